@@ -1,0 +1,196 @@
+// The configuration record of a run: general settings, fixed tables and the
+// ordered lists of file areas, links, announce groups and uplinks.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "util/address.h"
+
+namespace kv {
+
+enum tObType : uint8_t { otNone = 0, otBT = 1, otFD = 2, otTMail = 3 };
+
+// File area flags.
+constexpr uint32_t kAreaPassthrough = 1;
+constexpr uint32_t kAreaDupe = 2;
+constexpr uint32_t kAreaCrc = 4;
+constexpr uint32_t kAreaTouch = 8;
+constexpr uint32_t kAreaMandatory = 32;
+constexpr uint32_t kAreaNoPause = 64;
+constexpr uint32_t kAreaNewFilesHatch = 128;
+constexpr uint32_t kAreaCostSharing = 256;
+constexpr uint32_t kAreaHidden = 512;
+constexpr uint32_t kAreaRemoteChange = 1024;
+
+// Link options.
+constexpr uint32_t kUserSendTic = 1;
+constexpr uint32_t kUserNotify = 2;
+constexpr uint32_t kUserAutoCreate = 4;
+constexpr uint32_t kUserAdmin = 8;
+constexpr uint32_t kUserNmAnnounce = 16;
+
+// FileFix permissions.
+constexpr uint32_t kMayConnect = 1;
+constexpr uint32_t kMayDisconnect = 2;
+constexpr uint32_t kMayPause = 4;
+constexpr uint32_t kMayPassword = 8;
+constexpr uint32_t kMayCompression = 16;
+constexpr uint32_t kMayTic = 32;
+constexpr uint32_t kMayNotify = 64;
+constexpr uint32_t kMayRescan = 128;
+
+enum tMailFlavour : uint8_t { mfNotSet = 0, mfNormal = 1, mfDirect = 2, mfHold = 3, mfCrash = 4 };
+enum tAnnounceType : uint8_t { atEchomail = 0, atNetmail = 1 };
+
+// Table capacities.
+constexpr size_t kMaxAddresses = 100;
+constexpr size_t kMaxDomains = 50;
+constexpr size_t kMaxPackers = 50;
+constexpr size_t kMaxGroupNames = 255;
+constexpr size_t kMaxArcNames = 50;
+constexpr size_t kMaxMgrNames = 20;
+
+using tGroupSet = std::bitset<256>;
+
+struct tUser {
+  std::string Name;  // up to 40
+  tAddress Addr;
+  tAddress ArcAddr;
+  tAddress OwnAddr;
+  bool Active = false;
+  int32_t Level = 0;
+  tGroupSet Groups;
+  std::string Pwd;  // up to 20, upper case
+  uint8_t Mail = mfNotSet;
+  bool Sends = false;
+  bool Receives = false;
+  uint32_t Flags = 0;
+  uint8_t Packer = 0;
+  bool PackTICs = false;
+  bool PackFiles = false;
+  uint32_t May = 0;
+  uint8_t AutoCreate = 0;
+};
+
+struct tAreaLink {
+  tUser* User = nullptr;  // owned by tConfig::Users
+  bool Receive = false;
+  bool Send = false;
+};
+
+struct tFileArea {
+  std::string Area;        // up to 40, case kept
+  std::string Desc;        // up to 80
+  std::string BBSArea;     // up to 40
+  std::string Path;        // up to 150
+  std::string MoveTo;      // up to 150; empty = none
+  std::string ReplaceExt;  // up to 10
+  uint8_t Group = 0;
+  int32_t Level = 0;
+  tAddress Addr;
+  uint32_t Flags = 0;
+  uint32_t LastHatch = 0;  // seconds since 1970
+  int32_t CostPerMB = 0;
+  tGroupSet Announce;
+  std::list<tAreaLink> Links;
+};
+
+struct tPacker {
+  uint8_t Number = 0;
+  std::string Extension;  // up to 3
+  std::string CmdLine;    // up to 80
+};
+
+struct tDomain {
+  std::string Name;    // up to 20
+  std::string Abbrev;  // up to 20
+};
+
+struct tGroupName {
+  uint8_t Number = 0;
+  std::string Name;  // up to 40
+};
+
+struct tArcName {
+  std::string Mask;  // up to 20
+  uint8_t Unpacker = 0;
+};
+
+struct tAnnounceGroup {
+  uint8_t Number = 1;
+  std::string Name;      // up to 40
+  std::string Area;      // up to 150: message area identifier
+  std::string Subj;      // up to 72
+  std::string FromName;  // up to 30
+  tAddress From;
+  std::string ToName;  // up to 30
+  tAddress To;
+  uint8_t Type = atEchomail;
+};
+
+struct tUplink {
+  std::string Name;     // up to 40
+  std::string ConfMgr;  // up to 20
+  uint8_t Group = 0;
+  int32_t Level = 0;
+  tAddress Addr;
+  std::string Pwd;       // up to 20, case kept
+  std::string AreaList;  // up to 150
+  bool Unconditional = false;
+};
+
+struct tConfig {
+  std::string Sysop;  // up to 40
+  std::string BBS;    // up to 40
+  std::string FlagDir;
+  std::string Inbound;
+  uint8_t ObType = otNone;
+  std::string Outbound;
+  std::string TicOut;
+  std::string Netmail;
+  std::string Bad;
+  std::string Passthrough;
+  uint8_t DescPos = 0;
+  char LDescChar = ' ';
+  bool AddDlCount = false;
+  uint8_t DlCountDigits = 0;
+  bool SingleDescLine = false;
+  bool CheckDest = true;
+  bool DelReq = false;
+  bool DelRsp = false;
+  std::string LocalPwd;  // up to 20
+  bool LongDirNames = false;
+  bool SplitDirs = true;
+  uint16_t MaxDupeAge = 0;
+  std::string HomeDir;  // up to 150, with its trailing separator
+  std::string AreasLog;
+  std::string BBSAreaLog;
+  std::string MsgIdFile;
+  std::string DupeFile;
+  std::string LongNameLst;
+  std::string NewAreasLst;
+  std::string ArcLst;
+  std::string PtLst;
+  bool CreateDirs = false;
+
+  std::vector<tAddress> Addresses;  // the first is the main address
+  std::vector<tDomain> Domains;
+  std::vector<tPacker> Packers;
+  std::vector<tPacker> Unpackers;
+  std::vector<tGroupName> GroupNames;
+  std::vector<tArcName> ArcNames;
+  std::vector<std::string> MgrNames;  // up to 20 each
+
+  // std::list keeps the addresses of elements stable: area links point at
+  // users, and commands add and remove elements during a run.
+  std::list<tFileArea> FileAreas;
+  std::list<tUser> Users;
+  std::list<tAnnounceGroup> AnnounceGroups;
+  std::list<tUplink> Uplinks;
+};
+
+}  // namespace kv

@@ -1,0 +1,93 @@
+// The configuration file as ordered sections and entries, with a cursor and
+// editing operations, written back whole in a normalised form.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kv {
+
+constexpr size_t kCfgFileNameMax = 128;
+constexpr size_t kCfgSectionMax = 20;
+constexpr size_t kCfgKeyMax = 20;
+constexpr size_t kCfgValueMax = 80;
+constexpr size_t kCfgCommentMax = 100;
+
+struct tConfigEntry {
+  std::string Key;  // as written; ";" marks a comment line
+  std::string Value;
+  std::string Comment;
+  [[nodiscard]] bool IsComment() const { return Key == ";"; }
+};
+
+struct tConfigSection {
+  std::string Name;  // upper case; empty for lines before the first header
+  std::list<tConfigEntry> Entries;
+};
+
+class tConfigFile {
+ public:
+  explicit tConfigFile(tPlatform& platform) : platform_(platform) {}
+  tConfigFile(const tConfigFile&) = delete;
+  tConfigFile& operator=(const tConfigFile&) = delete;
+
+  // Loads the file; an unreadable file leaves the model empty.
+  void OpenConfig(std::string_view fileName);
+  // Loads from text (what OpenConfig does after reading the file).
+  void LoadText(std::string_view content);
+  // Writes the model back; silently stops on failure. Nothing is written
+  // when the model holds no section.
+  void SaveConfig();
+  void CloseConfig();
+  // The normalised form of the model.
+  [[nodiscard]] std::string Render() const;
+
+  [[nodiscard]] std::string GetValue(std::string_view section, std::string_view key);
+
+  [[nodiscard]] size_t CountEntries(std::string_view section);
+  void FirstEntry(std::string_view section);
+  [[nodiscard]] bool NextEntry();
+  [[nodiscard]] bool PrevEntry();
+  [[nodiscard]] std::string EntryKey() const;
+  [[nodiscard]] std::string EntryValue() const;
+
+  void SetValue(std::string_view section, std::string_view key, std::string_view value,
+                std::string_view comment);
+  void SetCurrent(std::string_view key, std::string_view value);
+  void AppendCurrent(std::string_view key, std::string_view value);
+  void InsertCurrent(std::string_view key, std::string_view value);
+  void DeleteCurrent();
+
+  [[nodiscard]] const std::list<tConfigSection>& Sections() const { return sections_; }
+  [[nodiscard]] const std::string& FileName() const { return fileName_; }
+
+ private:
+  using tSectionIt = std::list<tConfigSection>::iterator;
+  using tEntryIt = std::list<tConfigEntry>::iterator;
+
+  // True when found; otherwise the last section is current.
+  bool FindSection(std::string_view name);
+  // Within the current section; true when found, otherwise the cursor moves
+  // to the last entry.
+  bool FindKey(std::string_view key);
+  [[nodiscard]] bool HasCursor() const;
+  void SetCursor(tSectionIt section, tEntryIt entry);
+  void Reset();
+
+  tPlatform& platform_;
+  std::string fileName_;
+  std::list<tConfigSection> sections_;
+  tSectionIt section_ = sections_.end();  // end() when there is no current section
+  // The cursor entry and the section that holds it. Walking and editing at the
+  // cursor work in that section, which need not be the current one (counting
+  // or looking up another section moves only the current section).
+  tSectionIt entrySection_ = sections_.end();
+  tEntryIt entry_;  // valid only when entryValid_
+  bool entryValid_ = false;
+};
+
+}  // namespace kv

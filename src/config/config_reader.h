@@ -1,0 +1,94 @@
+// What the section parsers share while the configuration is read: the file
+// model, the record being filled, the log, and the debug echo.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/config.h"
+#include "config/config_file.h"
+#include "platform/platform.h"
+#include "run/log.h"
+
+namespace kv {
+
+struct tConfigReader {
+  tPlatform& Platform;
+  tLog& Log;
+  tConfigFile& File;
+  tConfig& Config;
+  bool Debug = false;
+  // Set by a parser that meets a fatal configuration error.
+  std::string Fatal;
+
+  // Records a fatal error; the parser then returns false.
+  bool Fail(std::string_view message) {
+    Fatal = message;
+    return false;
+  }
+  // One line of the debug echo (only in debug mode).
+  void Echo(std::string_view line);
+  // The end of a section in debug mode: "<Return>" and one line of input.
+  void Pause();
+  // Environment references of a configured value expanded.
+  [[nodiscard]] std::string Expand(std::string_view value);
+  // A directory check: creates the directory with CREATEDIRS or reports it.
+  // `created` and `missing` are the two log texts.
+  void CheckDir(std::string_view path, std::string_view created, std::string_view missing);
+};
+
+// Value conventions shared by the sections.
+
+// ON, Y, YES, 1, J, JA (any case) are true; an empty value keeps `deflt`.
+[[nodiscard]] bool GeneralSwitch(std::string_view value, bool deflt);
+// TRUE, ON, 1, or any value containing a Y, are true.
+[[nodiscard]] bool UserSwitch(std::string_view value);
+// The elements of a comma list, as written.
+[[nodiscard]] std::vector<std::string> CommaList(std::string_view value);
+// Text before and after the first comma; without a comma the first part is
+// empty and the whole value is the second.
+[[nodiscard]] std::pair<std::string, std::string> SplitPair(std::string_view value);
+// A word of a flag list: upper case, leading blanks removed (trailing blanks
+// stay and make the word unknown).
+[[nodiscard]] std::string ListWord(std::string_view element);
+
+// Walks a section of blocks, each opened by an entry with the key `openKey`:
+// `open` gets the opening value, `handle` every entry up to the next opening
+// entry; an empty line of the debug echo follows each block. The walk ends
+// with the section or at an entry that does not open a block where one is
+// expected. The number of blocks read.
+size_t WalkBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
+                  const std::function<void(const std::string& value)>& open,
+                  const std::function<void(const std::string& key, const std::string& value)>& handle);
+
+struct tFlagWord {
+  std::string_view Word;
+  uint32_t Bit;
+};
+// The bit of a list word, 0 when the table does not know it.
+[[nodiscard]] uint32_t LookupFlag(const std::vector<tFlagWord>& table, std::string_view word);
+// "n1 n2 ... " for every member 1..255 of the set, each followed by a blank.
+[[nodiscard]] std::string GroupSetText(const tGroupSet& set);
+// The password as asterisks of the same length, for the debug echo.
+[[nodiscard]] std::string MaskPassword(std::string_view pwd);
+[[nodiscard]] std::string_view BoolText(bool value);  // TRUE or FALSE
+
+// The section parsers, in reading order; false after a fatal error (in Fatal).
+[[nodiscard]] bool ReadGeneral(tConfigReader& reader, std::string_view configFile);
+[[nodiscard]] bool ReadAddresses(tConfigReader& reader);
+[[nodiscard]] bool ReadDomains(tConfigReader& reader);
+[[nodiscard]] bool ReadPackers(tConfigReader& reader, std::string_view section,
+                               std::vector<tPacker>& table);
+[[nodiscard]] bool ReadGroups(tConfigReader& reader);
+[[nodiscard]] bool ReadAnnounceGroups(tConfigReader& reader);
+[[nodiscard]] bool ReadFileAreas(tConfigReader& reader);
+[[nodiscard]] bool ReadUsers(tConfigReader& reader);
+[[nodiscard]] bool ReadUplinks(tConfigReader& reader);
+[[nodiscard]] bool ReadArcNames(tConfigReader& reader);
+[[nodiscard]] bool ReadMgrNames(tConfigReader& reader);
+
+}  // namespace kv

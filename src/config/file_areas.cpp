@@ -1,0 +1,143 @@
+// The FILEAREAS section: one file area per AREA block.
+#include <optional>
+
+#include "config/config_reader.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+const std::vector<tFlagWord> kAreaFlagWords = {
+    {"PASSTHROUGH", kAreaPassthrough}, {"PT", kAreaPassthrough},
+    {"DUPE", kAreaDupe},               {"DUPECHECK", kAreaDupe},
+    {"CRC", kAreaCrc},                 {"TOUCH", kAreaTouch},
+    {"MANDATORY", kAreaMandatory},     {"MAN", kAreaMandatory},
+    {"NOPAUSE", kAreaNoPause},         {"NEWFILESHATCH", kAreaNewFilesHatch},
+    {"NEW", kAreaNewFilesHatch},       {"HATCH", kAreaNewFilesHatch},
+    {"COSTSHARING", kAreaCostSharing}, {"CS", kAreaCostSharing},
+    {"HIDDEN", kAreaHidden},           {"HID", kAreaHidden},
+    {"REMOTECHANGE", kAreaRemoteChange}, {"REMOTE", kAreaRemoteChange},
+    {"REM", kAreaRemoteChange},
+};
+
+class tAreaReader {
+ public:
+  tAreaReader(tConfigReader& reader, tFileArea& area) : r_(reader), area_(area) {}
+  void Handle(const std::string& key, const std::string& value);
+
+ private:
+  // A number setting; logs `what` and gives 0 when the value is no number.
+  int64_t Number(const std::string& value, std::string_view what) {
+    std::optional<int64_t> number = StrToNum(value);
+    if (!number) r_.Log.Write(1, Illegal(what, value));
+    return number.value_or(0);
+  }
+  std::string Illegal(std::string_view what, std::string_view value) const {
+    return "Illegal " + std::string(what) + " \"" + std::string(value) + "\" for Area \"" +
+           area_.Area + "\"";
+  }
+  std::string ForArea() const { return "\" for area \"" + area_.Area + "\""; }
+  void CheckPath(std::string_view path, std::string_view kind);
+  void AddAnnounce(const std::string& value);
+  void AddFlags(const std::string& value);
+
+  tConfigReader& r_;
+  tFileArea& area_;
+};
+
+void tAreaReader::CheckPath(std::string_view path, std::string_view kind) {
+  std::string quoted = "\"" + std::string(path) + "\"";
+  std::string area = " area \"" + area_.Area + "\"";
+  r_.CheckDir(path, "created " + std::string(kind) + "directory " + quoted + " for" + area,
+              std::string(kind) + "directory " + quoted + " of" + area + " does not exist!");
+}
+
+void tAreaReader::AddAnnounce(const std::string& value) {
+  for (const std::string& element : CommaList(value)) {
+    std::optional<int64_t> group = StrToNum(element);
+    if (!group) {
+      r_.Log.Write(1, "Invalid Announcegroup \"" + element + ForArea());
+      continue;
+    }
+    area_.Announce.set(static_cast<uint8_t>(*group));
+  }
+  r_.Echo("AnnounceGroups: " + GroupSetText(area_.Announce));
+}
+
+void tAreaReader::AddFlags(const std::string& value) {
+  for (const std::string& element : CommaList(value)) {
+    std::string word = ListWord(element);
+    uint32_t bit = LookupFlag(kAreaFlagWords, word);
+    if (bit == 0) {
+      r_.Log.Write(1, "Invalid flag \"" + word + ForArea());
+      continue;
+    }
+    area_.Flags |= bit;
+  }
+}
+
+void tAreaReader::Handle(const std::string& key, const std::string& value) {
+  std::string upper = UpperCase(key);
+  if (upper == "ADDR") {
+    area_.Addr = ParseAddress(UpperCase(value));
+    r_.Echo("Addr: " + FormatAddress(area_.Addr));
+  } else if (upper == "LEVEL") {
+    area_.Level = static_cast<int32_t>(Number(value, "level"));
+    r_.Echo("Level: " + IntToStr(area_.Level));
+  } else if (upper == "GROUP") {
+    area_.Group = static_cast<uint8_t>(Number(value, "group"));
+    r_.Echo("Group: " + IntToStr(area_.Group));
+  } else if (upper == "COSTPERMB") {
+    area_.CostPerMB = static_cast<int32_t>(Number(value, "cost"));
+    r_.Echo("CostPerMB: " + IntToStr(area_.CostPerMB));
+  } else if (upper == "LASTHATCH") {
+    std::optional<uint32_t> time = HexToNum(value);
+    if (!time) r_.Log.Write(1, Illegal("LastHatch time", value));
+    area_.LastHatch = time.value_or(0);
+    r_.Echo("LastHatch: " + IntToStr(area_.LastHatch));
+  } else if (upper == "DESC") {
+    area_.Desc = Cut(value, 80);
+    r_.Echo("Desc: " + area_.Desc);
+  } else if (upper == "BBSAREA") {
+    area_.BBSArea = Cut(value, 40);
+    r_.Echo("BBSArea: " + area_.BBSArea);
+  } else if (upper == "PATH") {
+    area_.Path = Cut(r_.Expand(value), 150);
+    if (!area_.Path.empty()) CheckPath(area_.Path, "");
+    r_.Echo("Path: " + area_.Path);
+  } else if (upper == "MOVETO") {
+    area_.MoveTo = Cut(r_.Expand(value), 150);
+    if (!area_.MoveTo.empty()) CheckPath(area_.MoveTo, "oldfiles-");
+    r_.Echo("MoveTo: " + area_.MoveTo);
+  } else if (upper == "REPLACEEXT") {
+    area_.ReplaceExt = Cut(value, 10);
+    r_.Echo("ReplaceExt: " + area_.ReplaceExt);
+  } else if (upper == "ANNOUNCE") {
+    AddAnnounce(value);
+  } else if (upper == "FLAGS") {
+    AddFlags(value);
+  } else {
+    r_.Log.Write(1, "Unknown or out of sequence keyword: \"" + key + "=" + value + "\"");
+  }
+}
+
+}  // namespace
+
+bool ReadFileAreas(tConfigReader& reader) {
+  std::list<tFileArea>& areas = reader.Config.FileAreas;
+  std::optional<tAreaReader> areaReader;
+  size_t count = WalkBlocks(
+      reader, "FILEAREAS", "AREA",
+      [&](const std::string& value) {
+        tFileArea& area = areas.emplace_back();
+        area.Area = Cut(value, 40);
+        reader.Echo("Area \"" + area.Area + "\"");
+        areaReader.emplace(reader, area);
+      },
+      [&](const std::string& key, const std::string& value) { areaReader->Handle(key, value); });
+  if (count == 0) return reader.Fail("No FileAreas defined");
+  reader.Pause();
+  return true;
+}
+
+}  // namespace kv

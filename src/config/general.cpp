@@ -1,0 +1,179 @@
+// The GENERAL section and the reading of the whole configuration.
+#include "config/config_reader.h"
+#include "config/read_config.h"
+#include "platform/dos_path.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+constexpr size_t kPathMax = 150;
+constexpr size_t kNameMax = 40;
+constexpr size_t kLocalPwdMax = 20;
+constexpr size_t kLogNameMax = 80;
+
+class tGeneralReader {
+ public:
+  explicit tGeneralReader(tConfigReader& reader) : r_(reader), cfg_(reader.Config) {}
+
+  bool Read(std::string_view configFile);
+
+ private:
+  std::string Raw(std::string_view key) { return r_.File.GetValue("GENERAL", key); }
+  std::string Expanded(std::string_view key, size_t max = kPathMax) {
+    return Cut(r_.Expand(Raw(key)), max);
+  }
+  bool Switch(std::string_view key, bool deflt) { return GeneralSwitch(Raw(key), deflt); }
+  // A directory setting that must be given.
+  bool RequiredDir(std::string_view key, std::string& field, std::string_view missing,
+                   std::string_view kind) {
+    field = Expanded(key);
+    if (field.empty()) return r_.Fail(missing);
+    CheckDir(field, kind);
+    return true;
+  }
+  void CheckDir(std::string_view path, std::string_view kind);
+  std::string DefaultFile(std::string_view key, std::string_view name) {
+    std::string value = Expanded(key);
+    return value.empty() ? Cut(cfg_.HomeDir + std::string(name), kPathMax) : value;
+  }
+  bool ReadDirectories();
+  bool ReadFileLists();
+  bool ReadListFiles();
+
+  tConfigReader& r_;
+  tConfig& cfg_;
+};
+
+void tGeneralReader::CheckDir(std::string_view path, std::string_view kind) {
+  std::string quoted = "\"" + std::string(path) + "\"";
+  r_.CheckDir(path, "created " + std::string(kind) + "-directory " + quoted,
+              std::string(kind) + "-directory " + quoted + " does not exist!");
+}
+
+bool tGeneralReader::ReadDirectories() {
+  if (!RequiredDir("FLAGDIR", cfg_.FlagDir, "No Semaphore directory defined!", "semaphore")) {
+    return false;
+  }
+  if (!RequiredDir("INBOUND", cfg_.Inbound, "No InBound defined!", "inbound")) return false;
+
+  std::string obType = UpperCase(Raw("OBTYPE"));
+  if (obType == "BT") {
+    cfg_.ObType = otBT;
+  } else if (obType == "FD") {
+    cfg_.ObType = otFD;
+  } else if (obType == "TMAIL") {
+    cfg_.ObType = otTMail;
+  } else {
+    return r_.Fail("invalid outbound-type \"" + obType + "\"!");
+  }
+
+  cfg_.Outbound = Expanded("OUTBOUND");
+  if (cfg_.Outbound.empty() && cfg_.ObType != otTMail) return r_.Fail("No OutBound defined!");
+  if (cfg_.ObType == otBT) CheckDir(cfg_.Outbound, "outbound");
+
+  cfg_.TicOut = Expanded("TICOUT");
+  if (cfg_.TicOut.empty()) cfg_.TicOut = cfg_.Outbound;
+  CheckDir(cfg_.TicOut, "tic");
+
+  cfg_.Netmail = Expanded("NETMAIL");
+  if (cfg_.Netmail.empty()) return r_.Fail("No NetMail area defined!");
+  if (!RequiredDir("BAD", cfg_.Bad, "No BadFiles directory defined!", "badfiles")) return false;
+  return RequiredDir("PASSTHROUGH", cfg_.Passthrough, "No Passthrough directory defined!",
+                     "passthrough");
+}
+
+bool tGeneralReader::ReadFileLists() {
+  cfg_.DescPos = static_cast<uint8_t>(NumOrZero(Expanded("DESCPOS")));
+  std::string ldescChar = Raw("LDESCCHAR");
+  cfg_.LDescChar = ldescChar.empty() ? ' ' : ldescChar[0];
+  cfg_.AddDlCount = Switch("ADDDLCOUNT", false);
+  cfg_.SingleDescLine = Switch("SINGLEDESCLINE", false);
+  cfg_.DlCountDigits = static_cast<uint8_t>(NumOrZero(Expanded("DLCOUNTDIGITS")));
+  if (cfg_.AddDlCount && cfg_.DlCountDigits == 0) return r_.Fail("Invalid DLCountDigits!");
+  cfg_.MaxDupeAge = static_cast<uint16_t>(NumOrZero(Expanded("MAXDUPEAGE")));
+  if (cfg_.MaxDupeAge == 0) return r_.Fail("Invalid MaxDupeAge!");
+  cfg_.CheckDest = Switch("CHECKDEST", true);
+  cfg_.DelReq = Switch("DELREQ", false);
+  cfg_.DelRsp = Switch("DELRSP", false);
+  cfg_.LocalPwd = Cut(Raw("LOCALPWD"), kLocalPwdMax);
+  if (cfg_.LocalPwd.empty()) return r_.Fail("No LocalPwd defined!");
+  cfg_.LongDirNames = Switch("LONGDIRNAMES", false);
+  cfg_.SplitDirs = Switch("SPLITDIRS", true);
+  return true;
+}
+
+bool tGeneralReader::ReadListFiles() {
+  cfg_.AreasLog = DefaultFile("AREASLOG", "areas.log");
+  cfg_.BBSAreaLog = DefaultFile("BBSAREALOG", "bbsarea.log");
+  cfg_.LongNameLst = DefaultFile("LONGNAMELST", "longname.lst");
+  cfg_.NewAreasLst = DefaultFile("NEWAREASLST", "newareas.kv");
+  cfg_.ArcLst = DefaultFile("ARCLST", "arc.lst");
+  cfg_.PtLst = DefaultFile("PTLST", "pt.lst");
+  cfg_.MsgIdFile = Expanded("MSGIDFILE");
+  if (cfg_.MsgIdFile.empty()) {
+    std::string msgIdDir = r_.Platform.GetEnv("MSGID").value_or("");
+    cfg_.MsgIdFile = msgIdDir.empty() ? cfg_.HomeDir + "msgid.dat"
+                                      : AddBackslash(msgIdDir) + "msgid.dat";
+    cfg_.MsgIdFile = Cut(cfg_.MsgIdFile, kPathMax);
+  }
+  cfg_.DupeFile = DefaultFile("DUPEFILE", "kelvane.dup");
+
+  cfg_.Sysop = Expanded("SYSOP", kNameMax);
+  if (cfg_.Sysop.empty()) return r_.Fail("No SysOp name defined!");
+  cfg_.BBS = Expanded("BBS", kNameMax);
+  if (cfg_.BBS.empty()) return r_.Fail("No BBS name defined!");
+  return true;
+}
+
+bool tGeneralReader::Read(std::string_view configFile) {
+  cfg_.HomeDir = Cut(DirPart(configFile), kPathMax);
+  std::string logLevel = Expanded("LogLevel");
+  r_.Log.SetLogLevel(logLevel.empty() ? 5 : static_cast<uint8_t>(NumOrZero(logLevel)));
+  std::string dispLevel = Expanded("DispLevel");
+  r_.Log.SetDispLevel(dispLevel.empty() ? 5 : static_cast<uint8_t>(NumOrZero(dispLevel)));
+  cfg_.CreateDirs = Switch("CREATEDIRS", false);
+  return ReadDirectories() && ReadFileLists() && ReadListFiles();
+}
+
+// The other sections, in the order in which they depend on each other:
+// FILEAREAS before USER, which attaches links to the areas.
+bool ReadSections(tConfigReader& reader) {
+  tConfig& cfg = reader.Config;
+  return ReadAddresses(reader) && ReadDomains(reader) &&
+         ReadPackers(reader, "PACKER", cfg.Packers) &&
+         ReadPackers(reader, "UNPACKER", cfg.Unpackers) && ReadGroups(reader) &&
+         ReadAnnounceGroups(reader) && ReadFileAreas(reader) && ReadUsers(reader) &&
+         ReadUplinks(reader) && ReadArcNames(reader) && ReadMgrNames(reader);
+}
+
+}  // namespace
+
+bool ReadGeneral(tConfigReader& reader, std::string_view configFile) {
+  return tGeneralReader(reader).Read(configFile);
+}
+
+int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log,
+                      tConfigFile& file, tConfig& config, std::string& fatal) {
+  file.OpenConfig(options.ConfigFile);
+  std::string logName = ExpandEnv(file.GetValue("GENERAL", "LOG"), platform);
+  if (logName.empty()) {
+    platform.ConsoleWrite("No Log defined!\n");
+    return kExitNoLog;
+  }
+  std::string title = std::string(kProductName) + std::string(kVersion);
+  if (!log.OpenLog(Cut(logName, kLogNameMax), "KELVANE", title)) {
+    platform.ConsoleWrite("Couldn't open Log!\n");
+    return kExitNoLog;
+  }
+
+  tConfigReader reader{platform, log, file, config, options.Debug, {}};
+  if (!ReadGeneral(reader, options.ConfigFile) || !ReadSections(reader)) {
+    fatal = reader.Fatal;
+    return kExitConfigError;
+  }
+  reader.Pause();
+  return 0;
+}
+
+}  // namespace kv

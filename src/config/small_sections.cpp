@@ -1,0 +1,117 @@
+// The one-line table sections and the named lists: ADDRESSES, DOMAINS,
+// PACKER, UNPACKER, GROUPS, ARCNAMES and MGRNAMES.
+#include <functional>
+
+#include "config/config_reader.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+// Calls `handle` with key and value of every non-comment entry of the section;
+// false when the section has none.
+bool ForEachEntry(tConfigFile& file, std::string_view section,
+                  const std::function<void(const std::string&, const std::string&)>& handle) {
+  if (file.CountEntries(section) == 0) return false;
+  file.FirstEntry(section);
+  do {
+    handle(file.EntryKey(), file.EntryValue());
+  } while (file.NextEntry());
+  return true;
+}
+
+// True when the table has room; logs once when it is full.
+template <typename T>
+bool HasRoom(tConfigReader& reader, const std::vector<T>& table, size_t capacity,
+             std::string_view section, bool& warned) {
+  if (table.size() < capacity) return true;
+  if (!warned) {
+    reader.Log.Write(1, "Too many entries in section " + std::string(section) + ", only " +
+                            IntToStr(static_cast<int64_t>(capacity)) + " are used");
+    warned = true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReadAddresses(tConfigReader& reader) {
+  auto& table = reader.Config.Addresses;
+  bool warned = false;
+  bool any = ForEachEntry(reader.File, "ADDRESSES", [&](const std::string&, const std::string& v) {
+    if (!HasRoom(reader, table, kMaxAddresses, "ADDRESSES", warned)) return;
+    table.push_back(ParseAddress(v));
+    reader.Echo("Addr = " + FormatAddress(table.back()));
+  });
+  if (!any) return reader.Fail("No Addresses defined");
+  reader.Pause();
+  return true;
+}
+
+bool ReadDomains(tConfigReader& reader) {
+  auto& table = reader.Config.Domains;
+  bool warned = false;
+  bool any = ForEachEntry(reader.File, "DOMAINS", [&](const std::string&, const std::string& v) {
+    if (!HasRoom(reader, table, kMaxDomains, "DOMAINS", warned)) return;
+    auto [name, abbrev] = SplitPair(v);
+    table.push_back({Cut(name, 20), Cut(abbrev, 20)});
+    reader.Echo("Domain=\"" + table.back().Name + "\" Abbrev=\"" + table.back().Abbrev + "\"");
+  });
+  if (any) reader.Pause();
+  return true;
+}
+
+bool ReadPackers(tConfigReader& reader, std::string_view section, std::vector<tPacker>& table) {
+  bool warned = false;
+  bool any = ForEachEntry(reader.File, section, [&](const std::string&, const std::string& v) {
+    if (!HasRoom(reader, table, kMaxPackers, section, warned)) return;
+    auto [number, rest] = SplitPair(v);
+    auto [extension, cmdLine] = SplitPair(rest);
+    table.push_back({static_cast<uint8_t>(NumOrZero(number)), Cut(extension, 3), Cut(cmdLine, 80)});
+  });
+  if (any) reader.Pause();
+  return true;
+}
+
+bool ReadGroups(tConfigReader& reader) {
+  auto& table = reader.Config.GroupNames;
+  bool warned = false;
+  bool any = ForEachEntry(reader.File, "GROUPS", [&](const std::string&, const std::string& v) {
+    if (!HasRoom(reader, table, kMaxGroupNames, "GROUPS", warned)) return;
+    auto [number, name] = SplitPair(v);
+    table.push_back({static_cast<uint8_t>(NumOrZero(number)), Cut(name, 40)});
+  });
+  if (!any) return reader.Fail("No Groups defined");
+  reader.Pause();
+  return true;
+}
+
+bool ReadArcNames(tConfigReader& reader) {
+  auto& table = reader.Config.ArcNames;
+  bool warned = false;
+  bool any = ForEachEntry(reader.File, "ARCNAMES", [&](const std::string& k, const std::string& v) {
+    if (UpperCase(k) != "ARCNAME") return;
+    if (!HasRoom(reader, table, kMaxArcNames, "ARCNAMES", warned)) return;
+    auto [mask, number] = SplitPair(reader.Expand(v));
+    table.push_back({Cut(mask, 20), static_cast<uint8_t>(NumOrZero(number))});
+    reader.Echo("ArcName: \"" + table.back().Mask + "," + IntToStr(table.back().Unpacker) + "\"");
+  });
+  if (any) reader.Pause();
+  return true;
+}
+
+bool ReadMgrNames(tConfigReader& reader) {
+  auto& table = reader.Config.MgrNames;
+  bool warned = false;
+  bool any = ForEachEntry(reader.File, "MGRNAMES", [&](const std::string& k, const std::string& v) {
+    if (UpperCase(k) != "MGRNAME") return;
+    if (!HasRoom(reader, table, kMaxMgrNames, "MGRNAMES", warned)) return;
+    table.push_back(Cut(reader.Expand(v), 20));
+    reader.Echo("MgrName: \"" + table.back() + "\"");
+  });
+  if (table.empty()) return reader.Fail("No MgrNames defined");
+  if (any) reader.Pause();
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,111 @@
+#include <array>
+
+#include "config/config_reader.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+
+void tConfigReader::Echo(std::string_view line) {
+  if (!Debug) return;
+  std::string text(line);
+  text += '\n';
+  Platform.ConsoleWrite(text);
+}
+
+void tConfigReader::Pause() {
+  if (!Debug) return;
+  Platform.ConsoleWrite("<Return>\n");
+  (void)Platform.ConsoleReadLine();
+}
+
+std::string tConfigReader::Expand(std::string_view value) { return ExpandEnv(value, Platform); }
+
+void tConfigReader::CheckDir(std::string_view path, std::string_view created,
+                             std::string_view missing) {
+  if (DirExists(Platform, path)) return;
+  if (Config.CreateDirs) {
+    // As a sysop expects from CREATEDIRS: the message stands for the attempt;
+    // a directory that could not be made shows up when it is used.
+    (void)MakeDirs(Platform, path);
+    Log.Write(2, created);
+  } else {
+    Log.Write(2, missing);
+  }
+}
+
+size_t WalkBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
+                  const std::function<void(const std::string& value)>& open,
+                  const std::function<void(const std::string& key, const std::string& value)>& handle) {
+  tConfigFile& file = reader.File;
+  if (file.CountEntries(section) == 0) return 0;
+  file.FirstEntry(section);
+  size_t blocks = 0;
+  bool more = true;
+  while (more && UpperCase(file.EntryKey()) == openKey) {
+    open(file.EntryValue());
+    ++blocks;
+    while ((more = file.NextEntry()) && UpperCase(file.EntryKey()) != openKey) {
+      handle(file.EntryKey(), file.EntryValue());
+    }
+    reader.Echo("");
+  }
+  return blocks;
+}
+
+bool GeneralSwitch(std::string_view value, bool deflt) {
+  if (value.empty()) return deflt;
+  static constexpr std::array<std::string_view, 6> kTrue = {"ON", "Y", "YES", "1", "J", "JA"};
+  std::string upper = UpperCase(value);
+  for (std::string_view word : kTrue) {
+    if (upper == word) return true;
+  }
+  return false;
+}
+
+bool UserSwitch(std::string_view value) {
+  std::string upper = UpperCase(value);
+  return upper == "TRUE" || upper == "ON" || upper == "1" ||
+         upper.find('Y') != std::string::npos;
+}
+
+std::vector<std::string> CommaList(std::string_view value) {
+  std::vector<std::string> elements;
+  while (!value.empty()) {
+    size_t comma = value.find(',');
+    elements.emplace_back(value.substr(0, comma));
+    value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+  }
+  return elements;
+}
+
+std::pair<std::string, std::string> SplitPair(std::string_view value) {
+  size_t comma = value.find(',');
+  if (comma == std::string_view::npos) return {std::string(), std::string(value)};
+  return {std::string(value.substr(0, comma)), std::string(value.substr(comma + 1))};
+}
+
+std::string ListWord(std::string_view element) { return UpperCase(TrimLeft(element)); }
+
+uint32_t LookupFlag(const std::vector<tFlagWord>& table, std::string_view word) {
+  for (const tFlagWord& entry : table) {
+    if (entry.Word == word) return entry.Bit;
+  }
+  return 0;
+}
+
+std::string GroupSetText(const tGroupSet& set) {
+  std::string text;
+  for (int group = 1; group <= 255; ++group) {
+    if (!set.test(group)) continue;
+    text += IntToStr(group);
+    text += ' ';
+  }
+  return text;
+}
+
+std::string MaskPassword(std::string_view pwd) { return std::string(pwd.size(), '*'); }
+
+std::string_view BoolText(bool value) { return value ? "TRUE" : "FALSE"; }
+
+}  // namespace kv

@@ -1,0 +1,197 @@
+// File and directory operations of the POSIX host.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/dos_path.h"
+#include "platform/errors.h"
+#include "platform/host_internal.h"
+
+namespace kv {
+
+namespace {
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string HostParent(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash + 1);
+}
+
+// Renames only when the target is absent. Where the kernel or file system
+// cannot do that in one step, a hard link claims the new name, and for
+// directories a check comes before the rename.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+  if (link(from.c_str(), to.c_str()) == 0) {
+    if (unlink(from.c_str()) == 0) return 0;
+    int err = errno;
+    unlink(to.c_str());
+    return err;
+  }
+  if (errno == EEXIST || errno == ENOENT || errno == ENOSPC) return errno;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool Selected(const std::string& name, bool isDir, uint8_t attrs) {
+  if (name == "." || name == "..") return false;
+  if (name[0] == '.' && (attrs & saHidden) == 0) return false;
+  return (attrs & (isDir ? saDirs : saFiles)) != 0;
+}
+
+}  // namespace
+
+int16_t tHostPlatform::Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) {
+  return OpenHostFile(ResolveHostPath(path), mode, file);
+}
+
+std::optional<tFileInfo> tHostPlatform::Stat(std::string_view path) {
+  std::string host = ResolveHostPath(path);
+  struct stat st;
+  if (host.empty() || stat(host.c_str(), &st) != 0) return std::nullopt;
+  tFileInfo info;
+  info.IsDir = S_ISDIR(st.st_mode);
+  info.Size = info.IsDir ? 0 : static_cast<uint64_t>(st.st_size);
+  info.MTime = static_cast<int64_t>(st.st_mtime);
+  return info;
+}
+
+int16_t tHostPlatform::Remove(std::string_view path) {
+  std::string host = ResolveHostPath(path);
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrAccessDenied;
+  if (unlink(host.c_str()) != 0) return DosErrorFromErrno(errno, ikOther, host);
+  return kErrOk;
+}
+
+int16_t tHostPlatform::Rename(std::string_view from, std::string_view to) {
+  std::string src = ResolveHostPath(from);
+  struct stat srcSt;
+  if (lstat(src.c_str(), &srcSt) != 0) return DosErrorFromErrno(errno, ikOther, src);
+  std::string dst = ResolveHostPath(to);
+  struct stat dstSt;
+  if (lstat(dst.c_str(), &dstSt) == 0) {
+    bool sameFile = dstSt.st_dev == srcSt.st_dev && dstSt.st_ino == srcSt.st_ino;
+    if (!sameFile) return kErrAccessDenied;
+    // A new letter case of the same name: the file takes the name as written.
+    std::string written = HostParent(dst) + std::string(NamePart(to));
+    if (written == src) return kErrOk;
+    if (rename(src.c_str(), written.c_str()) != 0) return DosErrorFromErrno(errno, ikOther, written);
+    return kErrOk;
+  }
+  int err = RenameNoReplace(src, dst);
+  if (err == 0) return kErrOk;
+  if (err == EEXIST) return kErrAccessDenied;
+  return DosErrorFromErrno(err, ikOther, dst);
+}
+
+int16_t tHostPlatform::Replace(std::string_view from, std::string_view to) {
+  std::string src = ResolveHostPath(from);
+  std::string dst = ResolveHostPath(to);
+  if (rename(src.c_str(), dst.c_str()) != 0) {
+    int err = errno;
+    struct stat st;
+    if (lstat(src.c_str(), &st) != 0) return DosErrorFromErrno(errno, ikOther, src);
+    return DosErrorFromErrno(err, ikOther, dst);
+  }
+  return kErrOk;
+}
+
+int16_t tHostPlatform::MakeDir(std::string_view path) {
+  std::string host = ResolveHostPath(path);
+  if (mkdir(host.c_str(), 0777) != 0) return DosErrorFromErrno(errno, ikOther, host);
+  return kErrOk;
+}
+
+int16_t tHostPlatform::RemoveDir(std::string_view path) {
+  std::string host = ResolveHostPath(path);
+  if (rmdir(host.c_str()) != 0) {
+    // A directory that is not there is a path not found, as on DOS.
+    if (errno == ENOENT) return kErrPathNotFound;
+    return DosErrorFromErrno(errno, ikOther, host);
+  }
+  return kErrOk;
+}
+
+int16_t tHostPlatform::SetFileTime(std::string_view path, int64_t mtime) {
+  std::string host = ResolveHostPath(path);
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(mtime);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) {
+    return DosErrorFromErrno(errno, ikOther, host);
+  }
+  return kErrOk;
+}
+
+std::vector<tDirEntry> tHostPlatform::FindFiles(std::string_view pattern, uint8_t attrs) {
+  std::vector<tDirEntry> found;
+  std::string_view dirPart = DirPart(pattern);
+  std::string_view mask = NamePart(pattern);
+  if (mask.empty()) return found;
+  std::string dir = dirPart.empty() ? std::string(".") : ResolveHostPath(dirPart);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return found;
+  int dfd = dirfd(d);
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (!MatchMask(name, mask)) continue;
+    // Skip the stat of entries whose type already rules them out.
+    if (e->d_type == DT_DIR && !Selected(name, true, attrs)) continue;
+    if (e->d_type == DT_REG && !Selected(name, false, attrs)) continue;
+    struct stat st;
+    if (fstatat(dfd, e->d_name, &st, 0) != 0) continue;
+    bool isDir = S_ISDIR(st.st_mode);
+    if (!Selected(name, isDir, attrs)) continue;
+    tDirEntry entry;
+    entry.Name = std::move(name);
+    entry.IsDir = isDir;
+    entry.Size = isDir ? 0 : static_cast<uint64_t>(st.st_size);
+    entry.MTime = static_cast<int64_t>(st.st_mtime);
+    found.push_back(std::move(entry));
+  }
+  closedir(d);
+  return found;
+}
+
+int16_t tHostPlatform::CreateUnique(std::string_view dir, std::string& path) {
+  path.clear();
+  static constexpr char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string hostDir = dir.empty() ? std::string() : ResolveHostPath(dir);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "KV";
+    for (int i = 0; i < 6; ++i) name += kChars[uniqueNames_() % 36];
+    std::string candidate = JoinHost(hostDir, name);
+    // The name must be new in every letter case, not only as written.
+    if (ResolveMappedPath(candidate) != candidate) continue;
+    int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return DosErrorFromErrno(errno, ikOther, candidate);
+    }
+    close(fd);
+    path = JoinPath(dir, name);
+    return kErrOk;
+  }
+  return kErrAccessDenied;
+}
+
+std::string tHostPlatform::HostPath(std::string_view path) { return ResolveHostPath(path); }
+
+}  // namespace kv

@@ -1,0 +1,78 @@
+// Pieces of the POSIX host shared by its source files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kv {
+
+// What an operation was doing when errno was set; decides the few codes that
+// differ between reading and writing.
+enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
+
+// The one translation of errno into a DOS code. hostPath, when given, lets a
+// missing file (2) be told from a missing directory on the way (3).
+[[nodiscard]] int16_t DosErrorFromErrno(int err, tIoKind kind = ikOther,
+                                        const std::string& hostPath = {});
+
+// The system path mapped to the host (drive letters, separators) and resolved
+// without regard to letter case. Components that exist in no case keep the
+// case written.
+[[nodiscard]] std::string ResolveHostPath(std::string_view path);
+
+// Resolves an already mapped host path without regard to letter case.
+[[nodiscard]] std::string ResolveMappedPath(const std::string& mapped);
+
+// Opens a host path; 0 or the DOS code.
+[[nodiscard]] int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode,
+                                   std::unique_ptr<tFile>& file);
+
+class tHostPlatform : public tPlatform {
+ public:
+  tHostPlatform();
+
+  int16_t Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) override;
+  std::optional<tFileInfo> Stat(std::string_view path) override;
+  int16_t Remove(std::string_view path) override;
+  int16_t Rename(std::string_view from, std::string_view to) override;
+  int16_t Replace(std::string_view from, std::string_view to) override;
+  int16_t MakeDir(std::string_view path) override;
+  int16_t RemoveDir(std::string_view path) override;
+  int16_t SetFileTime(std::string_view path, int64_t mtime) override;
+  std::vector<tDirEntry> FindFiles(std::string_view pattern, uint8_t attrs) override;
+  int16_t CreateUnique(std::string_view dir, std::string& path) override;
+  std::string HostPath(std::string_view path) override;
+
+  int RunCommand(std::string_view cmdLine) override;
+
+  tDateTime Now() override;
+  int64_t UnixNow() override;
+  tDateTime ToLocal(int64_t unixTime) override;
+  int64_t FromLocal(const tDateTime& local) override;
+  void SleepMs(uint32_t ms) override;
+
+  std::optional<std::string> GetEnv(std::string_view name) override;
+
+  void SeedRandom(uint32_t seed) override;
+  uint32_t Random(uint32_t range) override;
+
+  uint64_t MemAvail() override;
+
+  void ConsoleWrite(std::string_view text) override;
+  std::string ConsoleReadLine() override;
+
+ private:
+  std::mt19937 random_;
+  // Unique names come from their own generator so that they do not disturb
+  // the seeded sequence of Random().
+  std::mt19937 uniqueNames_;
+};
+
+}  // namespace kv

@@ -1,0 +1,171 @@
+// Processes, clock, environment, random numbers, memory and console of the
+// POSIX host.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/host_internal.h"
+#include "platform/host_platform.h"
+
+extern char** environ;
+
+namespace kv {
+
+namespace {
+
+tDateTime FromTm(const struct tm& tm) {
+  tDateTime dt;
+  dt.Year = static_cast<uint16_t>(tm.tm_year + 1900);
+  dt.Month = static_cast<uint16_t>(tm.tm_mon + 1);
+  dt.Day = static_cast<uint16_t>(tm.tm_mday);
+  dt.DayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+  dt.Hour = static_cast<uint16_t>(tm.tm_hour);
+  dt.Min = static_cast<uint16_t>(tm.tm_min);
+  dt.Sec = static_cast<uint16_t>(tm.tm_sec);
+  return dt;
+}
+
+// MemAvailable counts what the kernel can hand out without swapping,
+// which is closer to DOS's free memory than the merely unused pages.
+std::optional<uint64_t> MemInfoAvailable() {
+  FILE* f = std::fopen("/proc/meminfo", "re");
+  if (f == nullptr) return std::nullopt;
+  char line[256];
+  std::optional<uint64_t> kb;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    unsigned long long value = 0;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &value) == 1) {
+      kb = value;
+      break;
+    }
+  }
+  std::fclose(f);
+  if (!kb) return std::nullopt;
+  return *kb * 1024;
+}
+
+void OnBreak(int) {
+  static const char kText[] = "^C\n";
+  ssize_t ignored = write(STDOUT_FILENO, kText, sizeof kText - 1);
+  (void)ignored;
+  _exit(255);
+}
+
+}  // namespace
+
+tHostPlatform::tHostPlatform()
+    : random_(static_cast<uint32_t>(std::time(nullptr))),
+      uniqueNames_(static_cast<uint32_t>(std::time(nullptr)) ^
+                   (static_cast<uint32_t>(getpid()) << 16)) {}
+
+int tHostPlatform::RunCommand(std::string_view cmdLine) {
+  std::string cmd(cmdLine);
+  const char* comspec = std::getenv("COMSPEC");
+  std::string shell = (comspec != nullptr && *comspec != '\0') ? comspec : "/bin/sh";
+  std::string flag = (comspec != nullptr && *comspec != '\0') ? "/C" : "-c";
+  char* argv[] = {shell.data(), flag.data(), cmd.data(), nullptr};
+  // What the system printed so far must come before what the command prints.
+  std::fflush(stdout);
+  pid_t pid;
+  if (posix_spawn(&pid, shell.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+tDateTime tHostPlatform::Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  time_t secs = ts.tv_sec;
+  localtime_r(&secs, &tm);
+  tDateTime dt = FromTm(tm);
+  dt.Sec100 = static_cast<uint16_t>(ts.tv_nsec / 10000000);
+  return dt;
+}
+
+int64_t tHostPlatform::UnixNow() { return static_cast<int64_t>(std::time(nullptr)); }
+
+tDateTime tHostPlatform::ToLocal(int64_t unixTime) {
+  time_t secs = static_cast<time_t>(unixTime);
+  struct tm tm;
+  if (localtime_r(&secs, &tm) == nullptr) return {};
+  return FromTm(tm);
+}
+
+int64_t tHostPlatform::FromLocal(const tDateTime& local) {
+  struct tm tm {};
+  tm.tm_year = local.Year - 1900;
+  tm.tm_mon = local.Month - 1;
+  tm.tm_mday = local.Day;
+  tm.tm_hour = local.Hour;
+  tm.tm_min = local.Min;
+  tm.tm_sec = local.Sec;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(mktime(&tm));
+}
+
+void tHostPlatform::SleepMs(uint32_t ms) {
+  struct timespec left;
+  left.tv_sec = ms / 1000;
+  left.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+std::optional<std::string> tHostPlatform::GetEnv(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void tHostPlatform::SeedRandom(uint32_t seed) { random_.seed(seed); }
+
+uint32_t tHostPlatform::Random(uint32_t range) {
+  if (range == 0) return 0;
+  return static_cast<uint32_t>((static_cast<uint64_t>(random_()) * range) >> 32);
+}
+
+uint64_t tHostPlatform::MemAvail() {
+  if (std::optional<uint64_t> avail = MemInfoAvailable()) return *avail;
+  long pages = sysconf(_SC_AVPHYS_PAGES);
+  long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages < 0 || pageSize < 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+void tHostPlatform::ConsoleWrite(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string tHostPlatform::ConsoleReadLine() {
+  std::string line;
+  int c;
+  while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::unique_ptr<tPlatform> MakeHostPlatform() { return std::make_unique<tHostPlatform>(); }
+
+void InstallBreakHandler() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnBreak;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace kv

@@ -1,0 +1,171 @@
+// An open host file over a file descriptor.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "platform/host_internal.h"
+
+namespace kv {
+
+namespace {
+
+class tPosixFile : public tFile {
+ public:
+  tPosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  ~tPosixFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  tPosixFile(const tPosixFile&) = delete;
+  tPosixFile& operator=(const tPosixFile&) = delete;
+
+  int16_t Read(char* buf, size_t len, size_t& got) override {
+    got = 0;
+    if (fd_ < 0) return kErrFileNotOpen;
+    while (got < len) {
+      ssize_t n = read(fd_, buf + got, len - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return DosErrorFromErrno(errno, ikRead);
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return kErrOk;
+  }
+
+  int16_t Write(std::string_view data) override {
+    if (fd_ < 0) return kErrFileNotOpen;
+    if (!writable_) return kErrAccessDenied;
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = write(fd_, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return DosErrorFromErrno(errno, ikWrite);
+      }
+      if (n == 0) return kErrDiskWrite;
+      done += static_cast<size_t>(n);
+    }
+    return kErrOk;
+  }
+
+  int16_t Seek(uint64_t pos) override { return SeekTo(static_cast<off_t>(pos), SEEK_SET); }
+  int16_t SeekEnd() override { return SeekTo(0, SEEK_END); }
+
+  uint64_t Tell() const override {
+    if (fd_ < 0) return 0;
+    off_t pos = lseek(fd_, 0, SEEK_CUR);
+    return pos < 0 ? 0 : static_cast<uint64_t>(pos);
+  }
+
+  int16_t Size(uint64_t& size) override {
+    size = 0;
+    if (fd_ < 0) return kErrFileNotOpen;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, ikRead);
+    size = static_cast<uint64_t>(st.st_size);
+    return kErrOk;
+  }
+
+  int16_t Truncate() override {
+    if (fd_ < 0) return kErrFileNotOpen;
+    if (!writable_) return kErrAccessDenied;
+    off_t pos = lseek(fd_, 0, SEEK_CUR);
+    if (pos < 0) return DosErrorFromErrno(errno, ikWrite);
+    while (ftruncate(fd_, pos) != 0) {
+      if (errno != EINTR) return DosErrorFromErrno(errno, ikWrite);
+    }
+    return kErrOk;
+  }
+
+  int16_t Lock(uint64_t offset, uint64_t length) override { return SetLock(offset, length, true); }
+  int16_t Unlock(uint64_t offset, uint64_t length) override {
+    return SetLock(offset, length, false);
+  }
+
+  int16_t Sync() override {
+    if (fd_ < 0) return kErrFileNotOpen;
+    if (fsync(fd_) != 0 && errno != EINVAL) return DosErrorFromErrno(errno, ikWrite);
+    return kErrOk;
+  }
+
+  int16_t Close() override {
+    if (fd_ < 0) return kErrFileNotOpen;
+    int rc = close(fd_);
+    fd_ = -1;
+    // Linux releases the descriptor even when close reports EINTR.
+    if (rc != 0 && errno != EINTR) return DosErrorFromErrno(errno, ikWrite);
+    return kErrOk;
+  }
+
+ private:
+  int16_t SeekTo(off_t pos, int whence) {
+    if (fd_ < 0) return kErrFileNotOpen;
+    if (lseek(fd_, pos, whence) < 0) return DosErrorFromErrno(errno, ikRead);
+    return kErrOk;
+  }
+
+  // Open-file-description locks belong to this open file, so two tFile
+  // objects of one process exclude each other as two DOS handles do. A read
+  // only descriptor can hold only a shared lock.
+  int16_t SetLock(uint64_t offset, uint64_t length, bool lock) {
+    if (fd_ < 0) return kErrFileNotOpen;
+    // A zero length would mean "to the end and beyond" here; DOS locks nothing.
+    if (length == 0) return kErrOk;
+    struct flock fl {};
+    fl.l_type = static_cast<short>(!lock ? F_UNLCK : (writable_ ? F_WRLCK : F_RDLCK));
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    while (fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EACCES) return kErrLockViolation;
+      return DosErrorFromErrno(errno);
+    }
+    return kErrOk;
+  }
+
+  int fd_;
+  bool writable_;
+};
+
+int OpenFlags(tOpenMode mode) {
+  switch (mode) {
+    case omRead:
+      return O_RDONLY;
+    case omReadWrite:
+      return O_RDWR;
+    case omCreate:
+      return O_RDWR | O_CREAT | O_TRUNC;
+    case omCreateNew:
+      return O_RDWR | O_CREAT | O_EXCL;
+    case omOpenOrCreate:
+      return O_RDWR | O_CREAT;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
+int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode, std::unique_ptr<tFile>& file) {
+  file.reset();
+  if (hostPath.empty()) return kErrPathNotFound;
+  int flags = OpenFlags(mode) | O_CLOEXEC;
+  int fd;
+  do {
+    fd = open(hostPath.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosErrorFromErrno(errno, ikOther, hostPath);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kErrAccessDenied;
+  }
+  file = std::make_unique<tPosixFile>(fd, mode != omRead);
+  return kErrOk;
+}
+
+}  // namespace kv

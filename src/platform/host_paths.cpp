@@ -1,0 +1,164 @@
+// Host path mapping, letter-case resolution and the errno translation.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/dos_path.h"
+#include "platform/errors.h"
+#include "platform/host_internal.h"
+
+namespace kv {
+
+namespace {
+
+bool Exists(const std::string& hostPath) {
+  struct stat st;
+  return lstat(hostPath.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HasLetter(std::string_view name) {
+  for (char c : name) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The first entry of dir (in directory order) whose name equals name
+// ignoring ASCII case.
+std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_view name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* e = readdir(d)) {
+    if (SameIgnoringCase(e->d_name, name)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The slow path: the path does not exist as written. The parent is resolved
+// first (itself taking the fast path when it exists), then the last name is
+// looked up in it.
+std::string ResolveMissing(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string parent;
+  std::string name = path;
+  if (slash != std::string::npos) {
+    parent = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+  if (!parent.empty() && parent != "/" && !Exists(parent)) parent = ResolveMappedPath(parent);
+  auto join = [&](std::string_view leaf) {
+    if (slash == std::string::npos) return std::string(leaf);
+    std::string out = parent;
+    if (out.back() != '/') out += '/';
+    out += leaf;
+    return out;
+  };
+  if (name.empty() || name == "." || name == ".." || !HasLetter(name)) return join(name);
+  std::string asWritten = join(name);
+  if (Exists(asWritten)) return asWritten;
+  if (std::optional<std::string> other = FindIgnoringCase(parent, name)) return join(*other);
+  return asWritten;
+}
+
+}  // namespace
+
+int16_t DosErrorFromErrno(int err, tIoKind kind, const std::string& hostPath) {
+  switch (err) {
+    case 0:
+      return kErrOk;
+    case ENOENT: {
+      if (hostPath.empty()) return kErrFileNotFound;
+      std::string parent = ParentOf(hostPath);
+      return (parent.empty() || IsDirectory(parent)) ? kErrFileNotFound : kErrPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case ENOTEMPTY:
+    case EBUSY:
+      return kErrAccessDenied;
+    case EEXIST:
+      return kErrFileExists;
+    case EXDEV:
+      return kErrNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrDiskWrite;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyOpenFiles;
+    case EBADF:
+      return kErrInvalidHandle;
+    case EAGAIN:
+      return kErrLockViolation;
+    case EIO:
+      return kind == ikRead ? kErrDiskRead : kErrDiskWrite;
+    default:
+      if (kind == ikRead) return kErrDiskRead;
+      if (kind == ikWrite) return kErrDiskWrite;
+      return kErrAccessDenied;
+  }
+}
+
+std::string ResolveMappedPath(const std::string& mapped) {
+  if (mapped.empty()) return mapped;
+  // Fast path: most accesses name an existing file exactly as stored.
+  if (Exists(mapped)) return mapped;
+  if (errno != ENOENT && errno != ENOTDIR) return mapped;
+
+  size_t end = mapped.size();
+  while (end > 1 && mapped[end - 1] == '/') --end;
+  std::string trimmed = mapped.substr(0, end);
+  std::string resolved = ResolveMissing(trimmed);
+  if (end < mapped.size()) resolved += '/';
+  return resolved;
+}
+
+std::string ResolveHostPath(std::string_view path) {
+  std::string mapped = MapToHost(path, [](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
+  return ResolveMappedPath(mapped);
+}
+
+}  // namespace kv

@@ -1,0 +1,140 @@
+// The host layer: the one interface through which the system reaches files,
+// directories, the clock, the environment, processes, locks and the console.
+//
+// Every path given to these operations is a path as the system writes it: DOS
+// style (drive letter, backslashes) or POSIX style. The host implementation
+// maps it at the moment of access (see dos_path.h) and resolves names without
+// regard to letter case.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace kv {
+
+// A local date and time, of the clock or of a file.
+struct tDateTime {
+  uint16_t Year = 0;
+  uint16_t Month = 0;      // 1-12
+  uint16_t Day = 0;        // 1-31
+  uint16_t DayOfWeek = 0;  // 0 = Sunday; only from the clock
+  uint16_t Hour = 0;
+  uint16_t Min = 0;
+  uint16_t Sec = 0;
+  uint16_t Sec100 = 0;  // hundredths; only from the clock
+};
+
+enum tOpenMode : uint8_t {
+  omRead,          // existing file, read only
+  omReadWrite,     // existing file, read and write
+  omCreate,        // create or truncate, read and write
+  omCreateNew,     // create only if absent (kErrFileExists otherwise)
+  omOpenOrCreate,  // read and write, created when absent, never truncated
+};
+
+// An open file. Closed by Close() or by the destructor. All sharing is
+// deny-none, as on the host.
+class tFile {
+ public:
+  virtual ~tFile() = default;
+  // Reads up to len bytes; got < len only at the end of the file.
+  [[nodiscard]] virtual int16_t Read(char* buf, size_t len, size_t& got) = 0;
+  [[nodiscard]] virtual int16_t Write(std::string_view data) = 0;
+  [[nodiscard]] virtual int16_t Seek(uint64_t pos) = 0;
+  [[nodiscard]] virtual int16_t SeekEnd() = 0;
+  [[nodiscard]] virtual uint64_t Tell() const = 0;
+  [[nodiscard]] virtual int16_t Size(uint64_t& size) = 0;
+  // Cuts the file at the current position.
+  [[nodiscard]] virtual int16_t Truncate() = 0;
+  // Non-blocking byte-range locks; kErrLockViolation when another open file
+  // holds an overlapping lock. Locks belong to this open file, not to the
+  // process, so two tFile objects on one file exclude each other.
+  [[nodiscard]] virtual int16_t Lock(uint64_t offset, uint64_t length) = 0;
+  [[nodiscard]] virtual int16_t Unlock(uint64_t offset, uint64_t length) = 0;
+  // Makes written data durable (used before a file replaces another).
+  [[nodiscard]] virtual int16_t Sync() = 0;
+  [[nodiscard]] virtual int16_t Close() = 0;
+};
+
+struct tFileInfo {
+  bool IsDir = false;
+  uint64_t Size = 0;
+  int64_t MTime = 0;  // seconds since 1970 UTC (host time)
+};
+
+struct tDirEntry {
+  std::string Name;  // name only, as stored on the host
+  bool IsDir = false;
+  uint64_t Size = 0;
+  int64_t MTime = 0;  // seconds since 1970 UTC (host time)
+};
+
+// Attribute selection of a directory search.
+enum tSearchAttr : uint8_t {
+  saFiles = 1,
+  saDirs = 2,
+  saHidden = 4,  // names beginning with a dot
+};
+
+class tPlatform {
+ public:
+  virtual ~tPlatform() = default;
+
+  // Files.
+  [[nodiscard]] virtual int16_t Open(std::string_view path, tOpenMode mode,
+                                     std::unique_ptr<tFile>& file) = 0;
+  [[nodiscard]] virtual std::optional<tFileInfo> Stat(std::string_view path) = 0;
+  [[nodiscard]] virtual int16_t Remove(std::string_view path) = 0;
+  // Renames like DOS: refuses (kErrAccessDenied) when the target exists;
+  // kErrNotSameDevice across file systems.
+  [[nodiscard]] virtual int16_t Rename(std::string_view from, std::string_view to) = 0;
+  // Atomically puts `from` in place of `to`, replacing it when it exists.
+  [[nodiscard]] virtual int16_t Replace(std::string_view from, std::string_view to) = 0;
+  [[nodiscard]] virtual int16_t MakeDir(std::string_view path) = 0;
+  [[nodiscard]] virtual int16_t RemoveDir(std::string_view path) = 0;
+  [[nodiscard]] virtual int16_t SetFileTime(std::string_view path, int64_t mtime) = 0;
+  // Entries of the directory part of `pattern` whose names match its last
+  // component as a DOS mask, in directory order.
+  [[nodiscard]] virtual std::vector<tDirEntry> FindFiles(std::string_view pattern,
+                                                         uint8_t attrs) = 0;
+  // Creates a new empty file with a unique name in dir; `path` receives its
+  // path, joined in the style of dir.
+  [[nodiscard]] virtual int16_t CreateUnique(std::string_view dir, std::string& path) = 0;
+  // The host path that a system path maps to, for texts handed to other
+  // programs (command lines).
+  [[nodiscard]] virtual std::string HostPath(std::string_view path) = 0;
+
+  // Processes: runs the command line through the command interpreter and
+  // waits; the exit code, or -1 when it could not be started.
+  [[nodiscard]] virtual int RunCommand(std::string_view cmdLine) = 0;
+
+  // Clock.
+  [[nodiscard]] virtual tDateTime Now() = 0;
+  [[nodiscard]] virtual int64_t UnixNow() = 0;  // seconds since 1970 UTC
+  [[nodiscard]] virtual tDateTime ToLocal(int64_t unixTime) = 0;
+  [[nodiscard]] virtual int64_t FromLocal(const tDateTime& local) = 0;
+  virtual void SleepMs(uint32_t ms) = 0;
+
+  // Environment.
+  [[nodiscard]] virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
+
+  // Pseudo-random numbers, seeded once per run.
+  virtual void SeedRandom(uint32_t seed) = 0;
+  [[nodiscard]] virtual uint32_t Random(uint32_t range) = 0;  // 0 .. range-1
+
+  // Free memory in bytes, for the "MemAvail" lines.
+  [[nodiscard]] virtual uint64_t MemAvail() = 0;
+
+  // Console.
+  virtual void ConsoleWrite(std::string_view text) = 0;
+  // One line of standard input without its line end; empty at end of input.
+  virtual std::string ConsoleReadLine() = 0;
+};
+
+}  // namespace kv

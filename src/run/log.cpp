@@ -1,0 +1,91 @@
+#include "run/log.h"
+
+#include <array>
+#include <utility>
+
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+
+namespace {
+
+constexpr size_t kLogFileNameMax = 80;
+constexpr size_t kProgramIdMax = 8;
+constexpr size_t kTitleMax = 80;
+
+// The first character of a line tells its level at a glance.
+char LevelMark(uint8_t level) {
+  constexpr std::array<char, 5> kMarks = {'!', '+', ':', '#', ' '};
+  return level >= 1 && level <= kMarks.size() ? kMarks[level - 1] : ' ';
+}
+
+std::string_view MonthName(uint16_t month) {
+  constexpr std::array<std::string_view, 12> kMonths = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return month >= 1 && month <= kMonths.size() ? kMonths[month - 1] : "???";
+}
+
+void AppendTwoDigits(std::string& out, uint16_t n) {
+  out += static_cast<char>('0' + n / 10 % 10);
+  out += static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
+tLog::~tLog() {
+  if (file_) (void)file_->Close();
+}
+
+bool tLog::OpenLog(std::string_view fileName, std::string_view programId,
+                   std::string_view title) {
+  fileName_ = Cut(fileName, kLogFileNameMax);
+  programId_ = Cut(programId, kProgramIdMax);
+  title_ = Cut(title, kTitleMax);
+  file_.reset();
+  std::unique_ptr<tFile> file;
+  if (OpenForAppend(platform_, fileName_, file) != 0 || !file) return false;
+  file_ = std::move(file);
+  level_ = 2;
+  logLevel_ = 5;
+  dispLevel_ = 0;
+  WriteLog("begin, " + title_);
+  return true;
+}
+
+void tLog::WriteLog(std::string_view text) {
+  if (!file_) return;
+  const tDateTime now = platform_.Now();
+  std::string line;
+  line.reserve(32 + text.size());
+  line += LevelMark(level_);
+  line += ' ';
+  AppendTwoDigits(line, now.Day);
+  line += ' ';
+  line += MonthName(now.Month);
+  line += ' ';
+  AppendTwoDigits(line, now.Hour);
+  line += ':';
+  AppendTwoDigits(line, now.Min);
+  line += ':';
+  AppendTwoDigits(line, now.Sec);
+  line += ' ';
+  line += programId_;
+  line += ' ';
+  line += text;
+  if (dispLevel_ >= level_) platform_.ConsoleWrite(line + "\n");
+  // A failed write must not stop the run; the next line tries again.
+  if (logLevel_ >= level_) (void)file_->Write(line + "\r\n");
+}
+
+void tLog::CloseLog() {
+  if (!file_) return;
+  level_ = 2;
+  // The two line feeds leave two empty lines before the next run's lines.
+  WriteLog("end, " + title_ + "\n\n");
+  const int16_t rc = file_->Close();
+  file_.reset();
+  if (rc != 0) platform_.ConsoleWrite("Kann LogFile " + fileName_ + " nicht schliessen!\n");
+}
+
+}  // namespace kv

@@ -1,0 +1,48 @@
+// The run's log: one text file, each line optionally echoed to the console.
+// A caller sets the level of a line (1 to 5) and then writes its text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kv {
+
+class tLog {
+ public:
+  explicit tLog(tPlatform& platform) : platform_(platform) {}
+  ~tLog();
+
+  // Opens (or creates) the file for appending and writes "begin, {title}";
+  // false when it can be neither opened nor created.
+  [[nodiscard]] bool OpenLog(std::string_view fileName, std::string_view programId,
+                             std::string_view title);
+  void SetLevel(uint8_t level) { level_ = level; }
+  void SetLogLevel(uint8_t level) { logLevel_ = level; }
+  void SetDispLevel(uint8_t level) { dispLevel_ = level; }
+  // One line at the current level; nothing when no log is open.
+  void WriteLog(std::string_view text);
+  // Level and text in one call.
+  void Write(uint8_t level, std::string_view text) {
+    SetLevel(level);
+    WriteLog(text);
+  }
+  // Writes "end, {title}" at level 2 and closes the file.
+  void CloseLog();
+  [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
+
+ private:
+  tPlatform& platform_;
+  std::unique_ptr<tFile> file_;
+  std::string fileName_;
+  std::string programId_;
+  std::string title_;
+  uint8_t level_ = 2;
+  uint8_t logLevel_ = 5;
+  uint8_t dispLevel_ = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,162 @@
+#include "run/run.h"
+
+#include "config/read_config.h"
+#include "platform/dos_path.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+void ConsoleLine(tPlatform& platform, std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  platform.ConsoleWrite(line);
+}
+
+void PrintMemAvail(tPlatform& platform) {
+  ConsoleLine(platform, "MemAvail: " + std::to_string(platform.MemAvail()));
+}
+
+tEnvLookup EnvOf(tPlatform& platform) {
+  return [&platform](std::string_view name) { return platform.GetEnv(name); };
+}
+
+// The outbound kinds the run can work with; TMAIL is read but not usable.
+bool OutboundUsable(const tConfig& config) {
+  return config.ObType == otBT || config.ObType == otFD;
+}
+
+// Creates the semaphore in one step, so two runs started at the same moment
+// cannot both take it. 0, or the exit code to end with.
+int TakeBusySemaphore(tRun& run) {
+  std::string path = run.BusyPath();
+  std::unique_ptr<tFile> file;
+  int16_t rc = run.Platform.Open(path, omCreateNew, file);
+  if (rc == kErrFileExists) {
+    std::string message = std::string(kBusyName) + " found - aborting";
+    ConsoleLine(run.Platform, message);
+    run.Log.Write(1, message);
+    return kExitBusy;
+  }
+  if (rc != kErrOk || file->Close() != kErrOk) {
+    run.Log.Write(1, "Couldn't create " + path + "!");
+    return kExitBusy;
+  }
+  run.BusyCreated = true;
+  return kExitOk;
+}
+
+void RunCommand(tRun& run) {
+  const std::string& command = run.Options.Command;
+  if (command.empty()) {
+    run.Platform.ConsoleWrite(UsageText());
+  } else if (command != "CHECK") {
+    run.Log.Write(1, command + " is not available in this version");
+  }
+}
+
+}  // namespace
+
+std::string tRun::BusyPath() const { return JoinPath(Config->FlagDir, kBusyName); }
+
+std::string FindConfigFile(tPlatform& platform) {
+  auto isFile = [&platform](const std::string& path) {
+    std::optional<tFileInfo> info = platform.Stat(path);
+    return info && !info->IsDir;
+  };
+  std::string name(kConfigName);
+  if (isFile(name)) return name;
+  std::string list = ".;" + platform.GetEnv("KV").value_or("") + ";c:\\fido";
+  std::string_view rest = list;
+  while (true) {
+    size_t semi = rest.find(';');
+    std::string_view entry = rest.substr(0, semi);
+    // An empty entry stands for the root directory of the current drive.
+    std::string candidate = entry.empty() ? "\\" + name : JoinPath(entry, name);
+    if (isFile(candidate)) return candidate;
+    if (semi == std::string_view::npos) break;
+    rest = rest.substr(semi + 1);
+  }
+  return std::string();
+}
+
+void Shutdown(tRun& run) {
+  tPlatform& platform = run.Platform;
+  PrintMemAvail(platform);
+  if (run.Options.Debug) {
+    platform.ConsoleWrite("<Return>\n");
+    (void)platform.ConsoleReadLine();
+  }
+  run.Options.HatchDesc.clear();
+  // Only a run that holds the semaphore writes the configuration back: any
+  // other run may be racing one that does, and has changed nothing.
+  if (run.ConfigOpen && run.BusyCreated) run.CfgFile.SaveConfig();
+  run.ConfigOpen = false;
+  if (run.BusyCreated) {
+    if (!DeleteFile(platform, run.BusyPath())) {
+      run.Log.Write(1, "Couldn't delete " + run.BusyPath());
+    }
+    run.BusyCreated = false;
+  }
+  run.Log.CloseLog();
+  run.Config.reset();
+  PrintMemAvail(platform);
+}
+
+int ConfigError(tRun& run, std::string_view message) {
+  run.Log.Write(1, message);
+  Shutdown(run);
+  return kExitBadConfig;
+}
+
+int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
+  PrintMemAvail(platform);
+  tRun run(platform);
+  tDateTime now = platform.Now();
+  platform.SeedRandom(((now.Hour * 60u + now.Min) * 60u + now.Sec) * 100u + now.Sec100);
+  ConsoleLine(platform, std::string(kProductName) + std::string(kVersion));
+  run.Options.ConfigFile = FindConfigFile(platform);
+
+  if (params.empty()) {
+    platform.ConsoleWrite(UsageText());
+    return kExitNoParams;
+  }
+  tClassifyResult classified = ClassifyParameters(params, EnvOf(platform), run.Options);
+  if (!classified.Ok) {
+    ConsoleLine(platform, "Unknown command \"" + classified.UnknownKey + "\"");
+    platform.ConsoleWrite(UsageText());
+    return kExitUnknownParam;
+  }
+  if (run.Options.ConfigFile.empty()) {
+    ConsoleLine(platform, "Could not locate config!");
+    return kExitNoConfig;
+  }
+  if (!FileExists(platform, run.Options.ConfigFile)) {
+    ConsoleLine(platform, "Couldn't find \"" + run.Options.ConfigFile + "\"!");
+    return kExitNoConfig;
+  }
+  ConsoleLine(platform, "");
+
+  run.Config = std::make_unique<tConfig>();
+  run.ConfigOpen = true;
+  std::string fatal;
+  int rc = ReadConfiguration(platform, run.Options, run.Log, run.CfgFile, *run.Config, fatal);
+  if (rc == kExitBadConfig) return ConfigError(run, fatal);
+  if (rc != kExitOk) return rc;
+
+  if (!OutboundUsable(*run.Config)) {
+    run.Log.Write(1, "Invalid outbound type!");
+    Shutdown(run);
+    return kExitBadOutbound;
+  }
+  if (int busy = TakeBusySemaphore(run); busy != kExitOk) {
+    Shutdown(run);
+    return busy;
+  }
+  RunCommand(run);
+  Shutdown(run);
+  return kExitOk;
+}
+
+}  // namespace kv

@@ -1,0 +1,203 @@
+#include "util/files.h"
+
+#include <algorithm>
+
+#include "platform/dos_path.h"
+#include "util/strings.h"
+
+namespace kv {
+
+namespace {
+
+constexpr size_t kMakeDirsMax = 128;
+constexpr size_t kCopyChunk = 64 * 1024;
+constexpr size_t kLineMax = 255;
+
+bool Exists(tPlatform& platform, std::string_view name) {
+  return platform.Stat(name).has_value();
+}
+
+bool IsDir(tPlatform& platform, std::string_view name) {
+  std::optional<tFileInfo> info = platform.Stat(name);
+  return info && info->IsDir;
+}
+
+bool IsDriveRoot(std::string_view path) {
+  if (path.size() < 2 || path.size() > 3 || path[1] != ':') return false;
+  char letter = path[0];
+  bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  return isLetter && (path.size() == 2 || IsPathSep(path[2]));
+}
+
+// 1-based position of the last separator of either style that is not the
+// final character; 0 if there is none.
+size_t LastSepPos(std::string_view path) {
+  return std::max(LastPos("\\", path), LastPos("/", path));
+}
+
+// Creating a directory that is already there counts as success.
+bool MakeOneDir(tPlatform& platform, std::string_view path) {
+  return platform.MakeDir(path) == kErrOk || IsDir(platform, path);
+}
+
+// Copies the open source into the open target in chunks; 0 or the code.
+int16_t CopyContent(tFile& source, tFile& target) {
+  std::string buf(kCopyChunk, '\0');
+  for (;;) {
+    size_t got = 0;
+    if (int16_t rc = source.Read(buf.data(), buf.size(), got); rc != kErrOk) return rc;
+    if (got > 0) {
+      if (int16_t rc = target.Write(std::string_view(buf.data(), got)); rc != kErrOk) return rc;
+    }
+    if (got < buf.size()) return kErrOk;
+  }
+}
+
+// Writes content into the already created file `path`, makes it durable and
+// closes it; 0 or the code.
+int16_t WriteDurably(tPlatform& platform, std::string_view path, std::string_view content) {
+  std::unique_ptr<tFile> file;
+  if (int16_t rc = platform.Open(path, omReadWrite, file); rc != kErrOk) return rc;
+  int16_t rc = file->Write(content);
+  if (rc == kErrOk) rc = file->Sync();
+  int16_t closeRc = file->Close();
+  return rc != kErrOk ? rc : closeRc;
+}
+
+}  // namespace
+
+bool FileExists(tPlatform& platform, std::string_view name) {
+  if (IsDir(platform, name)) return false;
+  std::unique_ptr<tFile> file;
+  if (platform.Open(name, omRead, file) != kErrOk) return false;
+  (void)file->Close();
+  return true;
+}
+
+bool DirExists(tPlatform& platform, std::string_view path) {
+  return IsDriveRoot(path) || Exists(platform, path);
+}
+
+bool MakeDirs(tPlatform& platform, std::string_view path) {
+  std::string_view cut = path.substr(0, kMakeDirsMax);
+  if (cut.empty()) return false;
+  if (MakeOneDir(platform, cut)) return true;
+  size_t sep = LastSepPos(cut);
+  if (sep == 0) return false;
+  // The parent's result does not matter: the second attempt decides.
+  (void)MakeDirs(platform, cut.substr(0, sep - 1));
+  return MakeOneDir(platform, cut);
+}
+
+bool DeleteFile(tPlatform& platform, std::string_view name) {
+  return platform.Remove(name) == kErrOk && !Exists(platform, name);
+}
+
+bool MoveFile(tPlatform& platform, std::string_view source, std::string_view target,
+              tMoveMode mode) {
+  if (mode == mvKeepTarget && Exists(platform, target)) return false;
+  if (platform.Rename(source, target) == kErrOk) return Exists(platform, target);
+  // Across file systems, or onto an existing target when replacing: copy,
+  // then drop the source only once the target holds its content.
+  if (!CopyFile(platform, source, target)) return false;
+  return DeleteFile(platform, source);
+}
+
+bool RenameOrCopy(tPlatform& platform, std::string_view source, std::string_view target) {
+  return MoveFile(platform, source, target, mvReplace);
+}
+
+bool CopyFile(tPlatform& platform, std::string_view source, std::string_view target) {
+  std::optional<tFileInfo> info = platform.Stat(source);
+  if (!info || info->IsDir) return false;
+  // Creating the target would truncate a source that is the same file.
+  if (EqualsNoCase(platform.HostPath(source), platform.HostPath(target))) return true;
+
+  std::unique_ptr<tFile> in;
+  if (platform.Open(source, omRead, in) != kErrOk) return false;
+  std::unique_ptr<tFile> out;
+  if (platform.Open(target, omCreate, out) != kErrOk) return false;
+  int16_t rc = CopyContent(*in, *out);
+  int16_t closeRc = out->Close();
+  (void)in->Close();
+  if (rc != kErrOk || closeRc != kErrOk) {
+    // An incomplete copy is removed, as the copy command does.
+    (void)platform.Remove(target);
+    return false;
+  }
+  // The copy keeps the source's time stamp; a failure to set it is no
+  // reason to call the copy failed.
+  (void)platform.SetFileTime(target, info->MTime);
+  return true;
+}
+
+int16_t OpenForAppend(tPlatform& platform, std::string_view name, std::unique_ptr<tFile>& file) {
+  // Opening an existing file never truncates it, even if it could not be
+  // opened for a moment.
+  std::unique_ptr<tFile> opened;
+  if (int16_t rc = platform.Open(name, omOpenOrCreate, opened); rc != kErrOk) return rc;
+  if (int16_t rc = opened->SeekEnd(); rc != kErrOk) {
+    (void)opened->Close();
+    return rc;
+  }
+  file = std::move(opened);
+  return kErrOk;
+}
+
+bool CreateFlagFile(tPlatform& platform, std::string_view name) {
+  std::unique_ptr<tFile> file;
+  if (platform.Open(name, omCreate, file) != kErrOk) return false;
+  int16_t rc = file->Write("\r\n");
+  int16_t closeRc = file->Close();
+  return rc == kErrOk && closeRc == kErrOk;
+}
+
+uint64_t FileSizeOf(tPlatform& platform, std::string_view name) {
+  std::unique_ptr<tFile> file;
+  if (platform.Open(name, omRead, file) != kErrOk) return 0;
+  uint64_t size = 0;
+  if (file->Size(size) != kErrOk) size = 0;
+  (void)file->Close();
+  return size;
+}
+
+int16_t ReadWholeFile(tPlatform& platform, std::string_view name, std::string& content) {
+  content.clear();
+  std::unique_ptr<tFile> file;
+  if (int16_t rc = platform.Open(name, omRead, file); rc != kErrOk) return rc;
+  std::string buf(kCopyChunk, '\0');
+  for (;;) {
+    size_t got = 0;
+    if (int16_t rc = file->Read(buf.data(), buf.size(), got); rc != kErrOk) {
+      (void)file->Close();
+      return rc;
+    }
+    content.append(buf.data(), got);
+    if (got < buf.size()) break;
+  }
+  return file->Close();
+}
+
+int16_t ReplaceFileContent(tPlatform& platform, std::string_view name, std::string_view content) {
+  std::string_view dir = DirPart(name);
+  std::string temp;
+  if (int16_t rc = platform.CreateUnique(dir.empty() ? "." : dir, temp); rc != kErrOk) return rc;
+  int16_t rc = WriteDurably(platform, temp, content);
+  if (rc == kErrOk) rc = platform.Replace(temp, name);
+  if (rc != kErrOk) (void)platform.Remove(temp);
+  return rc;
+}
+
+std::vector<std::string> SplitTextLines(std::string_view content) {
+  std::vector<std::string> lines;
+  while (!content.empty()) {
+    size_t end = content.find('\n');
+    std::string_view line = content.substr(0, end);
+    content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(Cut(line, kLineMax));
+  }
+  return lines;
+}
+
+}  // namespace kv

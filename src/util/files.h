@@ -1,0 +1,53 @@
+// File operations over the host layer, with the fallbacks that decide how
+// files move between directories and file systems.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kv {
+
+enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
+
+[[nodiscard]] bool FileExists(tPlatform& platform, std::string_view name);
+// True for a drive root ("C:" or "C:\") without touching the disk; otherwise
+// true if an entry of that name exists (a directory, or a file).
+[[nodiscard]] bool DirExists(tPlatform& platform, std::string_view path);
+// Creates the directory and its missing parents; paths are cut to 128.
+[[nodiscard]] bool MakeDirs(tPlatform& platform, std::string_view path);
+[[nodiscard]] bool DeleteFile(tPlatform& platform, std::string_view name);
+// mvKeepTarget refuses when the target exists (MoveFile); mvReplace replaces
+// it (RenameOrCopy). A rename that fails falls back to copy and delete.
+[[nodiscard]] bool MoveFile(tPlatform& platform, std::string_view source,
+                            std::string_view target, tMoveMode mode = mvKeepTarget);
+[[nodiscard]] bool RenameOrCopy(tPlatform& platform, std::string_view source,
+                                std::string_view target);
+// Native copy; true if the target holds the source's content afterwards.
+[[nodiscard]] bool CopyFile(tPlatform& platform, std::string_view source,
+                            std::string_view target);
+// Opens an existing file positioned at its end, or creates it; 0 or the code.
+[[nodiscard]] int16_t OpenForAppend(tPlatform& platform, std::string_view name,
+                                    std::unique_ptr<tFile>& file);
+// Creates or truncates the file and writes one empty line (CR LF).
+[[nodiscard]] bool CreateFlagFile(tPlatform& platform, std::string_view name);
+// 0 when the file cannot be opened.
+[[nodiscard]] uint64_t FileSizeOf(tPlatform& platform, std::string_view name);
+
+// The whole file into `content`; 0 or the code.
+[[nodiscard]] int16_t ReadWholeFile(tPlatform& platform, std::string_view name,
+                                    std::string& content);
+// Writes `content` to a new file beside `name`, makes it durable and puts it
+// in place of `name`, so a crash leaves either the old or the new file.
+[[nodiscard]] int16_t ReplaceFileContent(tPlatform& platform, std::string_view name,
+                                         std::string_view content);
+
+// Splits text into lines as text files are read: a line ends at LF, a CR
+// before it is dropped, and only the first 255 characters of a line are kept.
+[[nodiscard]] std::vector<std::string> SplitTextLines(std::string_view content);
+
+}  // namespace kv

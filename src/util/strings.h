@@ -1,0 +1,48 @@
+// Text conversions with the exact rules the configuration and the file
+// formats depend on. Texts are raw 8-bit bytes; only ASCII letters change case.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_path.h"
+
+namespace kv {
+
+class tPlatform;
+
+[[nodiscard]] std::string UpperCase(std::string_view text);
+[[nodiscard]] std::string LowerCase(std::string_view text);
+[[nodiscard]] bool EqualsNoCase(std::string_view a, std::string_view b);
+[[nodiscard]] bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+[[nodiscard]] std::string_view TrimLeft(std::string_view text);   // blanks only
+[[nodiscard]] std::string_view TrimRight(std::string_view text);  // blanks only
+[[nodiscard]] std::string_view Trim(std::string_view text);       // blanks and tabs
+[[nodiscard]] std::string ReplaceChar(std::string_view text, char from, char to);
+// The first max characters of text.
+[[nodiscard]] std::string Cut(std::string_view text, size_t max);
+
+// 1-based position of the last occurrence of sub in text that does not end at
+// the last character of text; 0 if there is none.
+[[nodiscard]] size_t LastPos(std::string_view sub, std::string_view text);
+
+[[nodiscard]] std::string IntToStr(int64_t number);
+// Leading blanks, optional sign, decimal digits or "$" and hex digits; any
+// other character (a trailing blank too) or an empty text is an error.
+[[nodiscard]] std::optional<int64_t> StrToNum(std::string_view text);
+// StrToNum, 0 on error.
+[[nodiscard]] int64_t NumOrZero(std::string_view text);
+// Hexadecimal digits only (either case), at most 8; nullopt otherwise.
+[[nodiscard]] std::optional<uint32_t> HexToNum(std::string_view text);
+// Exactly four lower-case hexadecimal digits.
+[[nodiscard]] std::string HexWord(uint16_t number);
+
+// Expands %NAME% references (name looked up in upper case, unset = empty);
+// "%%" gives "%", a lone "%" or one followed by a blank before the next "%"
+// stays.
+[[nodiscard]] std::string ExpandEnv(std::string_view text, const tEnvLookup& getEnv);
+[[nodiscard]] std::string ExpandEnv(std::string_view text, tPlatform& platform);
+
+}  // namespace kv
