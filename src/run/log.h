@@ -33,6 +33,10 @@ class tLog {
   // Writes "end, {title}" at level 2 and closes the file.
   void CloseLog();
   [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
+  // Whether a line of this level reaches the console.
+  [[nodiscard]] bool EchoesToConsole(uint8_t level) const {
+    return IsOpen() && dispLevel_ >= level;
+  }
 
  private:
   tPlatform& platform_;

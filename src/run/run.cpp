@@ -34,8 +34,9 @@ int TakeBusySemaphore(tRun& run) {
   std::unique_ptr<tFile> file;
   int16_t rc = run.Platform.Open(path, omCreateNew, file);
   if (rc == kErrFileExists) {
+    // Shown on the console also when the log does not echo its lines there.
     std::string message = std::string(kBusyName) + " found - aborting";
-    ConsoleLine(run.Platform, message);
+    if (!run.Log.EchoesToConsole(1)) ConsoleLine(run.Platform, message);
     run.Log.Write(1, message);
     return kExitBusy;
   }

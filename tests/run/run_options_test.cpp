@@ -137,7 +137,8 @@ const tRejectCase kRejectCases[] = {
     // The parameters after the unknown one are not looked at.
     {"Toss foo -D", "FOO", [](tRunOptions& o) { o.Command = "TOSS"; }},
     {"-NODUPEX", "-NODUPEX", [](tRunOptions&) {}},
-    {"TOSSING", "TOSSING", [](tRunOptions&) {}},
+    {"HatchX", "HATCHX", [](tRunOptions&) {}},
+    {"Mov=1", "MOV=1", [](tRunOptions&) {}},
     // The key form is upper-cased before it is expanded, so a command word
     // from the environment keeps the case of the variable's value.
     {"%CMD%", "toss", [](tRunOptions&) {}},

@@ -109,11 +109,16 @@ TEST(HexToNum, OneToEightHexDigitsOnly) {
     std::string_view text;
     std::optional<uint32_t> expected;
   } cases[] = {
-      {"1F", 31},          {"0", 0},
-      {"ffffffff", 0xFFFFFFFFu}, {"DeadBeef", 0xDEADBEEFu},
-      {"000000001", std::nullopt}, {"", std::nullopt},
-      {"$1F", std::nullopt}, {"-1", std::nullopt},
-      {" 1", std::nullopt},  {"1g", std::nullopt},
+      {"1F", 31},
+      {"0", 0},
+      {"ffffffff", 0xFFFFFFFFu},
+      {"DeadBeef", 0xDEADBEEFu},
+      {"000000001", std::nullopt},  // nine digits
+      {"", std::nullopt},
+      {"$1F", std::nullopt},
+      {"-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1g", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HexToNum(c.text), c.expected) << "'" << c.text << "'";

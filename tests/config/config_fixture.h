@@ -1,0 +1,48 @@
+// A configuration read from text on the in-memory host, with its log.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/config_file.h"
+#include "fakes/mem_platform.h"
+#include "run/log.h"
+#include "run/run_options.h"
+
+namespace kv::test {
+
+// The sections of a small valid configuration, by name; a test replaces the
+// ones it is about. GENERAL uses POSIX paths below /fido.
+std::map<std::string, std::string> BaseSections();
+
+struct tReadOutcome {
+  int ExitCode = 0;
+  std::string Fatal;
+  std::vector<std::string> Log;     // texts of the log lines after the begin line
+  std::vector<std::string> Errors;  // texts of the level-1 lines
+};
+
+class tConfigWorld {
+ public:
+  tConfigWorld() : log_(platform_), file_(platform_) {}
+
+  // Writes /fido/kelvane.cfg from the sections (in the usual order) and reads it.
+  tReadOutcome Read(const std::map<std::string, std::string>& sections, bool debug = false);
+
+  tMemPlatform& Platform() { return platform_; }
+  tConfig& Config() { return config_; }
+  tConfigFile& File() { return file_; }
+  // The first file area with that tag, or nullptr.
+  tFileArea* Area(const std::string& tag);
+  tUser* User(const std::string& name);
+
+ private:
+  tMemPlatform platform_;
+  tLog log_;
+  tConfigFile file_;
+  tConfig config_;
+};
+
+}  // namespace kv::test

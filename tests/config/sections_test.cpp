@@ -1,0 +1,222 @@
+// The sections of the configuration: conversions, defaults, flags, links and
+// the messages a sysop sees for values that are wrong.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config/config_fixture.h"
+#include "config/config_reader.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(ConfigValues, SwitchKindsDiffer) {
+  struct {
+    const char* value;
+    bool general;  // with default off
+    bool user;
+  } cases[] = {
+      {"ON", true, true},   {"y", true, true},    {"Yes", true, true}, {"1", true, true},
+      {"J", true, false},   {"ja", true, false},  {"TRUE", false, true}, {"no", false, false},
+      {"FALSE", false, false}, {"any day", false, true}, {"0", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GeneralSwitch(c.value, false), c.general) << c.value;
+    EXPECT_EQ(UserSwitch(c.value), c.user) << c.value;
+  }
+  EXPECT_TRUE(GeneralSwitch("", true)) << "an empty value keeps the default";
+}
+
+TEST(ConfigValues, ListsAndPairs) {
+  EXPECT_THAT(CommaList("PT, DUPE,,x"), ElementsAre("PT", " DUPE", "", "x"));
+  EXPECT_THAT(CommaList(""), IsEmpty());
+  EXPECT_EQ(SplitPair("1,ZIP,zip %A"), (std::pair<std::string, std::string>("1", "ZIP,zip %A")));
+  EXPECT_EQ(SplitPair("abbrev"), (std::pair<std::string, std::string>("", "abbrev")));
+  EXPECT_EQ(ListWord("  pt "), "PT ");
+}
+
+class SectionsTest : public ::testing::Test {
+ protected:
+  tReadOutcome Read(const std::string& section, const std::string& body) {
+    auto sections = BaseSections();
+    sections[section] = body;
+    return world_.Read(sections);
+  }
+  tConfigWorld world_;
+};
+
+TEST_F(SectionsTest, GeneralDefaults) {
+  world_.Platform().SetEnv("MSGID", "/var/msgid");
+  tReadOutcome out = world_.Read(BaseSections());
+  ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
+  const tConfig& cfg = world_.Config();
+  EXPECT_EQ(cfg.TicOut, "/fido/out") << "TICOUT defaults to OUTBOUND";
+  EXPECT_EQ(cfg.HomeDir, "/fido/");
+  EXPECT_EQ(cfg.AreasLog, "/fido/areas.log");
+  EXPECT_EQ(cfg.NewAreasLst, "/fido/newareas.kv");
+  EXPECT_EQ(cfg.DupeFile, "/fido/kelvane.dup");
+  EXPECT_EQ(cfg.MsgIdFile, "/var/msgid/msgid.dat");
+  EXPECT_TRUE(cfg.CheckDest);
+  EXPECT_TRUE(cfg.SplitDirs);
+  EXPECT_EQ(cfg.LDescChar, ' ');
+  EXPECT_EQ(cfg.ObType, otBT);
+}
+
+TEST_F(SectionsTest, GeneralValuesAreExpanded) {
+  world_.Platform().SetEnv("FIDO", "/srv/fido");
+  auto sections = BaseSections();
+  sections["GENERAL"] += "TICOUT=%FIDO%/tic\nLDESCCHAR=|+\nDESCPOS=$1F\nLogLevel=abc\n";
+  tReadOutcome out = world_.Read(sections);
+  ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
+  EXPECT_EQ(world_.Config().TicOut, "/srv/fido/tic");
+  EXPECT_EQ(world_.Config().LDescChar, '|');
+  EXPECT_EQ(world_.Config().DescPos, 31);
+  // LogLevel 0: nothing reaches the file after the begin line.
+  EXPECT_THAT(out.Log, IsEmpty());
+}
+
+TEST_F(SectionsTest, AreaFlagsAndNumbers) {
+  tReadOutcome out = Read("FILEAREAS",
+                          "AREA=A\nFLAGS=PT,DUPE\nLASTHATCH=3a2b1c00\nANNOUNCE=1,x,3\n"
+                          "AREA=B\nFLAGS=PT, DUPE\nFLAGS=new,HID\nLEVEL=abc\nGROUP=7\n"
+                          "AREA=C\nFLAGS=PT ,DUPE\nSIZE=12\nAREA=D\nFLAGS=\nAREA=FILES.NEWS\n");
+  ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
+  EXPECT_EQ(world_.Area("A")->Flags, kAreaPassthrough | kAreaDupe);
+  EXPECT_EQ(world_.Area("A")->LastHatch, 0x3A2B1C00u);
+  EXPECT_TRUE(world_.Area("A")->Announce.test(1));
+  EXPECT_TRUE(world_.Area("A")->Announce.test(3));
+  EXPECT_EQ(world_.Area("A")->Announce.count(), 2u);
+  EXPECT_EQ(world_.Area("B")->Flags,
+            kAreaPassthrough | kAreaDupe | kAreaNewFilesHatch | kAreaHidden);
+  EXPECT_EQ(world_.Area("B")->Level, 0);
+  EXPECT_EQ(world_.Area("B")->Group, 7);
+  EXPECT_EQ(world_.Area("C")->Flags, kAreaDupe);
+  EXPECT_EQ(world_.Area("D")->Flags, 0u);
+  EXPECT_THAT(out.Errors, ElementsAre("Invalid Announcegroup \"x\" for area \"A\"",
+                                   "Illegal level \"abc\" for Area \"B\"",
+                                   "Invalid flag \"PT \" for area \"C\"",
+                                   "Unknown or out of sequence keyword: \"SIZE=12\""));
+}
+
+TEST_F(SectionsTest, AreaDirectories) {
+  auto sections = BaseSections();
+  sections["FILEAREAS"] = "AREA=A\nPATH=/fido/a\nMOVETO=/fido/old\nAREA=NOPATH\n";
+  tReadOutcome created = world_.Read(sections);
+  EXPECT_THAT(created.Log, Contains("created directory \"/fido/a\" for area \"A\""));
+  EXPECT_THAT(created.Log, Contains("created oldfiles-directory \"/fido/old\" for area \"A\""));
+  EXPECT_TRUE(world_.Platform().Exists("/fido/a"));
+  EXPECT_EQ(world_.Area("NOPATH")->Path, "");
+}
+
+TEST_F(SectionsTest, MissingAreaDirectoryWithoutCreateDirs) {
+  auto sections = BaseSections();
+  sections["GENERAL"] += "CREATEDIRS=TRUE\n";  // the first CREATEDIRS line counts
+  sections["GENERAL"].replace(sections["GENERAL"].find("CREATEDIRS=Y\n"), 13, "");
+  tReadOutcome out = world_.Read(sections);
+  EXPECT_THAT(out.Log, Contains("inbound-directory \"/fido/in\" does not exist!"));
+  EXPECT_THAT(out.Log,
+              Contains("directory \"/fido/files/news\" of area \"FILES.NEWS\" does not exist!"));
+  EXPECT_FALSE(world_.Platform().Exists("/fido/in"));
+}
+
+TEST_F(SectionsTest, UserLinksAndSettings) {
+  tReadOutcome out = Read("USER",
+                          "USER=Harry\nARCADDR=2:240/99\nADDR=2:240/1\nAREA=files.news\n"
+                          "ACTIVE=J\nGROUPS=1,x,300\nMAY=CONN,PWD,RESCAN\nFLAGS=TIC,NMANN,FOO\n"
+                          "USER=Paula\nADDR=2:240/500.7\nAREA=FILES.NEWS,rs\nAREA=FILES.NEWS,\n"
+                          "AREA=NOPE\nACTIVE=yes\nMAIL=crash\nPWD=secret\n"
+                          "USER=Otto\nADDR=3:1/1\nMAIL=soon\nPACKER=zip\n");
+  ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
+  tUser* harry = world_.User("Harry");
+  tUser* paula = world_.User("Paula");
+  EXPECT_EQ(FormatAddress(harry->ArcAddr), "2:240/1") << "ADDR overwrites ARCADDR";
+  EXPECT_FALSE(harry->Active);
+  EXPECT_TRUE(harry->Groups.test(1));
+  EXPECT_TRUE(harry->Groups.test(44)) << "300 modulo 256";
+  EXPECT_EQ(harry->May, kMayConnect | kMayPassword | kMayRescan);
+  EXPECT_EQ(harry->Flags, kUserSendTic | kUserNmAnnounce);
+  EXPECT_EQ(harry->Mail, mfNotSet);
+  EXPECT_TRUE(paula->Active);
+  EXPECT_EQ(paula->Mail, mfCrash);
+  EXPECT_EQ(paula->Pwd, "SECRET");
+
+  const auto& links = world_.Area("FILES.NEWS")->Links;
+  ASSERT_EQ(links.size(), 3u);
+  auto it = links.begin();
+  EXPECT_EQ(it->User, harry);
+  EXPECT_TRUE(it->Receive && !it->Send);
+  ++it;
+  EXPECT_TRUE(it->User == paula && it->Receive && it->Send);
+  ++it;
+  EXPECT_TRUE(it->User == paula && !it->Receive && !it->Send);
+
+  EXPECT_THAT(out.Errors, ElementsAre("Invalid group \"x\" for user Harry (2:240/1)",
+                                   "Invalid flag \"FOO\" for user Harry (2:240/1)",
+                                   "Area NOPE for User Paula not found",
+                                   "Invalid mail status \"soon\" for user Otto",
+                                   "Illegal Packer: \"zip\""));
+}
+
+TEST_F(SectionsTest, SmallSections) {
+  auto sections = BaseSections();
+  sections["ADDRESSES"] = "ADDRESS=2:240/500\nAKA=2:240/501@fidonet\n; comment\n";
+  sections["DOMAINS"] = "DOMAIN=fidonet,fido\nDOMAIN=bare\n";
+  sections["PACKER"] = "PACKER=1,ZIP,packer a %A %F,more\nPACKER=2,XYZ\n";
+  sections["ANNOUNCEGROUPS"] =
+      "GROUP=2,News\nTYPE=netmail\nTO=2:240/1\nFROM=Kelvane,2:240/500\nSUBJ=New\n"
+      "GROUP=3,Other\nTYPE=mail\n";
+  sections["UPLINKS"] = "UPLINK=Hub\nGROUP=x\nPWD=Secret\nUNCONDITIONAL=1\nFOO=bar\n";
+  sections["ARCNAMES"] = "NAME=*.ZIP,1\n";
+  tReadOutcome out = world_.Read(sections);
+  ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
+  const tConfig& cfg = world_.Config();
+  ASSERT_EQ(cfg.Addresses.size(), 2u);
+  EXPECT_EQ(FormatAddress(cfg.Addresses[1]), "2:240/501@FIDONET");
+  EXPECT_EQ(cfg.Domains[1].Name, "");
+  EXPECT_EQ(cfg.Domains[1].Abbrev, "bare");
+  EXPECT_EQ(cfg.Packers[0].CmdLine, "packer a %A %F,more");
+  EXPECT_EQ(cfg.Packers[1].Number, 2);
+  EXPECT_EQ(cfg.Packers[1].Extension, "");
+  EXPECT_EQ(cfg.Packers[1].CmdLine, "XYZ");
+  const tAnnounceGroup& news = cfg.AnnounceGroups.front();
+  EXPECT_EQ(news.Number, 2);
+  EXPECT_EQ(news.Type, atNetmail);
+  EXPECT_EQ(news.ToName, "");
+  EXPECT_EQ(FormatAddress(news.To), "2:240/1");
+  EXPECT_EQ(news.FromName, "Kelvane");
+  EXPECT_EQ(cfg.AnnounceGroups.back().Type, atEchomail);
+  EXPECT_EQ(cfg.Uplinks.front().Pwd, "Secret");
+  EXPECT_FALSE(cfg.Uplinks.front().Unconditional) << "1 is off for UNCONDITIONAL";
+  EXPECT_THAT(cfg.ArcNames, IsEmpty());
+  EXPECT_THAT(out.Errors, ElementsAre("Invalid announcegroup-type: \"mail\"!",
+                                   "Illegal Group: \"x\"",
+                                   "Unknown or out of sequence keyword: FOO"));
+}
+
+TEST_F(SectionsTest, TableCapacityIsKept) {
+  std::string addresses;
+  for (int node = 1; node <= 105; ++node) addresses += "A=2:240/" + std::to_string(node) + "\n";
+  tReadOutcome out = Read("ADDRESSES", addresses);
+  ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
+  EXPECT_EQ(world_.Config().Addresses.size(), kMaxAddresses);
+  EXPECT_THAT(out.Log, Contains("Too many entries in section ADDRESSES, only 100 are used"));
+}
+
+TEST_F(SectionsTest, DebugEchoMasksPasswords) {
+  auto sections = BaseSections();
+  sections["USER"] += "PWD=Hidden1\n";
+  for (int i = 0; i < 20; ++i) world_.Platform().PushInput("");
+  tReadOutcome out = world_.Read(sections, true);
+  ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
+  const std::string& console = world_.Platform().ConsoleText();
+  EXPECT_NE(console.find("User \"Harry\"\nAddr: 2:240/1\nArea FILES.NEWS: Receive \nPwd: *******\n\n<Return>\n"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("HIDDEN1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,146 @@
+// CHECK on written configurations: fatal errors with their messages and
+// exit codes, the normalised write-back, directory creation and the debug
+// echo.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/scratch_node.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class CheckTest : public ::testing::Test {
+ protected:
+  tRunResult Check(const std::string& config, const std::vector<std::string>& extra = {},
+                   const std::string& input = "") {
+    node_.Write("fido/kelvane.cfg", config);
+    std::vector<std::string> params = {"CHECK"};
+    params.insert(params.end(), extra.begin(), extra.end());
+    return node_.Run(params, "fido", input);
+  }
+  std::vector<tLogLine> Log() { return LogLines(node_.Read("fido/KELVANE.LOG")); }
+  tScratchNode node_;
+};
+
+TEST_F(CheckTest, SampleConfigurationIsValid) {
+  tRunResult run = Check(SampleConfig());
+  EXPECT_EQ(run.ExitCode, 0) << run.Console;
+  for (const tLogLine& line : Log()) EXPECT_NE(line.Mark, '!') << line.Text;
+  EXPECT_TRUE(node_.Exists("fido/INBOUND"));
+  EXPECT_TRUE(node_.Exists("fido/FILES/NODELIST"));
+  EXPECT_THAT(Log(), Contains(tLogLine{'+', "created inbound-directory \"C:\\FIDO\\INBOUND\""}));
+}
+
+TEST_F(CheckTest, FatalErrorsEndWithTheirMessage) {
+  struct {
+    std::string prefix;       // line of the sample to replace
+    std::string replacement;  // empty: the line is removed
+    std::string message;
+  } cases[] = {
+      {"FLAGDIR=", "", "No Semaphore directory defined!"},
+      {"INBOUND=", "INBOUND=", "No InBound defined!"},
+      {"OBTYPE=", "", "invalid outbound-type \"\"!"},
+      {"OBTYPE=", "OBTYPE=xy", "invalid outbound-type \"XY\"!"},
+      {"OUTBOUND=", "", "No OutBound defined!"},
+      {"NETMAIL=", "", "No NetMail area defined!"},
+      {"BAD=", "", "No BadFiles directory defined!"},
+      {"PASSTHROUGH=", "", "No Passthrough directory defined!"},
+      {"ADDDLCOUNT=", "ADDDLCOUNT=Ja", "Invalid DLCountDigits!"},
+      {"MAXDUPEAGE=", "MAXDUPEAGE=sixty", "Invalid MaxDupeAge!"},
+      {"LOCALPWD=", "", "No LocalPwd defined!"},
+      {"SYSOP=", "", "No SysOp name defined!"},
+      {"BBS=", "", "No BBS name defined!"},
+      {"[ADDRESSES]", "[NOADDRESSES]", "No Addresses defined"},
+      {"[GROUPS]", "[NOGROUPS]", "No Groups defined"},
+      {"[FILEAREAS]", "[FILEAREAS]\nDESC=before any area", "No FileAreas defined"},
+      {"[USER]", "[USERS]", "No Users defined"},
+      {"MGRNAME=FileFix", "NAME=FileFix", ""},  // one MGRNAME is left: valid
+      {"[MGRNAMES]", "[NOMGRNAMES]", "No MgrNames defined"},
+  };
+  for (const auto& c : cases) {
+    tRunResult run = Check(ReplaceLine(SampleConfig(), c.prefix, c.replacement));
+    if (c.message.empty()) {
+      EXPECT_EQ(run.ExitCode, 0) << c.replacement << run.Console;
+      continue;
+    }
+    EXPECT_EQ(run.ExitCode, 3) << c.message;
+    std::vector<tLogLine> log = Log();
+    ASSERT_GE(log.size(), 2u) << c.message;
+    EXPECT_EQ(log[log.size() - 2], (tLogLine{'!', c.message}));
+    EXPECT_FALSE(node_.Exists("fido/FLAGS/kelvane.bsy")) << c.message;
+    std::filesystem::remove(node_.At("fido/KELVANE.LOG"));
+  }
+}
+
+TEST_F(CheckTest, LogProblemsEndWithFive) {
+  tRunResult noLog = Check(ReplaceLine(SampleConfig(), "LOG=", ""));
+  EXPECT_EQ(noLog.ExitCode, 5);
+  EXPECT_THAT(noLog.Console, HasSubstr("No Log defined!\n"));
+  tRunResult badLog = Check(ReplaceLine(SampleConfig(), "LOG=", "LOG=C:\\NO\\SUCH\\DIR\\K.LOG"));
+  EXPECT_EQ(badLog.ExitCode, 5);
+  EXPECT_THAT(badLog.Console, HasSubstr("Couldn't open Log!\n"));
+}
+
+TEST_F(CheckTest, TmailOutboundIsReadButNotUsable) {
+  std::string config = ReplaceLine(SampleConfig(), "OBTYPE=", "OBTYPE=TMAIL");
+  tRunResult run = Check(ReplaceLine(config, "OUTBOUND=", "TICOUT=C:\\FIDO\\TICOUT"));
+  EXPECT_EQ(run.ExitCode, 250);
+  EXPECT_THAT(Log(), Contains(tLogLine{'!', "Invalid outbound type!"}));
+}
+
+TEST_F(CheckTest, WritesTheNormalisedFormBack) {
+  std::string config =
+      "; head comment\n"
+      "\n"
+      "[general]  \n"
+      "LOG = C:\\FIDO\\KELVANE.LOG ; where it goes\n"
+      "  CREATEDIRS = ja\n"
+      "DELREQ\n" +
+      SampleConfig().substr(SampleConfig().find("FLAGDIR="));
+  tRunResult run = Check(config);
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  std::string written = node_.Read("fido/kelvane.cfg");
+  EXPECT_EQ(written.substr(0, written.find("FLAGDIR=")),
+            "; head comment\r\n[GENERAL]\r\nLOG=C:\\FIDO\\KELVANE.LOG  ;where it goes\r\n"
+            "CREATEDIRS=ja\r\nDELREQ=\r\n");
+  EXPECT_THAT(written, HasSubstr("\r\n[ADDRESSES]\r\nADDRESS=2:240/500@fidonet\r\n"));
+  EXPECT_THAT(written, Not(HasSubstr("\r\n\r\n")));
+  EXPECT_THAT(Unix(written), Not(HasSubstr("\r")));
+}
+
+TEST_F(CheckTest, MissingDirectoriesAreReportedWithoutCreateDirs) {
+  tRunResult run = Check(ReplaceLine(SampleConfig(), "CREATEDIRS=", "CREATEDIRS=true"));
+  EXPECT_EQ(run.ExitCode, 7) << "the semaphore directory does not exist";
+  EXPECT_THAT(Log(), Contains(tLogLine{'+', "inbound-directory \"C:\\FIDO\\INBOUND\" does not exist!"}));
+  EXPECT_THAT(Log(), Contains(tLogLine{'+', "directory \"C:\\FIDO\\FILES\\NEWS\" of area \"FILES.NEWS\" does not exist!"}));
+  EXPECT_THAT(Log(), Contains(tLogLine{'!', "Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!"}));
+  EXPECT_FALSE(node_.Exists("fido/INBOUND"));
+}
+
+TEST_F(CheckTest, DebugEchoShowsValuesAndPausesWithoutPasswords) {
+  tRunResult run = Check(SampleConfig(), {"-debug"}, std::string(40, '\n'));
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  EXPECT_THAT(run.Console, HasSubstr("Addr = 2:240/500@FIDONET\n"));
+  EXPECT_THAT(run.Console, HasSubstr("Area \"FILES.NEWS\"\nDesc: Network news\n"));
+  EXPECT_THAT(run.Console, HasSubstr("User \"Harry Hub\"\nAddr: 2:240/1\n"));
+  EXPECT_THAT(run.Console, HasSubstr("Area FILES.NEWS: Send Receive \n"));
+  EXPECT_THAT(run.Console, HasSubstr("Groups: 1 2 \n"));
+  EXPECT_THAT(run.Console, HasSubstr("Pwd: *********\n"));
+  EXPECT_THAT(run.Console, Not(HasSubstr("HUBSECRET")));
+  EXPECT_THAT(run.Console, HasSubstr("Unconditional: FALSE\n"));
+  EXPECT_THAT(run.Console, HasSubstr("MgrName: \"Kelvane\"\n"));
+  // One pause per section read, one at the end of the reading, one in Shutdown.
+  size_t pauses = 0;
+  for (size_t at = run.Console.find("<Return>"); at != std::string::npos;
+       at = run.Console.find("<Return>", at + 1)) {
+    ++pauses;
+  }
+  EXPECT_EQ(pauses, 13u);
+}
+
+}  // namespace
+}  // namespace kv::test

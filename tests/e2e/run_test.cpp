@@ -1,0 +1,124 @@
+// The program's command line, configuration search, busy semaphore and exit
+// codes, seen from outside: console, log, files and exit code.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/scratch_node.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char* const kUsageStart =
+    "Syntax: Kelvane <Command> [options]\n"
+    "\n"
+    "Valid commands:\n"
+    "TOSS                          - Process TICs\n";
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { node_.Write("fido/kelvane.cfg", SampleConfig()); }
+  tScratchNode node_;
+};
+
+TEST_F(RunTest, NoParametersPrintsUsageAndEndsWithOne) {
+  tRunResult run = node_.Run({});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_THAT(run.Console, HasSubstr("Kelvane/16 0.8beta13\n"));
+  EXPECT_THAT(run.Console, HasSubstr(kUsageStart));
+  EXPECT_THAT(run.Console, HasSubstr("MemAvail: "));
+  EXPECT_FALSE(node_.Exists("fido/KELVANE.LOG"));
+}
+
+TEST_F(RunTest, UnknownParameterIsNamedBeforeAnythingIsRead) {
+  tRunResult run = node_.Run({"TOSS", "foo"});
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_THAT(run.Console, HasSubstr("Unknown command \"FOO\"\n" + std::string(kUsageStart)));
+  EXPECT_FALSE(node_.Exists("fido/KELVANE.LOG"));
+  EXPECT_FALSE(node_.Exists("fido/FLAGS"));
+}
+
+TEST_F(RunTest, OptionsOnlyReadTheConfigurationAndPrintUsage) {
+  // Debug mode pauses after each section and at the end; feed enough lines.
+  tRunResult run = node_.Run({"-D"}, "fido", std::string(40, '\n'));
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_THAT(run.Console, HasSubstr(kUsageStart));
+  EXPECT_TRUE(node_.Exists("fido/KELVANE.LOG"));
+  EXPECT_FALSE(node_.Exists("fido/FLAGS/kelvane.bsy"));
+}
+
+TEST_F(RunTest, ConfigurationNotFound) {
+  struct {
+    std::vector<std::string> params;
+    std::string cwd;
+    std::string console;
+  } cases[] = {
+      {{"CHECK", "-C"}, "fido", "Could not locate config!\n"},
+      {{"CHECK", "-Cnothere.cfg"}, "fido", "Couldn't find \"nothere.cfg\"!\n"},
+      {{"CHECK"}, "", "Could not locate config!\n"},
+  };
+  node_.SetEnv("KV_DRIVE_C", node_.At("nodrive").string());
+  for (const auto& c : cases) {
+    tRunResult run = node_.Run(c.params, c.cwd);
+    EXPECT_EQ(run.ExitCode, 4) << c.params.back();
+    EXPECT_THAT(run.Console, HasSubstr(c.console)) << c.params.back();
+  }
+}
+
+TEST_F(RunTest, ConfigurationSearchOrder) {
+  // Found through KV (a list of directories), then through c:\fido.
+  node_.Write("elsewhere/kelvane.cfg", SampleConfig());
+  node_.SetEnv("KV", "/nonexistent;" + node_.At("elsewhere").string());
+  tRunResult viaKv = node_.Run({"CHECK"}, "");
+  EXPECT_EQ(viaKv.ExitCode, 0) << viaKv.Console;
+  // HomeDir is the directory of the found file: the default lists go there.
+  node_.SetEnv("KV", "");
+  tRunResult viaFido = node_.Run({"CHECK"}, "");
+  EXPECT_EQ(viaFido.ExitCode, 0) << viaFido.Console;
+  tRunResult explicitFile = node_.Run({"check", "-c" + node_.At("elsewhere/kelvane.cfg").string()}, "");
+  EXPECT_EQ(explicitFile.ExitCode, 0) << explicitFile.Console;
+}
+
+TEST_F(RunTest, BusySemaphoreOfAnotherRunBlocks) {
+  node_.Write("fido/FLAGS/kelvane.bsy", "");
+  std::string before = node_.Read("fido/kelvane.cfg");
+  tRunResult run = node_.Run({"CHECK"});
+  EXPECT_EQ(run.ExitCode, 7);
+  EXPECT_THAT(run.Console, HasSubstr("kelvane.bsy found - aborting"));
+  EXPECT_TRUE(node_.Exists("fido/FLAGS/kelvane.bsy"));
+  // A run that does not hold the semaphore leaves the configuration alone.
+  EXPECT_EQ(node_.Read("fido/kelvane.cfg"), before);
+  std::vector<tLogLine> log = LogLines(node_.Read("fido/KELVANE.LOG"));
+  EXPECT_THAT(log, ::testing::Contains(tLogLine{'!', "kelvane.bsy found - aborting"}));
+}
+
+TEST_F(RunTest, RunReleasesSemaphoreAndWritesBeginAndEndLines) {
+  tRunResult run = node_.Run({"CHECK"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  EXPECT_FALSE(node_.Exists("fido/FLAGS/kelvane.bsy"));
+  std::string log = node_.Read("fido/KELVANE.LOG");
+  std::vector<tLogLine> lines = LogLines(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), (tLogLine{'+', "begin, Kelvane/16 0.8beta13"}));
+  EXPECT_EQ(lines.back(), (tLogLine{'+', "end, Kelvane/16 0.8beta13"}));
+  // The end line is followed by two empty lines before the next run's lines.
+  EXPECT_THAT(log, ::testing::EndsWith("end, Kelvane/16 0.8beta13\n\n\r\n"));
+
+  ASSERT_EQ(node_.Run({"CHECK"}).ExitCode, 0);
+  std::string twice = node_.Read("fido/KELVANE.LOG");
+  EXPECT_EQ(twice.substr(0, log.size()), log) << "the log is appended to";
+}
+
+TEST_F(RunTest, CommandWordsAreRecognised) {
+  for (const char* word : {"toss", "Scan", "HATCH", "newfileshatch", "nfh", "maint", "pack"}) {
+    tRunResult run = node_.Run({word});
+    EXPECT_EQ(run.ExitCode, 0) << word;
+    EXPECT_THAT(run.Console, Not(HasSubstr("Unknown command"))) << word;
+    EXPECT_THAT(run.Console, Not(HasSubstr("Syntax:"))) << word;
+  }
+}
+
+}  // namespace
+}  // namespace kv::test

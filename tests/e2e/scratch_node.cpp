@@ -1,0 +1,142 @@
+#include "e2e/scratch_node.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace kv::test {
+namespace {
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+tScratchNode::tScratchNode() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kv-e2e-XXXXXX").string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  char* made = mkdtemp(buf.data());
+  root_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path(pattern);
+  std::filesystem::create_directories(root_ / "fido");
+  env_["KV_DRIVE_C"] = root_.string();
+}
+
+tScratchNode::~tScratchNode() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+void tScratchNode::Write(const std::string& relative, const std::string& content) const {
+  std::filesystem::path path = At(relative);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string tScratchNode::Read(const std::string& relative) const {
+  std::ifstream in(At(relative), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool tScratchNode::Exists(const std::string& relative) const {
+  return std::filesystem::exists(At(relative));
+}
+
+tRunResult tScratchNode::Run(const std::vector<std::string>& params, const std::string& cwd,
+                             const std::string& input) const {
+  std::string inputFile = (root_ / ".stdin").string();
+  {
+    std::ofstream in(inputFile, std::ios::binary | std::ios::trunc);
+    in << input;
+  }
+  std::string cmd = "cd " + ShellQuote((root_ / cwd).string()) + " && env -i PATH=/usr/bin:/bin";
+  for (const auto& [name, value] : env_) cmd += " " + ShellQuote(name + "=" + value);
+  cmd += " " + ShellQuote(KV_BINARY);
+  for (const std::string& param : params) cmd += " " + ShellQuote(param);
+  cmd += " < " + ShellQuote(inputFile) + " 2>&1";
+
+  tRunResult result;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) result.Console.append(chunk, got);
+  int status = pclose(pipe);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::filesystem::remove(inputFile);
+  return result;
+}
+
+std::string SampleConfig() {
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/examples/node/kelvane.cfg", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ReplaceLine(const std::string& text, const std::string& prefix,
+                        const std::string& replacement) {
+  std::string out;
+  std::istringstream in(text);
+  std::string line;
+  bool done = false;
+  while (std::getline(in, line)) {
+    if (!done && line.rfind(prefix, 0) == 0) {
+      done = true;
+      if (!replacement.empty()) out += replacement + "\n";
+      continue;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string Unix(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(Unix(text));
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace kv::test
+
+namespace kv::test {
+
+std::vector<tLogLine> LogLines(const std::string& logText) {
+  // "+ 05 Jan 09:07:03 KELVANE text": mark, date, time and ID take 26 bytes.
+  constexpr size_t kPrefix = 26;
+  std::vector<tLogLine> lines;
+  for (const std::string& line : Lines(logText)) {
+    if (line.size() < kPrefix) continue;
+    lines.push_back({line[0], line.substr(kPrefix)});
+  }
+  return lines;
+}
+
+}  // namespace kv::test

@@ -1,0 +1,69 @@
+// A scratch node for end-to-end tests: a fresh directory that is drive C:
+// of the run (KV_DRIVE_C), a configuration written into it, and the built
+// kelvane binary run there with a clean environment.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kv::test {
+
+struct tRunResult {
+  int ExitCode = -1;
+  std::string Console;  // standard output and standard error
+};
+
+class tScratchNode {
+ public:
+  tScratchNode();
+  ~tScratchNode();
+
+  // The directory that C:\ maps to.
+  [[nodiscard]] const std::filesystem::path& Root() const { return root_; }
+  // Host path of a path below the root ("fido/kelvane.cfg").
+  [[nodiscard]] std::filesystem::path At(const std::string& relative) const {
+    return root_ / relative;
+  }
+  void Write(const std::string& relative, const std::string& content) const;
+  [[nodiscard]] std::string Read(const std::string& relative) const;
+  [[nodiscard]] bool Exists(const std::string& relative) const;
+
+  void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+
+  // Runs kelvane with the parameters in the directory `cwd` (relative to the
+  // root), feeding `input` to standard input.
+  tRunResult Run(const std::vector<std::string>& params, const std::string& cwd = "fido",
+                 const std::string& input = "") const;
+
+ private:
+  std::filesystem::path root_;
+  std::map<std::string, std::string> env_;
+};
+
+// The sample configuration of examples/node.
+[[nodiscard]] std::string SampleConfig();
+// The text with the first line that starts with `prefix` replaced by
+// `replacement` (removed when the replacement is empty).
+[[nodiscard]] std::string ReplaceLine(const std::string& text, const std::string& prefix,
+                                      const std::string& replacement);
+// CR LF line ends to LF, for comparing texts.
+[[nodiscard]] std::string Unix(const std::string& text);
+// The lines of a text file (CR LF or LF).
+[[nodiscard]] std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace kv::test
+
+namespace kv::test {
+
+// One line of a log file: its mark and its text after the time and the
+// program ID.
+struct tLogLine {
+  char Mark = 0;
+  std::string Text;
+  bool operator==(const tLogLine&) const = default;
+};
+[[nodiscard]] std::vector<tLogLine> LogLines(const std::string& logText);
+
+}  // namespace kv::test

@@ -1,0 +1,108 @@
+// A tPlatform that forwards to another one and fails chosen operations:
+// the Nth call of a kind (or every call from the Nth on) returns a chosen
+// code instead of running. Files it opens are wrapped the same way, so reads,
+// writes and locks of an open file can fail too. Disk full, sharing
+// violations and held locks are made this way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kv {
+
+enum tFaultOp : uint8_t {
+  foOpen,
+  foStat,  // fails by reporting "not there"
+  foRemove,
+  foRename,
+  foReplace,
+  foMakeDir,
+  foRemoveDir,
+  foSetFileTime,
+  foFindFiles,  // fails by finding nothing
+  foCreateUnique,
+  foRunCommand,  // fails by returning the code as exit code
+  foRead,
+  foWrite,
+  foSeek,
+  foSize,
+  foTruncate,
+  foLock,
+  foUnlock,
+  foSync,
+  foClose,  // the file is closed all the same
+  foCount
+};
+
+class tFaultyPlatform : public tPlatform {
+ public:
+  explicit tFaultyPlatform(tPlatform& inner) : inner_(inner) {}
+
+  // Fails calls nth, nth+1, ..., nth+times-1 (counted from 1) of the kind;
+  // times 0 means every call from the nth on. When pathPart is given, only
+  // calls whose path (or the path the file was opened by) contains it,
+  // ignoring case, are counted.
+  void FailOn(tFaultOp op, int16_t code, uint32_t nth = 1, uint32_t times = 1,
+              std::string_view pathPart = {});
+  void FailAlways(tFaultOp op, int16_t code, std::string_view pathPart = {}) {
+    FailOn(op, code, 1, 0, pathPart);
+  }
+  void ClearFaults() { rules_.clear(); }
+  // Calls of the kind made so far, failed ones included.
+  [[nodiscard]] uint32_t Calls(tFaultOp op) const { return calls_[op]; }
+
+  // The check a wrapped file makes; 0 when the call goes ahead.
+  [[nodiscard]] int16_t Check(tFaultOp op, std::string_view path);
+
+  int16_t Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) override;
+  std::optional<tFileInfo> Stat(std::string_view path) override;
+  int16_t Remove(std::string_view path) override;
+  int16_t Rename(std::string_view from, std::string_view to) override;
+  int16_t Replace(std::string_view from, std::string_view to) override;
+  int16_t MakeDir(std::string_view path) override;
+  int16_t RemoveDir(std::string_view path) override;
+  int16_t SetFileTime(std::string_view path, int64_t mtime) override;
+  std::vector<tDirEntry> FindFiles(std::string_view pattern, uint8_t attrs) override;
+  int16_t CreateUnique(std::string_view dir, std::string& path) override;
+  std::string HostPath(std::string_view path) override { return inner_.HostPath(path); }
+
+  int RunCommand(std::string_view cmdLine) override;
+
+  tDateTime Now() override { return inner_.Now(); }
+  int64_t UnixNow() override { return inner_.UnixNow(); }
+  tDateTime ToLocal(int64_t unixTime) override { return inner_.ToLocal(unixTime); }
+  int64_t FromLocal(const tDateTime& local) override { return inner_.FromLocal(local); }
+  void SleepMs(uint32_t ms) override { inner_.SleepMs(ms); }
+
+  std::optional<std::string> GetEnv(std::string_view name) override { return inner_.GetEnv(name); }
+
+  void SeedRandom(uint32_t seed) override { inner_.SeedRandom(seed); }
+  uint32_t Random(uint32_t range) override { return inner_.Random(range); }
+
+  uint64_t MemAvail() override { return inner_.MemAvail(); }
+
+  void ConsoleWrite(std::string_view text) override { inner_.ConsoleWrite(text); }
+  std::string ConsoleReadLine() override { return inner_.ConsoleReadLine(); }
+
+ private:
+  struct tRule {
+    tFaultOp Op;
+    int16_t Code;
+    uint32_t Nth;
+    uint32_t Times;
+    std::string PathPart;
+    uint32_t Seen = 0;
+  };
+
+  tPlatform& inner_;
+  std::vector<tRule> rules_;
+  std::array<uint32_t, foCount> calls_{};
+};
+
+}  // namespace kv

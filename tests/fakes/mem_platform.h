@@ -1,0 +1,121 @@
+// An in-memory host for tests: a directory tree with case-insensitive names
+// and DOS masks, byte-range locks per open file, a settable clock, an
+// environment, seeded random numbers, a captured console and a command
+// interpreter that records command lines.
+//
+// System paths are mapped as on the host (drive letters through KV_DRIVE_X of
+// this object's environment, "/" otherwise); relative paths start at the
+// current directory, "/" unless set. Local time is UTC here.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kv {
+
+struct tMemNode;
+
+class tMemPlatform : public tPlatform {
+ public:
+  // Runs in place of a command; may create the files the command would make.
+  // Returns the exit code.
+  using tCommandHandler = std::function<int(std::string_view cmd, tMemPlatform&)>;
+
+  tMemPlatform();
+  ~tMemPlatform() override;
+  tMemPlatform(const tMemPlatform&) = delete;
+  tMemPlatform& operator=(const tMemPlatform&) = delete;
+
+  int16_t Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) override;
+  std::optional<tFileInfo> Stat(std::string_view path) override;
+  int16_t Remove(std::string_view path) override;
+  int16_t Rename(std::string_view from, std::string_view to) override;
+  int16_t Replace(std::string_view from, std::string_view to) override;
+  int16_t MakeDir(std::string_view path) override;
+  int16_t RemoveDir(std::string_view path) override;
+  int16_t SetFileTime(std::string_view path, int64_t mtime) override;
+  std::vector<tDirEntry> FindFiles(std::string_view pattern, uint8_t attrs) override;
+  int16_t CreateUnique(std::string_view dir, std::string& path) override;
+  std::string HostPath(std::string_view path) override;
+
+  int RunCommand(std::string_view cmdLine) override;
+
+  tDateTime Now() override;
+  int64_t UnixNow() override;
+  tDateTime ToLocal(int64_t unixTime) override;
+  int64_t FromLocal(const tDateTime& local) override;
+  // Advances the clock instead of waiting.
+  void SleepMs(uint32_t ms) override;
+
+  std::optional<std::string> GetEnv(std::string_view name) override;
+
+  void SeedRandom(uint32_t seed) override;
+  uint32_t Random(uint32_t range) override;
+
+  uint64_t MemAvail() override { return memAvail_; }
+
+  void ConsoleWrite(std::string_view text) override { console_.append(text); }
+  std::string ConsoleReadLine() override;
+
+  // Setting up the world.
+  void SetEnv(std::string_view name, std::string_view value);
+  void UnsetEnv(std::string_view name);
+  void SetCwd(std::string_view hostDir) { cwd_ = hostDir; }
+  void SetNow(int64_t unixTime) { nowMs_ = unixTime * 1000; }
+  void Tick(int64_t seconds) { nowMs_ += seconds * 1000; }
+  void SetMemAvail(uint64_t bytes) { memAvail_ = bytes; }
+  void SetCommandHandler(tCommandHandler handler) { handler_ = std::move(handler); }
+  void PushInput(std::string_view line) { input_.emplace_back(line); }
+
+  // Creates or replaces a file with the parent directories it needs, stamped
+  // with the clock; not recorded in Created(). False when a file is in the way.
+  bool WriteFile(std::string_view path, std::string_view content);
+  [[nodiscard]] std::optional<std::string> ReadFile(std::string_view path);
+  // Creates the directory and its missing parents; false when a file is in the way.
+  bool MakeDirs(std::string_view path);
+  [[nodiscard]] bool Exists(std::string_view path);
+
+  // What happened.
+  [[nodiscard]] const std::string& ConsoleText() const { return console_; }
+  void ClearConsole() { console_.clear(); }
+  [[nodiscard]] const std::vector<std::string>& Commands() const { return commands_; }
+  // Host paths (as HostPath gives them) of files that Open or CreateUnique
+  // brought into existence, and of files that Remove erased, in order.
+  [[nodiscard]] const std::vector<std::string>& Created() const { return created_; }
+  [[nodiscard]] const std::vector<std::string>& Removed() const { return removed_; }
+  [[nodiscard]] uint64_t SleptMs() const { return sleptMs_; }
+
+ private:
+  struct tWalk;
+  [[nodiscard]] std::vector<std::string> Components(std::string_view path) const;
+  [[nodiscard]] tWalk Walk(std::string_view path) const;
+  [[nodiscard]] int16_t MissingCode(const tWalk& walk) const;
+  [[nodiscard]] std::shared_ptr<tMemNode> AddChild(tMemNode& dir, std::string_view name, bool isDir);
+
+  std::shared_ptr<tMemNode> root_;
+  std::string cwd_ = "/";
+  std::map<std::string, std::string, std::less<>> env_;
+  int64_t nowMs_;
+  uint64_t sleptMs_ = 0;
+  uint64_t memAvail_ = 512ull * 1024 * 1024;
+  uint32_t uniqueCounter_ = 0;
+  std::mt19937 random_;
+  std::string console_;
+  std::deque<std::string> input_;
+  tCommandHandler handler_;
+  std::vector<std::string> commands_;
+  std::vector<std::string> created_;
+  std::vector<std::string> removed_;
+};
+
+}  // namespace kv

@@ -1,0 +1,86 @@
+// The file helpers on the real host, in a scratch directory: the places where
+// the host differs from the fake (opening a directory succeeds, creating an
+// existing directory fails) must not change their results.
+#include <gtest/gtest.h>
+
+#include "platform/dos_path.h"
+#include "platform/host_platform.h"
+#include "util/files.h"
+
+namespace kv {
+namespace {
+
+class HostFileHelpers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string base = host_->GetEnv("TMPDIR").value_or("/tmp");
+    ASSERT_EQ(host_->CreateUnique(base, dir_), kErrOk);
+    ASSERT_EQ(host_->Remove(dir_), kErrOk);
+    ASSERT_EQ(host_->MakeDir(dir_), kErrOk);
+  }
+  void TearDown() override { RemoveTree(dir_); }
+
+  void RemoveTree(const std::string& dir) {
+    for (const tDirEntry& e : host_->FindFiles(JoinPath(dir, "*"), saFiles | saDirs | saHidden)) {
+      std::string path = JoinPath(dir, e.Name);
+      if (e.IsDir) {
+        RemoveTree(path);
+      } else {
+        (void)host_->Remove(path);
+      }
+    }
+    (void)host_->RemoveDir(dir);
+  }
+
+  std::string Path(std::string_view name) { return JoinPath(dir_, name); }
+
+  void Write(std::string_view name, std::string_view content) {
+    ASSERT_EQ(ReplaceFileContent(*host_, Path(name), content), kErrOk) << name;
+  }
+
+  std::string Content(std::string_view name) {
+    std::string content;
+    return ReadWholeFile(*host_, Path(name), content) == kErrOk ? content : "<missing>";
+  }
+
+  std::unique_ptr<tPlatform> host_ = MakeHostPlatform();
+  std::string dir_;
+};
+
+TEST_F(HostFileHelpers, DirectoriesAreNoFiles) {
+  ASSERT_TRUE(MakeDirs(*host_, Path("a/b/c")));
+  EXPECT_TRUE(MakeDirs(*host_, Path("a/b/c")));  // already there
+  EXPECT_TRUE(DirExists(*host_, Path("a/b")));
+  EXPECT_FALSE(FileExists(*host_, Path("a/b")));
+  Write("a/f.txt", "x");
+  EXPECT_TRUE(FileExists(*host_, Path("a/f.txt")));
+  EXPECT_FALSE(MakeDirs(*host_, Path("a/f.txt/d")));
+}
+
+TEST_F(HostFileHelpers, MovesAndCopies) {
+  Write("new.zip", "new");
+  Write("old.zip", "old");
+  EXPECT_FALSE(MoveFile(*host_, Path("new.zip"), Path("old.zip")));
+  EXPECT_EQ(Content("new.zip"), "new");
+  EXPECT_EQ(Content("old.zip"), "old");
+  EXPECT_TRUE(RenameOrCopy(*host_, Path("new.zip"), Path("old.zip")));
+  EXPECT_EQ(Content("old.zip"), "new");
+  EXPECT_FALSE(FileExists(*host_, Path("new.zip")));
+
+  ASSERT_EQ(host_->SetFileTime(Path("old.zip"), 1000000000), kErrOk);
+  EXPECT_TRUE(CopyFile(*host_, Path("old.zip"), Path("copy.zip")));
+  EXPECT_EQ(Content("copy.zip"), "new");
+  EXPECT_EQ(host_->Stat(Path("copy.zip"))->MTime, 1000000000);
+}
+
+TEST_F(HostFileHelpers, ReplaceFileContentLeavesNoTemporaryFile) {
+  Write("kv.cfg", "old content");
+  Write("kv.cfg", "new");
+  EXPECT_EQ(Content("kv.cfg"), "new");
+  std::vector<tDirEntry> entries = host_->FindFiles(Path("*"), saFiles | saDirs | saHidden);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Name, "kv.cfg");
+}
+
+}  // namespace
+}  // namespace kv
