@@ -12,8 +12,24 @@ need make command -v make
 need ninja-build command -v ninja
 need libgtest-dev test -f /usr/include/gtest/gtest.h
 need libgmock-dev test -f /usr/include/gmock/gmock.h
+need libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
+# Real peers of the end-to-end tests: a mailer and archivers.
+need binkd test -x /usr/sbin/binkd
+need zip command -v zip
+need unzip command -v unzip
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+# Packages that ship daemons must not start them: nothing may listen on all
+# interfaces because of a test dependency.
+policy=/usr/sbin/policy-rc.d
+made_policy=""
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod +x "$policy"
+  made_policy=yes
+fi
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+[ -n "$made_policy" ] && $SUDO rm -f "$policy"
+exit 0

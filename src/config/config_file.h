@@ -48,18 +48,31 @@ class tConfigFile {
 
   [[nodiscard]] std::string GetValue(std::string_view section, std::string_view key);
 
+  // Non-comment entries; 0 for a missing section. The section becomes current.
   [[nodiscard]] size_t CountEntries(std::string_view section);
+  // Cursor on the first non-comment entry (the last entry when there is none);
+  // a missing section is first appended with one empty comment line.
   void FirstEntry(std::string_view section);
+  // Skip comment entries; false at the end of the section, the cursor then on
+  // its last (first) entry.
   [[nodiscard]] bool NextEntry();
   [[nodiscard]] bool PrevEntry();
+  // Empty when there is no cursor entry.
   [[nodiscard]] std::string EntryKey() const;
   [[nodiscard]] std::string EntryValue() const;
 
+  // Replaces the value (and a non-empty comment) of the key, or appends the
+  // entry, creating the section when needed; the cursor moves to the entry.
   void SetValue(std::string_view section, std::string_view key, std::string_view value,
                 std::string_view comment);
+  // SetValue in the current section; the cursor entry itself is changed when
+  // it has the key, and the cursor does not move.
   void SetCurrent(std::string_view key, std::string_view value);
+  // At the end of the current section; the cursor does not move.
   void AppendCurrent(std::string_view key, std::string_view value);
+  // Right after the cursor entry, so NextEntry reaches it next.
   void InsertCurrent(std::string_view key, std::string_view value);
+  // The cursor is gone afterwards; position it again with FirstEntry.
   void DeleteCurrent();
 
   [[nodiscard]] const std::list<tConfigSection>& Sections() const { return sections_; }

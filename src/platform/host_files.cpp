@@ -92,10 +92,14 @@ int16_t tHostPlatform::Rename(std::string_view from, std::string_view to) {
     std::string written = HostParent(dst) + std::string(NamePart(to));
     if (written == src) return kErrOk;
     if (rename(src.c_str(), written.c_str()) != 0) return DosErrorFromErrno(errno, ikOther, written);
+    NoteEntryAdded(written);
     return kErrOk;
   }
   int err = RenameNoReplace(src, dst);
-  if (err == 0) return kErrOk;
+  if (err == 0) {
+    NoteEntryAdded(dst);
+    return kErrOk;
+  }
   if (err == EEXIST) return kErrAccessDenied;
   return DosErrorFromErrno(err, ikOther, dst);
 }
@@ -109,12 +113,14 @@ int16_t tHostPlatform::Replace(std::string_view from, std::string_view to) {
     if (lstat(src.c_str(), &st) != 0) return DosErrorFromErrno(errno, ikOther, src);
     return DosErrorFromErrno(err, ikOther, dst);
   }
+  NoteEntryAdded(dst);
   return kErrOk;
 }
 
 int16_t tHostPlatform::MakeDir(std::string_view path) {
   std::string host = ResolveHostPath(path);
   if (mkdir(host.c_str(), 0777) != 0) return DosErrorFromErrno(errno, ikOther, host);
+  NoteEntryAdded(host);
   return kErrOk;
 }
 
@@ -186,6 +192,7 @@ int16_t tHostPlatform::CreateUnique(std::string_view dir, std::string& path) {
       return DosErrorFromErrno(errno, ikOther, candidate);
     }
     close(fd);
+    NoteEntryAdded(candidate);
     path = JoinPath(dir, name);
     return kErrOk;
   }

@@ -30,6 +30,15 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 // Resolves an already mapped host path without regard to letter case.
 [[nodiscard]] std::string ResolveMappedPath(const std::string& mapped);
 
+// The entry of dir whose name equals name ignoring ASCII case, the first in
+// directory order.
+[[nodiscard]] std::optional<std::string> FindIgnoringCase(const std::string& dir,
+                                                          std::string_view name);
+
+// Tells the case-insensitive lookup that the system itself has just made an
+// entry at hostPath, so that large directories need not be read again.
+void NoteEntryAdded(const std::string& hostPath);
+
 // Opens a host path; 0 or the DOS code.
 [[nodiscard]] int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode,
                                    std::unique_ptr<tFile>& file);

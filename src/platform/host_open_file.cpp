@@ -164,6 +164,7 @@ int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode, std::unique_pt
     close(fd);
     return kErrAccessDenied;
   }
+  if ((flags & O_CREAT) != 0) NoteEntryAdded(hostPath);
   file = std::make_unique<tPosixFile>(fd, mode != omRead);
   return kErrOk;
 }

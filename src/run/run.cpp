@@ -1,7 +1,9 @@
 #include "run/run.h"
 
 #include "config/read_config.h"
+#include "outbound/binkley.h"
 #include "platform/dos_path.h"
+#include "tic/toss.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -22,9 +24,12 @@ tEnvLookup EnvOf(tPlatform& platform) {
   return [&platform](std::string_view name) { return platform.GetEnv(name); };
 }
 
-// The outbound kinds the run can work with; TMAIL is read but not usable.
-bool OutboundUsable(const tConfig& config) {
-  return config.ObType == otBT || config.ObType == otFD;
+// The outbound of the configured kind; none for a kind that is not usable.
+std::unique_ptr<tOutbound> MakeOutbound(tRun& run) {
+  const tConfig& config = *run.Config;
+  if (config.ObType != otBT) return nullptr;
+  tAddress main = config.Addresses.empty() ? tAddress() : config.Addresses.front();
+  return std::make_unique<tBTOutbound>(run.Platform, config, run.Log, config.Outbound, main);
 }
 
 // Creates the semaphore in one step, so two runs started at the same moment
@@ -48,13 +53,17 @@ int TakeBusySemaphore(tRun& run) {
   return kExitOk;
 }
 
-void RunCommand(tRun& run) {
+// The exit code of the command.
+int RunCommand(tRun& run) {
   const std::string& command = run.Options.Command;
   if (command.empty()) {
     run.Platform.ConsoleWrite(UsageText());
+  } else if (command == "TOSS") {
+    return Toss(run);
   } else if (command != "CHECK") {
     run.Log.Write(1, command + " is not available in this version");
   }
+  return kExitOk;
 }
 
 }  // namespace
@@ -102,6 +111,7 @@ void Shutdown(tRun& run) {
   }
   run.Log.CloseLog();
   run.Config.reset();
+  run.Outbound.reset();
   PrintMemAvail(platform);
 }
 
@@ -146,7 +156,8 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
   if (rc == kExitBadConfig) return ConfigError(run, fatal);
   if (rc != kExitOk) return rc;
 
-  if (!OutboundUsable(*run.Config)) {
+  run.Outbound = MakeOutbound(run);
+  if (!run.Outbound) {
     run.Log.Write(1, "Invalid outbound type!");
     Shutdown(run);
     return kExitBadOutbound;
@@ -155,9 +166,9 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     Shutdown(run);
     return busy;
   }
-  RunCommand(run);
+  int exitCode = RunCommand(run);
   Shutdown(run);
-  return kExitOk;
+  return exitCode;
 }
 
 }  // namespace kv

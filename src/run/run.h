@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
+#include "outbound/outbound.h"
 #include "platform/platform.h"
 #include "run/log.h"
 #include "run/run_options.h"
@@ -38,6 +39,7 @@ struct tRun {
   tLog Log;
   tConfigFile CfgFile;
   std::unique_ptr<tConfig> Config;
+  std::unique_ptr<tOutbound> Outbound;
   bool ConfigOpen = false;
   bool BusyCreated = false;
 

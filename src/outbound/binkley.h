@@ -1,0 +1,42 @@
+// The BinkleyTerm-style outbound: per-link flow files in a tree of
+// directories named after FidoNet addresses.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "outbound/outbound.h"
+#include "platform/platform.h"
+#include "run/log.h"
+#include "util/address.h"
+
+namespace kv {
+
+class tBTOutbound : public tOutbound {
+ public:
+  tBTOutbound(tPlatform& platform, const tConfig& config, tLog& log, std::string outboundDir,
+              tAddress mainAddr);
+
+  bool IsBusy(const tUser& link) override;
+  void SetBusy(const tUser& link) override;
+  void ClearBusy(const tUser& link) override;
+  void SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
+  bool IsSent(const tUser& link, std::string_view path) override;
+  std::string GetArchiveName(const tUser& link) override;
+  void PurgeSent() override;
+
+  // The link's flow file; its directory is created when missing.
+  [[nodiscard]] std::string FlowPath(const tUser& link);
+
+ private:
+  tPlatform& platform_;
+  const tConfig& config_;
+  tLog& log_;
+  std::string outboundDir_;
+  tAddress mainAddr_;
+  std::set<std::string> knownDirs_;  // directories seen to exist during this run
+};
+
+}  // namespace kv

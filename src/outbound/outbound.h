@@ -1,0 +1,37 @@
+// The outbound: where everything that is to be sent to a link is handed to
+// the mailer. One object of one kind exists per run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+
+namespace kv {
+
+// What the mailer does with a file after sending it.
+enum tSendKind : uint8_t {
+  skPlain = 0,     // leaves it alone
+  skDelete = 1,    // deletes it
+  skTruncate = 2,  // truncates it to length 0
+};
+
+class tOutbound {
+ public:
+  virtual ~tOutbound() = default;
+  // Whether the link's busy file exists.
+  [[nodiscard]] virtual bool IsBusy(const tUser& link) = 0;
+  virtual void SetBusy(const tUser& link) = 0;
+  virtual void ClearBusy(const tUser& link) = 0;
+  // Queues the file (a full path) for the link; problems are logged.
+  virtual void SendFile(const tUser& link, std::string_view path, tSendKind kind) = 0;
+  // True when the file is no longer queued for the link (sent, or never queued).
+  [[nodiscard]] virtual bool IsSent(const tUser& link, std::string_view path) = 0;
+  // The archive PACK is to fill for the link; empty when no free name is left.
+  [[nodiscard]] virtual std::string GetArchiveName(const tUser& link) = 0;
+  // Deletes archives the mailer has sent and emptied.
+  virtual void PurgeSent() = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,180 @@
+#include "tic/auto_create.h"
+
+#include <vector>
+
+#include "config/config_file.h"
+#include "platform/dos_path.h"
+#include "util/dates.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+constexpr size_t kDirLevelMax = 8;
+
+// The tag as directory levels, separated by `sep`, before shortening.
+std::string TagLevels(std::string_view tag, char sep, bool splitDirs) {
+  std::string dir = LowerCase(tag);
+  for (char& c : dir) {
+    if (splitDirs && (c == ' ' || c == '.' || c == '_' || c == '/' || c == '-')) {
+      c = sep;
+    } else if (!splitDirs && c == ' ') {
+      c = '_';
+    }
+  }
+  return dir;
+}
+
+// Cuts every level to eight characters: a longer run goes on in a new level.
+std::string ShortLevels(std::string_view rest, char sep) {
+  std::string dir;
+  while (rest.size() > kDirLevelMax) {
+    size_t at = rest.substr(0, kDirLevelMax).find_first_of("\\/");
+    if (at != std::string_view::npos) {
+      dir += rest.substr(0, at + 1);
+      rest.remove_prefix(at + 1);
+    } else {
+      dir += rest.substr(0, kDirLevelMax);
+      dir += sep;
+      rest.remove_prefix(kDirLevelMax);
+    }
+  }
+  dir += rest;
+  return dir;
+}
+
+// A tag comes from a link: keep only levels that name a directory below the
+// template's, whatever separators, dots or drive letters it holds.
+std::string SafeLevels(std::string_view dir, char sep) {
+  std::string safe;
+  size_t start = 0;
+  while (start <= dir.size()) {
+    size_t end = dir.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = dir.size();
+    std::string level(dir.substr(start, end - start));
+    for (char& c : level) {
+      if (c == ':' || c == '\0') c = '_';
+    }
+    if (!level.empty() && level.find_first_not_of('.') != std::string::npos) {
+      if (!safe.empty()) safe += sep;
+      safe += level;
+    }
+    start = end + 1;
+  }
+  return safe.empty() ? "_" : safe;
+}
+
+std::string FlagWords(uint32_t flags) {
+  struct {
+    uint32_t bit;
+    const char* word;
+  } const kWords[] = {{kAreaPassthrough, "PT"}, {kAreaDupe, "Dupe"},   {kAreaCrc, "CRC"},
+                      {kAreaTouch, "Touch"},    {kAreaMandatory, "Man"}, {kAreaNoPause, "NoPause"},
+                      {kAreaNewFilesHatch, ""}, {kAreaCostSharing, "CS"},
+                      {kAreaRemoteChange, "Rem"}, {kAreaHidden, "Hid"}};
+  std::string text;
+  for (const auto& w : kWords) {
+    if ((flags & w.bit) == 0) continue;
+    std::string word = w.word;
+    // Both spellings name the new-files-hatch flag; "New" only leads.
+    if (w.bit == kAreaNewFilesHatch) word = text.empty() ? "New" : "Hatch";
+    if (!text.empty()) text += ", ";
+    text += word;
+  }
+  return text;
+}
+
+std::string AnnounceList(const tGroupSet& groups) {
+  std::string text;
+  for (int group = 1; group <= 255; ++group) {
+    if (!groups.test(group)) continue;
+    if (!text.empty()) text += ',';
+    text += IntToStr(group);
+  }
+  return text;
+}
+
+// An "Area" line after the link's ADDR line in the USER section.
+void AddUserAreaLine(tConfigFile& file, const tAreaLink& link, const std::string& areaName) {
+  file.FirstEntry("USER");
+  do {
+    if (UpperCase(file.EntryKey()) == "ADDR" &&
+        AddressMatches(ParseAddress(UpperCase(file.EntryValue())), link.User->Addr)) {
+      std::string flags = std::string(link.Receive ? "R" : "") + (link.Send ? "S" : "");
+      file.InsertCurrent("Area", areaName + ", " + flags);
+      return;
+    }
+  } while (file.NextEntry());
+}
+
+void AppendAreaLines(tConfigFile& file, const tFileArea& area) {
+  file.FirstEntry("FILEAREAS");
+  while (file.NextEntry()) {
+  }
+  auto append = [&file](std::string_view key, const std::string& value, bool when) {
+    if (when) file.AppendCurrent(key, value);
+  };
+  append("Area", area.Area, true);
+  append("Desc", area.Desc, !area.Desc.empty());
+  append("BBSArea", area.BBSArea, !area.BBSArea.empty());
+  append("Path", area.Path, true);
+  append("MoveTo", area.MoveTo, !area.MoveTo.empty());
+  append("ReplaceExt", area.ReplaceExt, !area.ReplaceExt.empty());
+  append("Group", IntToStr(area.Group), true);
+  append("Level", IntToStr(area.Level), true);
+  append("Addr", FormatAddress(area.Addr), true);
+  append("LastHatch", HexWord(area.LastHatch >> 16) + HexWord(area.LastHatch & 0xFFFF), true);
+  append("CostPerMB", IntToStr(area.CostPerMB), area.CostPerMB != 0);
+  append("Announce", AnnounceList(area.Announce), area.Announce.any());
+  append("Flags", FlagWords(area.Flags), area.Flags != 0);
+  file.AppendCurrent(";", "");
+}
+
+}  // namespace
+
+std::string AutoAreaPath(std::string_view templatePath, std::string_view tag, bool splitDirs,
+                         bool longDirNames) {
+  char sep = PathSepFor(templatePath);
+  std::string levels = TagLevels(tag, sep, splitDirs);
+  if (!longDirNames) levels = ShortLevels(levels, sep);
+  std::string dir = SafeLevels(levels, sep);
+  return Cut(templatePath.empty() ? dir : JoinPath(templatePath, dir), 150);
+}
+
+void AutoCreateArea(tRun& run, tTic& tic, tUser& sender, tRunLists& lists) {
+  tConfig& config = *run.Config;
+  std::string templateName = "AUTOCREATE:" + IntToStr(sender.AutoCreate);
+  const tFileArea* tmpl = nullptr;
+  for (const tFileArea& area : config.FileAreas) {
+    if (UpperCase(area.Area) == templateName) {
+      tmpl = &area;
+      break;
+    }
+  }
+  if (tmpl == nullptr) {
+    run.Log.Write(1, "No AutoCreate defaults for group " + IntToStr(sender.AutoCreate) + " found!");
+    tic.Reason = 3;
+    return;
+  }
+
+  tFileArea& area = config.FileAreas.emplace_back(*tmpl);
+  area.Area = Cut(tic.Area, 40);
+  if (!tic.AreaDesc.empty()) area.Desc = tic.AreaDesc;
+  area.LastHatch = static_cast<uint32_t>(DateTimeToUnix(GetDateTime(run.Platform)));
+  area.Path = AutoAreaPath(tmpl->Path, area.Area, config.SplitDirs, config.LongDirNames);
+  if (DirExists(run.Platform, area.Path) || !MakeDirs(run.Platform, area.Path)) {
+    run.Log.Write(1, "Couldn't create directory \"" + area.Path + "\"!");
+  } else {
+    run.Log.Write(3, "Created directory \"" + area.Path + "\"");
+  }
+  area.Links.push_back({&sender, sender.Receives, true});
+
+  for (const tAreaLink& link : area.Links) AddUserAreaLine(run.CfgFile, link, area.Area);
+  AppendAreaLines(run.CfgFile, area);
+  run.CfgFile.SaveConfig();
+  run.Log.Write(2, "autocreated area \"" + area.Area + "\"");
+  lists.AddNewArea(area.Area);
+}
+
+}  // namespace kv

@@ -1,0 +1,37 @@
+// Forwarding an accepted file to the other receiving links of its area.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "outbound/outbound.h"
+#include "platform/platform.h"
+#include "run/log.h"
+#include "tic/tic_file.h"
+
+namespace kv {
+
+// What forwarding writes to besides the outbound: the ArcList and PTList,
+// open for appending for the whole toss.
+struct tForwardContext {
+  tPlatform& Platform;
+  tLog& Log;
+  const tConfig& Config;
+  tOutbound& Outbound;
+  tFile& ArcList;
+  tFile& PtList;
+};
+
+// "{address} {unix hex} {Www Mmm d hh:mm:ss yyyy} Kelvane{version}", cut to 128.
+[[nodiscard]] std::string PathLineText(const tAddress& addr, const tDateTime& now);
+
+// Adds this system's Path and SeenBy data and the receivers' SeenBy entries,
+// then sends the placed file (and a TIC where wanted) to every receiver.
+void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::string_view placed);
+
+// Sends the file, with or without a TIC, to one link.
+void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const tFileArea& area,
+                std::string_view placed);
+
+}  // namespace kv

@@ -1,0 +1,61 @@
+// What a toss collects while it runs: the received files per area (for the
+// announcements), the areas that received files and the areas it created.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/platform.h"
+#include "run/log.h"
+#include "util/address.h"
+
+namespace kv {
+
+struct tNewFile {
+  std::string Name;  // up to 40
+  std::string Desc;  // lines separated by CR LF; empty = none
+  int32_t Size = 0;
+  tDateTime Date;  // all 0 when the file could not be opened
+  tAddress Sender;
+};
+
+struct tNewFileArea {
+  std::string Area;  // up to 40, upper case
+  tGroupSet Announce;
+  std::vector<tNewFile> Files;
+};
+
+struct tTossedArea {
+  std::string Area;
+  std::string BBSArea;
+};
+
+class tRunLists {
+ public:
+  // `area` is the area being processed: its announce groups and its Path.
+  void AddNewFile(tPlatform& platform, const tFileArea& area, std::string_view tag,
+                  std::string_view name, std::string_view desc, const tAddress& sender);
+  void AddTossedArea(std::string_view name, std::string_view bbsArea);
+  void AddNewArea(std::string_view name);
+  // Appends the tossed areas to AREASLOG and BBSAREALOG and the new areas
+  // to NEWAREASLST.
+  void WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config);
+
+  [[nodiscard]] const std::vector<tNewFileArea>& NewFiles() const { return newFiles_; }
+  [[nodiscard]] const std::vector<tTossedArea>& TossedAreas() const { return tossed_; }
+  [[nodiscard]] const std::vector<std::string>& NewAreas() const { return newAreas_; }
+
+ private:
+  std::vector<tNewFileArea> newFiles_;
+  std::map<std::string, size_t> newFileIndex_;  // upper-case tag -> index
+  std::vector<tTossedArea> tossed_;
+  std::set<std::string> tossedNames_;
+  std::vector<std::string> newAreas_;
+};
+
+}  // namespace kv

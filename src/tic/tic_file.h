@@ -1,0 +1,74 @@
+// TIC files: the record of one TIC, its reader and its writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/platform.h"
+#include "run/log.h"
+#include "util/address.h"
+
+namespace kv {
+
+constexpr size_t kTicAreaMax = 30;
+constexpr size_t kTicAreaDescMax = 80;
+constexpr size_t kTicReplacesMax = 20;
+constexpr size_t kTicFileMax = 20;
+constexpr size_t kTicDescMax = 255;
+constexpr size_t kTicLDescLines = 100;
+constexpr size_t kTicLDescMax = 80;
+constexpr size_t kTicToNameMax = 40;
+constexpr size_t kTicPwMax = 20;
+constexpr size_t kTicCreatedMax = 255;
+constexpr size_t kTicSeenByMax = 255;
+constexpr size_t kTicAppLines = 20;
+constexpr size_t kTicAppMax = 150;
+constexpr size_t kTicPathLines = 20;
+constexpr size_t kTicPathMax = 128;
+
+struct tTic {
+  std::string Area;      // upper case
+  std::string AreaDesc;
+  int32_t Release = 0;
+  std::string Replaces;  // lower case; may hold wildcards
+  std::string File;      // lower case
+  std::string Desc;
+  std::vector<std::string> LDesc;
+  int32_t Size = 0;
+  int32_t Date = 0;
+  uint32_t Crc = 0;  // 0 = none
+  tAddress Origin;
+  tAddress From;
+  tAddress Dest;
+  std::string ToName;
+  std::string Pw;  // upper case
+  std::string Created;
+  std::vector<tAddress> SeenBy;
+  std::vector<std::string> App;  // lines with other keywords, kept whole
+  std::vector<std::string> Path;
+  uint8_t Reason = 0;  // reject reason of the toss; 0 = acceptable
+
+  void Clear() { *this = tTic(); }
+  // Add an entry unless the list is full; false when it is.
+  bool AddPath(std::string_view entry);
+  bool AddSeenBy(const tAddress& addr);
+};
+
+// Fills the record from the text of a TIC file. Problems are logged; the
+// reader never fails. `ticPath` names the TIC in log lines.
+void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ticPath);
+
+// Writes a new TIC for the link into TICOUT; false when it could not be
+// created or its first line not written. `ticPath` receives its path.
+[[nodiscard]] bool WriteTic(tPlatform& platform, tLog& log, const tConfig& config,
+                            const tUser& link, const tTic& tic, const tFileArea& area,
+                            std::string& ticPath);
+
+// A name that stays inside the directory it is joined to: not empty, not
+// "." or "..", no separator of either style, no drive colon, no NUL.
+[[nodiscard]] bool IsPlainFileName(std::string_view name);
+
+}  // namespace kv

@@ -1,0 +1,392 @@
+#include "tic/toss.h"
+
+#include <memory>
+#include <optional>
+
+#include "outbound/archiver.h"
+#include "platform/dos_path.h"
+#include "tic/area_store.h"
+#include "tic/auto_create.h"
+#include "tic/dupe_base.h"
+#include "tic/forward.h"
+#include "tic/tic_file.h"
+#include "util/crc32.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+constexpr uint32_t kCrcNoFile = 0xFFFFFFFF;
+
+std::string Hex8(uint32_t value) { return HexWord(value >> 16) + HexWord(value & 0xFFFF); }
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+class tToss {
+ public:
+  tToss(tRun& run, tRunLists& lists)
+      : run_(run),
+        cfg_(*run.Config),
+        log_(run.Log),
+        dupes_(run.Platform, run.Log, cfg_),
+        store_(run.Platform, run.Log, cfg_),
+        lists_(lists) {}
+
+  int Run();
+
+ private:
+  // Debug pause; false when the sysop typed BREAK.
+  bool Pause();
+  bool UnpackArchives();
+  // False when the toss is to end at once.
+  bool ProcessTic(const std::string& ticPath);
+  void Check();
+  bool CheckArea();
+  void CheckConnection();
+  void CheckPassword(const std::string& expected);
+  void CheckCrc();
+  void Place();
+  void Accept();
+  void Reject(const std::string& ticPath);
+  void Move(const std::string& source, const std::string& target, tMoveMode mode,
+            bool& ok);
+  tFileArea* FindArea();
+  bool FromUs() const;
+  std::string InboundFile() const { return JoinPath(cfg_.Inbound, tic_.File); }
+  bool Passthrough() const { return (area_->Flags & kAreaPassthrough) != 0; }
+  std::string PlacedPath() const {
+    return JoinPath(Passthrough() ? cfg_.Passthrough : area_->Path, tic_.File);
+  }
+  void Console(std::string_view text) { run_.Platform.ConsoleWrite(text); }
+
+  tRun& run_;
+  tConfig& cfg_;
+  tLog& log_;
+  tDupeBase dupes_;
+  tAreaStore store_;
+  tRunLists& lists_;
+  std::unique_ptr<tFile> arcList_;
+  std::unique_ptr<tFile> ptList_;
+
+  // State of the TIC being processed.
+  tTic tic_;
+  tFileArea* area_ = nullptr;
+  tUser* sender_ = nullptr;
+  const tAreaLink* link_ = nullptr;
+  bool fromUs_ = false;
+  std::string descText_;
+};
+
+bool tToss::Pause() {
+  if (!run_.Options.Debug) return true;
+  Console("<Return>\n");
+  return UpperCase(run_.Platform.ConsoleReadLine()) != "BREAK";
+}
+
+bool tToss::UnpackArchives() {
+  log_.Write(5, "Searching for ARCs");
+  for (const tArcName& arc : cfg_.ArcNames) {
+    std::vector<tDirEntry> found =
+        run_.Platform.FindFiles(JoinPath(cfg_.Inbound, arc.Mask), saFiles | saHidden);
+    for (const tDirEntry& entry : found) {
+      std::string path = JoinPath(cfg_.Inbound, entry.Name);
+      log_.Write(3, "Processing " + path);
+      if (Unpack(run_.Platform, log_, cfg_, arc.Unpacker, path, cfg_.Inbound)) {
+        if (!DeleteFile(run_.Platform, path)) log_.Write(1, "Couldn't erase " + Quoted(path));
+      } else {
+        log_.Write(2, "Could not unpack " + Quoted(path) + "!");
+      }
+    }
+  }
+  return Pause();
+}
+
+tFileArea* tToss::FindArea() {
+  for (tFileArea& area : cfg_.FileAreas) {
+    if (UpperCase(area.Area) == tic_.Area) return &area;
+  }
+  return nullptr;
+}
+
+bool tToss::FromUs() const {
+  for (const tAddress& own : cfg_.Addresses) {
+    if (AddressMatches(tic_.From, own)) return true;
+  }
+  return false;
+}
+
+// An unknown area: the sender must be a link (or we), its password right,
+// and it must be allowed to create areas.
+bool tToss::CheckArea() {
+  area_ = FindArea();
+  if (area_ != nullptr) return true;
+  tUser* sender = nullptr;
+  for (tUser& user : cfg_.Users) {
+    sender = &user;
+    if (AddressMatches(user.Addr, tic_.From) && (user.Addr.Zone != 0 || user.Addr.Net != 0)) break;
+  }
+  bool listed = sender != nullptr && AddressMatches(sender->Addr, tic_.From);
+  if (!listed && !fromUs_) {
+    log_.Write(2, "Unlisted sender: " + FormatAddress(tic_.From));
+    tic_.Reason = rrUnlistedSender;
+    return false;
+  }
+  std::string expected = fromUs_ ? cfg_.LocalPwd : (sender ? sender->Pwd : "");
+  if (tic_.Pw != UpperCase(expected)) {
+    log_.Write(2, "Wrong password!");
+    tic_.Reason = rrPassword;
+    return false;
+  }
+  // Our own TICs name no link whose settings could decide: they never create.
+  if (listed && (sender->Flags & kUserAutoCreate) != 0 && !tic_.Area.empty()) {
+    AutoCreateArea(run_, tic_, *sender, lists_);
+  } else {
+    log_.Write(2, "Unknown area: " + Quoted(tic_.Area));
+    tic_.Reason = rrUnknownArea;
+  }
+  if (tic_.Reason != rrNone) return false;
+  area_ = FindArea();
+  return area_ != nullptr;
+}
+
+void tToss::CheckConnection() {
+  link_ = nullptr;
+  for (const tAreaLink& link : area_->Links) {
+    link_ = &link;
+    if (AddressMatches(link.User->Addr, tic_.From)) break;
+  }
+  if (fromUs_) return;
+  if (link_ == nullptr || !AddressMatches(link_->User->Addr, tic_.From)) {
+    log_.Write(2, FormatAddress(tic_.From) + " not connected to Area " + tic_.Area);
+    tic_.Reason = rrNotConnected;
+  } else if (!link_->Send) {
+    log_.Write(2, FormatAddress(link_->User->Addr) + " not SEND-connected to " + area_->Area);
+    tic_.Reason = rrNotSendConnected;
+  }
+}
+
+void tToss::CheckPassword(const std::string& expected) {
+  if (tic_.Pw == UpperCase(expected)) return;
+  log_.Write(2, "Wrong password!");
+  tic_.Reason = rrPassword;
+}
+
+void tToss::CheckCrc() {
+  bool crcArea = (area_->Flags & kAreaCrc) != 0;
+  uint32_t computed = 0;
+  if (tic_.Crc != 0 && crcArea) {
+    Console("Checking CRC...");
+    computed = FileCrc32(run_.Platform, InboundFile());
+  }
+  if (computed == kCrcNoFile) {
+    Console("\n");
+    log_.Write(2, "File " + Quoted(InboundFile()) + " locked or not in InBound");
+    tic_.Reason = rrNotInInbound;
+  } else if (computed != tic_.Crc && crcArea) {
+    Console("\n");
+    log_.Write(2, "Incorrect CRC! File: " + Hex8(computed) + ", TIC: " + Hex8(tic_.Crc));
+    tic_.Reason = rrCrc;
+  } else if (tic_.Crc != 0 && crcArea) {
+    Console(" OK\n");
+  }
+}
+
+void tToss::Move(const std::string& source, const std::string& target, tMoveMode mode,
+                 bool& ok) {
+  ok = MoveFile(run_.Platform, source, target, mode);
+  if (!ok) log_.Write(1, "Couldn't move " + Quoted(source) + " to " + Quoted(target) + "!");
+}
+
+void tToss::Place() {
+  bool ok = true;
+  if (Passthrough()) {
+    Move(InboundFile(), PlacedPath(), mvKeepTarget, ok);
+    return;
+  }
+  if (!tic_.Replaces.empty()) {
+    // The name comes from a link: it may only ever name files of the area.
+    if (!IsPlainFileName(tic_.Replaces)) {
+      log_.Write(1, "Replaces " + Quoted(tic_.Replaces) + " is no plain file name, file refused");
+      tic_.Reason = rrMoveFailed;
+      return;
+    }
+    store_.ReplaceOldFiles(*area_, JoinPath(area_->Path, tic_.Replaces));
+  }
+  store_.ReplaceOldFiles(*area_, PlacedPath());
+  Move(InboundFile(), PlacedPath(), mvReplace, ok);
+  if (!ok) tic_.Reason = rrMoveFailed;
+}
+
+void tToss::Check() {
+  bool forUs = tic_.Dest.Empty() || !cfg_.CheckDest;
+  for (const tAddress& own : cfg_.Addresses) forUs = forUs || AddressMatches(tic_.Dest, own);
+  if (!forUs) {
+    log_.Write(2, "Tic is not for us but for " + FormatAddress(tic_.Dest));
+    tic_.Reason = rrNotForUs;
+    return;
+  }
+  fromUs_ = FromUs();
+  if (!CheckArea()) return;
+  CheckConnection();
+  if (tic_.Reason != rrNone) return;
+  CheckPassword(fromUs_ ? cfg_.LocalPwd : (link_ ? link_->User->Pwd : ""));
+  if (tic_.Reason != rrNone) return;
+  // The name comes from a link: anything but a plain name could reach
+  // outside the inbound.
+  if (!IsPlainFileName(tic_.File)) {
+    log_.Write(1, "File " + Quoted(tic_.File) + " is no plain file name, TIC refused");
+    tic_.Reason = rrNotInInbound;
+    return;
+  }
+  CheckCrc();
+  if (tic_.Reason != rrNone) return;
+  if ((area_->Flags & kAreaDupe) != 0 && run_.Options.DupeCheck && dupes_.IsDupe(tic_)) {
+    log_.Write(2, "Dupe!");
+    tic_.Reason = rrDupe;
+    return;
+  }
+  Place();
+}
+
+std::optional<std::string> LongNameOf(std::string_view line) {
+  std::string upper = UpperCase(line);
+  size_t skip = 0;
+  if (upper.rfind("LONGNAME:", 0) == 0) {
+    skip = 9;
+  } else if (upper.rfind("ORIGINAL NAME:", 0) == 0) {
+    skip = 14;
+  } else {
+    return std::nullopt;
+  }
+  return std::string(TrimLeft(TrimRight(line.substr(skip))));
+}
+
+std::string BuildDescText(const tTic& tic) {
+  if (tic.LDesc.empty()) return tic.Desc;
+  std::string text;
+  if (tic.Desc != tic.LDesc.front()) text = tic.Desc + "\r\n";
+  for (const std::string& line : tic.LDesc) text += line + "\r\n";
+  return text;
+}
+
+void tToss::Accept() {
+  if (run_.Options.DupeCheck) dupes_.AddDupe(tic_);
+  std::optional<std::string> longName = LongNameOf(tic_.Desc);
+  if (!longName && !tic_.LDesc.empty()) longName = LongNameOf(tic_.LDesc.front());
+  if (longName && !longName->empty()) store_.SetLongName(area_->Path, tic_.File, *longName);
+  descText_ = BuildDescText(tic_);
+  if (!Passthrough()) store_.AddFileEntry(PlacedPath(), descText_);
+  lists_.AddNewFile(run_.Platform, *area_, tic_.Area, tic_.File, descText_, tic_.From);
+  if (!Passthrough()) lists_.AddTossedArea(area_->Area, area_->BBSArea);
+  tForwardContext ctx{run_.Platform, log_, cfg_, *run_.Outbound, *arcList_, *ptList_};
+  ForwardTic(ctx, tic_, *area_, PlacedPath());
+}
+
+void tToss::Reject(const std::string& ticPath) {
+  Console("\n");
+  if (tic_.Reason == rrNotForUs) return;
+  std::unique_ptr<tFile> file;
+  if (OpenForAppend(run_.Platform, ticPath, file) != kErrOk) {
+    log_.Write(1, "Couldn't append to " + Quoted(ticPath) + "!");
+  } else {
+    // A last line without its line end must not swallow the ERROR line.
+    std::string line;
+    uint64_t size = 0;
+    if (file->Size(size) == kErrOk && size > 0) {
+      char last = 0;
+      size_t got = 0;
+      if (file->Seek(size - 1) == kErrOk && file->Read(&last, 1, got) == kErrOk && got == 1 &&
+          last != '\n') {
+        line = "\r\n";
+      }
+      (void)file->SeekEnd();
+    }
+    line += "ERROR #" + IntToStr(tic_.Reason) + ": " + std::string(RejectText(tic_.Reason)) + "\r\n";
+    if (file->Write(line) != kErrOk) log_.Write(1, "Error writing " + Quoted(ticPath) + "!");
+    if (file->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(ticPath) + "!");
+  }
+  bool ok = true;
+  // Only a plain name can be a file of the inbound.
+  if (IsPlainFileName(tic_.File)) {
+    Move(InboundFile(), JoinPath(cfg_.Bad, tic_.File), mvKeepTarget, ok);
+  }
+  Move(ticPath, JoinPath(cfg_.Bad, NamePart(ticPath)), mvKeepTarget, ok);
+}
+
+bool tToss::ProcessTic(const std::string& ticPath) {
+  log_.Write(3, "");
+  log_.Write(3, "Processing " + ticPath);
+  std::string content;
+  if (ReadWholeFile(run_.Platform, ticPath, content) != kErrOk) {
+    log_.Write(1, "Couldn't open " + Quoted(ticPath));
+    return true;
+  }
+  tic_.Clear();
+  area_ = nullptr;
+  link_ = nullptr;
+  ReadTic(content, tic_, log_, ticPath);
+  Console("\n");
+  if (!Pause()) return false;
+
+  Check();
+  if (tic_.Reason == rrNone) {
+    Accept();
+    if (!DeleteFile(run_.Platform, ticPath)) log_.Write(1, "Couldn't erase " + Quoted(ticPath) + "!");
+  } else {
+    Reject(ticPath);
+  }
+  return Pause();
+}
+
+int tToss::Run() {
+  log_.Write(3, "Toss");
+  if (OpenForAppend(run_.Platform, cfg_.ArcLst, arcList_) != kErrOk) {
+    log_.Write(1, "Couldn't open " + Quoted(cfg_.ArcLst) + "!");
+    return kExitArcList;
+  }
+  if (OpenForAppend(run_.Platform, cfg_.PtLst, ptList_) != kErrOk) {
+    log_.Write(1, "Couldn't open " + Quoted(cfg_.PtLst) + "!");
+    return kExitPtList;
+  }
+  if (!cfg_.ArcNames.empty() && !UnpackArchives()) return kExitOk;
+
+  log_.Write(5, "Searching for TICs");
+  std::vector<tDirEntry> tics =
+      run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*.tic"), saFiles | saHidden);
+  for (const tDirEntry& entry : tics) {
+    if (!ProcessTic(JoinPath(cfg_.Inbound, entry.Name))) return kExitOk;
+  }
+
+  if (arcList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.ArcLst) + "!");
+  if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
+  lists_.WriteRunLists(run_.Platform, log_, cfg_);
+  return kExitOk;
+}
+
+}  // namespace
+
+std::string_view RejectText(uint8_t reason) {
+  static constexpr std::string_view kTexts[] = {
+      "",
+      "File locked or not in InBound",
+      "CRC-Error",
+      "Unknown area",
+      "Sender not connected to area",
+      "Sender not SEND-connected to area",
+      "Wrong password",
+      "Couldn't move file",
+      "Dupe",
+      "Not for us",
+      "Unlisted sender",
+  };
+  return reason < std::size(kTexts) ? kTexts[reason] : std::string_view();
+}
+
+int Toss(tRun& run, tRunLists& lists) { return tToss(run, lists).Run(); }
+
+int Toss(tRun& run) {
+  tRunLists lists;
+  return Toss(run, lists);
+}
+
+}  // namespace kv

@@ -1,0 +1,33 @@
+// The TOSS command: received archives unpacked, every TIC in the inbound
+// checked, accepted files placed, described, recorded and forwarded, rejected
+// TICs moved to BAD.
+#pragma once
+
+#include "run/run.h"
+#include "tic/run_lists.h"
+
+namespace kv {
+
+// Reject reasons of the toss, written into rejected TICs.
+enum tRejectReason : uint8_t {
+  rrNone = 0,
+  rrNotInInbound = 1,
+  rrCrc = 2,
+  rrUnknownArea = 3,
+  rrNotConnected = 4,
+  rrNotSendConnected = 5,
+  rrPassword = 6,
+  rrMoveFailed = 7,
+  rrDupe = 8,
+  rrNotForUs = 9,
+  rrUnlistedSender = 10,
+};
+
+[[nodiscard]] std::string_view RejectText(uint8_t reason);
+
+// The exit code: 0, or 6 / 8 when the ArcList / PTList cannot be opened.
+// `lists` receives what the run collected, for the announcements.
+[[nodiscard]] int Toss(tRun& run, tRunLists& lists);
+[[nodiscard]] int Toss(tRun& run);
+
+}  // namespace kv

@@ -1,0 +1,24 @@
+// CRC-32 of ISO 3309 / ITU-T V.42 (reflected polynomial EDB88320), the CRC of
+// ZIP and of FidoNet TIC files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kv {
+
+// One step over a block: no initial value, no final inversion (the caller's).
+[[nodiscard]] uint32_t Crc32Update(uint32_t crc, const char* data, size_t length);
+// One byte, table driven.
+[[nodiscard]] uint32_t Crc32UpdateByte(uint32_t crc, uint8_t byte);
+// The complete CRC-32 of a text (initial FFFFFFFF, final inversion).
+[[nodiscard]] uint32_t Crc32(std::string_view data);
+
+// The CRC-32 of a whole file; FFFFFFFF when it cannot be opened. A file held
+// by another program is retried for about ten seconds.
+[[nodiscard]] uint32_t FileCrc32(tPlatform& platform, std::string_view path);
+
+}  // namespace kv

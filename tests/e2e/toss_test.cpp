@@ -1,0 +1,220 @@
+// TOSS in a scratch node: accepted files reach their area, its files.bbs,
+// the dupe base and every other link; rejected TICs go to BAD with their
+// reason; names from a link never reach outside the node's directories.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/toss_node.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+class TossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    node_.Write("fido/kelvane.cfg", TossConfig());
+    node_.Write("fido/inbound/.keep", "");
+  }
+  tRunResult Toss(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> params = {"TOSS"};
+    params.insert(params.end(), extra.begin(), extra.end());
+    return node_.Run(params);
+  }
+  std::vector<tLogLine> Log() { return LogLines(node_.Read("fido/KELVANE.LOG")); }
+  std::string LogText() {
+    std::string text;
+    for (const tLogLine& line : Log()) text += std::string(1, line.Mark) + line.Text + "\n";
+    return text;
+  }
+  tScratchNode node_;
+};
+
+TEST_F(TossTest, AcceptedFileIsPlacedDescribedRecordedAndForwarded) {
+  DropTic(node_, {});
+  tRunResult run = Toss();
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+
+  EXPECT_EQ(node_.Read("fido/FILES/FILES/file.zip"), "file content\r\n");
+  EXPECT_EQ(node_.Read("fido/FILES/FILES/files.bbs"), "FILE.ZIP A test file\r\n");
+  EXPECT_FALSE(node_.Exists("fido/inbound/test0001.tic"));
+  EXPECT_FALSE(node_.Exists("fido/inbound/file.zip"));
+  EXPECT_EQ(node_.Read("fido/kelvane.dup").size(), 80u);
+  EXPECT_EQ(node_.Read("fido/areas.log"), "FILES\r\n");
+  EXPECT_EQ(node_.Read("fido/bbsarea.log"), "bbs_files\r\n");
+
+  // Paula (a point, HOLD) gets the file and a TIC; Otto (no SENDTIC) only the
+  // file; Harry sent it and gets nothing back.
+  std::vector<std::string> tics = FilesIn(node_, "fido/TICOUT");
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_THAT(tics[0], MatchesRegex("kv[0-9a-f]{6}\\.tic"));
+  std::string paulaFlow = node_.Read("fido/OUTBOUND/00f001f4.pnt/00000007.hlo");
+  EXPECT_EQ(paulaFlow, "C:\\FIDO\\FILES\\FILES\\file.zip\r\n^C:\\FIDO\\TICOUT\\" + tics[0] + "\r\n");
+  EXPECT_EQ(node_.Read("fido/OUTBOUND/00f00002.flo"), "C:\\FIDO\\FILES\\FILES\\file.zip\r\n");
+  EXPECT_FALSE(node_.Exists("fido/OUTBOUND/00f00001.flo"));
+
+  std::vector<std::string> tic = Lines(node_.Read("fido/TICOUT/" + tics[0]));
+  ASSERT_GE(tic.size(), 11u);
+  EXPECT_EQ(tic[0], "Area FILES");
+  EXPECT_EQ(tic[1], "Origin 2:240/1");
+  EXPECT_EQ(tic[2], "From 2:240/500");
+  EXPECT_EQ(tic[3], "To Paula Point, 2:240/500.7");
+  EXPECT_EQ(tic[4], "File file.zip");
+  EXPECT_EQ(tic[5], "Desc A test file");
+  EXPECT_THAT(tic[6], MatchesRegex("CRC [0-9a-f]{8}"));
+  EXPECT_EQ(tic[7], "Created by Kelvane/16 0.8beta13");
+  EXPECT_EQ(tic[8], "Path 2:240/1 1700000000 Tue Nov 14 22:13:20 2023");
+  EXPECT_THAT(tic[9], MatchesRegex("Path 2:240/500 [0-9a-f]{8} [A-Z][a-z]{2} [A-Z][a-z]{2} "
+                                   "[0-9]+ [0-9:]{8} [0-9]{4} Kelvane/16 0.8beta13"));
+  EXPECT_THAT(std::vector<std::string>(tic.begin() + 10, tic.end()),
+              ElementsAre("SeenBy 2:240/1", "SeenBy 2:240/500", "SeenBy 2:240/500.7",
+                          "SeenBy 2:240/2", "PW PNT"));
+}
+
+TEST_F(TossTest, RejectedTicsGoToBadWithTheirReason) {
+  struct {
+    std::string what;
+    tTicSpec spec;
+    int reason;
+    std::string text;
+    std::string log;
+  } cases[] = {
+      {"missing file in a CRC area", {.Content = "", .WithCrc = false, .Extra = {"Crc 12345678"}}, 1, "File locked or not in InBound",
+       "File \"C:\\FIDO\\INBOUND\\file.zip\" locked or not in InBound"},
+      {"wrong CRC", {.WithCrc = false, .Extra = {"Crc 12345678"}}, 2, "CRC-Error",
+       "Incorrect CRC! File: "},
+      {"unknown area", {.Area = "NOWHERE", .From = "2:240/2", .Pw = "OTTO"}, 3, "Unknown area",
+       "Unknown area: \"NOWHERE\""},
+      {"sender not connected", {.Area = "PLAIN", .From = "2:240/2", .Pw = "OTTO"}, 4,
+       "Sender not connected to area", "2:240/2 not connected to Area PLAIN"},
+      {"receive-only link", {.From = "2:240/500.7", .Pw = "PNT"}, 5,
+       "Sender not SEND-connected to area", "2:240/500.7 not SEND-connected to FILES"},
+      {"wrong password", {.Pw = "WRONG"}, 6, "Wrong password", "Wrong password!"},
+      {"file missing in a plain area", {.Area = "PLAIN", .Content = ""}, 7, "Couldn't move file",
+       "Couldn't move \"C:\\FIDO\\INBOUND\\file.zip\" to \"C:\\FIDO\\FILES\\PLAIN\\file.zip\"!"},
+      {"unlisted sender", {.From = "2:240/77"}, 10, "Unlisted sender", "Unlisted sender: 2:240/77"},
+  };
+  for (const auto& c : cases) {
+    tScratchNode node;
+    node.Write("fido/kelvane.cfg", TossConfig());
+    DropTic(node, c.spec);
+    tRunResult run = node.Run({"TOSS"});
+    ASSERT_EQ(run.ExitCode, 0) << c.what << run.Console;
+    std::string badTic = node.Read("fido/BAD/test0001.tic");
+    EXPECT_THAT(badTic, ::testing::EndsWith("\r\nERROR #" + std::to_string(c.reason) + ": " +
+                                            c.text + "\r\n"))
+        << c.what;
+    EXPECT_EQ(node.Exists("fido/BAD/file.zip"), !c.spec.Content.empty()) << c.what;
+    EXPECT_FALSE(node.Exists("fido/inbound/test0001.tic")) << c.what;
+    std::string log = node.Read("fido/KELVANE.LOG");
+    EXPECT_THAT(log, HasSubstr(c.log)) << c.what;
+  }
+}
+
+TEST_F(TossTest, TicForAnotherSystemStaysInTheInbound) {
+  DropTic(node_, {.To = "Sam, 2:240/999"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_TRUE(node_.Exists("fido/inbound/test0001.tic"));
+  EXPECT_TRUE(node_.Exists("fido/inbound/file.zip"));
+  EXPECT_THAT(node_.Read("fido/inbound/test0001.tic"), Not(HasSubstr("ERROR")));
+  EXPECT_THAT(Log(), Contains(tLogLine{'+', "Tic is not for us but for 2:240/999"}));
+}
+
+TEST_F(TossTest, SecondCopyIsADupeAndNodupeSkipsTheTest) {
+  DropTic(node_, {});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  DropTic(node_, {.Name = "test0002.tic"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_THAT(node_.Read("fido/BAD/test0002.tic"), HasSubstr("ERROR #8: Dupe\r\n"));
+  DropTic(node_, {.Name = "test0003.tic"});
+  ASSERT_EQ(Toss({"-nodupe"}).ExitCode, 0);
+  EXPECT_FALSE(node_.Exists("fido/BAD/test0003.tic"));
+  EXPECT_EQ(node_.Read("fido/kelvane.dup").size(), 80u) << "-nodupe writes no record";
+}
+
+TEST_F(TossTest, NamesFromALinkNeverReachOutside) {
+  node_.Write("secret.txt", "keep me");
+  node_.Write("fido/FILES/FILES/keep.zip", "old");
+  struct {
+    std::string file;
+    std::string replaces;
+    int reason;
+  } cases[] = {
+      {"../../secret.txt", "", 1},
+      {"..\\..\\secret.txt", "", 1},
+      {"C:\\secret.txt", "", 1},
+      {"..", "", 1},
+      {"", "", 1},
+      {"new.zip", "..\\..\\*", 7},
+      {"new.zip", "/fido/FILES/FILES/keep.zip", 7},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string name = "evil" + std::to_string(n++) + ".tic";
+    tTicSpec spec{.Name = name, .Area = "PLAIN", .File = c.file, .Content = "", .WithCrc = false};
+    if (!c.replaces.empty()) spec.Extra = {"Replaces " + c.replaces};
+    node_.Write("fido/inbound/" + name, TicText(spec));
+    if (c.reason == 7) node_.Write("fido/inbound/new.zip", "new");
+    ASSERT_EQ(Toss().ExitCode, 0);
+    EXPECT_EQ(node_.Read("secret.txt"), "keep me") << c.file;
+    EXPECT_EQ(node_.Read("fido/FILES/FILES/keep.zip"), "old") << c.replaces;
+    EXPECT_THAT(node_.Read("fido/BAD/" + name),
+                HasSubstr("ERROR #" + std::to_string(c.reason) + ":"))
+        << c.file << c.replaces;
+  }
+  EXPECT_FALSE(node_.Exists("fido/BAD/secret.txt"));
+}
+
+TEST_F(TossTest, UnknownAreaFromAnAutoCreateLinkIsCreated) {
+  DropTic(node_, {.Area = "PC.UTIL.DISK", .Extra = {"Areadesc Disk utilities"}});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_EQ(node_.Read("fido/FILES/AUTO/pc/util/disk/file.zip"), "file content\r\n");
+  std::string cfg = node_.Read("fido/kelvane.cfg");
+  EXPECT_THAT(cfg, HasSubstr("ADDR=2:240/1\r\nArea=PC.UTIL.DISK, RS\r\n"));
+  EXPECT_THAT(cfg, HasSubstr("\r\nArea=PC.UTIL.DISK\r\nDesc=Disk utilities\r\n"
+                             "Path=C:\\FIDO\\FILES\\AUTO\\pc\\util\\disk\r\nGroup=0\r\nLevel=0\r\n"
+                             "Addr=2:240/500\r\nLastHatch="));
+  EXPECT_THAT(cfg, HasSubstr("\r\nFlags=Dupe, Hatch\r\n;\r\n[USER]"));
+  EXPECT_EQ(node_.Read("fido/newareas.kv"), "PC.UTIL.DISK\r\n");
+  EXPECT_THAT(Log(), Contains(tLogLine{'+', "autocreated area \"PC.UTIL.DISK\""}));
+  // The next run knows the area from the configuration.
+  DropTic(node_, {.Name = "test0002.tic", .Area = "PC.UTIL.DISK", .File = "more.zip"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_TRUE(node_.Exists("fido/FILES/AUTO/pc/util/disk/more.zip"));
+}
+
+TEST_F(TossTest, AreaTagsCannotLeaveTheTemplateDirectory) {
+  DropTic(node_, {.Area = "..\\..\\..\\ETC", .Extra = {}});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_TRUE(node_.Exists("fido/FILES/AUTO/etc/file.zip")) << LogText();
+}
+
+TEST_F(TossTest, PassthroughFileIsForwardedButNotListed) {
+  DropTic(node_, {.Area = "PTAREA"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_TRUE(node_.Exists("fido/PASSTHRU/file.zip"));
+  EXPECT_FALSE(node_.Exists("fido/FILES/PT/files.bbs"));
+  EXPECT_FALSE(node_.Exists("fido/areas.log"));
+  EXPECT_EQ(node_.Read("fido/OUTBOUND/00f00002.flo"), "C:\\FIDO\\PASSTHRU\\file.zip\r\n");
+  // Otto has no SENDTIC: the PTList records that the file waits for him.
+  EXPECT_THAT(node_.Read("fido/pt.lst"), HasSubstr("!2:240/2"));
+}
+
+TEST_F(TossTest, OwnTicsUseTheLocalPassword) {
+  DropTic(node_, {.From = "2:240/501", .Pw = "LOCAL"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_TRUE(node_.Exists("fido/FILES/FILES/file.zip")) << LogText();
+  // Our own TIC for an unknown area is never auto-created.
+  DropTic(node_, {.Name = "own2.tic", .Area = "FRESH", .From = "2:240/501", .Pw = "LOCAL"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_THAT(node_.Read("fido/BAD/own2.tic"), HasSubstr("ERROR #3: Unknown area"));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,177 @@
+// What only the POSIX host does: commands, host paths.
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/contract_worlds.h"
+#include "platform/errors.h"
+
+namespace kv {
+namespace {
+
+class HostPlatform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(world_.Root().empty());
+    if (const char* c = std::getenv("COMSPEC")) savedComspec_ = c;
+    unsetenv("COMSPEC");
+  }
+  void TearDown() override {
+    if (savedComspec_) {
+      setenv("COMSPEC", savedComspec_->c_str(), 1);
+    } else {
+      unsetenv("COMSPEC");
+    }
+  }
+  tPlatform& P() { return world_.Platform(); }
+  std::string Root() const { return world_.Root(); }
+
+  tHostWorld world_;
+  std::optional<std::string> savedComspec_;
+};
+
+TEST_F(HostPlatform, RunCommandGivesTheExitCodeOfTheShell) {
+  struct {
+    const char* cmd;
+    int code;
+  } cases[] = {
+      {"exit 3", 3},
+      {"true", 0},
+      {"false", 1},
+      {"kill -KILL $$", 128 + 9},
+      {"no-such-command-anywhere 2>/dev/null", 127},
+  };
+  for (const auto& c : cases) EXPECT_EQ(P().RunCommand(c.cmd), c.code) << c.cmd;
+
+  std::string out = Root() + "/out.txt";
+  ASSERT_EQ(P().RunCommand("printf '%s' \"a b\" > " + out), 0);
+  std::unique_ptr<tFile> f;
+  ASSERT_EQ(P().Open(out, omRead, f), 0);
+  char buf[16];
+  size_t got = 0;
+  ASSERT_EQ(f->Read(buf, sizeof buf, got), 0);
+  EXPECT_EQ(std::string(buf, got), "a b") << "the whole line reaches the shell";
+}
+
+TEST_F(HostPlatform, RunCommandStartsComspecWithSlashC) {
+  std::string script = Root() + "/comspec.sh";
+  std::string log = Root() + "/args.txt";
+  std::unique_ptr<tFile> f;
+  ASSERT_EQ(P().Open(script, omCreate, f), 0);
+  ASSERT_EQ(f->Write("#!/bin/sh\nprintf '%s|%s|%s' \"$#\" \"$1\" \"$2\" > " + log + "\nexit 7\n"), 0);
+  ASSERT_EQ(f->Close(), 0);
+  ASSERT_EQ(P().RunCommand("chmod +x " + script), 0);
+
+  setenv("COMSPEC", script.c_str(), 1);
+  EXPECT_EQ(P().RunCommand("copy A.TIC B.TIC"), 7);
+  ASSERT_EQ(P().Open(log, omRead, f), 0);
+  char buf[64];
+  size_t got = 0;
+  ASSERT_EQ(f->Read(buf, sizeof buf, got), 0);
+  EXPECT_EQ(std::string(buf, got), "2|/C|copy A.TIC B.TIC");
+
+  setenv("COMSPEC", (Root() + "/missing.com").c_str(), 1);
+  EXPECT_EQ(P().RunCommand("copy A B"), -1) << "an interpreter that cannot start";
+}
+
+TEST_F(HostPlatform, HostPathResolvesLetterCase) {
+  ASSERT_EQ(P().MakeDir(Root() + "/Inbound"), 0);
+  ASSERT_EQ(P().MakeDir(Root() + "/Inbound/Sub"), 0);
+  std::unique_ptr<tFile> f;
+  ASSERT_EQ(P().Open(Root() + "/Inbound/File.TIC", omCreate, f), 0);
+  ASSERT_EQ(f->Close(), 0);
+
+  struct {
+    const char* path;
+    const char* host;  // under the root
+  } cases[] = {
+      {"T:\\INBOUND\\FILE.TIC", "/Inbound/File.TIC"},
+      {"T:\\inbound\\file.tic", "/Inbound/File.TIC"},
+      {"T:\\Inbound\\File.TIC", "/Inbound/File.TIC"},
+      {"T:\\INBOUND\\NEW.TIC", "/Inbound/NEW.TIC"},  // new names keep their case
+      {"T:\\INBOUND\\SUB\\", "/Inbound/Sub/"},
+      {"T:\\INBOUND\\SUB\\NEW\\X.TIC", "/Inbound/Sub/NEW/X.TIC"},
+      {"T:\\NODIR\\X", "/NODIR/X"},
+      {"T:\\INBOUND\\FILE.TIC\\X", "/Inbound/File.TIC/X"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(P().HostPath(c.path), Root() + c.host) << c.path;
+  EXPECT_EQ(P().HostPath("/"), "/");
+}
+
+// Large directories are not read again for every new name; what this
+// process adds and what other programs add must still be found.
+TEST_F(HostPlatform, CaseLookupInALargeDirectorySeesEveryChange) {
+  std::string dir = Root() + "/area";
+  ASSERT_EQ(P().MakeDir(dir), 0);
+  std::unique_ptr<tFile> f;
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_EQ(P().Open(dir + "/f" + std::to_string(i) + ".zip", omCreateNew, f), 0) << i;
+  }
+  EXPECT_EQ(P().HostPath("T:\\AREA\\F599.ZIP"), dir + "/f599.zip");
+
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "New" + std::to_string(i) + ".Tic";
+    ASSERT_EQ(P().Open(dir + "/" + name, omCreateNew, f), 0);
+    EXPECT_EQ(P().HostPath("T:\\AREA\\NEW" + std::to_string(i) + ".TIC"), dir + "/" + name);
+  }
+  EXPECT_EQ(P().Rename(dir + "/f0.zip", dir + "/Moved.Zip"), 0);
+  EXPECT_EQ(P().HostPath("T:\\AREA\\MOVED.ZIP"), dir + "/Moved.Zip");
+  EXPECT_EQ(P().HostPath("T:\\AREA\\F0.ZIP"), dir + "/F0.ZIP") << "gone after the rename";
+
+  // Another program adds and renames entries behind our back; a clock tick
+  // later the directory's change time tells.
+  P().SleepMs(30);
+  ASSERT_EQ(P().RunCommand("touch " + dir + "/Outside.Tic && mv " + dir + "/f1.zip " + dir +
+                           "/Other.Zip"),
+            0);
+  EXPECT_EQ(P().HostPath("T:\\AREA\\OUTSIDE.TIC"), dir + "/Outside.Tic");
+  EXPECT_EQ(P().HostPath("T:\\AREA\\OTHER.ZIP"), dir + "/Other.Zip");
+  EXPECT_EQ(P().Open("T:\\AREA\\F1.ZIP", omRead, f), kErrFileNotFound);
+  EXPECT_EQ(P().Rename("T:\\AREA\\F2.ZIP", "T:\\AREA\\OUTSIDE.TIC"), kErrAccessDenied);
+}
+
+// With two names that differ only in case, the first in directory order wins.
+TEST_F(HostPlatform, CaseLookupTakesTheFirstEntryInDirectoryOrder) {
+  for (int entries : {0, 400}) {
+    std::string dir = Root() + "/d" + std::to_string(entries);
+    ASSERT_EQ(P().MakeDir(dir), 0);
+    std::unique_ptr<tFile> f;
+    for (int i = 0; i < entries; ++i) ASSERT_EQ(P().Open(dir + "/" + std::to_string(i), omCreate, f), 0);
+    for (const char* name : {"dup.txt", "DUP.TXT", "Dup.txt"}) {
+      ASSERT_EQ(P().RunCommand(std::string("touch ") + dir + "/" + name), 0);
+    }
+    std::string first;
+    for (const tDirEntry& e : P().FindFiles(dir + "/DUP.TXT", saFiles)) {
+      if (first.empty()) first = e.Name;
+    }
+    EXPECT_EQ(P().HostPath(dir + "/dUP.TXT"), dir + "/" + first) << entries << " entries";
+  }
+}
+
+TEST_F(HostPlatform, RenameDoesNotCrossFileSystemsSilently) {
+  // /dev/shm is a separate file system on Linux; skip where it is not.
+  std::optional<tFileInfo> shm = P().Stat("/dev/shm");
+  if (!shm || !shm->IsDir) GTEST_SKIP() << "no /dev/shm";
+  std::string other;
+  if (P().CreateUnique("/dev/shm", other) != 0) GTEST_SKIP() << "/dev/shm not writable";
+  std::string mine = Root() + "/moved";
+  int16_t renamed = P().Rename(other, mine);
+  int16_t replaced = P().Replace(other, mine);
+  (void)P().Remove(other);
+  if (renamed == 0) GTEST_SKIP() << "/dev/shm is on the same file system here";
+  EXPECT_EQ(renamed, kErrNotSameDevice);
+  EXPECT_EQ(replaced, kErrNotSameDevice);
+}
+
+TEST(HostBreak, InterruptEndsTheProcessWithCode255) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InstallBreakHandler();
+        std::raise(SIGINT);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+}  // namespace kv
