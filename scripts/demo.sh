@@ -7,22 +7,34 @@ binary=$(readlink -f "$1")
 top=$(cd "$(dirname "$0")/.." && pwd)
 node="$top/demo-node"
 rm -rf "$node"
-mkdir -p "$node/fido"
+mkdir -p "$node/fido/INBOUND"
 cp "$top/examples/node/kelvane.cfg" "$node/fido/kelvane.cfg"
+cp "$top/examples/node/inbound/"* "$node/fido/INBOUND/"
 export KV_DRIVE_C="$node"
 unset KV MSGID COMSPEC
 
+show() {  # show <title> <host path>
+  echo
+  echo "== $1"
+  if [ -f "$2" ]; then cat "$2"; else echo "(none)"; fi
+}
+
 cd "$node/fido"
-echo "== kelvane CHECK (in $node/fido, KV_DRIVE_C=$node)"
+echo "== the inbound before the toss (C:\\FIDO\\INBOUND):"
+ls -l INBOUND
+echo
+echo "== kelvane TOSS (in $node/fido, KV_DRIVE_C=$node)"
 set +e
-"$binary" CHECK
+"$binary" TOSS
 rc=$?
 set -e
 echo "== exit code: $rc"
-echo "== log file C:\\FIDO\\KELVANE.LOG:"
-cat "$node/fido/KELVANE.LOG"
-echo "== directories created by CREATEDIRS:"
-(cd "$node" && find . -type d | sort)
-echo "== configuration as written back (normalised):"
-cat "$node/fido/kelvane.cfg"
+show "log C:\\FIDO\\KELVANE.LOG" KELVANE.LOG
+show "files.bbs of FILES.NEWS" FILES/NEWS/files.bbs
+for flow in $(find OUTBOUND -type f | sort); do show "flow file $flow" "$flow"; done
+for tic in $(find TICOUT -type f | sort); do show "TIC for a link: $tic" "$tic"; done
+show "areas.log" areas.log
+echo
+echo "== the node after the toss:"
+(cd "$node" && find . -type f | sort)
 exit $rc

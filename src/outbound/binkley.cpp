@@ -1,10 +1,8 @@
 #include "outbound/binkley.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "platform/dos_path.h"
 #include "util/files.h"
@@ -65,6 +63,24 @@ bool FlowHolds(std::string_view content, std::string_view path) {
   return false;
 }
 
+// The directory of the destination's zone and domain.
+std::string ZoneDir(const tConfig& config, const std::string& outbound, const tAddress& main,
+                    const tAddress& dest) {
+  if (!dest.Domain.empty() && !main.Domain.empty() && dest.Domain != main.Domain) {
+    // Other domains live beside the outbound directory, named by their abbreviation.
+    size_t cut = outbound.find_last_of("\\/");
+    std::string base = cut == std::string::npos ? std::string() : outbound.substr(0, cut + 1);
+    std::string name = dest.Domain;
+    for (const tDomain& domain : config.Domains) {
+      if (EqualsNoCase(domain.Name, dest.Domain)) name = domain.Abbrev;
+    }
+    return base + name + "." + ThreeHex(dest.Zone);
+  }
+  if (dest.Zone == main.Zone) return outbound;
+  if (dest.Zone < kFourDigitZones) return outbound + "." + ThreeHex(dest.Zone);
+  return outbound + "." + HexWord(dest.Zone);
+}
+
 // Deletes the emptied archives in dir and below it, depth first.
 void PurgeDir(tPlatform& platform, tLog& log, const std::string& dir, int depth) {
   if (depth > kMaxWalkDepth) return;
@@ -98,25 +114,7 @@ tBTOutbound::tBTOutbound(tPlatform& platform, const tConfig& config, tLog& log,
 
 std::string tBTOutbound::FlowPath(const tUser& link) {
   const tAddress& dest = AddressMatches(link.ArcAddr, tAddress{}) ? link.Addr : link.ArcAddr;
-
-  std::string dir;
-  if (!dest.Domain.empty() && !mainAddr_.Domain.empty() && dest.Domain != mainAddr_.Domain) {
-    // Other domains live beside the outbound directory, named by their abbreviation.
-    size_t cut = outboundDir_.find_last_of("\\/");
-    std::string base = cut == std::string::npos ? std::string() : outboundDir_.substr(0, cut + 1);
-    std::string name = dest.Domain;
-    for (const tDomain& domain : config_.Domains) {
-      if (EqualsNoCase(domain.Name, dest.Domain)) name = domain.Abbrev;
-    }
-    dir = base + name + "." + ThreeHex(dest.Zone);
-  } else if (dest.Zone == mainAddr_.Zone) {
-    dir = outboundDir_;
-  } else if (dest.Zone < kFourDigitZones) {
-    dir = outboundDir_ + "." + ThreeHex(dest.Zone);
-  } else {
-    dir = outboundDir_ + "." + HexWord(dest.Zone);
-  }
-
+  const std::string dir = ZoneDir(config_, outboundDir_, mainAddr_, dest);
   std::string path = JoinPath(dir, HexWord(dest.Net) + HexWord(dest.Node));
   std::string checkDir = dir;
   if (dest.Point != 0) {
@@ -125,6 +123,7 @@ std::string tBTOutbound::FlowPath(const tUser& link) {
   }
   path += FlavourExt(link.Mail);
 
+  // The tree only grows during a run: a directory seen once is not looked at again.
   if (knownDirs_.count(checkDir) == 0) {
     if (DirExists(platform_, checkDir)) {
       knownDirs_.insert(checkDir);
@@ -205,7 +204,7 @@ std::string tBTOutbound::GetArchiveName(const tUser& link) {
   std::string name = WithExt(FlowPath(link), "c00");
   for (;;) {
     std::optional<tFileInfo> info = platform_.Stat(name);
-    // An empty archive has been sent by the mailer; a new one starts.
+    // An empty archive has been sent by the mailer; the next name is free.
     if (!info || info->IsDir || info->Size != 0) return name;
     char& last = name[name.size() - 1];
     char& tens = name[name.size() - 2];
@@ -223,8 +222,9 @@ std::string tBTOutbound::GetArchiveName(const tUser& link) {
 
 void tBTOutbound::PurgeSent() {
   size_t sep = LastSepPos(outboundDir_);
-  // Without a parent to share, the walk stays inside the outbound directory
-  // rather than covering the whole current directory or host root.
+  // The walk covers the outbound's parent, where the zone and domain
+  // directories are. Without a parent to share, it stays inside the outbound
+  // rather than covering the current directory or the host root.
   std::string start = sep <= 1 ? outboundDir_ : outboundDir_.substr(0, sep - 1);
   PurgeDir(platform_, log_, start, 0);
 }

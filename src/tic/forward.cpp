@@ -45,8 +45,8 @@ bool IsReceiver(const tAreaLink& conn, const tTic& tic, const tFileArea& area) {
   return conn.User->Active || (area.Flags & kAreaNoPause) != 0;
 }
 
-void AppendArcList(tForwardContext& ctx, const tUser& link, std::string_view path,
-                   tArcKind kind, std::string_view ptName) {
+void AppendArcList(tForwardContext& ctx, const tUser& link, std::string_view path, tArcKind kind,
+                   std::string_view ptName) {
   tArcListRec rec;
   rec.Addr = link.Addr;
   rec.Path = std::string(path);
@@ -146,7 +146,8 @@ void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
     // PACK records the archive in the PTList under this name when the file
     // itself went out directly.
     const bool filePacked = link.PackFiles;
-    AppendArcList(ctx, link, ticPath, akTic, passthrough && !filePacked ? name : std::string_view());
+    AppendArcList(ctx, link, ticPath, akTic,
+                  passthrough && !filePacked ? name : std::string_view());
     return;
   }
   ctx.Outbound.SendFile(link, ticPath, skDelete);

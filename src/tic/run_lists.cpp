@@ -71,8 +71,7 @@ void AppendList(tPlatform& platform, tLog& log, std::string_view name,
 }  // namespace
 
 void tRunLists::AddNewFile(tPlatform& platform, const tFileArea& area, std::string_view tag,
-                           std::string_view name, std::string_view desc,
-                           const tAddress& sender) {
+                           std::string_view name, std::string_view desc, const tAddress& sender) {
   const std::string key = Cut(UpperCase(tag), kListNameMax);
   auto [it, added] = newFileIndex_.try_emplace(key, newFiles_.size());
   if (added) {

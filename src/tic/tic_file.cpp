@@ -43,9 +43,9 @@ enum tTicKey : uint8_t {
 // Order matters only where a keyword starts another one; the separator rule
 // keeps AREA off AREADESC lines anyway.
 constexpr std::array<std::string_view, tkApp> kTicKeywords = {
-    "AREA", "AREADESC", "RELEASE", "REPLACES", "FILE",        "SIZE", "DATE",
-    "CREATED", "CRC",   "ORIGIN",  "FROM",     "TO",          "TONAME", "DEST",
-    "DESTINATION", "DESC", "LDESC", "ERROR",  "SEENBY",      "PATH", "PW",
+    "AREA",        "AREADESC", "RELEASE", "REPLACES", "FILE",   "SIZE",   "DATE",
+    "CREATED",     "CRC",      "ORIGIN",  "FROM",     "TO",     "TONAME", "DEST",
+    "DESTINATION", "DESC",     "LDESC",   "ERROR",    "SEENBY", "PATH",   "PW",
 };
 
 // The keyword of a line: it must be followed by a blank or a colon.
@@ -118,8 +118,8 @@ void ReadSeenBy(std::string_view value, tTic& tic, tLog& log) {
   }
 }
 
-void AddListEntry(std::vector<std::string>& list, size_t maxLines, std::string entry,
-                  tLog& log, uint8_t level, std::string_view label) {
+void AddListEntry(std::vector<std::string>& list, size_t maxLines, std::string entry, tLog& log,
+                  uint8_t level, std::string_view label) {
   if (list.size() >= maxLines) return;
   log.Write(level, std::string(label) + entry);
   list.push_back(std::move(entry));

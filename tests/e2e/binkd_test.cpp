@@ -51,7 +51,8 @@ TEST(Binkd, FileTravelsFromNodeAToNodeB) {
   a.Write("fido/kelvane.cfg",
           NodeConfig(a, "2:240/500",
                      "USER=Harry Hub\r\nADDR=2:240/1\r\nPWD=HUB\r\nAREA=FILES,RS\r\n"
-                     "USER=Bert B\r\nADDR=2:240/600\r\nPWD=BPWD\r\nFLAGS=SENDTIC\r\nAREA=FILES\r\n",
+                     "USER=Bert B\r\nADDR=2:240/600\r\nPWD=BPWD\r\nACTIVE=Y\r\nFLAGS=SENDTIC\r\n"
+                     "AREA=FILES\r\n",
                      "a"));
   b.Write("fido/kelvane.cfg",
           NodeConfig(b, "2:240/600",

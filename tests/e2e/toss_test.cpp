@@ -98,7 +98,7 @@ TEST_F(TossTest, RejectedTicsGoToBadWithTheirReason) {
       {"wrong password", {.Pw = "WRONG"}, 6, "Wrong password", "Wrong password!"},
       {"file missing in a plain area", {.Area = "PLAIN", .Content = ""}, 7, "Couldn't move file",
        "Couldn't move \"C:\\FIDO\\INBOUND\\file.zip\" to \"C:\\FIDO\\FILES\\PLAIN\\file.zip\"!"},
-      {"unlisted sender", {.From = "2:240/77"}, 10, "Unlisted sender", "Unlisted sender: 2:240/77"},
+      {"unlisted sender", {.Area = "NOWHERE", .From = "2:240/77"}, 10, "Unlisted sender", "Unlisted sender: 2:240/77"},
   };
   for (const auto& c : cases) {
     tScratchNode node;

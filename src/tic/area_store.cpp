@@ -1,0 +1,288 @@
+#include "tic/area_store.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kDlCountDigitsMax = 10;
+constexpr size_t kDescIndentMax = 86;
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
+// The description's lines; a line end at the very end does not start
+// another (empty) line.
+std::vector<std::string_view> DescPieces(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  for (size_t pos = 0;;) {
+    size_t at = text.find(kLineEnd, pos);
+    if (at == std::string_view::npos) {
+      std::string_view tail = text.substr(pos);
+      if (!tail.empty() || pieces.empty()) pieces.push_back(tail);
+      return pieces;
+    }
+    pieces.push_back(text.substr(pos, at - pos));
+    pos = at + kLineEnd.size();
+  }
+}
+
+// The lines of a "files.bbs" entry, each ended by CR LF.
+std::string FormatEntry(const tConfig& config, std::string_view name, std::string_view descText) {
+  std::string_view text = descText.substr(0, descText.find('\0'));
+  std::string out(name);
+  out += ' ';
+  if (config.AddDlCount) {
+    out += '[';
+    out.append(std::min<size_t>(config.DlCountDigits, kDlCountDigitsMax), '0');
+    out += ']';
+  }
+  if (text.empty()) {
+    out += "<no description available>";
+    out += kLineEnd;
+    return out;
+  }
+  std::string lead(1, config.LDescChar);
+  if (config.DescPos > 2) lead.append(std::min<size_t>(config.DescPos - 1, kDescIndentMax), ' ');
+  std::vector<std::string_view> pieces = DescPieces(text);
+  out += pieces[0];
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    if (config.SingleDescLine) {
+      out += ' ';
+    } else {
+      out += kLineEnd;
+      out += lead;
+    }
+    out += pieces[i];
+  }
+  out += kLineEnd;
+  return out;
+}
+
+bool IsContinuation(std::string_view line) { return line.size() >= 2 && line[1] == ' '; }
+
+void AppendLines(std::string& out, const std::vector<std::string>& lines, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    out += lines[i];
+    out += kLineEnd;
+  }
+}
+
+// True when the bytes are exactly their lines, each ended by CR LF: then
+// rewriting them line by line would give the same bytes again.
+bool IsCanonical(std::string_view bytes, const std::vector<std::string>& lines) {
+  std::string again;
+  again.reserve(bytes.size());
+  AppendLines(again, lines, 0, lines.size());
+  return again == bytes;
+}
+
+}  // namespace
+
+// What this run knows of one "files.bbs": its lines as a reader sees them
+// and an index of their first words. Replacing an entry rewrites the list
+// (through a temporary file, so a kill never leaves it cut short); a new
+// entry is appended, which gives the same bytes as a rewrite as long as the
+// file is in the form a rewrite produces. So a toss of N files into an area
+// of F entries reads the list once and costs O(N + F), not O(N * F).
+struct tAreaStore::tListCache {
+  // Lines that another process (or a Replaces mask matching "files.bbs")
+  // changed since our last look are read again.
+  bool Fresh(const std::optional<tFileInfo>& now) const {
+    if (!loaded_) return false;
+    if (!now) return !exists_;
+    return exists_ && now->Size == size_ && now->MTime == mtime_;
+  }
+
+  [[nodiscard]] bool Load(tPlatform& platform, tLog& log, const std::string& bbsPath);
+  void Put(tPlatform& platform, tLog& log, std::string_view dir, std::string_view key,
+           std::string_view entry);
+
+ private:
+  [[nodiscard]] size_t Find(std::string_view key) const;
+  void Index(size_t from);
+  void Remember(const std::optional<tFileInfo>& info);
+  [[nodiscard]] bool Append(tPlatform& platform, const std::string& bbsPath, std::string_view entry);
+  void Rewrite(tPlatform& platform, tLog& log, std::string_view dir, const std::string& bbsPath,
+               size_t at, std::string_view entry);
+  void Splice(size_t from, size_t to, std::string_view entry);
+
+  std::vector<std::string> lines_;
+  // Upper-cased first word of a line (the text before its first blank) ->
+  // the first line that starts with that word.
+  std::map<std::string, size_t, std::less<>> firstByWord_;
+  bool canonical_ = true;  // the file holds exactly lines_, each ended by CR LF
+  bool loaded_ = false;
+  bool exists_ = false;
+  uint64_t size_ = 0;
+  int64_t mtime_ = 0;
+};
+
+bool tAreaStore::tListCache::Load(tPlatform& platform, tLog& log, const std::string& bbsPath) {
+  loaded_ = false;
+  lines_.clear();
+  firstByWord_.clear();
+  std::optional<tFileInfo> info = platform.Stat(bbsPath);
+  std::string content;
+  // A list that exists but cannot be read is left alone rather than
+  // replaced by one that lacks its entries.
+  if (info && ReadWholeFile(platform, bbsPath, content) != kErrOk) {
+    log.Write(1, "Error reading " + Quoted(bbsPath) + "!");
+    return false;
+  }
+  lines_ = SplitTextLines(content);
+  canonical_ = IsCanonical(content, lines_);
+  Index(0);
+  Remember(info);
+  return true;
+}
+
+// The first line, in file order, whose upper-case text starts with key;
+// lines_.size() when there is none.
+size_t tAreaStore::tListCache::Find(std::string_view key) const {
+  size_t none = lines_.size();
+  if (key.find(' ') != std::string_view::npos) {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (StartsWithNoCase(lines_[i], key)) return i;
+    }
+    return none;
+  }
+  // Without a blank, a line starts with key exactly when its first word does.
+  size_t best = none;
+  for (auto it = firstByWord_.lower_bound(key);
+       it != firstByWord_.end() && it->first.starts_with(key); ++it) {
+    best = std::min(best, it->second);
+  }
+  return best;
+}
+
+void tAreaStore::tListCache::Index(size_t from) {
+  for (size_t i = from; i < lines_.size(); ++i) {
+    std::string_view line = lines_[i];
+    firstByWord_.try_emplace(UpperCase(line.substr(0, line.find(' '))), i);
+  }
+}
+
+void tAreaStore::tListCache::Remember(const std::optional<tFileInfo>& info) {
+  loaded_ = true;
+  exists_ = info.has_value();
+  size_ = info ? info->Size : 0;
+  mtime_ = info ? info->MTime : 0;
+}
+
+void tAreaStore::tListCache::Put(tPlatform& platform, tLog& log, std::string_view dir,
+                                 std::string_view key, std::string_view entry) {
+  std::string bbsPath = JoinPath(dir, "files.bbs");
+  size_t at = Find(key);
+  if (at == lines_.size() && canonical_ && Append(platform, bbsPath, entry)) return;
+  Rewrite(platform, log, dir, bbsPath, at, entry);
+}
+
+bool tAreaStore::tListCache::Append(tPlatform& platform, const std::string& bbsPath,
+                                    std::string_view entry) {
+  std::unique_ptr<tFile> file;
+  if (platform.Open(bbsPath, omOpenOrCreate, file) != kErrOk) return false;
+  if (file->SeekEnd() != kErrOk) {
+    (void)file->Close();
+    return false;
+  }
+  uint64_t end = file->Tell();
+  if (file->Write(entry) != kErrOk) {
+    // Take back what part of the entry got written; the rewrite that
+    // follows reports the failure.
+    if (file->Seek(end) == kErrOk) (void)file->Truncate();
+    (void)file->Close();
+    return false;
+  }
+  (void)file->Close();
+  size_t first = lines_.size();
+  Splice(first, first, entry);
+  Index(first);
+  Remember(platform.Stat(bbsPath));
+  return true;
+}
+
+void tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::string_view dir,
+                                     const std::string& bbsPath, size_t at,
+                                     std::string_view entry) {
+  // The old entry is its first line and the continuation lines behind it.
+  size_t after = at;
+  if (at < lines_.size()) {
+    for (after = at + 1; after < lines_.size() && IsContinuation(lines_[after]); ++after) {
+    }
+  }
+  std::string content;
+  AppendLines(content, lines_, 0, at);
+  content += entry;
+  AppendLines(content, lines_, after, lines_.size());
+
+  // Until the list is known to be on disk, the next entry reads it again.
+  loaded_ = false;
+  std::string tmpPath = JoinPath(dir, "files.tmp");
+  std::unique_ptr<tFile> file;
+  if (platform.Open(tmpPath, omCreate, file) != kErrOk) {
+    log.Write(1, "Could not open " + Quoted(tmpPath) + " for writing!");
+    return;
+  }
+  int16_t rc = file->Write(content);
+  if (rc == kErrOk) rc = file->Sync();
+  if (int16_t closeRc = file->Close(); rc == kErrOk) rc = closeRc;
+  if (rc != kErrOk) {
+    // An incomplete list must never take the place of the old one.
+    (void)platform.Remove(tmpPath);
+    log.Write(1, "Couldn't replace " + Quoted(bbsPath) + "!");
+    return;
+  }
+  if (platform.Replace(tmpPath, bbsPath) != kErrOk) {
+    log.Write(1, "Couldn't replace " + Quoted(bbsPath) + "!");
+    return;
+  }
+  Splice(at, after, entry);
+  firstByWord_.clear();
+  Index(0);
+  Remember(platform.Stat(bbsPath));
+}
+
+// Lines [from, to) give way to the lines of the entry. The lines around it
+// came from splitting, so the file is in rewrite form exactly when the entry
+// is (it is not with a bare LF or an overlong line in the description).
+void tAreaStore::tListCache::Splice(size_t from, size_t to, std::string_view entry) {
+  std::vector<std::string> entryLines = SplitTextLines(entry);
+  canonical_ = IsCanonical(entry, entryLines);
+  lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(from),
+               lines_.begin() + static_cast<ptrdiff_t>(to));
+  lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(from),
+                std::make_move_iterator(entryLines.begin()),
+                std::make_move_iterator(entryLines.end()));
+}
+
+tAreaStore::tAreaStore(tPlatform& platform, tLog& log, const tConfig& config)
+    : platform_(platform), log_(log), config_(config) {}
+
+tAreaStore::~tAreaStore() = default;
+
+void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descText) {
+  std::string_view dir = DirPart(filePath);
+  std::string key = UpperCase(NamePart(filePath));
+  std::string entry = FormatEntry(config_, key, descText);
+  // One cache per directory, however the path spells it.
+  std::unique_ptr<tListCache>& list = lists_[platform_.HostPath(dir)];
+  if (!list) list = std::make_unique<tListCache>();
+  std::string bbsPath = JoinPath(dir, "files.bbs");
+  if (!list->Fresh(platform_.Stat(bbsPath)) && !list->Load(platform_, log_, bbsPath)) return;
+  list->Put(platform_, log_, dir, key, entry);
+}
+
+}  // namespace kv

@@ -1,0 +1,170 @@
+// Replaced files, "files.lng", the long-name list and reading an entry of
+// "files.bbs" back.
+#include <memory>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "tic/area_store.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kAreaDirMax = 150;
+constexpr size_t kLongNameFileMax = 12;
+constexpr size_t kLongNameMax = 40;
+constexpr size_t kReadChunk = 64 * 1024;
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
+std::string_view FirstWord(std::string_view line) { return line.substr(0, line.find(' ')); }
+
+bool IsContinuation(std::string_view line) { return line.size() >= 2 && line[1] == ' '; }
+
+// Everything the open file holds from its position on; a failing read ends
+// the text where it is.
+std::string ReadRest(tFile& file) {
+  std::string content;
+  std::string buf(kReadChunk, '\0');
+  for (;;) {
+    size_t got = 0;
+    if (file.Read(buf.data(), buf.size(), got) != kErrOk) break;
+    content.append(buf.data(), got);
+    if (got < buf.size()) break;
+  }
+  return content;
+}
+
+// "files.lng" of the area with the long name set for the file: its line
+// replaced, or a new line at the end.
+void UpdateLongNameFile(tPlatform& platform, tLog& log, std::string_view areaDir,
+                        std::string_view file, std::string_view longName) {
+  const std::string lngPath = JoinPath(areaDir, "files.lng");
+  const std::string tmpPath = JoinPath(areaDir, "files.tmp");
+  std::unique_ptr<tFile> out;
+  if (platform.Open(tmpPath, omCreate, out) != kErrOk) {
+    log.Write(1, "Could not open " + Quoted(tmpPath) + "!");
+    return;
+  }
+  const std::string upperFile = UpperCase(file);
+  const std::string newLine = upperFile + " " + std::string(longName);
+  std::string content;
+  bool replaced = false;
+  std::unique_ptr<tFile> in;
+  const bool hadList = platform.Open(lngPath, omRead, in) == kErrOk;
+  if (hadList) {
+    std::string old = ReadRest(*in);
+    if (in->Close() != kErrOk) log.Write(1, "Could not close " + Quoted(lngPath) + "!");
+    for (const std::string& line : SplitTextLines(old)) {
+      bool same = UpperCase(FirstWord(line)) == upperFile;
+      content += same ? newLine : line;
+      content += kLineEnd;
+      replaced = replaced || same;
+    }
+  }
+  if (!replaced) {
+    content += newLine;
+    content += kLineEnd;
+  }
+  // The old list goes only once the new one is complete.
+  bool written = out->Write(content) == kErrOk;
+  if (out->Close() != kErrOk || !written) {
+    log.Write(1, "Could not close " + Quoted(tmpPath) + "!");
+    (void)platform.Remove(tmpPath);
+    return;
+  }
+  if (hadList && !DeleteFile(platform, lngPath)) {
+    log.Write(1, "Could not delete " + Quoted(lngPath) + "!");
+  }
+  if (platform.Rename(tmpPath, lngPath) != kErrOk) {
+    log.Write(1, "Could not rename " + Quoted(tmpPath) + " to " + Quoted(lngPath) + "!");
+  }
+}
+
+void AppendLongNameList(tPlatform& platform, tLog& log, const std::string& listPath,
+                        std::string_view line) {
+  std::unique_ptr<tFile> file;
+  if (OpenForAppend(platform, listPath, file) != kErrOk) {
+    log.Write(1, "Couldn't open " + Quoted(listPath) + "!");
+    return;
+  }
+  if (file->Write(std::string(line) + std::string(kLineEnd)) != kErrOk) {
+    log.Write(1, "Error writing to " + Quoted(listPath) + "!");
+  }
+  if (file->Close() != kErrOk) log.Write(1, "Couldn't close " + Quoted(listPath) + "!");
+}
+
+// The description part of an entry's first line: after the name, without
+// the download counter.
+std::string_view FirstDescLine(std::string_view line, size_t nameLength) {
+  std::string_view text = Trim(line.substr(nameLength));
+  if (text.size() >= 2 && text[0] == '[' && text[1] >= '0' && text[1] <= '9') {
+    // A counter without its "]" is left as it stands.
+    size_t close = text.find(']');
+    if (close != std::string_view::npos) text = Trim(text.substr(close + 1));
+  }
+  return text;
+}
+
+}  // namespace
+
+void tAreaStore::ReplaceOldFiles(const tFileArea& area, std::string_view maskPath) {
+  std::string mask(maskPath);
+  if (mask.find('.') == std::string::npos) mask += ".*";
+  const std::string dir(DirPart(maskPath));
+  for (const tDirEntry& found : platform_.FindFiles(mask, saFiles | saHidden)) {
+    if (found.IsDir) continue;
+    std::string source = dir + found.Name;
+    if (area.MoveTo.empty()) {
+      if (!DeleteFile(platform_, source)) log_.Write(1, "Couldn't delete " + Quoted(source) + "!");
+      continue;
+    }
+    std::string target = JoinPath(area.MoveTo, found.Name);
+    if (FileExists(platform_, target)) (void)DeleteFile(platform_, target);
+    if (!MoveFile(platform_, source, target, mvKeepTarget)) {
+      log_.Write(1, "Couldn't move " + Quoted(source) + " to " + Quoted(target) + "!");
+    }
+  }
+}
+
+void tAreaStore::SetLongName(std::string_view areaDir, std::string_view fileName,
+                             std::string_view longName) {
+  const std::string area = Cut(areaDir, kAreaDirMax);
+  const std::string file = Cut(fileName, kLongNameFileMax);
+  const std::string name = Cut(longName, kLongNameMax);
+  log_.Write(4, "Longname: " + name);
+  UpdateLongNameFile(platform_, log_, area, file, name);
+  AppendLongNameList(platform_, log_, config_.LongNameLst, area + "," + file + "," + name);
+}
+
+std::string ReadFileEntry(tPlatform& platform, tLog& log, std::string_view filePath) {
+  const std::string key = UpperCase(NamePart(filePath));
+  const std::string bbsPath = JoinPath(DirPart(filePath), "files.bbs");
+  std::unique_ptr<tFile> file;
+  if (platform.Open(bbsPath, omRead, file) != kErrOk) return {};
+  const std::vector<std::string> lines = SplitTextLines(ReadRest(*file));
+  size_t at = 0;
+  while (at < lines.size() && !StartsWithNoCase(lines[at], key)) ++at;
+  if (at == lines.size()) {
+    (void)file->Close();
+    return {};
+  }
+  std::string out(FirstDescLine(lines[at], key.size()));
+  out += kLineEnd;
+  for (++at; at < lines.size() && IsContinuation(lines[at]); ++at) {
+    out += TrimLeft(lines[at]);
+    out += kLineEnd;
+  }
+  if (file->Close() != kErrOk) log.Write(1, "Couldn't close " + Quoted(bbsPath) + "!");
+  return out;
+}
+
+}  // namespace kv

@@ -1,0 +1,331 @@
+#include "tic/area_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/faulty_platform.h"
+#include "fakes/mem_platform.h"
+#include "tic/log_lines.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kLogFile = "C:\\KV\\KV.LOG";
+constexpr std::string_view kDir = "C:\\FILES\\NEW\\";
+constexpr std::string_view kBbs = "C:\\FILES\\NEW\\files.bbs";
+
+// The plain algorithm: read every line of the list, copy it to a new list
+// up to the old entry, write the entry, copy the lines after the old entry.
+// The store must always leave the same bytes.
+std::string ReferenceEntry(const tConfig& config, const std::string& name, std::string_view desc) {
+  desc = desc.substr(0, desc.find('\0'));
+  std::string first = name + " ";
+  if (config.AddDlCount) {
+    first += "[" + std::string(std::min<size_t>(config.DlCountDigits, 10), '0') + "]";
+  }
+  if (desc.empty()) return first + "<no description available>\r\n";
+  std::vector<std::string> pieces;
+  size_t pos = 0;
+  for (size_t at; (at = desc.find("\r\n", pos)) != std::string_view::npos; pos = at + 2) {
+    pieces.emplace_back(desc.substr(pos, at - pos));
+  }
+  if (pos < desc.size()) pieces.emplace_back(desc.substr(pos));
+  std::string cont(1, config.LDescChar);
+  if (config.DescPos > 2) cont += std::string(std::min(config.DescPos - 1, 86), ' ');
+  std::string out = first + pieces[0];
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    out += config.SingleDescLine ? " " + pieces[i] : "\r\n" + cont + pieces[i];
+  }
+  return out + "\r\n";
+}
+
+void ReferenceAddFileEntry(tMemPlatform& fs, const tConfig& config, std::string_view path,
+                           std::string_view desc) {
+  std::string dir(DirPart(path));
+  std::string name = UpperCase(NamePart(path));
+  std::optional<std::string> old = fs.ReadFile(dir + "files.bbs");
+  std::vector<std::string> lines = old ? SplitTextLines(*old) : std::vector<std::string>{};
+  std::string out;
+  size_t i = 0;
+  for (; i < lines.size() && !UpperCase(lines[i]).starts_with(name); ++i) out += lines[i] + "\r\n";
+  out += ReferenceEntry(config, name, desc);
+  if (i < lines.size()) {
+    for (++i; i < lines.size() && lines[i].size() >= 2 && lines[i][1] == ' '; ++i) {
+    }
+    for (; i < lines.size(); ++i) out += lines[i] + "\r\n";
+  }
+  ASSERT_TRUE(fs.WriteFile(dir + "files.bbs", out));
+}
+
+class AreaStore : public ::testing::Test {
+ protected:
+  AreaStore() {
+    EXPECT_TRUE(mem_.MakeDirs("C:\\KV"));
+    EXPECT_TRUE(mem_.MakeDirs(kDir));
+    EXPECT_TRUE(log_.OpenLog(kLogFile, "KV", "test"));
+  }
+  std::vector<std::string> LogLines() { return test::LogLines(mem_, kLogFile); }
+  std::string Bbs() { return mem_.ReadFile(kBbs).value_or("<missing>"); }
+  bool Made(std::string_view name) {
+    const std::vector<std::string>& made = mem_.Created();
+    return std::any_of(made.begin(), made.end(), [&](const std::string& p) {
+      return EqualsNoCase(NamePart(p), name);
+    });
+  }
+
+  tMemPlatform mem_;
+  tFaultyPlatform faulty_{mem_};
+  tLog log_{mem_};
+  tConfig config_;
+};
+
+TEST_F(AreaStore, EntryFormats) {
+  struct {
+    const char* what;
+    void (*setup)(tConfig&);
+    std::string_view name, desc, expected;
+  } cases[] = {
+      {"one line", nullptr, "foo.zip", "A fine file", "FOO.ZIP A fine file\r\n"},
+      {"no description", nullptr, "foo.zip", "", "FOO.ZIP <no description available>\r\n"},
+      {"lines", nullptr, "foo.zip", "One\r\nTwo\r\nThree\r\n", "FOO.ZIP One\r\n Two\r\n Three\r\n"},
+      {"no final line end", nullptr, "foo.zip", "One\r\nTwo", "FOO.ZIP One\r\n Two\r\n"},
+      {"empty inner line", nullptr, "foo.zip", "One\r\n\r\nThree", "FOO.ZIP One\r\n \r\n Three\r\n"},
+      {"only a line end", nullptr, "foo.zip", "\r\n", "FOO.ZIP \r\n"},
+      {"NUL ends the text", nullptr, "foo.zip", std::string_view("Text\0junk", 9), "FOO.ZIP Text\r\n"},
+      {"DESCPOS 30, LDESCCHAR |",
+       [](tConfig& c) {
+         c.DescPos = 30;
+         c.LDescChar = '|';
+       },
+       "foo.zip", "One\r\nTwo", "FOO.ZIP One\r\n|                             Two\r\n"},
+      {"DESCPOS 2 adds no blanks", [](tConfig& c) { c.DescPos = 2; c.LDescChar = '|'; }, "foo.zip",
+       "One\r\nTwo", "FOO.ZIP One\r\n|Two\r\n"},
+      {"DESCPOS 3", [](tConfig& c) { c.DescPos = 3; }, "foo.zip", "One\r\nTwo",
+       "FOO.ZIP One\r\n   Two\r\n"},
+      {"ADDDLCOUNT 2", [](tConfig& c) { c.AddDlCount = true; c.DlCountDigits = 2; }, "foo.zip",
+       "Description", "FOO.ZIP [00]Description\r\n"},
+      {"ADDDLCOUNT 12 gives 10", [](tConfig& c) { c.AddDlCount = true; c.DlCountDigits = 12; },
+       "foo.zip", "", "FOO.ZIP [0000000000]<no description available>\r\n"},
+      {"SINGLEDESCLINE", [](tConfig& c) { c.SingleDescLine = true; }, "foo.zip",
+       "One\r\nTwo\r\nThree\r\n", "FOO.ZIP One Two Three\r\n"},
+  };
+  for (const auto& c : cases) {
+    tConfig config;
+    if (c.setup) c.setup(config);
+    (void)mem_.Remove(kBbs);
+    tAreaStore store(mem_, log_, config);
+    store.AddFileEntry(std::string(kDir) + std::string(c.name), c.desc);
+    EXPECT_EQ(Bbs(), c.expected) << c.what;
+  }
+  // DESCPOS above 87 still indents by 86.
+  config_.DescPos = 200;
+  (void)mem_.Remove(kBbs);
+  tAreaStore(mem_, log_, config_).AddFileEntry("C:\\FILES\\NEW\\FOO.ZIP", "One\r\nTwo");
+  EXPECT_EQ(Bbs(), "FOO.ZIP One\r\n " + std::string(86, ' ') + "Two\r\n");
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(AreaStore, EntryTakesThePlaceOfTheOldOne) {
+  struct {
+    const char* what;
+    std::string_view before, name, after;
+  } cases[] = {
+      {"in place, continuation lines go",
+       "Header\r\nAAA.ZIP first\r\n more\r\nFOO.ZIP old\r\n old 2\r\n old 3\r\nZZZ.ZIP last\r\n",
+       "FOO.ZIP", "Header\r\nAAA.ZIP first\r\n more\r\nFOO.ZIP New\r\nZZZ.ZIP last\r\n"},
+      {"name without extension", "FOO.ZIP old\r\n more\r\nBAR.ZIP x\r\n", "FOO",
+       "FOO New\r\nBAR.ZIP x\r\n"},
+      {"any case", "foo.zip old\r\n", "FOO.ZIP", "FOO.ZIP New\r\n"},
+      {"first of two", "FOO.ZIP a\r\nFOO.ZIP b\r\n", "foo.zip", "FOO.ZIP New\r\nFOO.ZIP b\r\n"},
+      {"not a continuation", "FOO.ZIP old\r\n|more\r\n", "FOO.ZIP", "FOO.ZIP New\r\n|more\r\n"},
+      {"appended", "AAA.ZIP x\r\n", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
+      {"last line without end", "AAA.ZIP x", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
+      {"LF lines", "AAA.ZIP x\n y\n", "FOO.ZIP", "AAA.ZIP x\r\n y\r\nFOO.ZIP New\r\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(mem_.WriteFile(kBbs, c.before));
+    tAreaStore store(mem_, log_, config_);
+    store.AddFileEntry(std::string(kDir) + std::string(c.name), "New");
+    EXPECT_EQ(Bbs(), c.after) << c.what;
+    EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\files.tmp")) << c.what;
+  }
+}
+
+// Every list and every sequence of entries gives the bytes of the plain
+// algorithm, with the store's knowledge carried from entry to entry.
+TEST_F(AreaStore, SameBytesAsRewritingTheWholeList) {
+  const std::string longLine(300, 'L');
+  const std::optional<std::string> lists[] = {
+      std::nullopt,
+      "",
+      "AAA.ZIP a\r\n",
+      "AAA.ZIP a",
+      "AAA.ZIP a\n b\n",
+      "AAA.ZIP a\r\r\n",
+      "AAA.ZIP a\rb\r\n",
+      "LONG.ZIP " + longLine + "\r\n",
+      "Header\r\n\r\nFOO.ZIP old\r\n cont\r\nFOOBAR.ZIP x\r\n \r\n",
+      "FOO.ZIP x\r\nnew1.zip y\r\n\x1A",
+  };
+  struct tStep {
+    std::string_view path, desc;
+  };
+  const tStep steps[] = {
+      {"C:\\FILES\\NEW\\new1.zip", "One"},
+      {"C:\\FILES\\NEW\\FOO.ZIP", "Two\r\nlines"},
+      {"c:\\files\\new\\foo", "Prefix of FOO.ZIP and FOOBAR.ZIP"},
+      {"C:\\FILES\\NEW\\new1.zip", "Again\r\n"},
+      {"C:/FILES/NEW/bar.zip", "bare\nLF inside"},
+      {"C:\\FILES\\NEW\\bar.zip", "x"},
+      {"C:\\FILES\\NEW\\long.zip", longLine},
+      {"C:\\FILES\\NEW\\long.zip", "short"},
+      {"C:\\FILES\\NEW\\aaa.zip", ""},
+      {"C:\\FILES\\NEW\\sp ace.zip", "name with a blank"},
+      {"C:\\FILES\\NEW\\SP ACE.ZIP", "again"},
+      {"C:\\FILES\\NEW\\new2.zip", "Desc\r\n\r\n"},
+      {"C:\\FILES\\NEW\\", "an empty name matches the first line"},
+      {"C:\\FILES\\NEW\\new3.zip", "last"},
+  };
+  void (*configs[])(tConfig&) = {
+      [](tConfig&) {},
+      [](tConfig& c) {
+        c.AddDlCount = true;
+        c.DlCountDigits = 3;
+        c.DescPos = 31;
+        c.LDescChar = '+';
+      },
+      [](tConfig& c) { c.SingleDescLine = true; },
+  };
+  for (size_t conf = 0; conf < std::size(configs); ++conf) {
+    tConfig config;
+    configs[conf](config);
+    for (size_t list = 0; list < std::size(lists); ++list) {
+      tMemPlatform ref;
+      tMemPlatform fs;
+      ASSERT_TRUE(ref.MakeDirs(kDir));
+      ASSERT_TRUE(fs.MakeDirs(kDir));
+      if (lists[list]) {
+        ASSERT_TRUE(ref.WriteFile(kBbs, *lists[list]));
+        ASSERT_TRUE(fs.WriteFile(kBbs, *lists[list]));
+      }
+      tAreaStore store(fs, log_, config);
+      for (size_t step = 0; step < std::size(steps); ++step) {
+        ReferenceAddFileEntry(ref, config, steps[step].path, steps[step].desc);
+        store.AddFileEntry(steps[step].path, steps[step].desc);
+        ASSERT_EQ(fs.ReadFile(kBbs), ref.ReadFile(kBbs))
+            << "config " << conf << ", list " << list << ", step " << step;
+        if (step == 6) {
+          // Another program changes the list between two entries.
+          const std::string changed = *ref.ReadFile(kBbs) + "EXTRA.ZIP from the BBS\r\n";
+          ASSERT_TRUE(ref.WriteFile(kBbs, changed));
+          ASSERT_TRUE(fs.WriteFile(kBbs, changed));
+        }
+        if (step == 9) {
+          ASSERT_EQ(ref.Remove(kBbs), kErrOk);
+          ASSERT_EQ(fs.Remove(kBbs), kErrOk);
+        }
+      }
+      EXPECT_FALSE(fs.Exists("C:\\FILES\\NEW\\files.tmp"));
+    }
+  }
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(AreaStore, ListIsReadOnceAndNewEntriesAreAppended) {
+  std::string list = "Area header\r\n";
+  for (int i = 0; i < 5000; ++i) list += "OLD" + std::to_string(i) + ".ZIP Old file\r\n more\r\n";
+  ASSERT_TRUE(mem_.WriteFile(kBbs, list));
+  tAreaStore store(faulty_, log_, config_);
+  store.AddFileEntry("C:\\FILES\\NEW\\NEW0.ZIP", "First");
+  const uint32_t reads = faulty_.Calls(foRead);
+  std::string expected = list + "NEW0.ZIP First\r\n";
+  for (int i = 1; i < 300; ++i) {
+    std::string name = "new" + std::to_string(i) + ".zip";
+    // Two spellings of one directory share what the store knows.
+    store.AddFileEntry((i % 2 != 0 ? "c:/files/new/" : "C:\\FILES\\NEW\\") + name, "Text");
+    expected += UpperCase(name) + " Text\r\n";
+  }
+  EXPECT_EQ(Bbs(), expected);
+  EXPECT_EQ(faulty_.Calls(foRead), reads);
+  EXPECT_FALSE(Made("files.tmp"));
+
+  // Replacing an entry rewrites the list from what the store holds.
+  store.AddFileEntry("C:\\FILES\\NEW\\OLD2500.ZIP", "Replaced");
+  std::string old = "OLD2500.ZIP Old file\r\n more\r\n";
+  expected.replace(expected.find(old), old.size(), "OLD2500.ZIP Replaced\r\n");
+  EXPECT_EQ(Bbs(), expected);
+  EXPECT_EQ(faulty_.Calls(foRead), reads);
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(AreaStore, FailedRewriteLeavesTheListIntact) {
+  const std::string list = "AAA.ZIP a\r\nFOO.ZIP old\r\n old\r\nZZZ.ZIP z\r\n";
+  struct {
+    tFaultOp op;
+    std::string_view path;
+    std::string message;
+    bool tmpLeft;
+  } cases[] = {
+      {foOpen, "files.tmp", "1 Could not open \"C:\\FILES\\NEW\\files.tmp\" for writing!", false},
+      {foWrite, "files.tmp", "1 Couldn't replace \"C:\\FILES\\NEW\\files.bbs\"!", false},
+      {foSync, "files.tmp", "1 Couldn't replace \"C:\\FILES\\NEW\\files.bbs\"!", false},
+      {foReplace, "files.tmp", "1 Couldn't replace \"C:\\FILES\\NEW\\files.bbs\"!", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(mem_.WriteFile(kBbs, list));
+    (void)mem_.Remove("C:\\FILES\\NEW\\files.tmp");
+    const size_t logged = LogLines().size();
+    tAreaStore store(faulty_, log_, config_);
+    faulty_.FailAlways(c.op, kErrDiskWrite, c.path);
+    store.AddFileEntry("C:\\FILES\\NEW\\FOO.ZIP", "New");
+    faulty_.ClearFaults();
+    EXPECT_EQ(Bbs(), list) << c.message;
+    std::vector<std::string> lines = LogLines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(logged));
+    EXPECT_EQ(lines, std::vector<std::string>{c.message}) << c.message;
+    EXPECT_EQ(mem_.Exists("C:\\FILES\\NEW\\files.tmp"), c.tmpLeft) << c.message;
+    if (c.tmpLeft) {
+      EXPECT_EQ(mem_.ReadFile("C:\\FILES\\NEW\\files.tmp"),
+                "AAA.ZIP a\r\nFOO.ZIP New\r\nZZZ.ZIP z\r\n");
+    }
+    // The next entry starts from what the disk holds.
+    store.AddFileEntry("C:\\FILES\\NEW\\NEW.ZIP", "Next");
+    EXPECT_EQ(Bbs(), list + "NEW.ZIP Next\r\n") << c.message;
+  }
+}
+
+TEST_F(AreaStore, ListIsNeverWrittenInPlace) {
+  // A rewrite goes through the temporary file only, so a kill at any moment
+  // leaves the old list or the new one.
+  ASSERT_TRUE(mem_.WriteFile(kBbs, "AAA.ZIP a\r\nFOO.ZIP old\r\nZZZ.ZIP z\r\n"));
+  tAreaStore store(faulty_, log_, config_);
+  faulty_.FailAlways(foWrite, kErrDiskWrite, "files.bbs");
+  faulty_.FailAlways(foTruncate, kErrDiskWrite, "files.bbs");
+  store.AddFileEntry("C:\\FILES\\NEW\\FOO.ZIP", "New");
+  EXPECT_EQ(Bbs(), "AAA.ZIP a\r\nFOO.ZIP New\r\nZZZ.ZIP z\r\n");
+  // An append that fails is taken back and the rewrite adds the entry.
+  store.AddFileEntry("C:\\FILES\\NEW\\BAR.ZIP", "Bar");
+  EXPECT_EQ(Bbs(), "AAA.ZIP a\r\nFOO.ZIP New\r\nZZZ.ZIP z\r\nBAR.ZIP Bar\r\n");
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(AreaStore, UnreadableListIsLeftAlone) {
+  ASSERT_TRUE(mem_.WriteFile(kBbs, "AAA.ZIP a\r\n"));
+  tAreaStore store(faulty_, log_, config_);
+  faulty_.FailOn(foRead, kErrDiskRead, 1, 1, "files.bbs");
+  store.AddFileEntry("C:\\FILES\\NEW\\FOO.ZIP", "New");
+  EXPECT_EQ(Bbs(), "AAA.ZIP a\r\n");
+  EXPECT_EQ(LogLines(),
+            std::vector<std::string>{"1 Error reading \"C:\\FILES\\NEW\\files.bbs\"!"});
+  store.AddFileEntry("C:\\FILES\\NEW\\FOO.ZIP", "New");
+  EXPECT_EQ(Bbs(), "AAA.ZIP a\r\nFOO.ZIP New\r\n");
+}
+
+}  // namespace
+}  // namespace kv
