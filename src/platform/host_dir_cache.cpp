@@ -33,6 +33,7 @@ struct tListing {
   struct timespec MTime {};
   tClock::time_point ScanTime;
   std::unordered_map<std::string, std::string> Names;  // upper case -> first as stored
+  bool CaseTwins = false;  // some name exists in more than one letter case
 };
 
 std::unordered_map<std::string, tListing>& Listings() {
@@ -80,7 +81,9 @@ std::optional<std::string> Scan(const std::string& dir, const struct stat& st,
   listing.Ino = st.st_ino;
   listing.MTime = st.st_mtim;
   listing.ScanTime = tClock::now();
-  while (dirent* e = readdir(d)) listing.Names.emplace(UpperKey(e->d_name), e->d_name);
+  while (dirent* e = readdir(d)) {
+    if (!listing.Names.emplace(UpperKey(e->d_name), e->d_name).second) listing.CaseTwins = true;
+  }
   closedir(d);
   std::optional<std::string> found;
   if (auto it = listing.Names.find(UpperKey(name)); it != listing.Names.end()) found = it->second;
@@ -111,7 +114,11 @@ std::optional<std::string> FindIgnoringCase(const std::string& dirIn, std::strin
   return Scan(dir, st, name);
 }
 
-void NoteEntryAdded(const std::string& hostPath) {
+namespace {
+
+// Brings a kept listing up to date after the system itself changed an entry
+// of its directory; `add` tells whether the entry was made or removed.
+void NoteEntryChanged(const std::string& hostPath, bool add) {
   size_t slash = hostPath.find_last_of('/');
   std::string dir = slash == std::string::npos ? std::string(".")
                     : slash == 0               ? std::string("/")
@@ -125,8 +132,23 @@ void NoteEntryAdded(const std::string& hostPath) {
     return;
   }
   std::string name = hostPath.substr(slash == std::string::npos ? 0 : slash + 1);
-  it->second.Names.emplace(UpperKey(name), name);
-  it->second.MTime = st.st_mtim;
+  tListing& listing = it->second;
+  if (add) {
+    if (!listing.Names.emplace(UpperKey(name), name).second) listing.CaseTwins = true;
+  } else if (listing.CaseTwins) {
+    // A twin in other letter case may remain: read the directory again.
+    listings.erase(it);
+    return;
+  } else {
+    listing.Names.erase(UpperKey(name));
+  }
+  listing.MTime = st.st_mtim;
 }
+
+}  // namespace
+
+void NoteEntryAdded(const std::string& hostPath) { NoteEntryChanged(hostPath, true); }
+
+void NoteEntryRemoved(const std::string& hostPath) { NoteEntryChanged(hostPath, false); }
 
 }  // namespace kv

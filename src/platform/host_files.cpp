@@ -76,6 +76,7 @@ int16_t tHostPlatform::Remove(std::string_view path) {
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrAccessDenied;
   if (unlink(host.c_str()) != 0) return DosErrorFromErrno(errno, ikOther, host);
+  NoteEntryRemoved(host);
   return kErrOk;
 }
 
@@ -92,11 +93,13 @@ int16_t tHostPlatform::Rename(std::string_view from, std::string_view to) {
     std::string written = HostParent(dst) + std::string(NamePart(to));
     if (written == src) return kErrOk;
     if (rename(src.c_str(), written.c_str()) != 0) return DosErrorFromErrno(errno, ikOther, written);
+    NoteEntryRemoved(src);
     NoteEntryAdded(written);
     return kErrOk;
   }
   int err = RenameNoReplace(src, dst);
   if (err == 0) {
+    NoteEntryRemoved(src);
     NoteEntryAdded(dst);
     return kErrOk;
   }
@@ -113,6 +116,7 @@ int16_t tHostPlatform::Replace(std::string_view from, std::string_view to) {
     if (lstat(src.c_str(), &st) != 0) return DosErrorFromErrno(errno, ikOther, src);
     return DosErrorFromErrno(err, ikOther, dst);
   }
+  NoteEntryRemoved(src);
   NoteEntryAdded(dst);
   return kErrOk;
 }
@@ -146,12 +150,36 @@ int16_t tHostPlatform::SetFileTime(std::string_view path, int64_t mtime) {
   return kErrOk;
 }
 
+namespace {
+
+// A mask without wildcards names at most one entry: look it up instead of
+// reading a directory that may hold thousands of files.
+std::vector<tDirEntry> FindOne(const std::string& dir, std::string_view name, uint8_t attrs) {
+  std::vector<tDirEntry> found;
+  std::string host = ResolveMappedPath(JoinHost(dir, name));
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return found;
+  std::string stored = host.substr(host.find_last_of('/') + 1);
+  bool isDir = S_ISDIR(st.st_mode);
+  if (!MatchMask(stored, name) || !Selected(stored, isDir, attrs)) return found;
+  tDirEntry entry;
+  entry.Name = std::move(stored);
+  entry.IsDir = isDir;
+  entry.Size = isDir ? 0 : static_cast<uint64_t>(st.st_size);
+  entry.MTime = static_cast<int64_t>(st.st_mtime);
+  found.push_back(std::move(entry));
+  return found;
+}
+
+}  // namespace
+
 std::vector<tDirEntry> tHostPlatform::FindFiles(std::string_view pattern, uint8_t attrs) {
   std::vector<tDirEntry> found;
   std::string_view dirPart = DirPart(pattern);
   std::string_view mask = NamePart(pattern);
   if (mask.empty()) return found;
   std::string dir = dirPart.empty() ? std::string(".") : ResolveHostPath(dirPart);
+  if (mask.find_first_of("*?") == std::string_view::npos) return FindOne(dir, mask, attrs);
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return found;
   int dfd = dirfd(d);

@@ -38,6 +38,8 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 // Tells the case-insensitive lookup that the system itself has just made an
 // entry at hostPath, so that large directories need not be read again.
 void NoteEntryAdded(const std::string& hostPath);
+// The same for an entry that the system itself has just removed or renamed away.
+void NoteEntryRemoved(const std::string& hostPath);
 
 // Opens a host path; 0 or the DOS code.
 [[nodiscard]] int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode,

@@ -47,7 +47,12 @@ std::string ResolveMissing(const std::string& path) {
     parent = slash == 0 ? "/" : path.substr(0, slash);
     name = path.substr(slash + 1);
   }
-  if (!parent.empty() && parent != "/" && !Exists(parent)) parent = ResolveMappedPath(parent);
+  bool parentMoved = false;
+  if (!parent.empty() && parent != "/" && !Exists(parent)) {
+    std::string resolved = ResolveMappedPath(parent);
+    parentMoved = resolved != parent;
+    parent = std::move(resolved);
+  }
   auto join = [&](std::string_view leaf) {
     if (slash == std::string::npos) return std::string(leaf);
     std::string out = parent;
@@ -57,7 +62,8 @@ std::string ResolveMissing(const std::string& path) {
   };
   if (name.empty() || name == "." || name == ".." || !HasLetter(name)) return join(name);
   std::string asWritten = join(name);
-  if (Exists(asWritten)) return asWritten;
+  // Under the parent as written the name was just found missing.
+  if (parentMoved && Exists(asWritten)) return asWritten;
   if (std::optional<std::string> other = FindIgnoringCase(parent, name)) return join(*other);
   return asWritten;
 }

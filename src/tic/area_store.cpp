@@ -114,7 +114,8 @@ struct tAreaStore::tListCache {
   [[nodiscard]] size_t Find(std::string_view key) const;
   void Index(size_t from);
   void Remember(const std::optional<tFileInfo>& info);
-  [[nodiscard]] bool Append(tPlatform& platform, const std::string& bbsPath, std::string_view entry);
+  [[nodiscard]] bool Append(tPlatform& platform, const std::string& bbsPath,
+                            std::string_view entry);
   void Rewrite(tPlatform& platform, tLog& log, std::string_view dir, const std::string& bbsPath,
                size_t at, std::string_view entry);
   void Splice(size_t from, size_t to, std::string_view entry);

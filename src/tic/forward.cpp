@@ -96,7 +96,9 @@ void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
   const tDateTime now = ctx.Platform.Now();
   if (HasNumbers(tic.Dest)) {
     AddOwnMark(ctx, tic, tic.Dest, now);
-    if (!AddressMatches(area.Addr, tic.Dest)) AddOwnMark(ctx, tic, area.Addr, now);
+    // An area without ADDR marks with the main address, never with 0:0/0.
+    const tAddress* own = AreaOwnAddress(ctx, area);
+    if (own != nullptr && !AddressMatches(*own, tic.Dest)) AddOwnMark(ctx, tic, *own, now);
   } else if (const tAddress* own = AreaOwnAddress(ctx, area)) {
     // Without a destination there is no address of ours in the TIC yet; the
     // mark is still needed, or a file could circle between systems.

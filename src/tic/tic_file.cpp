@@ -269,12 +269,8 @@ int16_t CreateTicFile(tPlatform& platform, std::string_view ticOut, std::string&
   int16_t rc = kErrFileExists;
   for (size_t i = 0; i < kTicNameTries; ++i) {
     path = TicCandidate(platform, ticOut);
-    std::unique_ptr<tFile> probe;
-    if (platform.Open(path, omRead, probe) == kErrOk) {
-      (void)probe->Close();
-      continue;
-    }
-    // Another process may take the name between the probe and the creation.
+    // Creating only when the name is new, in any letter case, is the test
+    // and the claim in one step.
     rc = platform.Open(path, omCreateNew, file);
     if (rc != kErrFileExists) return rc;
   }
@@ -317,15 +313,13 @@ bool WriteTic(tPlatform& platform, tLog& log, const tConfig& config, const tUser
     log.Write(1, "Couldn't create \"" + ticPath + "\"!");
     return false;
   }
-  // The first line on its own: if even that cannot be written, the TIC is
-  // useless and the link gets nothing.
-  if (file->Write("Area " + tic.Area + "\r\n") != kErrOk) {
+  // One write: a TIC that could not be written whole would only be refused
+  // by the link, so it is removed and the link gets nothing.
+  if (file->Write("Area " + tic.Area + "\r\n" + TicBody(link, tic, area)) != kErrOk) {
     log.Write(1, "Error writing \"" + ticPath + "\"!");
     CloseTic(*file, log, ticPath);
+    (void)platform.Remove(ticPath);
     return false;
-  }
-  if (file->Write(TicBody(link, tic, area)) != kErrOk) {
-    log.Write(1, "Error writing \"" + ticPath + "\"!");
   }
   CloseTic(*file, log, ticPath);
   return true;

@@ -74,9 +74,8 @@ class AreaStore : public ::testing::Test {
   std::string Bbs() { return mem_.ReadFile(kBbs).value_or("<missing>"); }
   bool Made(std::string_view name) {
     const std::vector<std::string>& made = mem_.Created();
-    return std::any_of(made.begin(), made.end(), [&](const std::string& p) {
-      return EqualsNoCase(NamePart(p), name);
-    });
+    return std::any_of(made.begin(), made.end(),
+                       [&](const std::string& p) { return EqualsNoCase(NamePart(p), name); });
   }
 
   tMemPlatform mem_;
@@ -95,22 +94,36 @@ TEST_F(AreaStore, EntryFormats) {
       {"no description", nullptr, "foo.zip", "", "FOO.ZIP <no description available>\r\n"},
       {"lines", nullptr, "foo.zip", "One\r\nTwo\r\nThree\r\n", "FOO.ZIP One\r\n Two\r\n Three\r\n"},
       {"no final line end", nullptr, "foo.zip", "One\r\nTwo", "FOO.ZIP One\r\n Two\r\n"},
-      {"empty inner line", nullptr, "foo.zip", "One\r\n\r\nThree", "FOO.ZIP One\r\n \r\n Three\r\n"},
+      {"empty inner line", nullptr, "foo.zip", "One\r\n\r\nThree",
+       "FOO.ZIP One\r\n \r\n Three\r\n"},
       {"only a line end", nullptr, "foo.zip", "\r\n", "FOO.ZIP \r\n"},
-      {"NUL ends the text", nullptr, "foo.zip", std::string_view("Text\0junk", 9), "FOO.ZIP Text\r\n"},
+      {"NUL ends the text", nullptr, "foo.zip", std::string_view("Text\0junk", 9),
+       "FOO.ZIP Text\r\n"},
       {"DESCPOS 30, LDESCCHAR |",
        [](tConfig& c) {
          c.DescPos = 30;
          c.LDescChar = '|';
        },
        "foo.zip", "One\r\nTwo", "FOO.ZIP One\r\n|                             Two\r\n"},
-      {"DESCPOS 2 adds no blanks", [](tConfig& c) { c.DescPos = 2; c.LDescChar = '|'; }, "foo.zip",
-       "One\r\nTwo", "FOO.ZIP One\r\n|Two\r\n"},
+      {"DESCPOS 2 adds no blanks",
+       [](tConfig& c) {
+         c.DescPos = 2;
+         c.LDescChar = '|';
+       },
+       "foo.zip", "One\r\nTwo", "FOO.ZIP One\r\n|Two\r\n"},
       {"DESCPOS 3", [](tConfig& c) { c.DescPos = 3; }, "foo.zip", "One\r\nTwo",
        "FOO.ZIP One\r\n   Two\r\n"},
-      {"ADDDLCOUNT 2", [](tConfig& c) { c.AddDlCount = true; c.DlCountDigits = 2; }, "foo.zip",
-       "Description", "FOO.ZIP [00]Description\r\n"},
-      {"ADDDLCOUNT 12 gives 10", [](tConfig& c) { c.AddDlCount = true; c.DlCountDigits = 12; },
+      {"ADDDLCOUNT 2",
+       [](tConfig& c) {
+         c.AddDlCount = true;
+         c.DlCountDigits = 2;
+       },
+       "foo.zip", "Description", "FOO.ZIP [00]Description\r\n"},
+      {"ADDDLCOUNT 12 gives 10",
+       [](tConfig& c) {
+         c.AddDlCount = true;
+         c.DlCountDigits = 12;
+       },
        "foo.zip", "", "FOO.ZIP [0000000000]<no description available>\r\n"},
       {"SINGLEDESCLINE", [](tConfig& c) { c.SingleDescLine = true; }, "foo.zip",
        "One\r\nTwo\r\nThree\r\n", "FOO.ZIP One Two Three\r\n"},
@@ -137,13 +150,15 @@ TEST_F(AreaStore, EntryTakesThePlaceOfTheOldOne) {
     std::string_view before, name, after;
   } cases[] = {
       {"in place, continuation lines go",
-       "Header\r\nAAA.ZIP first\r\n more\r\nFOO.ZIP old\r\n old 2\r\n old 3\r\nZZZ.ZIP last\r\n",
-       "FOO.ZIP", "Header\r\nAAA.ZIP first\r\n more\r\nFOO.ZIP New\r\nZZZ.ZIP last\r\n"},
-      {"name without extension", "FOO.ZIP old\r\n more\r\nBAR.ZIP x\r\n", "FOO",
+       "Header\r\nAAA.ZIP first\r\n  more\r\nFOO.ZIP old\r\n  old 2\r\n  | old 3\r\n"
+       "ZZZ.ZIP last\r\n",
+       "FOO.ZIP", "Header\r\nAAA.ZIP first\r\n  more\r\nFOO.ZIP New\r\nZZZ.ZIP last\r\n"},
+      {"name without extension", "FOO.ZIP old\r\n  more\r\nBAR.ZIP x\r\n", "FOO",
        "FOO New\r\nBAR.ZIP x\r\n"},
       {"any case", "foo.zip old\r\n", "FOO.ZIP", "FOO.ZIP New\r\n"},
       {"first of two", "FOO.ZIP a\r\nFOO.ZIP b\r\n", "foo.zip", "FOO.ZIP New\r\nFOO.ZIP b\r\n"},
-      {"not a continuation", "FOO.ZIP old\r\n|more\r\n", "FOO.ZIP", "FOO.ZIP New\r\n|more\r\n"},
+      {"not a continuation", "FOO.ZIP old\r\n more\r\n|  more\r\n", "FOO.ZIP",
+       "FOO.ZIP New\r\n more\r\n|  more\r\n"},
       {"appended", "AAA.ZIP x\r\n", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
       {"last line without end", "AAA.ZIP x", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
       {"LF lines", "AAA.ZIP x\n y\n", "FOO.ZIP", "AAA.ZIP x\r\n y\r\nFOO.ZIP New\r\n"},
@@ -172,6 +187,7 @@ TEST_F(AreaStore, SameBytesAsRewritingTheWholeList) {
       "LONG.ZIP " + longLine + "\r\n",
       "Header\r\n\r\nFOO.ZIP old\r\n cont\r\nFOOBAR.ZIP x\r\n \r\n",
       "FOO.ZIP x\r\nnew1.zip y\r\n\x1A",
+      "FOO.ZIP one\r\n  cont\r\nBAR.ZIP x\r\nfoo.zip two\r\nNEW1.ZIP y\r\n",
   };
   struct tStep {
     std::string_view path, desc;
@@ -239,7 +255,7 @@ TEST_F(AreaStore, SameBytesAsRewritingTheWholeList) {
 
 TEST_F(AreaStore, ListIsReadOnceAndNewEntriesAreAppended) {
   std::string list = "Area header\r\n";
-  for (int i = 0; i < 5000; ++i) list += "OLD" + std::to_string(i) + ".ZIP Old file\r\n more\r\n";
+  for (int i = 0; i < 5000; ++i) list += "OLD" + std::to_string(i) + ".ZIP Old file\r\n   more\r\n";
   ASSERT_TRUE(mem_.WriteFile(kBbs, list));
   tAreaStore store(faulty_, log_, config_);
   store.AddFileEntry("C:\\FILES\\NEW\\NEW0.ZIP", "First");
@@ -257,7 +273,7 @@ TEST_F(AreaStore, ListIsReadOnceAndNewEntriesAreAppended) {
 
   // Replacing an entry rewrites the list from what the store holds.
   store.AddFileEntry("C:\\FILES\\NEW\\OLD2500.ZIP", "Replaced");
-  std::string old = "OLD2500.ZIP Old file\r\n more\r\n";
+  std::string old = "OLD2500.ZIP Old file\r\n   more\r\n";
   expected.replace(expected.find(old), old.size(), "OLD2500.ZIP Replaced\r\n");
   EXPECT_EQ(Bbs(), expected);
   EXPECT_EQ(faulty_.Calls(foRead), reads);
@@ -265,7 +281,7 @@ TEST_F(AreaStore, ListIsReadOnceAndNewEntriesAreAppended) {
 }
 
 TEST_F(AreaStore, FailedRewriteLeavesTheListIntact) {
-  const std::string list = "AAA.ZIP a\r\nFOO.ZIP old\r\n old\r\nZZZ.ZIP z\r\n";
+  const std::string list = "AAA.ZIP a\r\nFOO.ZIP old\r\n   old\r\nZZZ.ZIP z\r\n";
   struct {
     tFaultOp op;
     std::string_view path;
@@ -321,8 +337,7 @@ TEST_F(AreaStore, UnreadableListIsLeftAlone) {
   faulty_.FailOn(foRead, kErrDiskRead, 1, 1, "files.bbs");
   store.AddFileEntry("C:\\FILES\\NEW\\FOO.ZIP", "New");
   EXPECT_EQ(Bbs(), "AAA.ZIP a\r\n");
-  EXPECT_EQ(LogLines(),
-            std::vector<std::string>{"1 Error reading \"C:\\FILES\\NEW\\files.bbs\"!"});
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"1 Error reading \"C:\\FILES\\NEW\\files.bbs\"!"});
   store.AddFileEntry("C:\\FILES\\NEW\\FOO.ZIP", "New");
   EXPECT_EQ(Bbs(), "AAA.ZIP a\r\nFOO.ZIP New\r\n");
 }

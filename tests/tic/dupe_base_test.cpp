@@ -20,9 +20,8 @@ constexpr std::string_view kLogFile = "C:\\KV\\KV.LOG";
 
 // Area "ABC" (37 bytes of padding, not all zero: they do not count), file
 // "foo.zip", CRC 12345678, time -2.
-const std::string kGolden = "\x03"s "ABC" + std::string(36, '\0') + "x"s +
-                            "\x07"s "foo.zip" + std::string(23, '\0') +
-                            "\x78\x56\x34\x12"s "\xFE\xFF\xFF\xFF"s;
+const std::string kGolden = "\003ABC"s + std::string(36, '\0') + "x" + "\007foo.zip" +
+                            std::string(23, '\0') + "\x78\x56\x34\x12\xFE\xFF\xFF\xFF"s;
 
 tTic MakeTic(std::string_view area, std::string_view file, uint32_t crc) {
   tTic tic;
@@ -92,8 +91,8 @@ TEST_F(DupeBase, NoBaseIsNoDupeAndTheFirstRecordCreatesIt) {
   EXPECT_FALSE(mem_.Exists(kDupeFile));
 
   base.AddDupe(tic);
-  const std::string expected = "\x03"s "ABC" + std::string(37, '\0') + "\x07"s "foo.zip" +
-                               std::string(23, '\0') + "\xBE\xBA\xFE\xCA"s "\x00\xF1\x53\x65"s;
+  const std::string expected = "\003ABC"s + std::string(37, '\0') + "\007foo.zip" +
+                               std::string(23, '\0') + "\xBE\xBA\xFE\xCA\x00\xF1\x53\x65"s;
   EXPECT_EQ(Base(), expected);
   EXPECT_TRUE(base.IsDupe(tic));
   EXPECT_TRUE(LogLines().empty());
@@ -128,7 +127,7 @@ TEST_F(DupeBase, PathThroughThisSystemIsADupeWithoutReadingTheBase) {
   } cases[] = {
       {{"2:5020/1 1700000000 Tue Nov 14 22:13:20 2023 UTC"}, true},
       {{"2:5030/7 1700000000", "2:5020/1.5@fidonet 1700000001"}, true},
-      {{"2:5020/1"}, true},  // no blank at all
+      {{"2:5020/1"}, true},            // no blank at all
       {{"5020/1 1700000000"}, false},  // no zone
       {{"2:5020/2 1700000000", "2:5020/1.6 1700000000"}, false},
       {{"1700000000 2:5020/1"}, false},

@@ -319,8 +319,8 @@ TEST(ForwardTic, ALinkWhoseTicFailsGetsNothingAndTheOthersAreServed) {
   tForwardWorld w;
   w.AddLink("Bob", "2:241/7", true);
   w.AddLink("Carol", "2:242/9", true);
-  // Opens in TICOUT: 1 probes Bob's name, 2 creates it.
-  w.platform_.FailOn(foOpen, kErrAccessDenied, 2, 1, "TICOUT");
+  // The first open in TICOUT creates Bob's TIC.
+  w.platform_.FailOn(foOpen, kErrAccessDenied, 1, 1, "TICOUT");
   w.Forward();
   std::vector<std::string> tics = w.TicsOut();
   ASSERT_EQ(tics.size(), 1u);

@@ -381,8 +381,8 @@ TEST_F(WriteTicTest, NeverOverwritesAnExistingFile) {
 }
 
 TEST_F(WriteTicTest, DrawsAgainWhenTheNameIsTakenBeforeCreation) {
-  // Open 1 probes the name, open 2 creates it: another process was quicker.
-  platform_.FailOn(foOpen, kErrFileExists, 2);
+  // The exclusive creation finds the name taken: another process was quicker.
+  platform_.FailOn(foOpen, kErrFileExists, 1);
   platform_.Script({0x1234, 0x5678, 0xabcd, 0xef01});
   ASSERT_NE(Write(), "<failed>");
   EXPECT_EQ(ticPath_, "C:\\FIDO\\TICOUT\\kvabcdef.tic");
@@ -392,7 +392,7 @@ TEST_F(WriteTicTest, DrawsAgainWhenTheNameIsTakenBeforeCreation) {
 TEST_F(WriteTicTest, GivesUpAfterTenThousandTakenNames) {
   platform_.FailAlways(foOpen, kErrFileExists, "TICOUT");
   EXPECT_EQ(Write(), "<failed>");
-  EXPECT_EQ(platform_.Calls(foOpen), 20000u);
+  EXPECT_EQ(platform_.Calls(foOpen), 10000u);
   ASSERT_EQ(Log().size(), 2u);
   EXPECT_EQ(Log()[1], "1 Couldn't create \"" + ticPath_ + "\"!");
 }
@@ -404,8 +404,8 @@ TEST_F(WriteTicTest, ReportsEachFailureAsItsMessage) {
     bool written;
     std::vector<std::string> errors;
   } cases[] = {
+      // A TIC that could not be written whole is removed and not sent.
       {foWrite, 1, false, {"1 Error writing \"C:\\FIDO\\TICOUT\\kv123456.tic\"!"}},
-      {foWrite, 2, true, {"1 Error writing \"C:\\FIDO\\TICOUT\\kv123456.tic\"!"}},
       {foClose, 1, true, {"1 Couldn't close \"C:\\FIDO\\TICOUT\\kv123456.tic\"!"}},
   };
   for (const auto& c : cases) {
@@ -417,6 +417,7 @@ TEST_F(WriteTicTest, ReportsEachFailureAsItsMessage) {
     std::string ticPath;
     EXPECT_EQ(WriteTic(platform_, log_, config_, link_, tic_, area_, ticPath), c.written)
         << int(c.op) << "/" << c.nth;
+    EXPECT_EQ(mem_.Exists("C:\\FIDO\\TICOUT\\kv123456.tic"), c.written);
     std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), before + 1 + c.errors.size());
     EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<ptrdiff_t>(before) + 1, log.end()),

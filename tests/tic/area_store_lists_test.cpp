@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes/faulty_platform.h"
+#include "fakes/mem_platform.h"
+#include "tic/area_store.h"
+#include "tic/log_lines.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kLogFile = "C:\\KV\\KV.LOG";
+constexpr std::string_view kBbs = "C:\\FILES\\NEW\\files.bbs";
+constexpr std::string_view kLng = "C:\\FILES\\NEW\\files.lng";
+constexpr std::string_view kLongNameLst = "C:\\KV\\LONGNAME.LST";
+
+class AreaFiles : public ::testing::Test {
+ protected:
+  AreaFiles() {
+    EXPECT_TRUE(mem_.MakeDirs("C:\\KV"));
+    EXPECT_TRUE(mem_.MakeDirs("C:\\FILES\\NEW"));
+    EXPECT_TRUE(log_.OpenLog(kLogFile, "KV", "test"));
+    config_.LongNameLst = kLongNameLst;
+    area_.Path = "C:\\FILES\\NEW";
+  }
+  std::vector<std::string> LogLines() { return test::LogLines(mem_, kLogFile); }
+  std::string Content(std::string_view path) { return mem_.ReadFile(path).value_or("<missing>"); }
+  void Write(std::string_view path, std::string_view content) {
+    ASSERT_TRUE(mem_.WriteFile(path, content)) << path;
+  }
+
+  tMemPlatform mem_;
+  tFaultyPlatform faulty_{mem_};
+  tLog log_{mem_};
+  tConfig config_;
+  tFileArea area_;
+};
+
+TEST_F(AreaFiles, ReplacedFilesGoToMoveToWhereOldCopiesMakeWay) {
+  for (std::string_view name : {"OLD1.ZIP", "OLD2.ARJ", "older.txt", "NEW.ZIP", "OLD"}) {
+    Write("C:\\FILES\\NEW\\" + std::string(name), "new " + std::string(name));
+  }
+  Write(kBbs, "OLD1.ZIP x\r\n");
+  Write("C:\\MOVED\\OLD1.ZIP", "stale copy");
+  area_.MoveTo = "C:\\MOVED";
+  tAreaStore store(mem_, log_, config_);
+  store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD*");
+  for (std::string_view name : {"OLD1.ZIP", "OLD2.ARJ", "older.txt", "OLD"}) {
+    EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\" + std::string(name))) << name;
+    EXPECT_EQ(Content("C:\\MOVED\\" + std::string(name)), "new " + std::string(name)) << name;
+  }
+  EXPECT_TRUE(mem_.Exists("C:\\FILES\\NEW\\NEW.ZIP"));
+  EXPECT_EQ(Content(kBbs), "OLD1.ZIP x\r\n");  // entries of moved files stay
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(AreaFiles, ReplacedFilesAreDeletedWithoutMoveTo) {
+  struct {
+    std::string_view mask;
+    std::vector<std::string_view> gone, kept;
+  } cases[] = {
+      {"C:\\FILES\\NEW\\foo", {"FOO.ZIP", "FOO", "foo.arj"}, {"FOOBAR.ZIP", "BAR.ZIP"}},
+      {"C:\\FILES\\NEW\\FOO.ZIP", {"FOO.ZIP"}, {"FOO", "foo.arj", "FOOBAR.ZIP", "BAR.ZIP"}},
+      {"C:\\FILES\\NEW\\*.ZIP", {"FOO.ZIP", "FOOBAR.ZIP", "BAR.ZIP"}, {"FOO", "foo.arj"}},
+  };
+  for (const auto& c : cases) {
+    for (std::string_view name : {"FOO.ZIP", "FOO", "foo.arj", "FOOBAR.ZIP", "BAR.ZIP"}) {
+      Write("C:\\FILES\\NEW\\" + std::string(name), "x");
+    }
+    tAreaStore store(mem_, log_, config_);
+    store.ReplaceOldFiles(area_, c.mask);
+    for (std::string_view name : c.gone) {
+      EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\" + std::string(name))) << c.mask << " " << name;
+    }
+    for (std::string_view name : c.kept) {
+      EXPECT_TRUE(mem_.Exists("C:\\FILES\\NEW\\" + std::string(name))) << c.mask << " " << name;
+    }
+  }
+}
+
+TEST_F(AreaFiles, FailuresToMoveOrDeleteAreLogged) {
+  Write("C:\\FILES\\NEW\\OLD1.ZIP", "x");
+  tAreaStore store(faulty_, log_, config_);
+  faulty_.FailAlways(foRemove, kErrAccessDenied);
+  store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD1.ZIP");
+  faulty_.ClearFaults();
+  area_.MoveTo = "C:\\NOWHERE";  // no such directory
+  store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD1.ZIP");
+  EXPECT_EQ(LogLines(),
+            (std::vector<std::string>{
+                "1 Couldn't delete \"C:\\FILES\\NEW\\OLD1.ZIP\"!",
+                "1 Couldn't move \"C:\\FILES\\NEW\\OLD1.ZIP\" to \"C:\\NOWHERE\\OLD1.ZIP\"!",
+            }));
+  EXPECT_TRUE(mem_.Exists("C:\\FILES\\NEW\\OLD1.ZIP"));
+}
+
+TEST_F(AreaFiles, ReadFileEntryGivesTheDescription) {
+  struct {
+    const char* what;
+    std::string_view bbs, file, expected;
+  } cases[] = {
+      {"counter removed",
+       "AAA.ZIP a\r\nFOO.ZIP [00]Description\r\n  second\r\n   third\r\nBAR.ZIP b\r\n", "FOO.ZIP",
+       "Description\r\nsecond\r\nthird\r\n"},
+      {"no counter, trimmed", "FOO.ZIP  Plain text \t\r\n", "foo.zip", "Plain text\r\n"},
+      {"tab after the name", "FOO.ZIP\tTabbed\r\n", "FOO.ZIP", "Tabbed\r\n"},
+      {"blanks after the counter", "FOO.ZIP [12]  Text\r\n", "FOO.ZIP", "Text\r\n"},
+      {"bracket without digit", "FOO.ZIP [x]Text\r\n", "FOO.ZIP", "[x]Text\r\n"},
+      {"counter without end", "FOO.ZIP [12 Text\r\n", "FOO.ZIP", "[12 Text\r\n"},
+      {"lower case, LF lines", "foo.zip lower\n  more\n", "FOO.ZIP", "lower\r\nmore\r\n"},
+      {"one blank is no continuation", "FOO.ZIP a\r\n b\r\n", "FOO.ZIP", "a\r\n"},
+      {"no entry", "AAA.ZIP a\r\n", "FOO.ZIP", ""},
+  };
+  for (const auto& c : cases) {
+    Write(kBbs, c.bbs);
+    EXPECT_EQ(ReadFileEntry(mem_, log_, "C:\\FILES\\NEW\\" + std::string(c.file)), c.expected)
+        << c.what;
+  }
+  (void)mem_.Remove(kBbs);
+  EXPECT_EQ(ReadFileEntry(mem_, log_, "C:\\FILES\\NEW\\FOO.ZIP"), "");
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(AreaFiles, EntryWrittenWithCounterReadsBackWithout) {
+  config_.AddDlCount = true;
+  config_.DlCountDigits = 3;
+  config_.DescPos = 20;
+  tAreaStore store(mem_, log_, config_);
+  store.AddFileEntry("C:\\FILES\\NEW\\foo.zip", "First line\r\nSecond line\r\n");
+  EXPECT_EQ(Content(kBbs),
+            "FOO.ZIP [000]First line\r\n" + std::string(20, ' ') + "Second line\r\n");
+  EXPECT_EQ(ReadFileEntry(mem_, log_, "C:\\FILES\\NEW\\FOO.ZIP"), "First line\r\nSecond line\r\n");
+}
+
+TEST_F(AreaFiles, LongNameGoesToFilesLngAndTheList) {
+  Write(kLng, "BAR.ZIP Bar\r\nfoo.zip Old name\r\nFOO.ZIP\r\nFOO.ZIPX other\r\n");
+  tAreaStore store(mem_, log_, config_);
+  store.SetLongName("C:\\FILES\\NEW", "foo.zip", "A Long File Name.zip");
+  EXPECT_EQ(Content(kLng),
+            "BAR.ZIP Bar\r\nFOO.ZIP A Long File Name.zip\r\nFOO.ZIP A Long File Name.zip\r\n"
+            "FOO.ZIPX other\r\n");
+  store.SetLongName("C:\\FILES\\NEW", "new.arj", "Another one");
+  EXPECT_EQ(Content(kLng),
+            "BAR.ZIP Bar\r\nFOO.ZIP A Long File Name.zip\r\nFOO.ZIP A Long File Name.zip\r\n"
+            "FOO.ZIPX other\r\nNEW.ARJ Another one\r\n");
+  EXPECT_EQ(
+      Content(kLongNameLst),
+      "C:\\FILES\\NEW,foo.zip,A Long File Name.zip\r\nC:\\FILES\\NEW,new.arj,Another one\r\n");
+  EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\files.tmp"));
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"4 Longname: A Long File Name.zip",
+                                                  "4 Longname: Another one"}));
+}
+
+TEST_F(AreaFiles, LongNameTextsAreCut) {
+  ASSERT_TRUE(mem_.MakeDirs("/srv/files/new"));
+  tAreaStore store(mem_, log_, config_);
+  store.SetLongName("/srv/files/new", "verylongname.zip", std::string(50, 'L'));
+  EXPECT_EQ(Content("/srv/files/new/files.lng"), "VERYLONGNAME " + std::string(40, 'L') + "\r\n");
+  EXPECT_EQ(Content(kLongNameLst), "/srv/files/new,verylongname," + std::string(40, 'L') + "\r\n");
+}
+
+TEST_F(AreaFiles, LongNameFailuresAreLogged) {
+  Write(kLng, "BAR.ZIP Bar\r\n");
+  tAreaStore store(faulty_, log_, config_);
+  faulty_.FailOn(foOpen, kErrAccessDenied, 1, 1, "files.tmp");
+  faulty_.FailOn(foOpen, kErrAccessDenied, 1, 1, "LONGNAME.LST");
+  store.SetLongName("C:\\FILES\\NEW", "foo.zip", "Long");
+  faulty_.ClearFaults();
+  faulty_.FailOn(foWrite, kErrDiskWrite, 1, 1, "files.tmp");
+  faulty_.FailOn(foWrite, kErrDiskWrite, 1, 1, "LONGNAME.LST");
+  store.SetLongName("C:\\FILES\\NEW", "foo.zip", "Long");
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                            "4 Longname: Long",
+                            "1 Could not open \"C:\\FILES\\NEW\\files.tmp\"!",
+                            "1 Couldn't open \"C:\\KV\\LONGNAME.LST\"!",
+                            "4 Longname: Long",
+                            "1 Could not close \"C:\\FILES\\NEW\\files.tmp\"!",
+                            "1 Error writing to \"C:\\KV\\LONGNAME.LST\"!",
+                        }));
+  // An incomplete new list never replaces the old one.
+  EXPECT_EQ(Content(kLng), "BAR.ZIP Bar\r\n");
+  EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\files.tmp"));
+}
+
+}  // namespace
+}  // namespace kv
