@@ -4,7 +4,8 @@
 Scenarios (all in a scratch directory, POSIX paths):
   spread  N TICs of small files spread over 20 areas with 10 links each, against a
           dupe base of 200,000 records (the areas have DUPE and CRC).
-  single  N TICs into one area (its files.bbs grows to N entries).
+  single  N TICs into one area (its files.bbs grows to N entries), 10 links.
+  small   N TICs over 20 areas of a small node: the sender and one other link.
 
 Reported per run: TICs per second of wall time and of CPU time (user + system of
 the kelvane process), and its peak resident memory.
@@ -54,10 +55,10 @@ def pstr(text, room):
     return bytes([len(data)]) + data + b"\0" * (room - len(data))
 
 
-def make_node(root, count, areas, loglevel, dupes):
+def make_node(root, count, areas, loglevel, dupes, links=LINKS):
     os.makedirs(f"{root}/inbound")
     with open(f"{root}/kelvane.cfg", "w", newline="") as f:
-        f.write(config(root, areas, LINKS, loglevel))
+        f.write(config(root, areas, links, loglevel))
     with open(f"{root}/kelvane.dup", "wb") as f:
         rec = bytearray()
         for i in range(dupes):
@@ -92,7 +93,7 @@ def main():
     parser.add_argument("--binary", default="build/kelvane")
     parser.add_argument("--counts", default="1000,5000,10000,20000")
     parser.add_argument("--loglevel", default="5")
-    parser.add_argument("--scenario", default="spread,single")
+    parser.add_argument("--scenario", default="spread,single,small")
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
@@ -101,8 +102,9 @@ def main():
     for scenario in args.scenario.split(","):
         for count in [int(c) for c in args.counts.split(",")]:
             root = tempfile.mkdtemp(prefix=f"kv-bench-{scenario}-")
-            areas, dupes = (AREAS, DUPES) if scenario == "spread" else (1, 0)
-            make_node(root, count, areas, args.loglevel, dupes)
+            areas, dupes, links = {"spread": (AREAS, DUPES, LINKS), "single": (1, 0, LINKS),
+                                   "small": (AREAS, 0, 2)}[scenario]
+            make_node(root, count, areas, args.loglevel, dupes, links)
             rc, wall, cpu, rss = run(binary, root)
             left = len([n for n in os.listdir(f"{root}/inbound") if n.endswith(".tic")])
             bad = len(os.listdir(f"{root}/bad")) if os.path.isdir(f"{root}/bad") else 0

@@ -21,8 +21,8 @@ namespace kv {
 
 namespace {
 
-constexpr size_t kKeepMinEntries = 256;
-constexpr size_t kKeepMaxDirs = 16;
+constexpr size_t kKeepMinEntries = 16;
+constexpr size_t kKeepMaxDirs = 64;
 constexpr auto kKeepMaxAge = std::chrono::seconds(1);
 
 using tClock = std::chrono::steady_clock;

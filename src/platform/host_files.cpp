@@ -57,7 +57,16 @@ bool Selected(const std::string& name, bool isDir, uint8_t attrs) {
 }  // namespace
 
 int16_t tHostPlatform::Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) {
-  return OpenHostFile(ResolveHostPath(path), mode, file);
+  std::string mapped = MapHostPath(path);
+  // An existing file is mostly named as stored: try that before resolving.
+  // Creating needs the resolution first, to find the name in another case.
+  if (mode == omRead || mode == omReadWrite) {
+    int16_t rc = OpenHostFile(mapped, mode, file);
+    if (rc != kErrFileNotFound && rc != kErrPathNotFound) return rc;
+    std::string resolved = ResolveMappedPath(mapped);
+    return resolved == mapped ? rc : OpenHostFile(resolved, mode, file);
+  }
+  return OpenHostFile(ResolveMappedPath(mapped), mode, file);
 }
 
 std::optional<tFileInfo> tHostPlatform::Stat(std::string_view path) {

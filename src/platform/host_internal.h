@@ -27,6 +27,9 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 // case written.
 [[nodiscard]] std::string ResolveHostPath(std::string_view path);
 
+// The system path mapped to the host, without letter-case resolution.
+[[nodiscard]] std::string MapHostPath(std::string_view path);
+
 // Resolves an already mapped host path without regard to letter case.
 [[nodiscard]] std::string ResolveMappedPath(const std::string& mapped);
 

@@ -147,7 +147,8 @@ uint64_t tHostPlatform::MemAvail() {
 
 void tHostPlatform::ConsoleWrite(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  // Flushed per line; a text without a line end waits for the rest of it.
+  if (text.find('\n') != std::string_view::npos) std::fflush(stdout);
 }
 
 std::string tHostPlatform::ConsoleReadLine() {

@@ -159,8 +159,10 @@ int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode, std::unique_pt
     fd = open(hostPath.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosErrorFromErrno(errno, ikOther, hostPath);
+  // Only a read-only open can succeed on a directory; the others fail with
+  // EISDIR on their own.
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (mode == omRead && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     close(fd);
     return kErrAccessDenied;
   }

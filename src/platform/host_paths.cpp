@@ -129,13 +129,14 @@ std::string ResolveMappedPath(const std::string& mapped) {
   return resolved;
 }
 
-std::string ResolveHostPath(std::string_view path) {
-  std::string mapped = MapToHost(path, [](std::string_view name) -> std::optional<std::string> {
+std::string MapHostPath(std::string_view path) {
+  return MapToHost(path, [](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   });
-  return ResolveMappedPath(mapped);
 }
+
+std::string ResolveHostPath(std::string_view path) { return ResolveMappedPath(MapHostPath(path)); }
 
 }  // namespace kv

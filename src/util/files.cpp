@@ -90,13 +90,17 @@ bool MakeDirs(tPlatform& platform, std::string_view path) {
 }
 
 bool DeleteFile(tPlatform& platform, std::string_view name) {
-  return platform.Remove(name) == kErrOk && !Exists(platform, name);
+  return platform.Remove(name) == kErrOk;
 }
 
 bool MoveFile(tPlatform& platform, std::string_view source, std::string_view target,
               tMoveMode mode) {
   if (mode == mvKeepTarget && Exists(platform, target)) return false;
-  if (platform.Rename(source, target) == kErrOk) return Exists(platform, target);
+  // Replacing renames over the target in one step, so the target is never
+  // missing and a large file is never copied within one file system.
+  int16_t rc = mode == mvReplace ? platform.Replace(source, target)
+                                 : platform.Rename(source, target);
+  if (rc == kErrOk) return true;
   // Across file systems, or onto an existing target when replacing: copy,
   // then drop the source only once the target holds its content.
   if (!CopyFile(platform, source, target)) return false;
