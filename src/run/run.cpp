@@ -1,6 +1,11 @@
 #include "run/run.h"
 
 #include "config/read_config.h"
+#include "filefix/scan.h"
+#include "hatch/hatch.h"
+#include "hatch/new_files_hatch.h"
+#include "maint/maint.h"
+#include "outbound/pack.h"
 #include "outbound/binkley.h"
 #include "platform/dos_path.h"
 #include "tic/toss.h"
@@ -60,8 +65,16 @@ int RunCommand(tRun& run) {
     run.Platform.ConsoleWrite(UsageText());
   } else if (command == "TOSS") {
     return Toss(run);
-  } else if (command != "CHECK") {
-    run.Log.Write(1, command + " is not available in this version");
+  } else if (command == "HATCH") {
+    return Hatch(run);
+  } else if (command == "SCAN") {
+    return Scan(run);
+  } else if (command == "NEWFILESHATCH") {
+    return NewFilesHatch(run);
+  } else if (command == "MAINT") {
+    return Maint(run);
+  } else if (command == "PACK") {
+    return PackCommand(run);
   }
   return kExitOk;
 }

@@ -1,0 +1,11 @@
+// The HATCH command: a new file and its TIC into the inbound, for the next toss.
+#pragma once
+
+#include "run/run.h"
+
+namespace kv {
+
+// The exit code of the command.
+[[nodiscard]] int Hatch(tRun& run);
+
+}  // namespace kv
