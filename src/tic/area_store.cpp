@@ -71,8 +71,6 @@ std::string FormatEntry(const tConfig& config, std::string_view name, std::strin
   return out;
 }
 
-bool IsContinuation(std::string_view line) { return line.size() >= 2 && line[1] == ' '; }
-
 void AppendLines(std::string& out, const std::vector<std::string>& lines, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i) {
     out += lines[i];
@@ -98,6 +96,8 @@ bool IsCanonical(std::string_view bytes, const std::vector<std::string>& lines) 
 // file is in the form a rewrite produces. So a toss of N files into an area
 // of F entries reads the list once and costs O(N + F), not O(N * F).
 struct tAreaStore::tListCache {
+  explicit tListCache(char ldescChar) : ldescChar_(ldescChar) {}
+
   // Lines that another process (or a Replaces mask matching "files.bbs")
   // changed since our last look are read again.
   bool Fresh(const std::optional<tFileInfo>& now) const {
@@ -120,6 +120,7 @@ struct tAreaStore::tListCache {
                size_t at, std::string_view entry);
   void Splice(size_t from, size_t to, std::string_view entry);
 
+  char ldescChar_;
   std::vector<std::string> lines_;
   // Upper-cased first word of a line (the text before its first blank) ->
   // the first line that starts with that word.
@@ -221,7 +222,8 @@ void tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::string
   // The old entry is its first line and the continuation lines behind it.
   size_t after = at;
   if (at < lines_.size()) {
-    for (after = at + 1; after < lines_.size() && IsContinuation(lines_[after]); ++after) {
+    for (after = at + 1; after < lines_.size() && IsContinuationLine(lines_[after], ldescChar_);
+         ++after) {
     }
   }
   std::string content;
@@ -280,10 +282,15 @@ void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descTe
   std::string entry = FormatEntry(config_, key, descText);
   // One cache per directory, however the path spells it.
   std::unique_ptr<tListCache>& list = lists_[platform_.HostPath(dir)];
-  if (!list) list = std::make_unique<tListCache>();
+  if (!list) list = std::make_unique<tListCache>(config_.LDescChar);
   std::string bbsPath = JoinPath(dir, "files.bbs");
   if (!list->Fresh(platform_.Stat(bbsPath)) && !list->Load(platform_, log_, bbsPath)) return;
   list->Put(platform_, log_, dir, key, entry);
+}
+
+bool IsContinuationLine(std::string_view line, char ldescChar) {
+  if (line.size() < 2) return false;
+  return line[1] == ' ' || line[0] == ' ' || line[0] == ldescChar;
 }
 
 }  // namespace kv

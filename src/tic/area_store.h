@@ -38,7 +38,14 @@ class tAreaStore {
 };
 
 // The description of the file from "files.bbs", lines ended by CR LF; empty
-// when there is none.
-[[nodiscard]] std::string ReadFileEntry(tPlatform& platform, tLog& log, std::string_view filePath);
+// when there is none. `ldescChar` is the lead character of continuation lines.
+[[nodiscard]] std::string ReadFileEntry(tPlatform& platform, tLog& log, std::string_view filePath,
+                                        char ldescChar = ' ');
+
+// Whether a "files.bbs" line continues the entry above it: its second
+// character is a blank, or it starts with the lead character of continuation
+// lines (a blank or LDESCCHAR), as the entries written here do when DESCPOS
+// puts the text right behind the lead.
+[[nodiscard]] bool IsContinuationLine(std::string_view line, char ldescChar);
 
 }  // namespace kv

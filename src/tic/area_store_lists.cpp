@@ -27,7 +27,6 @@ std::string Quoted(std::string_view text) {
 
 std::string_view FirstWord(std::string_view line) { return line.substr(0, line.find(' ')); }
 
-bool IsContinuation(std::string_view line) { return line.size() >= 2 && line[1] == ' '; }
 
 // Everything the open file holds from its position on; a failing read ends
 // the text where it is.
@@ -145,7 +144,8 @@ void tAreaStore::SetLongName(std::string_view areaDir, std::string_view fileName
   AppendLongNameList(platform_, log_, config_.LongNameLst, area + "," + file + "," + name);
 }
 
-std::string ReadFileEntry(tPlatform& platform, tLog& log, std::string_view filePath) {
+std::string ReadFileEntry(tPlatform& platform, tLog& log, std::string_view filePath,
+                          char ldescChar) {
   const std::string key = UpperCase(NamePart(filePath));
   const std::string bbsPath = JoinPath(DirPart(filePath), "files.bbs");
   std::unique_ptr<tFile> file;
@@ -159,8 +159,11 @@ std::string ReadFileEntry(tPlatform& platform, tLog& log, std::string_view fileP
   }
   std::string out(FirstDescLine(lines[at], key.size()));
   out += kLineEnd;
-  for (++at; at < lines.size() && IsContinuation(lines[at]); ++at) {
-    out += TrimLeft(lines[at]);
+  for (++at; at < lines.size() && IsContinuationLine(lines[at], ldescChar); ++at) {
+    // The lead character belongs to the layout, not to the description.
+    std::string_view text = lines[at];
+    if (ldescChar != ' ' && text.front() == ldescChar) text.remove_prefix(1);
+    out += TrimLeft(text);
     out += kLineEnd;
   }
   if (file->Close() != kErrOk) log.Write(1, "Couldn't close " + Quoted(bbsPath) + "!");

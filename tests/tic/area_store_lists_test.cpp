@@ -110,7 +110,8 @@ TEST_F(AreaFiles, ReadFileEntryGivesTheDescription) {
       {"bracket without digit", "FOO.ZIP [x]Text\r\n", "FOO.ZIP", "[x]Text\r\n"},
       {"counter without end", "FOO.ZIP [12 Text\r\n", "FOO.ZIP", "[12 Text\r\n"},
       {"lower case, LF lines", "foo.zip lower\n  more\n", "FOO.ZIP", "lower\r\nmore\r\n"},
-      {"one blank is no continuation", "FOO.ZIP a\r\n b\r\n", "FOO.ZIP", "a\r\n"},
+      // The layout written with DESCPOS 0: the text right behind one blank.
+      {"one leading blank continues", "FOO.ZIP a\r\n b\r\nBAR.ZIP c\r\n", "FOO.ZIP", "a\r\nb\r\n"},
       {"no entry", "AAA.ZIP a\r\n", "FOO.ZIP", ""},
   };
   for (const auto& c : cases) {
@@ -118,6 +119,9 @@ TEST_F(AreaFiles, ReadFileEntryGivesTheDescription) {
     EXPECT_EQ(ReadFileEntry(mem_, log_, "C:\\FILES\\NEW\\" + std::string(c.file)), c.expected)
         << c.what;
   }
+  Write(kBbs, "FOO.ZIP a\r\n|b\r\n|   c\r\n");
+  EXPECT_EQ(ReadFileEntry(mem_, log_, "C:\\FILES\\NEW\\FOO.ZIP", '|'), "a\r\nb\r\nc\r\n")
+      << "the LDESCCHAR lead is not part of the description";
   (void)mem_.Remove(kBbs);
   EXPECT_EQ(ReadFileEntry(mem_, log_, "C:\\FILES\\NEW\\FOO.ZIP"), "");
   EXPECT_TRUE(LogLines().empty());

@@ -56,7 +56,9 @@ void ReferenceAddFileEntry(tMemPlatform& fs, const tConfig& config, std::string_
   for (; i < lines.size() && !UpperCase(lines[i]).starts_with(name); ++i) out += lines[i] + "\r\n";
   out += ReferenceEntry(config, name, desc);
   if (i < lines.size()) {
-    for (++i; i < lines.size() && lines[i].size() >= 2 && lines[i][1] == ' '; ++i) {
+    for (++i; i < lines.size() && lines[i].size() >= 2 &&
+              (lines[i][1] == ' ' || lines[i][0] == ' ' || lines[i][0] == config.LDescChar);
+         ++i) {
     }
     for (; i < lines.size(); ++i) out += lines[i] + "\r\n";
   }
@@ -157,8 +159,9 @@ TEST_F(AreaStore, EntryTakesThePlaceOfTheOldOne) {
        "FOO New\r\nBAR.ZIP x\r\n"},
       {"any case", "foo.zip old\r\n", "FOO.ZIP", "FOO.ZIP New\r\n"},
       {"first of two", "FOO.ZIP a\r\nFOO.ZIP b\r\n", "foo.zip", "FOO.ZIP New\r\nFOO.ZIP b\r\n"},
-      {"not a continuation", "FOO.ZIP old\r\n more\r\n|  more\r\n", "FOO.ZIP",
-       "FOO.ZIP New\r\n more\r\n|  more\r\n"},
+      // The continuation layout written with DESCPOS 0: one blank, then the text.
+      {"written layout continues", "FOO.ZIP old\r\n more\r\nBAR.ZIP x\r\n", "FOO.ZIP",
+       "FOO.ZIP New\r\nBAR.ZIP x\r\n"},
       {"appended", "AAA.ZIP x\r\n", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
       {"last line without end", "AAA.ZIP x", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
       {"LF lines", "AAA.ZIP x\n y\n", "FOO.ZIP", "AAA.ZIP x\r\n y\r\nFOO.ZIP New\r\n"},
