@@ -79,13 +79,24 @@ def make_node(root, count, areas, loglevel, dupes, links=LINKS):
 
 
 def run(binary, root):
+    """Exit code, wall and CPU seconds, peak resident KiB of one kelvane run.
+
+    GNU time measures the peak: a child forked from this (large) Python process
+    would count the parent's pages in its own peak."""
+    gnu_time = os.path.exists("/usr/bin/time")
+    report = os.path.join(root, ".time")
+    cmd = [binary, "TOSS"]
+    if gnu_time:
+        cmd = ["/usr/bin/time", "-o", report, "-f", "%M"] + cmd
     start = time.perf_counter()
-    proc = subprocess.Popen([binary, "TOSS"], cwd=root, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(cmd, cwd=root, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return proc.returncode, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    peak = usage.ru_maxrss
+    if gnu_time:
+        with open(report) as f:
+            peak = int(f.read().split()[-1])
+    return os.waitstatus_to_exitcode(status), wall, usage.ru_utime + usage.ru_stime, peak
 
 
 def main():

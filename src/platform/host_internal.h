@@ -87,6 +87,7 @@ class tHostPlatform : public tPlatform {
   // Unique names come from their own generator so that they do not disturb
   // the seeded sequence of Random().
   std::mt19937 uniqueNames_;
+  bool consoleIsTerminal_ = false;
 };
 
 }  // namespace kv

@@ -63,9 +63,12 @@ void OnBreak(int) {
 tHostPlatform::tHostPlatform()
     : random_(static_cast<uint32_t>(std::time(nullptr))),
       uniqueNames_(static_cast<uint32_t>(std::time(nullptr)) ^
-                   (static_cast<uint32_t>(getpid()) << 16)) {}
+                   (static_cast<uint32_t>(getpid()) << 16)),
+      consoleIsTerminal_(isatty(STDOUT_FILENO) != 0) {}
 
 int tHostPlatform::RunCommand(std::string_view cmdLine) {
+  // What the command prints comes after what the run printed before it.
+  std::fflush(stdout);
   std::string cmd(cmdLine);
   const char* comspec = std::getenv("COMSPEC");
   std::string shell = (comspec != nullptr && *comspec != '\0') ? comspec : "/bin/sh";
@@ -147,11 +150,13 @@ uint64_t tHostPlatform::MemAvail() {
 
 void tHostPlatform::ConsoleWrite(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
-  // Flushed per line; a text without a line end waits for the rest of it.
-  if (text.find('\n') != std::string_view::npos) std::fflush(stdout);
+  // A terminal sees each line as it is complete; a pipe or file (an event
+  // script) gets the output in blocks, and all of it by the end of the run.
+  if (consoleIsTerminal_ && text.find('\n') != std::string_view::npos) std::fflush(stdout);
 }
 
 std::string tHostPlatform::ConsoleReadLine() {
+  std::fflush(stdout);
   std::string line;
   int c;
   while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);

@@ -33,8 +33,18 @@ void AppendTwoDigits(std::string& out, uint16_t n) {
 
 }  // namespace
 
+constexpr size_t kPendingMax = 16 * 1024;
+
 tLog::~tLog() {
+  Flush();
   if (file_) (void)file_->Close();
+}
+
+void tLog::Flush() {
+  if (!file_ || pending_.empty()) return;
+  // A failed write must not stop the run; the next lines try again.
+  (void)file_->Write(pending_);
+  pending_.clear();
 }
 
 bool tLog::OpenLog(std::string_view fileName, std::string_view programId,
@@ -74,8 +84,11 @@ void tLog::WriteLog(std::string_view text) {
   line += ' ';
   line += text;
   if (dispLevel_ >= level_) platform_.ConsoleWrite(line + "\n");
-  // A failed write must not stop the run; the next line tries again.
-  if (logLevel_ >= level_) (void)file_->Write(line + "\r\n");
+  if (logLevel_ < level_) return;
+  pending_ += line;
+  pending_ += "\r\n";
+  // Errors, warnings and results reach the file at once.
+  if (level_ <= 2 || pending_.size() >= kPendingMax) Flush();
 }
 
 void tLog::CloseLog() {
@@ -83,6 +96,7 @@ void tLog::CloseLog() {
   level_ = 2;
   // The two line feeds leave two empty lines before the next run's lines.
   WriteLog("end, " + title_ + "\n\n");
+  Flush();
   const int16_t rc = file_->Close();
   file_.reset();
   if (rc != 0) platform_.ConsoleWrite("Kann LogFile " + fileName_ + " nicht schliessen!\n");

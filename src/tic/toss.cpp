@@ -335,6 +335,7 @@ bool tToss::ProcessTic(const std::string& ticPath) {
   } else {
     Reject(ticPath);
   }
+  log_.Flush();
   return Pause();
 }
 
