@@ -88,7 +88,7 @@ void tLog::WriteLog(std::string_view text) {
   pending_ += line;
   pending_ += "\r\n";
   // Errors, warnings and results reach the file at once.
-  if (level_ <= 2 || pending_.size() >= kPendingMax) Flush();
+  if (!collecting_ || level_ <= 2 || pending_.size() >= kPendingMax) Flush();
 }
 
 void tLog::CloseLog() {

@@ -32,10 +32,14 @@ class tLog {
   }
   // Writes "end, {title}" at level 2 and closes the file.
   void CloseLog();
-  // Writes the lines kept back. Lines of levels 3 to 5 are collected and
-  // written with the next line of level 1 or 2, at the end of each TIC of a
-  // toss and at the latest when 16 KiB have gathered: a toss writes dozens of
-  // detail lines per TIC.
+  // With collecting on, lines of levels 3 to 5 are kept back and written
+  // with the next line of level 1 or 2, at the next Flush or at the latest
+  // when 16 KiB have gathered. The toss collects: it writes dozens of detail
+  // lines per TIC and flushes at the end of each.
+  void SetCollecting(bool on) {
+    collecting_ = on;
+    if (!on) Flush();
+  }
   void Flush();
   [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
   // Whether a line of this level reaches the console.
@@ -50,6 +54,7 @@ class tLog {
   std::string programId_;
   std::string title_;
   std::string pending_;  // lines not yet written to the file
+  bool collecting_ = false;
   uint8_t level_ = 2;
   uint8_t logLevel_ = 5;
   uint8_t dispLevel_ = 0;

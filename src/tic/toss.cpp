@@ -339,8 +339,19 @@ bool tToss::ProcessTic(const std::string& ticPath) {
   return Pause();
 }
 
+// The log collects detail lines while the toss runs, whichever way it ends.
+class tCollectingLog {
+ public:
+  explicit tCollectingLog(tLog& log) : log_(log) { log_.SetCollecting(true); }
+  ~tCollectingLog() { log_.SetCollecting(false); }
+
+ private:
+  tLog& log_;
+};
+
 int tToss::Run() {
   log_.Write(3, "Toss");
+  tCollectingLog collecting(log_);
   if (OpenForAppend(run_.Platform, cfg_.ArcLst, arcList_) != kErrOk) {
     log_.Write(1, "Couldn't open " + Quoted(cfg_.ArcLst) + "!");
     return kExitArcList;
