@@ -175,3 +175,25 @@ TEST(LogOnAFailingDisk, WriteErrorsAreIgnoredAndACloseErrorIsReported) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(LogTest, CollectingKeepsDetailLinesUntilAResultOrAFlush) {
+  Open();
+  const std::string begin = FileText();
+  log_.SetCollecting(true);
+  log_.Write(3, "detail");
+  log_.Write(5, "more detail");
+  EXPECT_EQ(FileText(), begin) << "detail lines wait";
+  log_.Write(2, "result");
+  EXPECT_EQ(FileText(), begin + ": 05 Jan 09:07:03 KELVANE detail\r\n"
+                                "  05 Jan 09:07:03 KELVANE more detail\r\n"
+                                "+ 05 Jan 09:07:03 KELVANE result\r\n");
+  log_.Write(4, "last");
+  log_.SetCollecting(false);
+  EXPECT_NE(FileText().find("# 05 Jan 09:07:03 KELVANE last\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv
