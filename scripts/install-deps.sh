@@ -17,6 +17,7 @@ need libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
 need binkd test -x /usr/sbin/binkd
 need zip command -v zip
 need unzip command -v unzip
+need crashmail command -v crashmail
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
