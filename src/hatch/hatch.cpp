@@ -1,9 +1,241 @@
 #include "hatch/hatch.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_path.h"
+#include "tic/tic_file.h"
+#include "util/crc32.h"
+#include "util/files.h"
+#include "util/strings.h"
+
 namespace kv {
+namespace {
+
+constexpr size_t kTextMax = 255;
+constexpr size_t kDescMax = 65535;
+constexpr uint32_t kTicNameTries = 65535;
+
+
+bool IsOwnAddress(const tConfig& config, const tAddress& addr) {
+  for (const tAddress& own : config.Addresses) {
+    if (AddressMatches(addr, own)) return true;
+  }
+  return false;
+}
+
+// A hatch from one of our addresses to another travels with LOCALPWD, which
+// the toss expects of TICs from us.
+bool FromUsToUs(const tRun& run) {
+  return IsOwnAddress(*run.Config, run.Options.HatchFrom) &&
+         IsOwnAddress(*run.Config, run.Options.HatchTo);
+}
+
+// Yes in English and German, as well as the usual switch words.
+bool IsYes(std::string_view answer) {
+  const std::string upper = UpperCase(answer);
+  if (upper == "TRUE" || upper == "ON" || upper == "1") return true;
+  return !upper.empty() && (upper[0] == 'Y' || upper[0] == 'J');
+}
+
+std::string Ask(tPlatform& platform, std::string_view question) {
+  platform.ConsoleWrite(question);
+  return platform.ConsoleReadLine();
+}
+
+tAddress AskAddress(tPlatform& platform, std::string_view question) {
+  const std::string answer = Ask(platform, question);
+  return answer.empty() ? tAddress() : ParseAddress(answer);
+}
+
+void AskParameters(tRun& run) {
+  tPlatform& platform = run.Platform;
+  tRunOptions& options = run.Options;
+  options.HatchFile = Cut(Ask(platform, "File: "), kTextMax);
+  options.HatchArea = Cut(Ask(platform, "Area: "), kTextMax);
+  options.HatchFrom = AskAddress(platform, "From: ");
+  options.HatchTo = AskAddress(platform, "To: ");
+  options.HatchOrigin = AskAddress(platform, "Origin: ");
+  options.HatchReplace = Cut(Ask(platform, "Replaces: "), kTextMax);
+  options.HatchDesc = Cut(Ask(platform, "Desc: "), kDescMax);
+  options.HatchMove = IsYes(Ask(platform, "Delete files after hatching? "));
+  if (FromUsToUs(run)) {
+    options.HatchPassword = run.Config->LocalPwd;
+  } else {
+    options.HatchPassword = Cut(Ask(platform, "Password: "), kTextMax);
+  }
+}
+
+// Directory texts compared as the sysop means them: letter case, separator
+// style and a trailing separator make no difference.
+bool SameDirText(std::string_view dirPart, std::string_view inbound) {
+  auto normal = [](std::string_view dir) {
+    std::string text = UpperCase(ReplaceChar(dir, '/', '\\'));
+    if (!text.empty() && text.back() != '\\' && text.back() != ':') text += '\\';
+    return text;
+  };
+  return !dirPart.empty() && normal(dirPart) == normal(inbound);
+}
+
+// The size of an existing file, or nullopt with the code in `rc`.
+std::optional<uint64_t> SizeOf(tPlatform& platform, std::string_view path, int16_t& rc) {
+  std::unique_ptr<tFile> file;
+  rc = platform.Open(path, omRead, file);
+  if (rc != kErrOk) return std::nullopt;
+  uint64_t size = 0;
+  rc = file->Size(size);
+  (void)file->Close();
+  if (rc != kErrOk) return std::nullopt;
+  return size;
+}
+
+// With Move=No a file of the same name already in the inbound is hatched
+// when its size agrees; it is then most likely the same file. False when the
+// hatch stops.
+bool SameSizeInInbound(tRun& run, const std::string& target, std::string_view name) {
+  int16_t rc = kErrOk;
+  std::optional<uint64_t> sourceSize = SizeOf(run.Platform, run.Options.HatchFile, rc);
+  if (!sourceSize) {
+    run.Log.Write(1, "Couldn't determine size of " + Quoted(run.Options.HatchFile) + "!");
+    return false;
+  }
+  std::optional<uint64_t> targetSize = SizeOf(run.Platform, target, rc);
+  if (!targetSize) {
+    run.Log.Write(1, "Couldn't determine size of " + Quoted(target) + "!");
+    return false;
+  }
+  if (*sourceSize != *targetSize) {
+    run.Log.Write(1, "Another file named " + Quoted(name) + " already in InBound");
+    return false;
+  }
+  return true;
+}
+
+// Moves or copies the file into the inbound as `target`; false when the
+// hatch stops.
+bool BringIntoInbound(tRun& run, const std::string& target, std::string_view name) {
+  const tRunOptions& options = run.Options;
+  tPlatform& platform = run.Platform;
+  const std::string moveFailed =
+      "Couldn't move file " + Quoted(options.HatchFile) + " to " + Quoted(target);
+  const std::string copyFailed = "Couldn't copy file " + Quoted(options.HatchFile) + " to inbound";
+  // A path that ends in a directory, or in "..", names no file to hatch.
+  if (!IsPlainFileName(name)) {
+    run.Log.Write(1, options.HatchMove ? moveFailed : copyFailed);
+    return false;
+  }
+  if (SameDirText(DirPart(options.HatchFile), run.Config->Inbound)) return true;
+  if (options.HatchMove) {
+    if (MoveFile(platform, options.HatchFile, target)) return true;
+    run.Log.Write(1, moveFailed);
+    // A file of that name already in the inbound is hatched instead.
+    return FileExists(platform, target);
+  }
+  if (FileExists(platform, target)) return SameSizeInInbound(run, target, name);
+  if (!CopyFile(platform, options.HatchFile, target)) {
+    run.Log.Write(1, copyFailed);
+    return false;
+  }
+  return true;
+}
+
+// A TIC name in the inbound that no file has; nullopt when none was found.
+std::optional<std::string> FreeTicName(tPlatform& platform, std::string_view inbound) {
+  for (uint32_t i = 0; i < kTicNameTries; ++i) {
+    std::string path = RandomTicName(platform, inbound);
+    if (!platform.Stat(path)) return path;
+  }
+  return std::nullopt;
+}
+
+void AddLine(std::string& out, std::string_view line) {
+  out += line;
+  out += "\r\n";
+}
+
+// One Desc line for a single line; for several, Desc with the first line and
+// every line again as LDesc (the toss drops the repeated first line).
+void AddDescLines(std::string& out, std::string_view desc) {
+  constexpr std::string_view kPair = "\r\n";
+  size_t pair = desc.find(kPair);
+  if (pair == std::string_view::npos) {
+    AddLine(out, "Desc " + Cut(desc, kTextMax));
+    return;
+  }
+  AddLine(out, "Desc " + Cut(desc.substr(0, pair), kTextMax));
+  while (pair != std::string_view::npos) {
+    AddLine(out, "LDesc " + Cut(desc.substr(0, pair), kTextMax));
+    desc.remove_prefix(pair + kPair.size());
+    pair = desc.find(kPair);
+  }
+  if (!desc.empty()) AddLine(out, "LDesc " + Cut(desc, kTextMax));
+}
+
+std::string TicText(const tRunOptions& options, std::string_view name, uint64_t size,
+                    uint32_t crc) {
+  std::string out;
+  AddLine(out, "File " + std::string(name));
+  AddLine(out, "Area " + options.HatchArea);
+  if (!options.HatchFrom.Empty()) AddLine(out, "From " + FormatAddress(options.HatchFrom));
+  if (!options.HatchTo.Empty()) AddLine(out, "To " + FormatAddress(options.HatchTo));
+  if (!options.HatchOrigin.Empty()) AddLine(out, "Origin " + FormatAddress(options.HatchOrigin));
+  if (!options.HatchDesc.empty()) AddDescLines(out, options.HatchDesc);
+  if (!options.HatchReplace.empty()) AddLine(out, "Replaces " + options.HatchReplace);
+  if (size != 0) AddLine(out, "Size " + std::to_string(size));
+  AddLine(out, "CRC " + HexLong(crc));
+  if (!options.HatchPassword.empty()) AddLine(out, "PW " + options.HatchPassword);
+  AddLine(out, "Created by " + std::string(kProductName) + std::string(kVersion));
+  return out;
+}
+
+// Writes the TIC for the file `target` now lying in the inbound.
+void WriteHatchTic(tRun& run, const std::string& target, std::string_view name) {
+  tPlatform& platform = run.Platform;
+  std::optional<std::string> ticPath = FreeTicName(platform, run.Config->Inbound);
+  if (!ticPath) {
+    run.Log.Write(1, "Couldn't find unused filename for TIC!");
+    return;
+  }
+  int16_t rc = kErrOk;
+  std::optional<uint64_t> size = SizeOf(platform, target, rc);
+  if (!size) {
+    size = 0;
+    run.Log.Write(1, "Couldn't determine filesize: Error #" + IntToStr(rc) + "!");
+  }
+  const uint32_t crc = FileCrc32(platform, target);
+
+  std::unique_ptr<tFile> tic;
+  // Created only when still new: never overwrite a TIC that appeared meanwhile.
+  if (platform.Open(*ticPath, omCreateNew, tic) != kErrOk) {
+    run.Log.Write(1, "Couldn't create " + Quoted(*ticPath));
+    return;
+  }
+  if (tic->Write(TicText(run.Options, name, *size, crc)) != kErrOk) {
+    run.Log.Write(1, "Error writing " + Quoted(*ticPath) + "!");
+  }
+  if (tic->Close() != kErrOk) run.Log.Write(1, "Couldn't close " + Quoted(*ticPath));
+}
+
+}  // namespace
 
 int Hatch(tRun& run) {
-  run.Log.Write(1, "Hatch is not available in this version");
+  run.Log.Write(3, "Hatch");
+  tRunOptions& options = run.Options;
+  if (options.HatchFile.empty()) AskParameters(run);
+  if (options.HatchArea.empty()) {
+    run.Platform.ConsoleWrite("No Area specified\n");
+    return kExitOk;
+  }
+  if (FromUsToUs(run)) options.HatchPassword = run.Config->LocalPwd;
+
+  // The sysop may name the file by a path; the TIC carries its name only.
+  const std::string name(NamePart(options.HatchFile));
+  const std::string target = JoinPath(run.Config->Inbound, name);
+  if (!BringIntoInbound(run, target, name)) return kExitOk;
+  if (!FileExists(run.Platform, target)) return kExitOk;
+  WriteHatchTic(run, target, name);
   return kExitOk;
 }
 

@@ -1,9 +1,112 @@
 #include "hatch/new_files_hatch.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hatch/hatch.h"
+#include "platform/dos_path.h"
+#include "tic/area_store.h"
+#include "util/dates.h"
+#include "util/strings.h"
+
 namespace kv {
+namespace {
+
+
+bool KeyIs(const tConfigFile& file, std::string_view key) {
+  return UpperCase(file.EntryKey()) == key;
+}
+
+// Puts the cursor on the area's AREA line in FILEAREAS; false when there is none.
+bool FindAreaEntry(tConfigFile& file, std::string_view areaName) {
+  const std::string wanted = UpperCase(areaName);
+  file.FirstEntry("FILEAREAS");
+  do {
+    if (KeyIs(file, "AREA") && UpperCase(file.EntryValue()) == wanted) return true;
+  } while (file.NextEntry());
+  return false;
+}
+
+// Stores the new LastHatch in the configuration file among the area's lines:
+// its own LASTHATCH line gets the value, or a new line goes in before the
+// next AREA line (at the end of the section, before the area's last line).
+// False when the area is not in the file.
+bool StoreLastHatch(tRun& run, const tFileArea& area, uint32_t value) {
+  tConfigFile& file = run.CfgFile;
+  if (!FindAreaEntry(file, area.Area)) {
+    run.Log.Write(3, "Couldn't find area " + Quoted(area.Area) + " in ConfigFile!");
+    return false;
+  }
+  const std::string hex = HexWord(value >> 16) + HexWord(value & 0xFFFF);
+  (void)file.NextEntry();
+  while (!KeyIs(file, "LASTHATCH") && !KeyIs(file, "AREA")) {
+    if (!file.NextEntry()) break;
+  }
+  if (KeyIs(file, "LASTHATCH")) {
+    file.SetCurrent("LastHatch", hex);
+    return true;
+  }
+  (void)file.PrevEntry();
+  file.InsertCurrent("LastHatch", hex);
+  return true;
+}
+
+// The file's last change in seconds since 1970 on the local clock, to the
+// second; false when it cannot be opened.
+bool ModifiedAt(tRun& run, const std::string& path, int64_t& seconds) {
+  std::unique_ptr<tFile> file;
+  std::optional<tFileInfo> info;
+  if (run.Platform.Open(path, omRead, file) == kErrOk) info = run.Platform.Stat(path);
+  if (!info) {
+    run.Log.Write(1, "Couldn't open " + Quoted(path) + "!");
+    return false;
+  }
+  if (file->Close() != kErrOk) run.Log.Write(1, "Couldn't close " + Quoted(path) + "!");
+  seconds = DateTimeToUnix(run.Platform.ToLocal(info->MTime));
+  return true;
+}
+
+void HatchOne(tRun& run, const tFileArea& area, const std::string& path) {
+  run.Log.Write(3, "Processing " + path);
+  tRunOptions& options = run.Options;
+  options.HatchArea = area.Area;
+  options.HatchFrom = area.Addr;
+  options.HatchTo = area.Addr;
+  options.HatchOrigin = area.Addr;
+  options.HatchFile = path;
+  options.HatchMove = true;
+  options.HatchReplace.clear();
+  options.HatchDesc = ReadFileEntry(run.Platform, run.Log, path, run.Config->LDescChar);
+  (void)Hatch(run);
+}
+
+// Hatches the files of the area's directory changed after `lastHatch`;
+// "files.bbs", "files.lng" and their kin stay.
+void HatchNewFiles(tRun& run, const tFileArea& area, int64_t lastHatch) {
+  tPlatform& platform = run.Platform;
+  std::vector<tDirEntry> found = platform.FindFiles(JoinPath(area.Path, "*.*"), saFiles | saHidden);
+  for (const tDirEntry& entry : found) {
+    if (StartsWithNoCase(entry.Name, "FILES.")) continue;
+    const std::string path = JoinPath(area.Path, entry.Name);
+    int64_t modified = 0;
+    if (ModifiedAt(run, path, modified) && modified > lastHatch) HatchOne(run, area, path);
+  }
+}
+
+}  // namespace
 
 int NewFilesHatch(tRun& run) {
-  run.Log.Write(1, "NewFilesHatch is not available in this version");
+  run.Log.Write(3, "NewFilesHatch");
+  for (tFileArea& area : run.Config->FileAreas) {
+    if ((area.Flags & kAreaNewFilesHatch) == 0) continue;
+    const int64_t lastHatch = area.LastHatch;
+    const auto now = static_cast<uint32_t>(DateTimeToUnix(GetDateTime(run.Platform)));
+    if (StoreLastHatch(run, area, now)) area.LastHatch = now;
+    HatchNewFiles(run, area, lastHatch);
+  }
   return kExitOk;
 }
 

@@ -16,13 +16,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kDlCountDigitsMax = 10;
 constexpr size_t kDescIndentMax = 86;
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
-
 // The description's lines; a line end at the very end does not start
 // another (empty) line.
 std::vector<std::string_view> DescPieces(std::string_view text) {

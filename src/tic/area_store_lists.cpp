@@ -18,13 +18,6 @@ constexpr size_t kLongNameFileMax = 12;
 constexpr size_t kLongNameMax = 40;
 constexpr size_t kReadChunk = 64 * 1024;
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
-
 std::string_view FirstWord(std::string_view line) { return line.substr(0, line.find(' ')); }
 
 

@@ -67,10 +67,6 @@ uint32_t HexValue(std::string_view text) {
   return static_cast<uint32_t>(NumOrZero("$" + std::string(text)));
 }
 
-std::string Hex8(uint32_t value) {
-  return HexWord(static_cast<uint16_t>(value >> 16)) + HexWord(static_cast<uint16_t>(value));
-}
-
 void ReadTo(std::string_view value, tTic& tic, tLog& log) {
   size_t comma = value.find(',');
   if (comma != std::string_view::npos) {
@@ -168,7 +164,7 @@ void ReadTicLine(std::string_view line, tTic& tic, tLog& log) {
       break;
     case tkCrc:
       tic.Crc = HexValue(trimmed);
-      log.Write(3, "CRC " + Hex8(tic.Crc));
+      log.Write(3, "CRC " + HexLong(tic.Crc));
       break;
     case tkOrigin:
       tic.Origin = ParseAddress(value);
@@ -242,25 +238,29 @@ std::string TicBody(const tUser& link, const tTic& tic, const tFileArea& area) {
   AddLine(out, "File " + tic.File);
   if (!tic.Desc.empty()) AddLine(out, "Desc " + tic.Desc);
   for (const std::string& line : tic.LDesc) AddLine(out, "LDesc " + line);
-  if (tic.Crc != 0) AddLine(out, "CRC " + Hex8(tic.Crc));
+  if (tic.Crc != 0) AddLine(out, "CRC " + HexLong(tic.Crc));
   AddLine(out, "Created by " + std::string(kProductName) + std::string(kVersion));
   for (const std::string& line : tic.Path) AddLine(out, "Path " + line);
   for (const tAddress& addr : tic.SeenBy) AddLine(out, "SeenBy " + FormatAddress(addr));
   if (!link.Pwd.empty()) AddLine(out, "PW " + link.Pwd);
-  if (tic.Release > 0) AddLine(out, "ReleaseTime " + Hex8(static_cast<uint32_t>(tic.Release)));
+  if (tic.Release > 0) AddLine(out, "ReleaseTime " + HexLong(static_cast<uint32_t>(tic.Release)));
   if (!tic.Replaces.empty()) AddLine(out, "Replaces " + tic.Replaces);
   if (tic.Size > 0) AddLine(out, "Size " + IntToStr(tic.Size));
-  if (tic.Date > 0) AddLine(out, "Date " + Hex8(static_cast<uint32_t>(tic.Date)));
+  if (tic.Date > 0) AddLine(out, "Date " + HexLong(static_cast<uint32_t>(tic.Date)));
   for (const std::string& line : tic.App) AddLine(out, line);
   return out;
 }
 
-std::string TicCandidate(tPlatform& platform, std::string_view ticOut) {
+}  // namespace
+
+std::string RandomTicName(tPlatform& platform, std::string_view dir) {
   const auto high = static_cast<uint16_t>(platform.Random(kTicNameRandomRange));
   const auto low = static_cast<uint16_t>(platform.Random(kTicNameRandomRange));
   const std::string digits = HexWord(high) + HexWord(low);
-  return JoinPath(ticOut, "kv" + digits.substr(0, 6) + ".tic");
+  return JoinPath(dir, "kv" + digits.substr(0, 6) + ".tic");
 }
+
+namespace {
 
 // Creates a TIC of a new name; never opens an existing file. 0 or the code of
 // the failed creation, with `path` naming the last candidate.
@@ -268,7 +268,7 @@ int16_t CreateTicFile(tPlatform& platform, std::string_view ticOut, std::string&
                       std::unique_ptr<tFile>& file) {
   int16_t rc = kErrFileExists;
   for (size_t i = 0; i < kTicNameTries; ++i) {
-    path = TicCandidate(platform, ticOut);
+    path = RandomTicName(platform, ticOut);
     // Creating only when the name is new, in any letter case, is the test
     // and the claim in one step.
     rc = platform.Open(path, omCreateNew, file);

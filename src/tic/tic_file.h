@@ -67,6 +67,10 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
                             const tUser& link, const tTic& tic, const tFileArea& area,
                             std::string& ticPath);
 
+// A new TIC name in dir: "kv", six lower-case hexadecimal digits of two
+// pseudo-random numbers, ".tic". Whether it is free is the caller's test.
+[[nodiscard]] std::string RandomTicName(tPlatform& platform, std::string_view dir);
+
 // A name that stays inside the directory it is joined to: not empty, not
 // "." or "..", no separator of either style, no drive colon, no NUL.
 [[nodiscard]] bool IsPlainFileName(std::string_view name);

@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint32_t kCrcNoFile = 0xFFFFFFFF;
 
-std::string Hex8(uint32_t value) { return HexWord(value >> 16) + HexWord(value & 0xFFFF); }
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 class tToss {
  public:
@@ -184,7 +182,7 @@ void tToss::CheckCrc() {
     tic_.Reason = rrNotInInbound;
   } else if (computed != tic_.Crc && crcArea) {
     Console("\n");
-    log_.Write(2, "Incorrect CRC! File: " + Hex8(computed) + ", TIC: " + Hex8(tic_.Crc));
+    log_.Write(2, "Incorrect CRC! File: " + HexLong(computed) + ", TIC: " + HexLong(tic_.Crc));
     tic_.Reason = rrCrc;
   } else if (tic_.Crc != 0 && crcArea) {
     Console(" OK\n");

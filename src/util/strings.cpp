@@ -180,4 +180,15 @@ std::string ExpandEnv(std::string_view text, tPlatform& platform) {
   return ExpandEnv(text, [&platform](std::string_view name) { return platform.GetEnv(name); });
 }
 
+std::string HexLong(uint32_t number) {
+  return HexWord(static_cast<uint16_t>(number >> 16)) + HexWord(static_cast<uint16_t>(number));
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace kv

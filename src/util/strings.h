@@ -38,6 +38,10 @@ class tPlatform;
 [[nodiscard]] std::optional<uint32_t> HexToNum(std::string_view text);
 // Exactly four lower-case hexadecimal digits.
 [[nodiscard]] std::string HexWord(uint16_t number);
+// Exactly eight lower-case hexadecimal digits.
+[[nodiscard]] std::string HexLong(uint32_t number);
+// The text between double quotes, as log lines show names and paths.
+[[nodiscard]] std::string Quoted(std::string_view text);
 
 // Expands %NAME% references (name looked up in upper case, unset = empty);
 // "%%" gives "%", a lone "%" or one followed by a blank before the next "%"

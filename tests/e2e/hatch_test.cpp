@@ -1,0 +1,138 @@
+// HATCH and NEWFILESHATCH in a scratch node: the file and its TIC land in the
+// inbound, and the next TOSS places the file and sends it to the links.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/toss_node.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::AnyOf;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+
+constexpr const char* kContent = "123456789";  // CRC-32 cbf43926
+
+class HatchE2e : public ::testing::Test {
+ protected:
+  void SetUp() override { node_.Write("fido/inbound/.keep", ""); }
+  // The TICs in the inbound.
+  std::vector<std::string> InboundTics() {
+    std::vector<std::string> tics;
+    for (const std::string& name : FilesIn(node_, "fido/inbound")) {
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".tic") tics.push_back(name);
+    }
+    return tics;
+  }
+  tScratchNode node_;
+};
+
+TEST_F(HatchE2e, HatchedFileIsDistributedByTheNextToss) {
+  node_.Write("fido/kelvane.cfg", TossConfig());
+  node_.Write("upload/NEW.ZIP", kContent);
+  tRunResult hatch =
+      node_.Run({"HATCH", "File=C:\\UPLOAD\\NEW.ZIP", "Area=FILES", "From=2:240/500",
+                 "To=2:240/500", "Origin=2:240/500", "Desc=Some_words", "PW=ignored"});
+  ASSERT_EQ(hatch.ExitCode, 0) << hatch.Console;
+
+  std::vector<std::string> tics = InboundTics();
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_THAT(tics[0], MatchesRegex("kv[0-9a-f]{6}\\.tic"));
+  EXPECT_EQ(node_.Read("fido/inbound/" + tics[0]),
+            "File NEW.ZIP\r\nArea FILES\r\nFrom 2:240/500\r\nTo 2:240/500\r\n"
+            "Origin 2:240/500\r\nDesc Some words\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"
+            "Created by Kelvane/16 0.8beta13\r\n");
+  EXPECT_EQ(node_.Read("fido/inbound/NEW.ZIP"), kContent);
+  EXPECT_EQ(node_.Read("upload/NEW.ZIP"), kContent) << "Move=No by default";
+
+  tRunResult toss = node_.Run({"TOSS"});
+  ASSERT_EQ(toss.ExitCode, 0) << toss.Console;
+  EXPECT_THAT(InboundTics(), IsEmpty());
+  EXPECT_EQ(node_.Read("fido/FILES/FILES/new.zip"), kContent);
+  EXPECT_EQ(node_.Read("fido/FILES/FILES/files.bbs"), "NEW.ZIP Some words\r\n");
+  // From us, so every link of the area gets it: Harry and Paula with a TIC,
+  // Otto (no SENDTIC) the file only.
+  std::vector<std::string> out = FilesIn(node_, "fido/TICOUT");
+  ASSERT_EQ(out.size(), 2u);
+  const std::string file = "C:\\FIDO\\FILES\\FILES\\new.zip";
+  auto aTic = AnyOf("^C:\\FIDO\\TICOUT\\" + out[0], "^C:\\FIDO\\TICOUT\\" + out[1]);
+  EXPECT_THAT(Lines(node_.Read("fido/OUTBOUND/00f00001.flo")), ElementsAre(file, aTic));
+  EXPECT_THAT(Lines(node_.Read("fido/OUTBOUND/00f001f4.pnt/00000007.hlo")),
+              ElementsAre(file, aTic));
+  EXPECT_THAT(Lines(node_.Read("fido/OUTBOUND/00f00002.flo")), ElementsAre(file));
+}
+
+TEST_F(HatchE2e, TicWithoutSenderIsRejectedByTheToss) {
+  node_.Write("fido/kelvane.cfg", TossConfig());
+  node_.Write("upload/new.zip", kContent);
+  ASSERT_EQ(node_.Run({"HATCH", "File=C:\\UPLOAD\\new.zip", "Area=FILES", "Move=Yes"}).ExitCode, 0);
+  std::vector<std::string> tics = InboundTics();
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_EQ(node_.Read("fido/inbound/" + tics[0]),
+            "File new.zip\r\nArea FILES\r\nSize 9\r\nCRC cbf43926\r\n"
+            "Created by Kelvane/16 0.8beta13\r\n");
+  EXPECT_FALSE(node_.Exists("upload/new.zip")) << "Move=Yes";
+
+  ASSERT_EQ(node_.Run({"TOSS"}).ExitCode, 0);
+  EXPECT_THAT(node_.Read("fido/BAD/" + tics[0]),
+              EndsWith("\r\nERROR #4: Sender not connected to area\r\n"));
+  EXPECT_TRUE(node_.Exists("fido/BAD/new.zip"));
+}
+
+TEST_F(HatchE2e, QuestionsAreAnsweredFromStandardInput) {
+  node_.Write("fido/kelvane.cfg", TossConfig());
+  node_.Write("upload/new.zip", kContent);
+  tRunResult hatch = node_.Run({"HATCH"}, "fido",
+                               "C:\\UPLOAD\\new.zip\nFILES\n2:240/500\n2:240/501\n\n\n"
+                               "Asked for\nno\n");
+  ASSERT_EQ(hatch.ExitCode, 0) << hatch.Console;
+  EXPECT_THAT(hatch.Console, HasSubstr("File: Area: From: To: Origin: Replaces: Desc: "
+                                       "Delete files after hatching? "));
+  std::vector<std::string> tics = InboundTics();
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_EQ(node_.Read("fido/inbound/" + tics[0]),
+            "File new.zip\r\nArea FILES\r\nFrom 2:240/500\r\nTo 2:240/501\r\n"
+            "Desc Asked for\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"
+            "Created by Kelvane/16 0.8beta13\r\n");
+}
+
+TEST_F(HatchE2e, NewFilesHatchHatchesEachNewFileOnce) {
+  node_.Write("fido/kelvane.cfg",
+              ReplaceLine(TossConfig(), "FLAGS=CRC,DUPE", "FLAGS=CRC,DUPE,HATCH"));
+  node_.Write("fido/FILES/FILES/new.zip", kContent);
+  node_.Write("fido/FILES/FILES/files.bbs", "NEW.ZIP A new file\r\n");
+
+  tRunResult nfh = node_.Run({"NFH"});
+  ASSERT_EQ(nfh.ExitCode, 0) << nfh.Console;
+  std::string cfg = node_.Read("fido/kelvane.cfg");
+  EXPECT_THAT(cfg, MatchesRegex(".*\r\nFLAGS=CRC,DUPE,HATCH\r\nLastHatch=[0-9a-f]{8}\r\n"
+                                "AREA=PTAREA\r\n.*"));
+  // The last area of the section has the flag as well.
+  EXPECT_THAT(cfg, MatchesRegex(".*\r\nAREA=AUTOCREATE:1\r\nPATH=C:\\\\FIDO\\\\FILES\\\\AUTO\r\n"
+                                "ADDR=2:240/500\r\nLastHatch=[0-9a-f]{8}\r\nFLAGS=DUPE,NEW\r\n"
+                                "\\[USER\\].*"));
+  std::vector<std::string> tics = InboundTics();
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_EQ(node_.Read("fido/inbound/" + tics[0]),
+            "File new.zip\r\nArea FILES\r\nFrom 2:240/500\r\nTo 2:240/500\r\n"
+            "Origin 2:240/500\r\nDesc A new file\r\nLDesc A new file\r\nSize 9\r\n"
+            "CRC cbf43926\r\nPW LOCAL\r\nCreated by Kelvane/16 0.8beta13\r\n");
+  EXPECT_THAT(FilesIn(node_, "fido/FILES/FILES"), ElementsAre("files.bbs"));
+
+  ASSERT_EQ(node_.Run({"TOSS"}).ExitCode, 0);
+  EXPECT_EQ(node_.Read("fido/FILES/FILES/new.zip"), kContent);
+  EXPECT_EQ(node_.Read("fido/FILES/FILES/files.bbs"), "NEW.ZIP A new file\r\n");
+
+  ASSERT_EQ(node_.Run({"NFH"}).ExitCode, 0);
+  EXPECT_THAT(InboundTics(), IsEmpty()) << "the tossed file is older than LastHatch";
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,228 @@
+// HATCH on the in-memory host: the questions on the console, how the file
+// reaches the inbound, and the exact lines of the TIC written beside it.
+#include "hatch/hatch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hatch/hatch_world.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+constexpr const char* kSource = "C:\\UP\\NEW.ZIP";
+constexpr const char* kTarget = "C:\\FIDO\\INBOUND\\NEW.ZIP";
+constexpr const char* kContent = "123456789";  // CRC-32 cbf43926
+constexpr const char* kCreated = "Created by Kelvane/16 0.8beta13\r\n";
+
+TEST(Hatch, AsksForEveryParameterWhenNoFileWasGiven) {
+  struct {
+    const char* from;
+    std::vector<const char*> moreInput;
+    const char* lastQuestion;
+    const char* tic;
+  } cases[] = {
+      // From us to us: LOCALPWD, no question for a password.
+      {"2:240/500",
+       {},
+       "Delete files after hatching? ",
+       "File NEW.ZIP\r\nArea FILES\r\nFrom 2:240/500\r\nTo 2:240/501\r\nDesc Fresh file\r\n"
+       "Replaces new*.zip\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"},
+      {"2:240/1",
+       {"Secret"},
+       "Delete files after hatching? Password: ",
+       "File NEW.ZIP\r\nArea FILES\r\nFrom 2:240/1\r\nTo 2:240/501\r\nDesc Fresh file\r\n"
+       "Replaces new*.zip\r\nSize 9\r\nCRC cbf43926\r\nPW Secret\r\n"},
+  };
+  for (const auto& c : cases) {
+    tHatchWorld world;
+    ASSERT_TRUE(world.Ready());
+    (void)world.Mem.WriteFile(kSource, kContent);
+    for (const char* line :
+         {kSource, "FILES", c.from, "2:240/501", "", "new*.zip", "Fresh file", "Yes"}) {
+      world.Mem.PushInput(line);
+    }
+    for (const char* line : c.moreInput) world.Mem.PushInput(line);
+    EXPECT_EQ(Hatch(world.Run), kExitOk);
+    EXPECT_EQ(world.Mem.ConsoleText(),
+              std::string("File: Area: From: To: Origin: Replaces: Desc: ") + c.lastQuestion)
+        << c.from;
+    EXPECT_EQ(world.OnlyTic(), std::string(c.tic) + kCreated) << c.from;
+    EXPECT_FALSE(world.Mem.Exists(kSource)) << "Yes moves the file; " << c.from;
+    EXPECT_EQ(world.Mem.ReadFile(kTarget), kContent) << c.from;
+  }
+}
+
+TEST(Hatch, DeleteQuestionTakesYesInEitherLanguageAndTheSwitchWords) {
+  struct {
+    const char* answer;
+    bool moves;
+  } cases[] = {{"yes", true}, {"Ja", true}, {"on", true}, {"1", true},      {"TRUE", true},
+               {"no", false}, {"", false},  {"0", false}, {"false", false}, {"nein", false}};
+  for (const auto& c : cases) {
+    tHatchWorld world;
+    (void)world.Mem.WriteFile(kSource, kContent);
+    for (const char* line : {kSource, "FILES", "", "", "", "", "", c.answer, ""}) {
+      world.Mem.PushInput(line);
+    }
+    (void)Hatch(world.Run);
+    EXPECT_EQ(world.Mem.Exists(kSource), !c.moves) << c.answer;
+    EXPECT_EQ(world.Mem.ReadFile(kTarget), kContent) << c.answer;
+  }
+}
+
+TEST(Hatch, WithoutAnAreaNothingIsTouched) {
+  tHatchWorld world;
+  (void)world.Mem.WriteFile(kSource, kContent);
+  world.Run.Options.HatchFile = kSource;
+  world.Run.Options.HatchMove = true;
+  EXPECT_EQ(Hatch(world.Run), kExitOk);
+  EXPECT_EQ(world.Mem.ConsoleText(), "No Area specified\n");
+  EXPECT_TRUE(world.Mem.Exists(kSource));
+  EXPECT_FALSE(world.Mem.Exists(kTarget));
+  EXPECT_THAT(world.Tics(), IsEmpty());
+  EXPECT_THAT(world.Log(), ElementsAre("3 Hatch"));
+}
+
+TEST(Hatch, FileReachesTheInboundByMoveOrCopy) {
+  const std::string moveFailed =
+      std::string("1 Couldn't move file \"") + kSource + "\" to \"" + kTarget + "\"";
+  const std::string copyFailed = std::string("1 Couldn't copy file \"") + kSource + "\" to inbound";
+  struct {
+    const char* what;
+    const char* file;
+    bool move;
+    std::optional<std::string> source;   // content of kSource before
+    std::optional<std::string> inbound;  // content of kTarget before
+    bool sourceAfter;
+    std::optional<std::string> inboundAfter;
+    bool tic;
+    std::string error;
+  } cases[] = {
+      {"copy", kSource, false, kContent, {}, true, kContent, true, ""},
+      {"move", kSource, true, kContent, {}, false, kContent, true, ""},
+      {"copy onto a file of the same size hatches that one", kSource, false, kContent, "ABCDEFGHI",
+       true, "ABCDEFGHI", true, ""},
+      {"copy onto a file of another size", kSource, false, kContent, "ABC", true, "ABC", false,
+       "1 Another file named \"NEW.ZIP\" already in InBound"},
+      {"move onto a file hatches the one in the inbound", kSource, true, kContent, "ABC", true,
+       "ABC", true, moveFailed},
+      {"copy of a missing file", kSource, false, {}, {}, false, {}, false, copyFailed},
+      {"move of a missing file", kSource, true, {}, {}, false, {}, false, moveFailed},
+      {"file already in the inbound", kTarget, true, {}, kContent, false, kContent, true, ""},
+      {"inbound written in another way",
+       "c:/fido/inbound/NEW.ZIP",
+       false,
+       {},
+       kContent,
+       false,
+       kContent,
+       true,
+       ""},
+      {"a directory is no file",
+       "C:\\UP\\",
+       false,
+       kContent,
+       {},
+       true,
+       {},
+       false,
+       "1 Couldn't copy file \"C:\\UP\\\" to inbound"},
+  };
+  for (const auto& c : cases) {
+    tHatchWorld world;
+    if (c.source) (void)world.Mem.WriteFile(kSource, *c.source);
+    if (c.inbound) (void)world.Mem.WriteFile(kTarget, *c.inbound);
+    world.Run.Options.HatchFile = c.file;
+    world.Run.Options.HatchArea = "FILES";
+    world.Run.Options.HatchMove = c.move;
+    EXPECT_EQ(Hatch(world.Run), kExitOk) << c.what;
+    EXPECT_EQ(world.Mem.Exists(kSource), c.sourceAfter) << c.what;
+    EXPECT_EQ(world.Mem.ReadFile(kTarget), c.inboundAfter) << c.what;
+    EXPECT_EQ(world.Tics().size(), c.tic ? 1u : 0u) << c.what;
+    std::vector<std::string> log = world.Log();
+    if (c.error.empty()) {
+      EXPECT_THAT(log, ElementsAre("3 Hatch")) << c.what;
+    } else {
+      EXPECT_THAT(log, ElementsAre("3 Hatch", c.error)) << c.what;
+    }
+  }
+}
+
+TEST(Hatch, TicLinesFollowTheParameters) {
+  const std::string longDesc(300, 'd');
+  struct {
+    const char* what;
+    std::string content;
+    const char* from;
+    const char* to;
+    const char* origin;
+    std::string desc;
+    const char* pw;
+    std::string lines;  // after File and Area, before Created
+  } cases[] = {
+      {"file and area only, empty file: no Size line", "", "", "", "", "", "", "CRC 00000000\r\n"},
+      {"lines of a description end by CR LF", kContent, "", "", "", "a\r\nb\r\n", "",
+       "Desc a\r\nLDesc a\r\nLDesc b\r\nSize 9\r\nCRC cbf43926\r\n"},
+      {"text after the last line end", kContent, "", "", "", "a\r\nb\r\nc", "",
+       "Desc a\r\nLDesc a\r\nLDesc b\r\nLDesc c\r\nSize 9\r\nCRC cbf43926\r\n"},
+      {"a long single line is cut", kContent, "", "", "", longDesc, "",
+       "Desc " + longDesc.substr(0, 255) + "\r\nSize 9\r\nCRC cbf43926\r\n"},
+      {"from us to us: LOCALPWD whatever was given", kContent, "2:240/500", "2:240/501",
+       "2:240/500", "", "GIVEN",
+       "From 2:240/500\r\nTo 2:240/501\r\nOrigin 2:240/500\r\nSize 9\r\nCRC cbf43926\r\n"
+       "PW LOCAL\r\n"},
+      {"to a link: the given password", kContent, "2:240/500", "2:240/1", "", "", "GIVEN",
+       "From 2:240/500\r\nTo 2:240/1\r\nSize 9\r\nCRC cbf43926\r\nPW GIVEN\r\n"},
+  };
+  for (const auto& c : cases) {
+    tHatchWorld world;
+    (void)world.Mem.WriteFile(kSource, c.content);
+    tRunOptions& options = world.Run.Options;
+    options.HatchFile = kSource;
+    options.HatchArea = "Files";
+    options.HatchFrom = ParseAddress(c.from);
+    options.HatchTo = ParseAddress(c.to);
+    options.HatchOrigin = ParseAddress(c.origin);
+    options.HatchDesc = c.desc;
+    options.HatchPassword = c.pw;
+    (void)Hatch(world.Run);
+    EXPECT_EQ(world.OnlyTic(), "File NEW.ZIP\r\nArea Files\r\n" + c.lines + kCreated) << c.what;
+    EXPECT_THAT(world.Tics(), Contains(MatchesRegex("kv[0-9a-f]{6}\\.tic"))) << c.what;
+  }
+}
+
+TEST(Hatch, TicNameInUseIsNotTakenAgain) {
+  tHatchWorld world;
+  (void)world.Mem.WriteFile(kSource, kContent);
+  tRunOptions& options = world.Run.Options;
+  options.HatchFile = kSource;
+  options.HatchArea = "FILES";
+  // The same seed draws the name of the first TIC first again.
+  world.Mem.SeedRandom(7);
+  (void)Hatch(world.Run);
+  world.Mem.SeedRandom(7);
+  options.HatchArea = "OTHER";
+  (void)Hatch(world.Run);
+  std::vector<std::string> tics = world.Tics();
+  ASSERT_EQ(tics.size(), 2u);
+  std::string texts;
+  for (const std::string& name : tics) {
+    texts += world.Mem.ReadFile(std::string(kInbound) + "\\" + name).value_or("");
+  }
+  EXPECT_THAT(texts, ::testing::HasSubstr("Area FILES\r\n"));
+  EXPECT_THAT(texts, ::testing::HasSubstr("Area OTHER\r\n"));
+}
+
+}  // namespace
+}  // namespace kv::test
