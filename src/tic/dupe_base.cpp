@@ -34,13 +34,6 @@ bool PathShowsLoop(const tTic& tic, const tConfig& config) {
   return false;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 void EncodeDupeRecord(const tDupeRecord& rec, std::string& out) {
