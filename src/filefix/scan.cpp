@@ -1,9 +1,91 @@
 #include "filefix/scan.h"
 
+#include <memory>
+
+#include "filefix/filefix.h"
+#include "msgbase/fido_msg.h"
+#include "msgbase/open_area.h"
+#include "util/strings.h"
+
 namespace kv {
+namespace {
+
+// One of the two bases on the netmail area, opened and logged as SCAN does;
+// nullptr when it cannot be used.
+std::unique_ptr<tMsgBase> OpenNetmail(tRun& run) {
+  tOpenedArea opened = OpenMsgArea(run.Platform, run.Config->Netmail);
+  if (opened.Result == oaInvalidLetter) {
+    run.Log.Write(1, "Invalid type for netmail area!");
+  } else if (opened.Result == oaOpenFailed) {
+    run.Log.Write(1, "Couldn't open netmail area!");
+  }
+  return std::move(opened.Base);
+}
+
+void CloseNetmail(tRun& run, tMsgBase& base) {
+  if (base.CloseArea() != 0) run.Log.Write(1, "Couldn't close netmail area!");
+}
+
+// Both bases: netmail, and on *.MSG without INTL any zone (zone 0 matches
+// every zone, so zone-less requests reach each of the system's addresses).
+void PrepareNetmail(tMsgBase& base) {
+  if (auto* fido = dynamic_cast<tFidoMsgBase*>(&base)) fido->SetDefaultZone(0);
+  base.SetAreaKind(akNetmail);
+}
+
+bool IsForUs(const tConfig& config, const tAddress& dest) {
+  for (const tAddress& addr : config.Addresses) {
+    if (AddressMatches(dest, addr)) return true;
+  }
+  return false;
+}
+
+void ScanRequests(tRun& run, tMsgBase& requests, tMsgBase& responses) {
+  tFileFix fix{run, requests, responses};
+  requests.SeekFirst(1);
+  while (requests.SeekFound()) {
+    requests.ReadHeader();
+    // The counter overwrites itself on the console.
+    run.Platform.ConsoleWrite("\rMsg #" + IntToStr(requests.GetShownNumber()) + "     ");
+    if (IsForUs(*run.Config, requests.GetDest()) && IsForManager(*run.Config, requests.GetTo()) &&
+        !requests.IsReceived()) {
+      run.Platform.ConsoleWrite("\n");
+      ProcessRequest(fix);
+    }
+    requests.SeekNext();
+  }
+  run.Platform.ConsoleWrite("\n");
+}
+
+}  // namespace
+
+bool IsForManager(const tConfig& config, std::string_view toName) {
+  const std::string to = UpperCase(toName);
+  for (const std::string& mgrName : config.MgrNames) {
+    const std::string name = UpperCase(mgrName);
+    if (name.empty()) continue;
+    for (size_t at = to.find(name); at != std::string::npos; at = to.find(name, at + 1)) {
+      size_t end = at + name.size();
+      if (end == to.size() || to[end] == ' ') return true;
+    }
+  }
+  return false;
+}
 
 int Scan(tRun& run) {
-  run.Log.Write(1, "Scan is not available in this version");
+  run.Log.Write(3, "Scan");
+  std::unique_ptr<tMsgBase> requests = OpenNetmail(run);
+  if (!requests) return kExitOk;
+  std::unique_ptr<tMsgBase> responses = OpenNetmail(run);
+  if (!responses) {
+    CloseNetmail(run, *requests);
+    return kExitOk;
+  }
+  PrepareNetmail(*requests);
+  PrepareNetmail(*responses);
+  ScanRequests(run, *requests, *responses);
+  CloseNetmail(run, *requests);
+  CloseNetmail(run, *responses);
   return kExitOk;
 }
 

@@ -1,0 +1,72 @@
+#include "filefix/config_edit.h"
+
+#include "filefix/area_rules.h"
+#include "util/address.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kUserSection = "USER";
+
+bool KeyIs(const tConfigFile& file, std::string_view key) {
+  return UpperCase(file.EntryKey()) == key;
+}
+
+}  // namespace
+
+bool SeekLinkAddr(tConfigFile& file, tLog& log, const tUser& link) {
+  file.FirstEntry(kUserSection);
+  do {
+    if (KeyIs(file, "ADDR") &&
+        AddressMatches(ParseAddress(UpperCase(file.EntryValue())), link.Addr)) {
+      return true;
+    }
+  } while (file.NextEntry());
+  log.Write(
+      1, "User \"" + link.Name + "\" (" + FormatAddress(link.Addr) + ") not found in ConfigFile!");
+  return false;
+}
+
+bool InsertAreaLine(tConfigFile& file, tLog& log, const tUser& link, std::string_view tag) {
+  if (!SeekLinkAddr(file, log, link)) return false;
+  file.InsertCurrent("Area", tag);
+  return true;
+}
+
+std::optional<std::string> RemoveAreaLine(tConfigFile& file, tLog& log, const tUser& link,
+                                          std::string_view pattern) {
+  if (!SeekLinkAddr(file, log, link)) return std::nullopt;
+  while (file.NextEntry() && !KeyIs(file, "USER")) {
+    if (!KeyIs(file, "AREA")) continue;
+    std::string value = file.EntryValue();
+    std::string tag = UpperCase(std::string_view(value).substr(0, value.find(',')));
+    if (AreaPatternMatches(pattern, tag)) {
+      file.DeleteCurrent();
+      return tag;
+    }
+  }
+  return std::nullopt;
+}
+
+bool WriteLinkSetting(tConfigFile& file, tLog& log, const tUser& link, std::string_view key,
+                      std::string_view value) {
+  if (!SeekLinkAddr(file, log, link)) return false;
+  const std::string upperKey = UpperCase(key);
+  while (file.NextEntry()) {
+    if (KeyIs(file, upperKey)) {
+      file.SetCurrent(key, value);
+      return true;
+    }
+    if (KeyIs(file, "USER")) {
+      // The next link's block begins: the setting ends this one.
+      (void)file.PrevEntry();
+      file.InsertCurrent(key, value);
+      return true;
+    }
+  }
+  file.AppendCurrent(key, value);
+  return true;
+}
+
+}  // namespace kv

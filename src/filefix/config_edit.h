@@ -1,0 +1,40 @@
+// The changes FileFix makes to a link's block of the USER section in the
+// configuration file model; Shutdown writes the file back.
+//
+// Every value written here is an area tag taken from the configuration or a
+// fixed text ("Yes", "No", a packer number), never text from a request, so a
+// request cannot add entries or sections of its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "config/config_file.h"
+#include "run/log.h"
+
+namespace kv {
+
+// Puts the cursor on the first ADDR entry of USER whose address matches the
+// link's; false, logged at level 1, when there is none.
+[[nodiscard]] bool SeekLinkAddr(tConfigFile& file, tLog& log, const tUser& link);
+
+// An "Area" entry for the tag right after the link's ADDR entry; false when
+// the link's block was not found.
+[[nodiscard]] bool InsertAreaLine(tConfigFile& file, tLog& log, const tUser& link,
+                                  std::string_view tag);
+
+// Deletes the first AREA entry of the link's block whose tag (the value before
+// its first comma, upper-cased) matches the pattern; that tag, or nullopt when
+// nothing was deleted.
+[[nodiscard]] std::optional<std::string> RemoveAreaLine(tConfigFile& file, tLog& log,
+                                                        const tUser& link,
+                                                        std::string_view pattern);
+
+// Replaces the value of the key in the link's block, or adds the entry at the
+// end of the block; false when the link's block was not found.
+[[nodiscard]] bool WriteLinkSetting(tConfigFile& file, tLog& log, const tUser& link,
+                                    std::string_view key, std::string_view value);
+
+}  // namespace kv

@@ -1,0 +1,64 @@
+// FileFix, the file-area manager reached by netmail: one request at a time
+// from the netmail area that SCAN walks, answered by netmail into the same
+// area.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "msgbase/msg_base.h"
+#include "run/run.h"
+
+namespace kv {
+
+// Response codes: one netmail answers one result.
+enum tResponseCode : uint8_t {
+  frUnlisted = 1,
+  frWrongPassword = 2,
+  frUnknownCommand = 3,
+  frMayNotDisconnect = 4,
+  frMayNotConnect = 5,
+  frMayNotRescan = 6,
+  frUnknownArea = 7,
+  frAlreadyConnected = 8,
+  frNotConnected = 9,
+  frMayNotPause = 10,
+  frMayNotCompress = 11,
+  frUnknownPacker = 12,
+  frAreaList = 13,
+  frNotImplemented = 14,
+  frHelp = 15,
+  frParameterNeeded = 16,
+  frLinked = 17,
+  frUnlinked = 18,
+  frPaused = 19,
+  frResumed = 20,
+  frPackFiles = 21,
+  frPackTics = 22,
+  frPacker = 23,
+  frNoRemoteChange = 24,
+  frMandatory = 25,
+  frConnectedList = 26,
+  frDisconnectedList = 27,
+};
+
+// What the processing of the requests of one SCAN works with. Requests is
+// positioned on the request being processed; responses are written through
+// Responses, an object of its own on the same area.
+struct tFileFix {
+  tRun& Run;
+  tMsgBase& Requests;
+  tMsgBase& Responses;
+  tUser* Link = nullptr;  // the sender, once identified
+};
+
+// Processes the request that Requests is positioned on (its header loaded):
+// marks it received, checks sender and password, carries out its lines and
+// answers each result.
+void ProcessRequest(tFileFix& fix);
+
+// Writes one response to the request and links the request to it as a reply.
+void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text);
+
+}  // namespace kv

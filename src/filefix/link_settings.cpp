@@ -1,0 +1,102 @@
+// %PAUSE, %RESUME and the compression commands: a link's settings changed in
+// memory and in its block of the USER section.
+#include <array>
+
+#include "filefix/commands.h"
+#include "filefix/config_edit.h"
+#include "util/address.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+constexpr std::array<std::string_view, 7> kAllWords = {"ON", "Y", "YES", "1", "J", "JA", "ALL"};
+constexpr std::array<std::string_view, 6> kNoneWords = {"OFF", "N", "NO", "0", "NEIN", "NONE"};
+
+template <size_t N>
+bool OneOf(std::string_view word, const std::array<std::string_view, N>& words) {
+  for (std::string_view candidate : words) {
+    if (word == candidate) return true;
+  }
+  return false;
+}
+
+std::string LinkText(const tUser& link) {
+  return link.Name + " (" + FormatAddress(link.Addr) + ")";
+}
+
+std::string_view YesNo(bool on) { return on ? "Yes" : "No"; }
+
+// One switch (PackFiles or PackTICs) that the parameter changed.
+void WriteSwitch(tFileFix& fix, std::string_view key, bool on, tResponseCode code) {
+  if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, *fix.Link, key, YesNo(on))) return;
+  fix.Run.Log.Write(3, "Set " + std::string(key) + " for User " + LinkText(*fix.Link) + " to " +
+                           std::string(YesNo(on)));
+  SendResponse(fix, code, on ? "On" : "Off");
+}
+
+const tPacker* FindPacker(const tConfig& config, std::string_view extension) {
+  for (const tPacker& packer : config.Packers) {
+    if (packer.Extension == extension) return &packer;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SetActive(tFileFix& fix, bool on) {
+  tUser& link = *fix.Link;
+  link.Active = on;
+  if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, link, "Active", YesNo(on))) return;
+  fix.Run.Log.Write(2, "Set User " + LinkText(link) + " to " + (on ? "ACTIVE" : "PASSIVE"));
+}
+
+void SetCompression(tFileFix& fix, std::string_view parameter) {
+  tUser& link = *fix.Link;
+  parameter = TrimLeft(parameter);
+  if (parameter.empty()) {
+    fix.Run.Log.Write(3, "set compression: parameter needed");
+    SendResponse(fix, frParameterNeeded, "set compression");
+  }
+  const std::string word = UpperCase(parameter);
+  bool packTics = link.PackTICs;
+  bool packFiles = link.PackFiles;
+  const tPacker* packer = nullptr;
+  if (OneOf(word, kAllWords)) {
+    packTics = packFiles = true;
+  } else if (OneOf(word, kNoneWords)) {
+    packTics = packFiles = false;
+  } else if (word == "FILES") {
+    packTics = false;
+    packFiles = true;
+  } else if (word == "TICS") {
+    packTics = true;
+    packFiles = false;
+  } else {
+    packer = FindPacker(*fix.Run.Config, word);
+    if (packer == nullptr) {
+      fix.Run.Log.Write(3, "Unknown Packer \"" + word + "\"");
+      SendResponse(fix, frUnknownPacker, word);
+    }
+  }
+
+  if (packFiles != link.PackFiles) {
+    link.PackFiles = packFiles;
+    WriteSwitch(fix, "PackFiles", packFiles, frPackFiles);
+  }
+  if (packTics != link.PackTICs) {
+    link.PackTICs = packTics;
+    WriteSwitch(fix, "PackTICs", packTics, frPackTics);
+  }
+  if (packer != nullptr) {
+    link.Packer = packer->Number;
+    if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, link, "Packer", IntToStr(packer->Number))) {
+      return;
+    }
+    fix.Run.Log.Write(3, "Set Packer for User " + LinkText(link) + " to " +
+                             IntToStr(packer->Number) + " (" + packer->Extension + ")");
+    SendResponse(fix, frPacker, packer->Extension);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,224 @@
+// Processing one request: the sender checked, then its lines one by one.
+#include <algorithm>
+#include <vector>
+
+#include "filefix/commands.h"
+#include "filefix/filefix.h"
+#include "util/address.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+// Blanks, not tabs, are what a request line loses at its ends.
+std::string_view TrimBlanks(std::string_view text) { return TrimRight(TrimLeft(text)); }
+
+// The first link whose ADDR matches, in configuration order; an origin
+// without zone, net and node is nobody.
+tUser* IdentifySender(tConfig& config, const tAddress& orig) {
+  if (orig.Zone == 0 && orig.Net == 0 && orig.Node == 0) return nullptr;
+  for (tUser& user : config.Users) {
+    if (AddressMatches(user.Addr, orig)) return &user;
+  }
+  return nullptr;
+}
+
+bool LinkMay(const tFileFix& fix, uint32_t permission) { return (fix.Link->May & permission) != 0; }
+
+enum tCommandKind : uint8_t {
+  ckRescan,
+  ckPause,
+  ckResume,
+  ckCompression,
+  ckList,
+  ckQuery,
+  ckUnlinked,
+  ckHelp,
+  ckQuit,
+  ckNote
+};
+
+struct tCommandWord {
+  std::string_view Word;  // recognised by the beginning of the command
+  tCommandKind Kind;
+  size_t Skip = 0;  // the word and the character after it, for the parameter
+};
+
+// In the order they are tried: COMPRESSION before COMPRESS, and %LISTING is
+// %LIST.
+constexpr tCommandWord kCommandWords[] = {
+    {"RESCAN", ckRescan},
+    {"PAUSE", ckPause},
+    {"RESUME", ckResume},
+    {"PACK", ckCompression, 5},
+    {"COMPRESSION", ckCompression, 12},
+    {"COMPRESS", ckCompression, 9},
+    {"LIST", ckList},
+    {"QUERY", ckQuery},
+    {"UNLINKED", ckUnlinked},
+    {"HELP", ckHelp},
+    {"QUIT", ckQuit},
+    {"NOTE", ckNote},
+};
+
+void PauseOrResume(tFileFix& fix, bool resume) {
+  tLog& log = fix.Run.Log;
+  if (!LinkMay(fix, kMayPause)) {
+    log.Write(2, resume ? "User isn't allowed to resume" : "User isn't allowed to pause");
+    SendResponse(fix, frMayNotPause, "");
+    return;
+  }
+  SetActive(fix, resume);
+  SendResponse(fix, resume ? frResumed : frPaused, "");
+  log.Write(3, resume ? "resumed." : "paused.");
+}
+
+void Compression(tFileFix& fix, std::string_view parameter) {
+  if (!LinkMay(fix, kMayCompression)) {
+    fix.Run.Log.Write(2, "User isn't allowed change compression");
+    SendResponse(fix, frMayNotCompress, "");
+    return;
+  }
+  SetCompression(fix, parameter);
+}
+
+void Answer(tFileFix& fix, tResponseCode code, std::string_view logLine) {
+  SendResponse(fix, code, "");
+  fix.Run.Log.Write(3, logLine);
+}
+
+void UnknownCommand(tFileFix& fix, std::string_view command) {
+  fix.Run.Log.Write(2, "Unknown command \"" + std::string(command) + "\"");
+  SendResponse(fix, frUnknownCommand, command);
+  SendResponse(fix, frHelp, "");
+}
+
+// A line that began with "%", without it.
+void HandleCommand(tFileFix& fix, tRequestState& state, std::string_view command) {
+  const tCommandWord* found = nullptr;
+  for (const tCommandWord& word : kCommandWords) {
+    if (command.substr(0, word.Word.size()) == word.Word) {
+      found = &word;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    UnknownCommand(fix, command);
+    return;
+  }
+  switch (found->Kind) {
+    case ckRescan: state.Rescan = true; break;
+    case ckPause: PauseOrResume(fix, false); break;
+    case ckResume: PauseOrResume(fix, true); break;
+    case ckCompression:
+      Compression(fix, command.substr(std::min(found->Skip, command.size())));
+      break;
+    case ckList: Answer(fix, frAreaList, "sent list of available areas"); break;
+    case ckQuery: Answer(fix, frConnectedList, "sent list of connected areas"); break;
+    case ckUnlinked: Answer(fix, frDisconnectedList, "sent list of disconnected areas"); break;
+    case ckHelp: Answer(fix, frHelp, "sent help."); break;
+    case ckQuit: state.Stop = true; break;
+    case ckNote:
+      state.Stop = true;
+      state.DeleteRequest = false;
+      fix.Run.Log.Write(3, "%NOTE");
+      break;
+  }
+}
+
+void ConnectLine(tFileFix& fix, std::string_view text, bool rescan) {
+  if (!LinkMay(fix, kMayConnect)) {
+    fix.Run.Log.Write(2, "User isn't allowed to connect areas");
+    SendResponse(fix, frMayNotConnect, "");
+    return;
+  }
+  ConnectAreas(fix, text, rescan);
+}
+
+}  // namespace
+
+void HandleLine(tFileFix& fix, tRequestState& state, std::string_view rawLine) {
+  const std::string upper = UpperCase(rawLine);
+  std::string_view line = TrimBlanks(upper);
+  if (line.empty() || line.front() == kCtrlA) return;
+  if (line.front() == '%') {
+    HandleCommand(fix, state, line.substr(1));
+  } else if (line.substr(0, 3) == "---") {
+    state.Stop = true;
+  } else if (line.front() == '-') {
+    std::string_view pattern = TrimBlanks(line.substr(1));
+    if (!pattern.empty() && pattern.front() == '-') return;
+    if (!LinkMay(fix, kMayDisconnect)) {
+      fix.Run.Log.Write(2, "User isn't allowed to disconnect areas");
+      SendResponse(fix, frMayNotDisconnect, "");
+      return;
+    }
+    DisconnectAreas(fix, pattern);
+  } else if (line.front() == '=') {
+    ConnectLine(fix, TrimBlanks(line.substr(1)), true);
+  } else if (line.substr(0, 3) == "...") {
+    return;
+  } else {
+    if (line.front() == '+') line = TrimBlanks(line.substr(1));
+    ConnectLine(fix, line, state.Rescan);
+  }
+}
+
+namespace {
+
+// Marks the request received, logs who sent it and identifies the link;
+// false, after the one response, when the sender is unknown or its password
+// is wrong.
+bool AcceptRequest(tFileFix& fix) {
+  tMsgBase& request = fix.Requests;
+  tLog& log = fix.Run.Log;
+  log.Write(3, "Processing msg #" + IntToStr(request.GetMsgNumber()));
+  // Marked before anything can stop the processing, so that no request is
+  // ever carried out twice.
+  request.RewindText();
+  request.SetReceived(true);
+  request.UpdateHeader();
+
+  tAddress orig = request.GetOrig();
+  log.Write(2, "From: " + request.GetFrom() + " (" + FormatAddress(orig) + ")");
+  tAddress dest = request.GetDest();
+  log.Write(5, "To: " + request.GetTo() + " (" + FormatAddress(dest) + ")");
+  orig = request.GetOrig();
+  // The subject is the password: it is compared, and never logged.
+  const std::string password = UpperCase(request.GetSubject());
+
+  fix.Link = IdentifySender(*fix.Run.Config, orig);
+  if (fix.Link == nullptr) {
+    log.Write(2, "Unlisted sender: " + FormatAddress(orig));
+    SendResponse(fix, frUnlisted, "");
+    return false;
+  }
+  if (UpperCase(fix.Link->Pwd) != password) {
+    log.Write(2, "Wrong password!");
+    SendResponse(fix, frWrongPassword, password);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ProcessRequest(tFileFix& fix) {
+  fix.Link = nullptr;
+  if (!AcceptRequest(fix)) return;
+  tMsgBase& request = fix.Requests;
+  // All lines first: every response rereads the request's header and rewinds
+  // its text to set the reply link.
+  std::vector<std::string> lines;
+  while (!request.EndOfText) lines.push_back(request.ReadLine());
+
+  tRequestState state;
+  state.DeleteRequest = fix.Run.Config->DelReq;
+  for (const std::string& line : lines) {
+    HandleLine(fix, state, line);
+    if (state.Stop) break;
+  }
+  if (state.DeleteRequest) (void)request.KillMessage();
+}
+
+}  // namespace kv

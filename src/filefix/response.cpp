@@ -1,0 +1,87 @@
+// One netmail per FileFix result, written into the netmail area and linked
+// to the request as a reply.
+#include <string>
+#include <vector>
+
+#include "filefix/filefix.h"
+#include "filefix/msgid.h"
+#include "filefix/response_text.h"
+#include "util/address.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kSubject = "FileFix response";
+
+std::string TwoDigits(unsigned value) {
+  return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
+         static_cast<char>('0' + value % 10);
+}
+
+// The first of the system's addresses in the zone, else the main address.
+tAddress SystemAddressFor(const tConfig& config, uint16_t zone) {
+  for (const tAddress& addr : config.Addresses) {
+    if (addr.Zone == zone) return addr;
+  }
+  return config.Addresses.empty() ? tAddress() : config.Addresses.front();
+}
+
+// The address the response comes from: towards a link its OWNADDR when set.
+tAddress ResponseOrigin(const tConfig& config, const tUser& link) {
+  if (!AddressMatches(link.OwnAddr, tAddress())) return link.OwnAddr;
+  return SystemAddressFor(config, link.Addr.Zone);
+}
+
+void WriteHeader(tFileFix& fix, tResponseCode code, const tAddress& dest, const tAddress& orig) {
+  tMsgBase& out = fix.Responses;
+  out.SetFrom(kProductName);
+  out.SetKillSent(fix.Run.Config->DelRsp);
+  out.SetTo(code == frUnlisted ? fix.Requests.GetFrom() : fix.Link->Name);
+  out.SetDest(dest);
+  out.SetOrig(orig);
+  out.SetLocal(true);
+  out.SetPrivate(true);
+  out.SetSubject(kSubject);
+  tDateTime now = fix.Run.Platform.Now();
+  out.SetDate(TwoDigits(now.Month) + "-" + TwoDigits(now.Day) + "-" + TwoDigits(now.Year % 100));
+  out.SetTime(TwoDigits(now.Hour) + ":" + TwoDigits(now.Min));
+  out.SetReplyTo(fix.Requests.GetMsgNumber());
+}
+
+}  // namespace
+
+void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
+  const tConfig& config = *fix.Run.Config;
+  // Without an identified link only the unlisted-sender answer can be sent.
+  if (code != frUnlisted && fix.Link == nullptr) return;
+  tAddress dest;
+  tAddress orig;
+  if (code == frUnlisted) {
+    dest = fix.Requests.GetOrig();
+    orig = SystemAddressFor(config, dest.Zone);
+  } else {
+    dest = fix.Link->Addr;
+    orig = ResponseOrigin(config, *fix.Link);
+  }
+
+  tMsgBase& out = fix.Responses;
+  out.StartNewMessage();
+  WriteHeader(fix, code, dest, orig);
+  out.WriteLine(std::string(1, kCtrlA) + "MSGID: " + FormatAddress(orig) + " " +
+                NextMsgIdSerial(fix.Run.Platform, config));
+  for (const std::string& line : ResponseBody(config, fix.Link, code, text)) out.WriteLine(line);
+  out.WriteLine("");
+  out.WriteLine("--- " + std::string(kProductName) + std::string(kVersion));
+  if (out.WriteMessage() != 0) {
+    fix.Run.Log.Write(1, "Couldn't write response!");
+    return;
+  }
+
+  tMsgBase& request = fix.Requests;
+  request.ReadHeader();
+  request.RewindText();
+  request.SetNextReply(out.GetMsgNumber());
+  request.UpdateHeader();
+}
+
+}  // namespace kv

@@ -1,0 +1,22 @@
+// The texts of FileFix responses: one line or a list per response code.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "filefix/filefix.h"
+
+namespace kv {
+
+// The area's tag padded with blanks to 30 characters, then its description.
+[[nodiscard]] std::string AreaLine(const tFileArea& area);
+
+// The body lines of the response with this code: what stands between the
+// MSGID line and the closing empty line. The lists need the link; without
+// one (an unlisted sender) they are empty apart from their headings.
+[[nodiscard]] std::vector<std::string> ResponseBody(const tConfig& config, const tUser* link,
+                                                    tResponseCode code, std::string_view text);
+
+}  // namespace kv

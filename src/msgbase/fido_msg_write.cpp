@@ -1,0 +1,179 @@
+// New *.MSG messages: built in a temporary file, named N.msg when complete.
+#include <string>
+
+#include "msgbase/fido_msg.h"
+#include "msgbase/fido_layout.h"
+#include "msgbase/msg_dates.h"
+#include "msgbase/msg_files.h"
+#include "util/dates.h"
+#include "util/le.h"
+
+namespace kv {
+
+using namespace fido;
+
+namespace {
+
+// How often WriteMessage looks for a free number when other programs keep
+// taking the one it chose.
+constexpr int kNamingAttempts = 10;
+
+// Characters from..from+len-1 (1-based) of s, blank-padded to len.
+std::string Chars(std::string_view s, size_t from, size_t len) {
+  std::string out = from - 1 < s.size() ? std::string(s.substr(from - 1, len)) : std::string();
+  out.resize(len, ' ');
+  return out;
+}
+
+// A decimal field of a date or time text; 0 when it is no number.
+uint16_t FieldNumber(std::string_view field) {
+  uint32_t value = 0;
+  bool any = false;
+  for (char c : field) {
+    if (c == ' ' && !any) continue;
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    any = true;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+std::string ZoneNetNode(const tAddress& a) {
+  return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);
+}
+
+}  // namespace
+
+void tFidoMsgBase::StartNewMessage() {
+  lastError_ = 0;
+  textPos_ = kFidoHeaderSize;
+  dest_ = tAddress{};
+  orig_ = tAddress{};
+  date_.clear();
+  time_.clear();
+  CloseMessageFile();
+  tempName_ = TempFileName(platform_, areaDir_);
+  if (tempName_.empty()) {
+    lastError_ = kFidoErrTempName;
+    return;
+  }
+  // The name was free a moment ago; never take over a file another program made since.
+  if (file_.Open(tempName_, omCreateNew) != 0) {
+    lastError_ = kFidoErrOpenTemp;
+    return;
+  }
+  newPending_ = true;
+  file_.Seek(0);
+  (void)file_.Write(std::string(kFidoHeaderSize, '\0'));
+}
+
+// Addressing lines start on a line of their own.
+void tFidoMsgBase::EnsureLineStart() {
+  if (textPos_ == kFidoHeaderSize || !file_.IsOpen()) return;
+  char before = 0;
+  size_t got = 0;
+  file_.Seek(textPos_ - 1);
+  if (file_.Read(&before, 1, got) == 0 && got == 1 && before == kCr) return;
+  WriteChar(kCr);
+}
+
+// Zones and points are not in the header; netmail carries them in TOPT,
+// FMPT and INTL lines, which tossers read to route the message.
+void tFidoMsgBase::SetDest(const tAddress& addr) {
+  dest_ = addr;
+  WriteWord(kOffDestNet, addr.Net);
+  WriteWord(kOffDestNode, addr.Node);
+  if (addr.Point != 0 && kind_ == akNetmail) {
+    EnsureLineStart();
+    WriteLine(std::string(1, kCtrlA) + "TOPT " + std::to_string(addr.Point));
+  }
+}
+
+void tFidoMsgBase::SetOrig(const tAddress& addr) {
+  orig_ = addr;
+  WriteWord(kOffOrigNet, addr.Net);
+  WriteWord(kOffOrigNode, addr.Node);
+  if (kind_ != akNetmail) return;
+  if (addr.Point != 0) {
+    EnsureLineStart();
+    WriteLine(std::string(1, kCtrlA) + "FMPT " + std::to_string(addr.Point));
+  }
+  if (dest_.Zone != 0) {
+    EnsureLineStart();
+    WriteLine(std::string(1, kCtrlA) + "INTL " + ZoneNetNode(dest_) + " " + ZoneNetNode(addr));
+  }
+}
+
+// "MM-DD-YY" becomes the header's "DD Mon YY  ".
+void tFidoMsgBase::SetDate(std::string_view date) {
+  date_ = std::string(date.substr(0, 8));
+  std::string text = Chars(date_, 4, 2) + " " +
+                     std::string(MonthAbbrev(FieldNumber(Chars(date_, 1, 2)))) + " " +
+                     Chars(date_, 7, 2) + "  ";
+  if (!file_.IsOpen()) return;
+  file_.Seek(kOffDateText);
+  (void)file_.Write(text);
+}
+
+// "HH:MM" becomes "HH:MM:00" and the NUL that ends the date text.
+void tFidoMsgBase::SetTime(std::string_view time) {
+  time_ = std::string(time.substr(0, 5));
+  std::string text = Chars(time_, 1, 5) + ":00";
+  text.push_back('\0');
+  if (!file_.IsOpen()) return;
+  file_.Seek(kOffTimeText);
+  (void)file_.Write(text);
+}
+
+int16_t tFidoMsgBase::WriteMessage() {
+  if (!newPending_) return lastError_ != 0 ? lastError_ : kErrFileNotOpen;
+  WriteChar('\0');
+  std::string stamps;
+  PutU32(stamps, NowPacked(platform_));
+  file_.Seek(kOffArrived);
+  (void)file_.Write(stamps);
+
+  tDateTime written;
+  uint16_t year = FieldNumber(Chars(date_, 7, 2));
+  written.Year = static_cast<uint16_t>(year < 80 ? 2000 + year : 1900 + year);
+  written.Month = FieldNumber(Chars(date_, 1, 2));
+  written.Day = FieldNumber(Chars(date_, 4, 2));
+  written.Hour = FieldNumber(Chars(time_, 1, 2));
+  written.Min = FieldNumber(Chars(time_, 4, 2));
+  stamps.clear();
+  PutU32(stamps, PackDosDateTime(written));
+  file_.Seek(kOffWritten);
+  (void)file_.Write(stamps);
+
+  int16_t rc = file_.Close();
+  int32_t number = 0;
+  if (rc == 0) rc = GiveFinalName(number);
+  if (rc != 0) (void)platform_.Remove(tempName_);
+  newPending_ = false;
+  if (rc == 0) current_ = number;
+  return rc;
+}
+
+// The next number after the highest; when another program has taken that
+// name since the last look at the directory, look again.
+int16_t tFidoMsgBase::GiveFinalName(int32_t& number) {
+  int16_t rc = kErrAccessDenied;
+  for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
+    number = GetHighestNumber() + 1;
+    if (PathExists(platform_, MessageName(number))) {
+      Rescan();
+      number = GetHighestNumber() + 1;
+    }
+    if (number > kFidoMaxNumber) return kErrAccessDenied;
+    rc = platform_.Rename(tempName_, MessageName(number));
+    if (rc == 0) {
+      Mark(number, true);
+      return 0;
+    }
+    if (!PathExists(platform_, MessageName(number))) return rc;
+    Rescan();
+  }
+  return rc;
+}
+
+}  // namespace kv

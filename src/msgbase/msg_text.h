@@ -1,0 +1,32 @@
+// Text helpers of the message bases. Texts are raw code page 437 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/crc32.h"
+
+namespace kv {
+
+// a-z to A-Z, and the code page 437 umlauts: 132 to 142, 148 to 153, 129 to 154.
+[[nodiscard]] std::string UpperText(std::string_view s);
+
+// The character removed from the start, the end, or both ends (every repeat).
+[[nodiscard]] std::string StripLeading(std::string_view s, char ch);
+[[nodiscard]] std::string StripTrailing(std::string_view s, char ch);
+[[nodiscard]] std::string TrimChar(std::string_view s, char ch);
+
+// Fill characters in front up to width; a longer text keeps its first width.
+[[nodiscard]] std::string PadLeft(std::string_view s, char fill, size_t width);
+
+// 1-based position of the last ch in s; 0 when there is none.
+[[nodiscard]] size_t LastCharPos(char ch, std::string_view s);
+
+// One table-driven CRC-32 step; initial value and final inversion are the caller's.
+[[nodiscard]] inline uint32_t Crc32Update(uint8_t byte, uint32_t crc) {
+  return Crc32UpdateByte(crc, byte);
+}
+
+}  // namespace kv

@@ -1,0 +1,49 @@
+#include "msgbase/open_area.h"
+
+#include "msgbase/fido_msg.h"
+#include "msgbase/unavailable_msg.h"
+
+namespace kv {
+
+std::unique_ptr<tMsgBase> MakeMsgBase(tPlatform& platform, char letter) {
+  switch (letter) {
+    case 'F':
+    case 'f':
+      return std::make_unique<tFidoMsgBase>(platform);
+    case 'S':
+    case 's':
+      return std::make_unique<tUnavailableMsgBase>(platform, kFmtSquish);
+    case 'J':
+    case 'j':
+      return std::make_unique<tUnavailableMsgBase>(platform, kFmtJam);
+    case 'H':
+    case 'h':
+      return std::make_unique<tUnavailableMsgBase>(platform, kFmtHudson);
+    case 'E':
+    case 'e':
+      return std::make_unique<tUnavailableMsgBase>(platform, kFmtEzycom);
+    default:
+      return nullptr;
+  }
+}
+
+tOpenedArea OpenMsgArea(tPlatform& platform, std::string_view identifier) {
+  tOpenedArea opened;
+  opened.Letter = identifier.empty() ? '\0' : identifier.front();
+  std::unique_ptr<tMsgBase> base = MakeMsgBase(platform, opened.Letter);
+  if (!base) {
+    opened.Result = oaInvalidLetter;
+    return opened;
+  }
+  base->SetAreaPath(identifier.substr(1));
+  opened.Code = base->OpenArea();
+  if (opened.Code != 0) {
+    opened.Result = oaOpenFailed;
+    return opened;
+  }
+  opened.Result = oaOpened;
+  opened.Base = std::move(base);
+  return opened;
+}
+
+}  // namespace kv

@@ -1,0 +1,137 @@
+// FileFix against a real mail tosser: crashmail stores a link's request in
+// the *.MSG netmail area, SCAN carries it out, and crashmail exports the
+// responses and, at the link's side, imports them again. Skipped when
+// crashmail is not installed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "e2e/scan_node.h"
+#include "filefix/filefix_world.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::SizeIs;
+
+// Output and exit status of a shell command.
+struct tShellResult {
+  int Status = -1;
+  std::string Output;
+};
+
+tShellResult Shell(const std::string& cmd) {
+  tShellResult result;
+  FILE* pipe = popen((cmd + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) result.Output.append(chunk, got);
+  result.Status = pclose(pipe);
+  return result;
+}
+
+// A crashmail system in `dir` (below the node's root) with one *.MSG netmail
+// area, for the node `aka` that exchanges netmail with `link` directly.
+std::string CrashmailPrefs(const std::filesystem::path& dir, const std::filesystem::path& netmail,
+                           const std::string& aka, const std::string& link) {
+  auto at = [&dir](const char* name) { return "\"" + (dir / name).string() + "\""; };
+  return "SYSOP \"Sam Sysop\"\nLOGFILE " + at("crashmail.log") + "\nLOGLEVEL 3\n" + "DUPEFILE " +
+         at("dupes") + " 200\nDUPEMODE IGNORE\nDEFAULTZONE 2\n" + "INBOUND " + at("inb") +
+         "\nOUTBOUND " + at("outb") + "\nTEMPDIR " + at("tmp") + "\nCREATEPKTDIR " + at("tmp") +
+         "\nPACKETDIR " + at("outb") + "\nSTATSFILE " + at("stats") + "\nAKA " + aka + "\nNODE " +
+         link + " \"\" \"\"\nROUTE \"" + link + "\" \"" + link + "\" " + aka +
+         "\nNETMAIL \"NETMAIL\" " + aka + " MSG \"" + netmail.string() + "\"\nAREA \"BAD\" " + aka +
+         " MSG " + at("bad") + "\n";
+}
+
+class CrashmailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/bin/crashmail") ||
+        !std::filesystem::exists("/usr/bin/crashwrite")) {
+      GTEST_SKIP() << "crashmail is not installed";
+    }
+    for (const char* dir : {"pkt", "inb", "outb", "tmp", "bad"}) {
+      std::filesystem::create_directories(node_.At(std::string("hub/") + dir));
+      std::filesystem::create_directories(node_.At(std::string("harry/") + dir));
+    }
+    std::filesystem::create_directories(node_.At("fido/netmail"));
+    std::filesystem::create_directories(node_.At("harry/netmail"));
+    node_.Write("fido/kelvane.cfg",
+                ReplaceLine(ScanConfig(), "MAXDUPEAGE", "MAXDUPEAGE=30\nDELREQ=Y"));
+    node_.Write("hub/crashmail.prefs",
+                CrashmailPrefs(node_.At("hub"), node_.At("fido/netmail"), "2:240/500", "2:240/1"));
+    node_.Write(
+        "harry/crashmail.prefs",
+        CrashmailPrefs(node_.At("harry"), node_.At("harry/netmail"), "2:240/1", "2:240/500"));
+  }
+  tShellResult Crashmail(const std::string& side, const std::string& args) {
+    return Shell("crashmail SETTINGS '" + node_.At(side + "/crashmail.prefs").string() + "' " +
+                 args);
+  }
+  std::vector<std::string> MsgFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const std::string& name : FilesIn(node_, dir)) {
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".msg") names.push_back(name);
+    }
+    return names;
+  }
+  tStoredMsg Msg(const std::string& path) { return DecodeMsg(node_.Read(path)); }
+  tScratchNode node_;
+};
+
+TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBack) {
+  // Harry's request, as his tosser would send it, stored by ours.
+  node_.Write("hub/request.txt", "-PLAIN\r\n%PAUSE\r\n%QUIT\r\nHarry\r\n");
+  tShellResult wrote = Shell("crashwrite DIR '" + node_.At("hub/pkt").string() +
+                             "' FROMNAME 'Harry Hub' FROMADDR 2:240/1 TONAME FileFix "
+                             "TOADDR 2:240/500 SUBJECT hub TEXT '" +
+                             node_.At("hub/request.txt").string() + "'");
+  ASSERT_EQ(wrote.Status, 0) << wrote.Output;
+  tShellResult tossed =
+      Crashmail("hub", "TOSSDIR '" + node_.At("hub/pkt").string() + "' NOSECURITY");
+  ASSERT_EQ(tossed.Status, 0) << tossed.Output;
+  ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("2.msg")) << tossed.Output;
+
+  tRunResult scan = node_.Run({"SCAN"});
+  ASSERT_EQ(scan.ExitCode, 0) << scan.Console;
+  EXPECT_THAT(UserBlock(node_.Read("fido/kelvane.cfg"), "Harry Hub"),
+              ElementsAre("USER=Harry Hub", "ADDR=2:240/1", "PWD=HUB", "GROUPS=1",
+                          "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION", "ACTIVE=No",
+                          "FLAGS=SENDTIC,AUTOCREATE", "AUTOCREATE=1", "RECEIVES=YES",
+                          "AREA=FILES,RS", "AREA=PTAREA,RS"));
+  // DELREQ: the request is gone, the two answers wait for export.
+  ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("3.msg", "4.msg"));
+
+  tShellResult exported = Crashmail("hub", "SCAN");
+  ASSERT_EQ(exported.Status, 0) << exported.Output;
+  EXPECT_EQ(Msg("fido/netmail/3.msg").Attr & 0x0008, 0x0008) << exported.Output;  // now sent
+  std::vector<std::string> packets = FilesIn(node_, "hub/outb");
+  ASSERT_THAT(packets, ElementsAre("00f00001.out")) << exported.Output;
+
+  // Harry's tosser imports the packet: what he reads.
+  std::filesystem::copy_file(node_.At("hub/outb/00f00001.out"), node_.At("harry/pkt/00000001.pkt"));
+  tShellResult imported =
+      Crashmail("harry", "TOSSDIR '" + node_.At("harry/pkt").string() + "' NOSECURITY");
+  ASSERT_EQ(imported.Status, 0) << imported.Output;
+  std::vector<std::string> received = MsgFiles("harry/netmail");
+  ASSERT_THAT(received, SizeIs(2)) << imported.Output;
+  std::vector<std::string> bodies;
+  for (const std::string& name : received) {
+    tStoredMsg msg = Msg("harry/netmail/" + name);
+    EXPECT_EQ(msg.From, "Kelvane");
+    EXPECT_EQ(msg.To, "Harry Hub");
+    EXPECT_EQ(msg.Subject, "FileFix response");
+    EXPECT_EQ(msg.OrigNode, 500);
+    ASSERT_THAT(msg.Body(), SizeIs(1));
+    bodies.push_back(msg.Body().front());
+  }
+  EXPECT_THAT(bodies, ElementsAre("PLAIN unlinked.", "Paused."));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,259 @@
+// Each kind of request line: the responses it brings (first line of each
+// body, in order) and what it leaves in the sender's block of USER.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "filefix/filefix_world.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+const char* const kHarryBlock =
+    "USER=Harry Hub\nADDR=2:240/1\nPWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
+    "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=NEWS.A,RS\nAREA=MUST\n";
+const char* const kHarryAfterAdr = "USER=Harry Hub\nADDR=2:240/1\n";
+const char* const kHarryRest =
+    "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
+    "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=NEWS.A,RS\nAREA=MUST\n";
+const char* const kNoraBlock = "USER=Nora Nobody\nADDR=2:240/2\nPWD=nora\nGROUPS=1\nAREA=NEWS.A\n";
+const char* const kOttoBlock =
+    "USER=Otto Own\nADDR=3:33/7\nOWNADDR=3:33/1\nPWD=otto\nGROUPS=1\nMAY=CONNECT\n";
+
+struct tCommandCase {
+  const char* Name;
+  std::string Sender;  // Harry, Nora or Otto
+  std::vector<std::string> Lines;
+  std::vector<std::string> Firsts;  // first body line of each response
+  std::string BlockAfter;           // empty: the block is unchanged
+};
+
+std::string Harry(const std::string& inserted, const std::string& rest = kHarryRest) {
+  return std::string(kHarryAfterAdr) + inserted + rest;
+}
+
+const std::string kLinkedB = "NEWS.B linked.";
+const std::string kRescan = "Rescan not implemented yet.";
+
+const tCommandCase kCases[] = {
+    {"connect", "Harry", {"+NEWS.B"}, {kLinkedB}, Harry("Area=NEWS.B\n")},
+    {"connect without plus, any case, blanks",
+     "Harry",
+     {"   news.b  "},
+     {kLinkedB},
+     Harry("Area=NEWS.B\n")},
+    {"connect already connected", "Harry", {"NEWS.A"}, {"Area \"NEWS.A\" already connected."}, ""},
+    {"connect wildcard is silent about connected areas",
+     "Harry",
+     {"+NEWS*"},
+     {kLinkedB},
+     Harry("Area=NEWS.B\n")},
+    {"connect everything visible",
+     "Harry",
+     {"+*"},
+     {kLinkedB, "LOCKED may not be (un)linked remotely.", "SECRET linked."},
+     Harry("Area=SECRET\nArea=NEWS.B\n")},
+    {"connect invisible area",
+     "Harry",
+     {"+HIGH", "+PROGS"},
+     {"Unknown area: \"HIGH\"", "Unknown area: \"PROGS\""},
+     ""},
+    {"connect without remote change",
+     "Harry",
+     {"LOCKED"},
+     {"LOCKED may not be (un)linked remotely."},
+     ""},
+    {"connect with rescan", "Harry", {"=NEWS.B"}, {kLinkedB, kRescan}, Harry("Area=NEWS.B\n")},
+    {"connect ,R", "Harry", {"NEWS.B,R anything"}, {kLinkedB, kRescan}, Harry("Area=NEWS.B\n")},
+    {"RESCAN applies to later lines",
+     "Harry",
+     {"NEWS.A", "%RESCAN", "NEWS.B"},
+     {"Area \"NEWS.A\" already connected.", kLinkedB, kRescan},
+     Harry("Area=NEWS.B\n")},
+    {"disconnect",
+     "Harry",
+     {"-NEWS.A"},
+     {"NEWS.A unlinked."},
+     Harry("",
+           "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=MUST\n")},
+    {"disconnect wildcard",
+     "Harry",
+     {"- NEWS*"},
+     {"NEWS.A unlinked."},
+     Harry("",
+           "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=MUST\n")},
+    {"disconnect mandatory", "Harry", {"-MUST"}, {"MUST is mandatory."}, ""},
+    {"disconnect without remote change",
+     "Harry",
+     {"-LOCKED"},
+     {"LOCKED may not be (un)linked remotely."},
+     ""},
+    {"disconnect not connected", "Harry", {"-NEWS.B"}, {"Area \"NEWS.B\" not connected."}, ""},
+    {"disconnect unknown", "Harry", {"-NOPE"}, {"Unknown area: \"NOPE\""}, ""},
+    {"pause",
+     "Harry",
+     {"%PAUSE"},
+     {"Paused."},
+     Harry("",
+           "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=No\n"
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=NEWS.A,RS\nAREA=MUST\n")},
+    {"resume",
+     "Harry",
+     {"%RESUME"},
+     {"Resumed."},
+     Harry("",
+           "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Yes\n"
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=NEWS.A,RS\nAREA=MUST\n")},
+    {"pack on",
+     "Harry",
+     {"%PACK ON"},
+     {"PackFiles: On", "PackTICs: On"},
+     std::string(kHarryBlock) + "PackFiles=Yes\nPackTICs=Yes\n"},
+    {"compress files",
+     "Harry",
+     {"%COMPRESS files"},
+     {"PackFiles: On"},
+     std::string(kHarryBlock) + "PackFiles=Yes\n"},
+    {"compression tics",
+     "Harry",
+     {"%COMPRESSION TICS"},
+     {"PackTICs: On"},
+     std::string(kHarryBlock) + "PackTICs=Yes\n"},
+    {"pack off changes nothing", "Harry", {"%PACK NO"}, {}, ""},
+    {"pack zip", "Harry", {"%pack zip"}, {"Packer: ZIP"}, std::string(kHarryBlock) + "Packer=1\n"},
+    {"pack then pack again",
+     "Harry",
+     {"%PACK ARJ", "%PACK ZIP"},
+     {"Packer: ARJ", "Packer: ZIP"},
+     std::string(kHarryBlock) + "Packer=1\n"},
+    {"pack without parameter",
+     "Harry",
+     {"%PACK"},
+     {"set compression: parameter needed", "Unknown packer: \"\""},
+     ""},
+    {"pack unknown packer", "Harry", {"%PACK RAR"}, {"Unknown packer: \"RAR\""}, ""},
+    {"lists and help",
+     "Harry",
+     {"%LIST", "%LISTING", "%QUERY", "%UNLINKED", "%HELP"},
+     {"List of areas available to you:", "List of areas available to you:",
+      "List of connected areas:", "List of disconnected areas:", "available commands:"},
+     ""},
+    {"unknown command",
+     "Harry",
+     {"%FOO bar"},
+     {"Unknown command: \"FOO BAR\"", "available commands:"},
+     ""},
+    {"skipped lines", "Harry", {"\x01PID: other 1.0", "", "...NEWS.B", "--NEWS.A"}, {}, ""},
+    {"tear line ends the request", "Harry", {"--- Mailer 1.0", "+NEWS.B"}, {}, ""},
+    {"QUIT ends the request", "Harry", {"%QUIT", "+NEWS.B"}, {}, ""},
+    {"NOTE ends the request", "Harry", {"%NOTE", "+NEWS.B"}, {}, ""},
+    {"list, connect, disconnect, quit, signature",
+     "Harry",
+     {"%LIST", "+ALLFILES", "-NEWS*", "%QUIT", "Harry"},
+     {"List of areas available to you:", "Unknown area: \"ALLFILES\"", "NEWS.A unlinked."},
+     Harry("",
+           "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=MUST\n")},
+    {"no permission to connect",
+     "Nora",
+     {"+NEWS.B", "=NEWS.B"},
+     {"You are not allowed to connect areas.", "You are not allowed to connect areas."},
+     ""},
+    {"no permission to disconnect",
+     "Nora",
+     {"-NEWS.A"},
+     {"You are not allowed to disconnect areas."},
+     ""},
+    {"no permission to pause",
+     "Nora",
+     {"%PAUSE", "%RESUME"},
+     {"You are not allowed to pause.", "You are not allowed to pause."},
+     ""},
+    {"no permission to compress",
+     "Nora",
+     {"%PACK ON", "%COMPRESS ZIP", "%COMPRESSION OFF"},
+     {"You are not allowed to change compression.", "You are not allowed to change compression.",
+      "You are not allowed to change compression."},
+     ""},
+    {"lists need no permission", "Nora", {"%QUERY"}, {"List of connected areas:"}, ""},
+    {"no permission to rescan",
+     "Otto",
+     {"NEWS.B,R"},
+     {kLinkedB, "You are not allowed to rescan areas."},
+     "USER=Otto Own\nADDR=3:33/7\nArea=NEWS.B\nOWNADDR=3:33/1\nPWD=otto\nGROUPS=1\nMAY=CONNECT\n"},
+};
+
+tRequest RequestFrom(const std::string& sender) {
+  tRequest request;
+  if (sender == "Nora") {
+    request.From = "Nora Nobody";
+    request.Orig = "2:240/2";
+    request.Subject = "NORA";
+  } else if (sender == "Otto") {
+    request.From = "Otto Own";
+    request.Orig = "3:33/7";
+    request.Dest = "3:33/1";
+    request.Subject = "Otto";
+  }
+  return request;
+}
+
+std::string BlockOf(const std::string& section, const std::string& name) {
+  size_t begin = section.find("USER=" + name);
+  if (begin == std::string::npos) return "<no block>";
+  size_t end = section.find("\nUSER=", begin);
+  return section.substr(begin, end == std::string::npos ? end : end + 1 - begin);
+}
+
+std::string FullName(const std::string& sender) {
+  return sender == "Nora" ? "Nora Nobody" : sender == "Otto" ? "Otto Own" : "Harry Hub";
+}
+
+std::string BlockBefore(const std::string& sender) {
+  return sender == "Nora" ? kNoraBlock : sender == "Otto" ? kOttoBlock : kHarryBlock;
+}
+
+class RequestCommands : public ::testing::TestWithParam<tCommandCase> {};
+
+TEST_P(RequestCommands, AnswerEachResultAndEditTheLinksBlock) {
+  const tCommandCase& c = GetParam();
+  tFileFixWorld world;
+  ASSERT_EQ(world.ReadConfig(FileFixSections()), 0);
+  const std::string before = world.UserSection();
+  ASSERT_EQ(BlockOf(before, FullName(c.Sender)), BlockBefore(c.Sender));
+  tRequest request = RequestFrom(c.Sender);
+  request.Lines = c.Lines;
+  world.PutRequest(1, request);
+
+  EXPECT_EQ(world.Scan(), 0);
+
+  std::vector<std::string> firsts;
+  for (const tStoredMsg& msg : world.MessagesAfter(1)) {
+    std::vector<std::string> body = msg.Body();
+    firsts.push_back(body.empty() ? "<no body>" : body.front());
+  }
+  EXPECT_THAT(firsts, ElementsAreArray(c.Firsts));
+  std::string after = world.UserSection();
+  EXPECT_EQ(BlockOf(after, FullName(c.Sender)),
+            c.BlockAfter.empty() ? BlockBefore(c.Sender) : c.BlockAfter);
+  // The other links' blocks are never touched.
+  for (const char* other : {"Harry", "Nora", "Otto"}) {
+    if (other == c.Sender) continue;
+    EXPECT_EQ(BlockOf(after, FullName(other)), BlockOf(before, FullName(other))) << other;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RequestCommands, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<tCommandCase>& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.Name)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,226 @@
+// *.MSG numbers: the directory listing, new numbers, killing, reply links
+// between two objects on one area, lastread.bbs.
+#include <gtest/gtest.h>
+
+#include "fakes/faulty_platform.h"
+#include "fido_fixture.h"
+
+namespace kv {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<int32_t> Visit(tMsgBase& base) {
+  std::vector<int32_t> seen;
+  for (base.SeekFirst(1); base.SeekFound(); base.SeekNext()) seen.push_back(base.GetMsgNumber());
+  return seen;
+}
+
+int32_t WriteOne(tMsgBase& base, std::string_view line) {
+  base.StartNewMessage();
+  base.WriteLine(line);
+  EXPECT_EQ(base.WriteMessage(), 0) << line;
+  return base.GetMsgNumber();
+}
+
+TEST_F(FidoArea, NumbersComeFromTheDirectory) {
+  tHandHeader h;
+  for (const char* name : {"1.MSG", "2.msg", "7.Msg", "ABC.MSG", "0.MSG", "70000.MSG", "3.TXT",
+                           "4.MSG.BAK", "x5.msg"}) {
+    Put(name, h.Bytes());
+  }
+  auto base = Open();
+  EXPECT_EQ(Visit(*base), (std::vector<int32_t>{1, 2, 7}));
+  EXPECT_FALSE(base->SeekFound());
+  EXPECT_EQ(base->GetHighestNumber(), 7);
+  EXPECT_EQ(base->GetMessageCount(), 3);
+  base->SeekFirst(7);
+  EXPECT_EQ(base->GetOrdinal(), 3);
+  EXPECT_EQ(base->GetShownNumber(), 7);
+  base->SeekPrior();
+  EXPECT_EQ(base->GetMsgNumber(), 2);
+  base->SeekFirst(3);
+  EXPECT_EQ(base->GetMsgNumber(), 7);
+  EXPECT_EQ(base->SeekLast(), 7);
+  EXPECT_EQ(base->SeekFirstMessage(), 1);
+  EXPECT_EQ(WriteOne(*base, "new"), 8);
+  EXPECT_EQ(Content("8.msg").substr(190), "new\r"s + '\0');
+  EXPECT_EQ(Visit(*base), (std::vector<int32_t>{1, 2, 7, 8}));
+}
+
+TEST_F(FidoArea, EmptyArea) {
+  auto base = Open();
+  EXPECT_EQ(Visit(*base), std::vector<int32_t>{});
+  EXPECT_EQ(base->GetHighestNumber(), 0);
+  EXPECT_EQ(base->SeekLast(), 0);
+  EXPECT_EQ(base->SeekFirstMessage(), 1);
+  EXPECT_EQ(WriteOne(*base, "first"), 1);
+  EXPECT_EQ(WriteOne(*base, "second"), 2);
+}
+
+TEST_F(FidoArea, NumberTakenByAnotherProgramIsSkipped) {
+  tHandHeader h;
+  Put("1.msg", h.Bytes());
+  auto base = Open();
+  Put("2.MSG", h.Bytes() + "theirs"s);  // written after our listing
+  EXPECT_EQ(WriteOne(*base, "ours"), 3);
+  EXPECT_EQ(Content("2.MSG").substr(190), "theirs");
+  EXPECT_EQ(Content("3.msg").substr(190), "ours\r"s + '\0');
+}
+
+TEST_F(FidoArea, TwoObjectsOnOneAreaNumberInTurn) {
+  auto a = Open();
+  auto b = Open();
+  EXPECT_EQ(WriteOne(*a, "a1"), 1);
+  EXPECT_EQ(WriteOne(*b, "b1"), 2);  // 1 is b's chosen name: b looks again
+  EXPECT_EQ(WriteOne(*a, "a2"), 3);
+  EXPECT_EQ(Content("1.msg").substr(190, 2), "a1");
+  EXPECT_EQ(Content("2.msg").substr(190, 2), "b1");
+  EXPECT_EQ(Content("3.msg").substr(190, 2), "a2");
+}
+
+TEST_F(FidoArea, ReplyLinksBothWays) {
+  tHandHeader request;
+  request.To = "FileFix";
+  Put("1.msg", request.Bytes() + "%LIST\r"s + '\0');
+  auto scan = Open();
+  auto respond = Open();
+  scan->SeekFirst(1);
+  scan->ReadHeader();
+  scan->RewindText();
+  scan->SetReceived(true);
+  scan->UpdateHeader();
+  respond->StartNewMessage();
+  respond->SetReplyTo(scan->GetMsgNumber());
+  respond->WriteLine("answer");
+  ASSERT_EQ(respond->WriteMessage(), 0);
+  scan->ReadHeader();
+  scan->RewindText();
+  scan->SetNextReply(respond->GetMsgNumber());
+  scan->UpdateHeader();
+  scan.reset();  // closes the file
+  std::string req = Content("1.msg");
+  std::string rsp = Content("2.msg");
+  EXPECT_EQ(req.substr(186, 4), "\x04\x00\x02\x00"s);  // received; next reply 2
+  EXPECT_EQ(rsp.substr(184, 2), "\x01\x00"s);          // reply to 1
+}
+
+TEST_F(FidoArea, KillMessageRemovesFileAndNumber) {
+  tHandHeader h;
+  for (const char* name : {"1.msg", "2.msg", "7.msg"}) Put(name, h.Bytes());
+  auto base = Open();
+  base->SeekFirst(2);
+  base->ReadHeader();
+  EXPECT_FALSE(base->IsDeleted());
+  EXPECT_EQ(base->KillMessage(), 0);
+  EXPECT_TRUE(base->IsDeleted());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1.msg", "7.msg"}));
+  EXPECT_EQ(Visit(*base), (std::vector<int32_t>{1, 7}));
+  base->SeekFirst(7);
+  EXPECT_EQ(base->KillMessage(), 0);
+  EXPECT_EQ(base->GetHighestNumber(), 1);
+  base->SetPosition(7);
+  EXPECT_EQ(base->KillMessage(), kErrFileNotFound);
+}
+
+TEST_F(FidoArea, MarkReadCountsOnce) {
+  tHandHeader h;
+  Put("1.msg", h.Bytes());
+  auto base = Open();
+  base->SeekFirst(1);
+  base->ReadHeader();
+  EXPECT_FALSE(base->IsRead());
+  EXPECT_TRUE(base->MarkRead(true));
+  EXPECT_TRUE(base->IsRead());
+  EXPECT_FALSE(base->MarkRead(false));  // already read: no change
+  EXPECT_TRUE(base->IsRead());
+  base->ReadHeader();
+  EXPECT_EQ(Content("1.msg").substr(164, 2), "\x01\x00"s);
+}
+
+TEST_F(FidoArea, LastReadPointer) {
+  auto base = Open();
+  EXPECT_EQ(base->GetLastRead(), 0);
+  base->SetLastRead(5);
+  EXPECT_EQ(Content("lastread.bbs"), "\x05\x00"s);
+  EXPECT_EQ(base->GetLastRead(), 5);
+  Put("LASTREAD.BBS", "\x01\x02\x03\x04"s);  // further users keep their words
+  EXPECT_EQ(base->GetLastRead(), 0x0201);
+  base->SetLastRead(0x10007);
+  EXPECT_EQ(Content("lastread.bbs"), "\x07\x00\x03\x04"s);
+  Put("LASTREAD.BBS", "\x09"s);
+  EXPECT_EQ(base->GetLastRead(), 0);  // too short to hold a word
+}
+
+TEST_F(FidoArea, AreaPathAndExistence) {
+  tFidoMsgBase base(fs_);
+  base.SetAreaPath("C:\\FD\\NETMAIL");
+  EXPECT_EQ(base.AreaDir(), "C:\\FD\\NETMAIL\\");
+  EXPECT_FALSE(base.AreaExists());
+  EXPECT_EQ(base.OpenArea(), kErrAreaMissing);
+  EXPECT_EQ(base.CreateArea(0, 0), 0);
+  EXPECT_TRUE(base.AreaExists());
+  EXPECT_EQ(base.OpenArea(), 0);
+  EXPECT_EQ(base.CloseArea(), 0);
+  base.SetAreaPath("/srv/fido/netmail/");
+  EXPECT_EQ(base.AreaDir(), "/srv/fido/netmail/");
+  base.SetAreaPath(std::string(120, 'x'));
+  EXPECT_EQ(base.AreaDir(), std::string(110, 'x') + "\\");
+  ASSERT_TRUE(fs_.WriteFile("C:\\FILE", "x"));
+  base.SetAreaPath("C:\\FILE");
+  EXPECT_EQ(base.OpenArea(), kErrAreaMissing);  // a file is no area
+  EXPECT_EQ(base.CreateArea(0, 0), 1);
+}
+
+TEST_F(FidoArea, UnfinishedMessagesLeaveNoFiles) {
+  {
+    auto base = Open();
+    base->StartNewMessage();
+    base->WriteLine("dropped");
+    base->StartNewMessage();  // discards the first
+    base->WriteLine("also dropped");
+  }  // the object goes with its message unfinished
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+TEST_F(FidoArea, NewMessageFailures) {
+  tFaultyPlatform faulty(fs_);
+  tFidoMsgBase base(faulty);
+  base.SetAreaPath("C:\\MAIL");
+  ASSERT_EQ(base.OpenArea(), 0);
+  faulty.FailOn(foCreateUnique, kErrAccessDenied);
+  base.StartNewMessage();
+  EXPECT_EQ(base.LastError(), kFidoErrTempName);
+  EXPECT_EQ(base.WriteMessage(), kFidoErrTempName);
+  faulty.FailOn(foOpen, kErrPathNotFound);
+  base.StartNewMessage();
+  EXPECT_EQ(base.LastError(), kFidoErrOpenTemp);
+  EXPECT_NE(base.WriteMessage(), 0);
+  faulty.FailOn(foRename, kErrDiskWrite);
+  base.StartNewMessage();
+  base.WriteLine("x");
+  EXPECT_EQ(base.WriteMessage(), kErrDiskWrite);
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+  EXPECT_EQ(base.GetHighestNumber(), 0);
+  base.StartNewMessage();
+  EXPECT_EQ(base.WriteMessage(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"1.msg"});
+}
+
+TEST_F(FidoArea, ReadingAMissingMessage) {
+  tHandHeader h;
+  h.From = "x";
+  Put("1.msg", h.Bytes());
+  auto base = Open();
+  base->SeekFirst(1);
+  ASSERT_TRUE(fs_.Remove("C:\\MAIL\\1.msg") == 0);
+  base->ReadHeader();
+  EXPECT_EQ(base->LastError(), kFidoErrNoMessage);
+  EXPECT_EQ(base->GetFrom(), "");
+  EXPECT_TRUE(base->IsDeleted());
+  EXPECT_EQ(base->ReadLine(), "");
+  EXPECT_TRUE(base->EndOfText);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,88 @@
+// Message areas opened from their identifiers.
+#include "msgbase/open_area.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/mem_platform.h"
+#include "msgbase/fido_msg.h"
+
+namespace kv {
+namespace {
+
+TEST(MakeMsgBase, FormatByLetter) {
+  tMemPlatform fs;
+  struct {
+    char letter;
+    int code;  // FormatCode; 0 = no object
+  } cases[] = {{'F', kFmtFido},   {'f', kFmtFido},     {'S', kFmtSquish}, {'s', kFmtSquish},
+               {'J', kFmtJam},    {'j', kFmtJam},      {'H', kFmtHudson}, {'h', kFmtHudson},
+               {'E', kFmtEzycom}, {'e', kFmtEzycom},   {'X', 0},          {'M', 0},
+               {'1', 0},          {'\0', 0},           {'\x8E', 0}};
+  for (const auto& c : cases) {
+    std::unique_ptr<tMsgBase> base = MakeMsgBase(fs, c.letter);
+    if (c.code == 0) {
+      EXPECT_EQ(base, nullptr) << c.letter;
+    } else {
+      ASSERT_NE(base, nullptr) << c.letter;
+      EXPECT_EQ(base->FormatCode(), c.code) << c.letter;
+    }
+  }
+}
+
+TEST(OpenMsgArea, OpensTheNamedArea) {
+  tMemPlatform fs;
+  ASSERT_TRUE(fs.MakeDirs("C:\\MAIL"));
+  ASSERT_TRUE(fs.WriteFile("C:\\MAIL\\4.MSG", std::string(190, '\0')));
+  tOpenedArea opened = OpenMsgArea(fs, "fC:\\MAIL");
+  ASSERT_EQ(opened.Result, oaOpened);
+  ASSERT_NE(opened.Base, nullptr);
+  EXPECT_EQ(opened.Letter, 'f');
+  auto* fido = dynamic_cast<tFidoMsgBase*>(opened.Base.get());
+  ASSERT_NE(fido, nullptr);
+  EXPECT_EQ(fido->AreaDir(), "C:\\MAIL\\");
+  EXPECT_EQ(opened.Base->GetHighestNumber(), 4);
+}
+
+TEST(OpenMsgArea, ReportsWhyAnAreaCannotBeUsed) {
+  tMemPlatform fs;
+  ASSERT_TRUE(fs.MakeDirs("C:\\JAM"));
+  struct {
+    std::string_view identifier;
+    tOpenAreaResult result;
+    char letter;
+    int16_t code;
+  } cases[] = {
+      {"FC:\\NONE", oaOpenFailed, 'F', kErrAreaMissing},
+      {"JC:\\JAM\\FILEANN", oaOpenFailed, 'J', kErrAreaMissing},  // formats still to come
+      {"SC:\\SQUISH\\NET", oaOpenFailed, 'S', kErrAreaMissing},
+      {"H012C:\\HUDSON", oaOpenFailed, 'H', kErrAreaMissing},
+      {"E0001C:\\EZY", oaOpenFailed, 'E', kErrAreaMissing},
+      {"QC:\\MAIL", oaInvalidLetter, 'Q', 0},
+      {"", oaInvalidLetter, '\0', 0},
+  };
+  for (const auto& c : cases) {
+    tOpenedArea opened = OpenMsgArea(fs, c.identifier);
+    EXPECT_EQ(opened.Result, c.result) << c.identifier;
+    EXPECT_EQ(opened.Letter, c.letter) << c.identifier;
+    EXPECT_EQ(opened.Code, c.code) << c.identifier;
+    EXPECT_EQ(opened.Base, nullptr) << c.identifier;
+  }
+}
+
+TEST(OpenMsgArea, UnavailableFormatsAreInert) {
+  tMemPlatform fs;
+  std::unique_ptr<tMsgBase> base = MakeMsgBase(fs, 'J');
+  base->SetAreaPath("C:\\JAM\\X");
+  base->StartNewMessage();
+  base->WriteLine("text");
+  EXPECT_NE(base->WriteMessage(), 0);
+  base->SeekFirst(1);
+  EXPECT_FALSE(base->SeekFound());
+  EXPECT_EQ(base->ReadLine(), "");
+  EXPECT_TRUE(base->EndOfText);
+  EXPECT_EQ(base->CloseArea(), 0);
+  EXPECT_TRUE(fs.Created().empty());
+}
+
+}  // namespace
+}  // namespace kv
