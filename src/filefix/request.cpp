@@ -87,8 +87,18 @@ void Answer(tFileFix& fix, tResponseCode code, std::string_view logLine) {
   fix.Run.Log.Write(3, logLine);
 }
 
+// A command that looks like a password change carries a secret: the log
+// shows its word, not its value.
+std::string LoggableCommand(std::string_view command) {
+  std::string upper = UpperCase(command);
+  if (upper.rfind("PW", 0) != 0 && upper.rfind("PASS", 0) != 0) return std::string(command);
+  size_t blank = command.find(' ');
+  if (blank == std::string_view::npos) return std::string(command);
+  return std::string(command.substr(0, blank + 1)) + std::string(command.size() - blank - 1, '*');
+}
+
 void UnknownCommand(tFileFix& fix, std::string_view command) {
-  fix.Run.Log.Write(2, "Unknown command \"" + std::string(command) + "\"");
+  fix.Run.Log.Write(2, "Unknown command \"" + LoggableCommand(command) + "\"");
   SendResponse(fix, frUnknownCommand, command);
   SendResponse(fix, frHelp, "");
 }

@@ -131,6 +131,14 @@ TEST_F(RequestChecks, AWrongPasswordIsAnsweredButNeverLogged) {
   }
 }
 
+TEST_F(RequestChecks, APasswordChangeAttemptIsLoggedWithoutTheNewPassword) {
+  Read();
+  world_.PutRequest(1, Harry({"%PWD NEWSECRET"}));
+  ASSERT_EQ(world_.Scan(), 0);
+  EXPECT_THAT(world_.Log(), Contains("2 Unknown command \"PWD *********\""));
+  for (const std::string& line : world_.Log()) EXPECT_THAT(line, Not(HasSubstr("NEWSECRET")));
+}
+
 TEST_F(RequestChecks, LogTellsWhatWasDoneAtItsLevel) {
   Read();
   world_.PutRequest(1, Harry({"+NEWS.B", "NEWS.A", "-NEWS.B", "%PAUSE", "%PACK ZIP", "%BOGUS",
