@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "announce/announce.h"
 #include "outbound/archiver.h"
 #include "platform/dos_path.h"
 #include "tic/area_store.h"
@@ -370,6 +371,8 @@ int tToss::Run() {
   if (arcList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.ArcLst) + "!");
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
   lists_.WriteRunLists(run_.Platform, log_, cfg_);
+  AnnounceEchomail(run_, lists_);
+  AnnounceNetmail(run_, lists_);
   return kExitOk;
 }
 
