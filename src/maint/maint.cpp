@@ -1,9 +1,222 @@
 #include "maint/maint.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "outbound/arc_list.h"
+#include "outbound/binkley.h"
+#include "outbound/pack.h"
+#include "tic/dupe_base.h"
+#include "util/address.h"
+#include "util/files.h"
+#include "util/strings.h"
+
 namespace kv {
 
+namespace {
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
+// Answers whether a file is still queued for a link. The flow files of the
+// BinkleyTerm-style outbound are read once per link and run into a set:
+// asking the outbound for every PTList record would read them again for each
+// of thousands of passthrough files. The mailer only ever takes entries away
+// while we run, so an answer from the start of the run errs on keeping a file.
+class tQueuedFiles {
+ public:
+  tQueuedFiles(tPlatform& platform, tOutbound& outbound)
+      : platform_(platform), outbound_(outbound), bt_(dynamic_cast<tBTOutbound*>(&outbound)) {}
+
+  [[nodiscard]] bool IsSent(const tUser& link, std::string_view path) {
+    if (bt_ == nullptr) return outbound_.IsSent(link, path);
+    return Queued(link).count(UpperCase(path)) == 0;
+  }
+
+ private:
+  // The upper-cased paths that the link's four flow files still queue, read
+  // by the same rules as the outbound's own IsSent.
+  const std::unordered_set<std::string>& Queued(const tUser& link) {
+    auto [it, isNew] = queued_.try_emplace(&link);
+    if (!isNew) return it->second;
+    std::string flow = bt_->FlowPath(link);
+    for (char flavour : {'f', 'c', 'd', 'h'}) {
+      flow[flow.size() - 3] = flavour;
+      std::string content;
+      if (ReadWholeFile(platform_, flow, content) != kErrOk) continue;
+      for (const std::string& line : SplitTextLines(content)) {
+        if (!line.empty() && line[0] == '~') continue;  // already handled by the mailer
+        std::string_view entry = line;
+        if (!entry.empty() && (entry[0] == '#' || entry[0] == '^')) entry.remove_prefix(1);
+        it->second.insert(UpperCase(entry));
+      }
+    }
+    return it->second;
+  }
+
+  tPlatform& platform_;
+  tOutbound& outbound_;
+  tBTOutbound* bt_;
+  std::unordered_map<const tUser*, std::unordered_set<std::string>> queued_;
+};
+
+enum tPtRead : uint8_t { prRecords, prNone, prError };
+
+// The whole PTList; prNone when it cannot be opened or is empty.
+tPtRead ReadPtList(tPlatform& platform, tLog& log, const std::string& name,
+                   std::vector<tPtListRec>& records) {
+  std::unique_ptr<tFile> file;
+  if (platform.Open(name, omRead, file) != kErrOk) return prNone;
+  std::string content;
+  std::string buf(256 * kPtListRecSize, '\0');
+  for (;;) {
+    size_t got = 0;
+    if (file->Read(buf.data(), buf.size(), got) != kErrOk) {
+      (void)file->Close();
+      log.Write(1, "Error reading " + Quoted(name) + "!");
+      return prError;
+    }
+    content.append(buf.data(), got);
+    if (got < buf.size()) break;
+  }
+  if (file->Close() != kErrOk) log.Write(1, "Couldn't close PTList!");
+  if (content.empty()) return prNone;
+  records.reserve(content.size() / kPtListRecSize);
+  // An incomplete last record (an append cut short) is dropped.
+  std::string_view rest = content;
+  for (; rest.size() >= kPtListRecSize; rest.remove_prefix(kPtListRecSize)) {
+    tPtListRec rec;
+    if (DecodePtList(rest.substr(0, kPtListRecSize), rec)) records.push_back(std::move(rec));
+  }
+  return prRecords;
+}
+
+class tPassthroughCleaner {
+ public:
+  explicit tPassthroughCleaner(tRun& run)
+      : platform_(run.Platform),
+        log_(run.Log),
+        cfg_(*run.Config),
+        queued_(run.Platform, *run.Outbound) {}
+
+  void Run();
+
+ private:
+  [[nodiscard]] bool IsNeeded(const std::string& name);
+  // Whether the record keeps the file alive; false also marks it for removal.
+  [[nodiscard]] bool RecordKeeps(size_t index, const std::string& path);
+  [[nodiscard]] const tUser* FindLink(const tAddress& addr) const;
+  void WritePtList();
+  void Delete(const std::string& name);
+
+  tPlatform& platform_;
+  tLog& log_;
+  const tConfig& cfg_;
+  tQueuedFiles queued_;
+  std::vector<tPtListRec> records_;
+  std::vector<bool> removed_;
+  std::unordered_map<std::string, std::vector<size_t>> byName_;  // upper-cased name
+};
+
+void tPassthroughCleaner::Run() {
+  if (cfg_.Passthrough.empty()) {
+    log_.Write(3, "No passthrough path set, won't delete passthrough files");
+    return;
+  }
+  tPtRead read = ReadPtList(platform_, log_, cfg_.PtLst, records_);
+  // A list that could not be read whole gives no reason to delete anything.
+  if (read == prError) return;
+  std::vector<tDirEntry> files =
+      platform_.FindFiles(JoinPath(cfg_.Passthrough, "*.*"), saFiles | saHidden);
+  if (read == prNone) {
+    for (const tDirEntry& file : files) Delete(file.Name);
+    return;
+  }
+  std::stable_sort(records_.begin(), records_.end(),
+                   [](const tPtListRec& a, const tPtListRec& b) { return a.Name < b.Name; });
+  removed_.assign(records_.size(), false);
+  for (size_t i = 0; i < records_.size(); ++i) byName_[UpperCase(records_[i].Name)].push_back(i);
+
+  std::vector<std::string> unneeded;
+  for (const tDirEntry& file : files) {
+    if (!IsNeeded(file.Name)) unneeded.push_back(file.Name);
+  }
+  // The list is rewritten before anything is deleted: a crash in between
+  // leaves a file without records, which the next run deletes, never records
+  // that outlive their file.
+  WritePtList();
+  for (const std::string& name : unneeded) Delete(name);
+}
+
+bool tPassthroughCleaner::IsNeeded(const std::string& name) {
+  auto it = byName_.find(UpperCase(name));
+  if (it == byName_.end()) return false;
+  const std::string path = JoinPath(cfg_.Passthrough, name);
+  for (size_t index : it->second) {
+    if (RecordKeeps(index, path)) return true;
+  }
+  return false;
+}
+
+bool tPassthroughCleaner::RecordKeeps(size_t index, const std::string& path) {
+  const std::string& waitFor = records_[index].WaitFor;
+  if (!waitFor.empty() && waitFor[0] == '!') {
+    std::string_view addrText = std::string_view(waitFor).substr(1);
+    const tUser* link = FindLink(ParseAddress(addrText));
+    if (link == nullptr) {
+      log_.Write(1, "Could not find user with address " + Quoted(addrText) + " used in PTList!");
+      return false;  // kept in the list, but keeps nothing alive
+    }
+    if (!queued_.IsSent(*link, path)) return true;
+  } else {
+    std::optional<tFileInfo> info = platform_.Stat(waitFor);
+    if (info && !info->IsDir) return true;
+  }
+  removed_[index] = true;
+  return false;
+}
+
+const tUser* tPassthroughCleaner::FindLink(const tAddress& addr) const {
+  for (const tUser& user : cfg_.Users) {
+    if (AddressMatches(user.Addr, addr)) return &user;
+  }
+  return nullptr;
+}
+
+void tPassthroughCleaner::WritePtList() {
+  tReplacementFile file(platform_, cfg_.PtLst);
+  if (!file.Create()) {
+    log_.Write(1, "Could not open " + Quoted(cfg_.PtLst) + "!");
+    return;
+  }
+  std::string bytes;
+  bytes.reserve(records_.size() * kPtListRecSize);
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (!removed_[i]) EncodePtList(records_[i], bytes);
+  }
+  file.Append(bytes);
+  if (!file.Commit()) log_.Write(1, "Could not close " + Quoted(cfg_.PtLst) + "!");
+}
+
+void tPassthroughCleaner::Delete(const std::string& name) {
+  const std::string path = JoinPath(cfg_.Passthrough, name);
+  platform_.ConsoleWrite("deleting " + Quoted(path) + "\n");
+  if (platform_.Remove(path) != kErrOk) log_.Write(1, "Could not delete " + Quoted(path) + "!");
+}
+
+}  // namespace
+
 int Maint(tRun& run) {
-  run.Log.Write(1, "Maint is not available in this version");
+  run.Platform.ConsoleWrite("Maint\n\n");
+  run.Outbound->PurgeSent();
+  tPassthroughCleaner(run).Run();
+  PurgeDupes(run.Platform, run.Log, *run.Config);
   return kExitOk;
 }
 

@@ -1,10 +1,244 @@
 #include "outbound/pack.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "outbound/arc_list.h"
+#include "outbound/archiver.h"
+#include "util/address.h"
+#include "util/files.h"
+
 namespace kv {
 
-int PackCommand(tRun& run) {
-  run.Log.Write(1, "PackCommand is not available in this version");
+namespace {
+
+constexpr std::string_view kPackListName = "files.lst";
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
+struct tQueued {
+  tArcListRec Rec;
+  std::string Key;  // the address text with domain: what the list is sorted by
+  bool Packed = false;
+};
+
+class tPacking {
+ public:
+  explicit tPacking(tRun& run)
+      : platform_(run.Platform),
+        log_(run.Log),
+        cfg_(*run.Config),
+        outbound_(*run.Outbound),
+        listPath_(cfg_.HomeDir + std::string(kPackListName)) {}
+
+  int Run();
+
+ private:
+  [[nodiscard]] bool ReadArcList();
+  [[nodiscard]] const tUser* FindLink(const tAddress& addr) const;
+  // The end of the run of records from `begin` whose address matches `addr`.
+  [[nodiscard]] size_t GroupEnd(size_t begin, const tAddress& addr) const;
+  // Packs the records [begin, end) for the link; false when the command must end.
+  [[nodiscard]] bool PackGroup(size_t begin, size_t end, const tUser& link);
+  [[nodiscard]] bool WriteArcList();
+  void DeletePackedTics();
+
+  tPlatform& platform_;
+  tLog& log_;
+  const tConfig& cfg_;
+  tOutbound& outbound_;
+  const std::string listPath_;
+  std::unique_ptr<tFile> ptList_;
+  std::vector<tQueued> queue_;
+};
+
+int tPacking::Run() {
+  log_.Write(3, "Pack");
+  if (OpenForAppend(platform_, cfg_.PtLst, ptList_) != kErrOk) {
+    log_.Write(1, "Couldn't open " + Quoted(cfg_.PtLst) + "!");
+    return kExitPtList;
+  }
+  if (ReadArcList()) {
+    std::stable_sort(queue_.begin(), queue_.end(),
+                     [](const tQueued& a, const tQueued& b) { return a.Key < b.Key; });
+    size_t begin = 0;
+    while (begin < queue_.size()) {
+      const tAddress& addr = queue_[begin].Rec.Addr;
+      const tUser* link = FindLink(addr);
+      if (link == nullptr) {
+        log_.Write(1, "User " + queue_[begin].Key + " in ArcList but not found in Config!");
+        begin = GroupEnd(begin, addr);
+        continue;
+      }
+      size_t end = GroupEnd(begin, link->Addr);
+      if (!PackGroup(begin, end, *link)) break;
+      begin = end;
+    }
+    // The list is rewritten before any TIC is deleted: a crash in between
+    // leaves a TIC that nobody needs, never a queued name whose file is gone.
+    if (WriteArcList()) DeletePackedTics();
+    if (FileExists(platform_, listPath_) && !DeleteFile(platform_, listPath_)) {
+      log_.Write(1, "Couldn't delete " + Quoted(listPath_) + "!");
+    }
+  }
+  if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
   return kExitOk;
 }
+
+// False when there is nothing to pack (no ArcList, or no whole record in it).
+bool tPacking::ReadArcList() {
+  std::unique_ptr<tFile> file;
+  if (platform_.Open(cfg_.ArcLst, omRead, file) != kErrOk) return false;
+  std::string content;
+  std::string buf(64 * kArcListRecSize, '\0');
+  bool readAll = true;
+  for (;;) {
+    size_t got = 0;
+    if (file->Read(buf.data(), buf.size(), got) != kErrOk) {
+      readAll = false;
+      break;
+    }
+    content.append(buf.data(), got);
+    if (got < buf.size()) break;
+  }
+  if (file->Close() != kErrOk) log_.Write(1, "Couldn't close ArcList!");
+  // Rewriting a list that was read only in part would lose its tail.
+  if (!readAll) {
+    log_.Write(1, "Error reading " + Quoted(cfg_.ArcLst) + "!");
+    return false;
+  }
+  queue_.reserve(content.size() / kArcListRecSize);
+  std::string_view rest = content;
+  // An incomplete last record (an append cut short) names no file; it is
+  // dropped when the list is rewritten.
+  for (; rest.size() >= kArcListRecSize; rest.remove_prefix(kArcListRecSize)) {
+    tQueued& item = queue_.emplace_back();
+    if (!DecodeArcList(rest.substr(0, kArcListRecSize), item.Rec)) {
+      queue_.pop_back();
+      continue;
+    }
+    item.Key = FormatAddress(item.Rec.Addr);
+  }
+  return !queue_.empty();
+}
+
+const tUser* tPacking::FindLink(const tAddress& addr) const {
+  for (const tUser& user : cfg_.Users) {
+    if (AddressMatches(user.Addr, addr)) return &user;
+  }
+  return nullptr;
+}
+
+size_t tPacking::GroupEnd(size_t begin, const tAddress& addr) const {
+  size_t end = begin + 1;
+  while (end < queue_.size() && AddressMatches(queue_[end].Rec.Addr, addr)) ++end;
+  return end;
+}
+
+bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
+  const std::string archive = outbound_.GetArchiveName(link);
+  if (archive.empty()) return true;  // no free name: the records wait for the next run
+  const bool existed = FileExists(platform_, archive);
+  log_.Write(4, "Processing " + archive);
+  tReplacementFile list(platform_, listPath_);
+  if (!list.Create()) {
+    log_.Write(1, "Couldn't create " + Quoted(listPath_) + "!");
+    return false;
+  }
+  std::string ptRecords;
+  for (size_t i = begin; i < end; ++i) {
+    const tArcListRec& rec = queue_[i].Rec;
+    log_.Write(4, "adding " + rec.Path);
+    // The archiver runs on the host and reads these names itself.
+    list.Append(platform_.HostPath(rec.Path));
+    list.Append("\r\n");
+    if (!rec.PtName.empty()) {
+      log_.Write(4, "adding " + rec.PtName + " to pt.lst");
+      EncodePtList({archive, rec.PtName}, ptRecords);
+    }
+  }
+  if (!ptRecords.empty() && AppendRecord(*ptList_, ptRecords) != kErrOk) {
+    log_.Write(1, "Error writing " + Quoted(cfg_.PtLst) + "!");
+  }
+  // A list that is not in place may still name another link's files: such a
+  // group is not packed.
+  bool listReady = list.Commit();
+  if (!listReady) log_.Write(1, "Couldn't close " + Quoted(listPath_) + "!");
+  if (listReady && Pack(platform_, log_, cfg_, link.Packer, archive, listPath_)) {
+    for (size_t i = begin; i < end; ++i) queue_[i].Packed = true;
+  } else {
+    log_.Write(2, "skipping user \"" + link.Name + "\" (" + FormatAddress(link.Addr) + ")");
+  }
+  // Queued once, when it was created: an archive still waiting in the
+  // outbound only grows.
+  if (!existed) {
+    log_.Write(4, "sending " + archive);
+    outbound_.SendFile(link, archive, skTruncate);
+  }
+  return true;
+}
+
+bool tPacking::WriteArcList() {
+  // What the archives now refer to must be on disk before the records that
+  // led to them go.
+  (void)ptList_->Sync();
+  tReplacementFile file(platform_, cfg_.ArcLst);
+  if (!file.Create()) {
+    log_.Write(1, "Couldn't open " + Quoted(cfg_.ArcLst) + "!");
+    return false;
+  }
+  std::string bytes;
+  for (const tQueued& item : queue_) {
+    if (!item.Packed) EncodeArcList(item.Rec, bytes);
+  }
+  file.Append(bytes);
+  if (!file.Commit()) {
+    log_.Write(1, "Couldn't close " + Quoted(cfg_.ArcLst) + "!");
+    return false;
+  }
+  return true;
+}
+
+void tPacking::DeletePackedTics() {
+  for (const tQueued& item : queue_) {
+    if (!item.Packed || item.Rec.Kind != akTic) continue;
+    log_.Write(4, "deleting " + item.Rec.Path);
+    (void)DeleteFile(platform_, item.Rec.Path);
+  }
+}
+
+}  // namespace
+
+tReplacementFile::~tReplacementFile() {
+  if (committed_ || !file_) return;
+  (void)file_->Close();
+  (void)platform_.Remove(temp_);
+}
+
+bool tReplacementFile::Create() {
+  return platform_.Open(temp_, omCreate, file_) == kErrOk;
+}
+
+bool tReplacementFile::Commit() {
+  if (!file_) return false;
+  bool ok = file_->Write(data_) == kErrOk;
+  ok = ok && file_->Sync() == kErrOk;
+  ok = file_->Close() == kErrOk && ok;
+  ok = ok && platform_.Replace(temp_, name_) == kErrOk;
+  if (!ok) {
+    (void)platform_.Remove(temp_);
+    file_.reset();
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+int PackCommand(tRun& run) { return tPacking(run).Run(); }
 
 }  // namespace kv

@@ -132,4 +132,101 @@ void tDupeBase::AddDupe(const tTic& tic) {
   if (written && loaded_) keys_.insert(Key(rec.Area, rec.File, rec.Crc));
 }
 
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// The purge's temporary file: the base's name with its last character
+// replaced by "$", unless that would name the base itself.
+std::string PurgeTempName(std::string_view base) {
+  std::string temp(base);
+  if (!temp.empty()) temp.back() = '$';
+  if (temp.empty() || EqualsNoCase(temp, base)) temp = std::string(base) + "$";
+  return temp;
+}
+
+// Copies the records at or after `limit` from `in` to `out`. False on a read
+// or write error (logged); `dropped` counts what was left out, an incomplete
+// last record included.
+bool CopyRecentRecords(tFile& in, tFile& out, int64_t limit, tLog& log, std::string_view name,
+                       std::string_view temp, size_t& dropped) {
+  std::string buf(kRecordsPerRead * kDupeRecSize, '\0');
+  size_t kept = 0;  // bytes of an incomplete record at the front of buf
+  for (;;) {
+    size_t want = buf.size() - kept;
+    size_t got = 0;
+    if (in.Read(buf.data() + kept, want, got) != kErrOk) {
+      log.Write(1, "Error reading " + Quoted(name) + "!");
+      return false;
+    }
+    size_t have = kept + got;
+    size_t whole = have - have % kDupeRecSize;
+    std::string keep;
+    keep.reserve(whole);
+    tDupeRecord rec;
+    for (size_t at = 0; at < whole; at += kDupeRecSize) {
+      std::string_view bytes = std::string_view(buf).substr(at, kDupeRecSize);
+      if (DecodeDupeRecord(bytes, rec) && rec.Time >= limit) {
+        keep.append(bytes);
+      } else {
+        ++dropped;
+      }
+    }
+    if (!keep.empty() && out.Write(keep) != kErrOk) {
+      log.Write(1, "Error writing to " + Quoted(temp) + "!");
+      return false;
+    }
+    kept = have - whole;
+    if (kept > 0 && whole > 0) std::copy(buf.begin() + whole, buf.begin() + have, buf.begin());
+    if (got < want) break;  // end of the file
+  }
+  // The tail of a record whose append was cut short carries no record.
+  if (kept > 0) ++dropped;
+  return true;
+}
+
+}  // namespace
+
+void PurgeDupes(tPlatform& platform, tLog& log, const tConfig& config) {
+  const std::string& name = config.DupeFile;
+  const std::string temp = PurgeTempName(name);
+  std::unique_ptr<tFile> in;
+  if (platform.Open(name, omRead, in) != kErrOk) return;
+  std::unique_ptr<tFile> out;
+  if (platform.Open(temp, omCreate, out) != kErrOk) {
+    log.Write(1, "Error opening " + Quoted(temp) + "!");
+    (void)in->Close();
+    return;
+  }
+  // The age counts back from now: a record older than MAXDUPEAGE days is
+  // dropped. Counting forward instead would drop only records dated in the
+  // future and let the base grow without end.
+  const int64_t limit =
+      DateTimeToUnix(GetDateTime(platform)) - int64_t{config.MaxDupeAge} * kSecondsPerDay;
+  size_t dropped = 0;
+  bool complete = CopyRecentRecords(*in, *out, limit, log, name, temp, dropped);
+  if (complete && dropped > 0) log.Write(3, "Purged DupeBase");
+  // The new base must be on disk before it takes the old one's place.
+  if (complete && out->Sync() != kErrOk) {
+    log.Write(1, "Error writing to " + Quoted(temp) + "!");
+    complete = false;
+  }
+  if (in->Close() != kErrOk) log.Write(1, "Couldn't close " + Quoted(name) + "!");
+  if (out->Close() != kErrOk) {
+    log.Write(1, "Couldn't close " + Quoted(temp) + "!");
+    complete = false;
+  }
+  if (!complete) {
+    // A base that was not copied whole is kept as it is.
+    (void)platform.Remove(temp);
+    return;
+  }
+  // One atomic step in place of delete and rename, so a crash between them
+  // cannot leave the system without a dupe base.
+  if (platform.Replace(temp, name) != kErrOk) {
+    log.Write(1, "Couldn't rename " + Quoted(temp) + " to " + Quoted(name) + "!");
+    (void)platform.Remove(temp);
+  }
+}
+
 }  // namespace kv

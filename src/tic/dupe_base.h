@@ -48,4 +48,9 @@ class tDupeBase {
   std::unordered_set<std::string> keys_;
 };
 
+// The maintenance purge: records older than MAXDUPEAGE days are dropped, the
+// rest kept in order. Problems are logged; the old base stays whole unless
+// the new one is complete.
+void PurgeDupes(tPlatform& platform, tLog& log, const tConfig& config);
+
 }  // namespace kv

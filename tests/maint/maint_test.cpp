@@ -1,0 +1,223 @@
+// MAINT on the in-memory host: sent archives purged, passthrough files kept
+// exactly as long as a PTList record still waits, the PTList rewritten
+// without what has gone, and the dupe base purged.
+#include "maint/maint.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_outbound.h"
+#include "fakes/faulty_platform.h"
+#include "fakes/mem_platform.h"
+#include "outbound/arc_list.h"
+#include "outbound/binkley.h"
+#include "tic/dupe_base.h"
+#include "tic/log_lines.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kLogPath = "C:\\FIDO\\KV.LOG";
+constexpr std::string_view kPtList = "C:\\FIDO\\PT.LST";
+constexpr std::string_view kPt = "C:\\FIDO\\PT";
+constexpr int64_t kNow = 1700000000;
+
+std::string PtRec(std::string_view waitFor, std::string_view name) {
+  std::string out;
+  EncodePtList({std::string(waitFor), std::string(name)}, out);
+  return out;
+}
+
+std::string Pt(std::string_view name) { return std::string(kPt) + "\\" + std::string(name); }
+
+// A node with two links, a passthrough directory and a fake outbound (or the
+// BinkleyTerm one, when a test installs it).
+class tMaintWorld {
+ public:
+  tMaintWorld() {
+    mem.SetNow(kNow);
+    (void)mem.MakeDirs(kPt);
+    (void)run.Log.OpenLog(kLogPath, "KV", "test");
+    run.Config = std::make_unique<tConfig>();
+    tConfig& cfg = *run.Config;
+    cfg.Passthrough = kPt;
+    cfg.PtLst = kPtList;
+    cfg.DupeFile = "C:\\FIDO\\KV.DUP";
+    cfg.MaxDupeAge = 30;
+    cfg.Outbound = "C:\\FIDO\\OUT";
+    cfg.Addresses = {ParseAddress("2:240/500")};
+    AddLink("Harry Hub", "2:240/1", mfNotSet);
+    AddLink("Paula Point", "2:240/500.7", mfHold);
+    run.Outbound = std::make_unique<tFakeOutbound>();
+    outbound = static_cast<tFakeOutbound*>(run.Outbound.get());
+  }
+  void AddLink(const char* name, const char* addr, uint8_t mail) {
+    tUser& user = run.Config->Users.emplace_back();
+    user.Name = name;
+    user.Addr = ParseAddress(addr);
+    user.Mail = mail;
+  }
+  tBTOutbound& UseBinkley() {
+    run.Outbound = std::make_unique<tBTOutbound>(faulty, *run.Config, run.Log, "C:\\FIDO\\OUT",
+                                                 ParseAddress("2:240/500"));
+    outbound = nullptr;
+    return static_cast<tBTOutbound&>(*run.Outbound);
+  }
+  const tUser& Link(size_t index) { return *std::next(run.Config->Users.begin(), index); }
+  void Files(const std::vector<std::string>& names) {
+    for (const std::string& name : names) (void)mem.WriteFile(Pt(name), "pass " + name);
+  }
+  std::vector<std::string> Left() {
+    std::vector<std::string> names;
+    for (const tDirEntry& e : mem.FindFiles(Pt("*.*"), saFiles | saDirs | saHidden)) {
+      names.push_back(e.Name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> Log() { return test::LogLines(mem, kLogPath); }
+  std::string File(std::string_view path) { return mem.ReadFile(path).value_or("<missing>"); }
+
+  tMemPlatform mem;
+  tFaultyPlatform faulty{mem};
+  tRun run{faulty};
+  tFakeOutbound* outbound = nullptr;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST(Maint, WithoutAPtListEveryPassthroughFileGoes) {
+  const struct {
+    const char* what;
+    std::optional<std::string> ptList;
+  } cases[] = {{"no PTList", std::nullopt}, {"empty PTList", ""}};
+  for (const auto& c : cases) {
+    tMaintWorld world;
+    world.Files({"a.zip", ".hidden", "sub\\inner.zip"});
+    if (c.ptList) (void)world.mem.WriteFile(kPtList, *c.ptList);
+    EXPECT_EQ(Maint(world.run), 0) << c.what;
+    EXPECT_EQ(world.Left(), Strings{"sub"}) << c.what << ": directories stay";
+    EXPECT_TRUE(world.mem.Exists(Pt("sub\\inner.zip"))) << c.what;
+    const std::string& console = world.mem.ConsoleText();
+    EXPECT_EQ(console.rfind("Maint\n\n", 0), 0u) << c.what;
+    EXPECT_NE(console.find("deleting \"C:\\FIDO\\PT\\a.zip\"\n"), std::string::npos) << c.what;
+    EXPECT_NE(console.find("deleting \"C:\\FIDO\\PT\\.hidden\"\n"), std::string::npos) << c.what;
+  }
+}
+
+TEST(Maint, WithoutAPassthroughPathOnlyTheOtherStepsRun) {
+  tMaintWorld world;
+  world.run.Config->Passthrough.clear();
+  world.Files({"a.zip"});
+  (void)world.mem.WriteFile("C:\\FIDO\\KV.DUP", [] {
+    std::string base;
+    EncodeDupeRecord({"AREA", "old.zip", 1, static_cast<int32_t>(kNow - 31 * 86400)}, base);
+    EncodeDupeRecord({"AREA", "new.zip", 2, static_cast<int32_t>(kNow)}, base);
+    return base;
+  }());
+  EXPECT_EQ(Maint(world.run), 0);
+  EXPECT_EQ(world.Left(), Strings{"a.zip"});
+  EXPECT_EQ(world.outbound->PurgeCalls(), 1);
+  EXPECT_EQ(world.mem.ReadFile("C:\\FIDO\\KV.DUP")->size(), kDupeRecSize);
+  EXPECT_EQ(world.Log(), (Strings{"3 No passthrough path set, won't delete passthrough files",
+                                  "3 Purged DupeBase"}));
+}
+
+TEST(Maint, FilesStayExactlyWhileARecordStillWaits) {
+  tMaintWorld world;
+  world.Files({"keep.zip", "foo.zip", "sent.zip", "orphan.zip", "norec.zip"});
+  (void)world.mem.WriteFile("C:\\FIDO\\TICOUT\\here.tic", "tic");
+  world.outbound->SetQueued(ParseAddress("2:240/1"), Pt("KEEP.ZIP"));
+  const std::string gone = "C:\\FIDO\\TICOUT\\gone.tic";
+  (void)world.mem.WriteFile(kPtList,
+                            PtRec("C:\\FIDO\\TICOUT\\gone.tic", "vanished.zip") +  //
+                                PtRec(gone, "keep.zip") +         // TIC sent: removed
+                                PtRec("!2:240/1", "keep.zip") +   // still queued: keeps it
+                                PtRec(gone, "keep.zip") +         // never looked at
+                                PtRec("!9:9/9", "orphan.zip") +   // unknown link: kept
+                                PtRec("!2:240/1", "sent.zip") +   // sent: removed
+                                PtRec("!2:240/500.7", "sent.zip") +
+                                PtRec("C:\\FIDO\\TICOUT\\HERE.TIC", "FOO.ZIP") +
+                                std::string(50, 'x'));  // an append cut short
+  EXPECT_EQ(Maint(world.run), 0);
+
+  EXPECT_EQ(world.Left(), (Strings{"foo.zip", "keep.zip"}));
+  // Sorted by name, byte by byte; records of absent files stay as they are.
+  EXPECT_EQ(world.File(kPtList), PtRec("C:\\FIDO\\TICOUT\\HERE.TIC", "FOO.ZIP") +
+                                     PtRec("!2:240/1", "keep.zip") + PtRec(gone, "keep.zip") +
+                                     PtRec("!9:9/9", "orphan.zip") + PtRec(gone, "vanished.zip"));
+  EXPECT_FALSE(world.mem.Exists("C:\\FIDO\\PT.LST$"));
+  EXPECT_EQ(world.Log(), Strings{"1 Could not find user with address \"9:9/9\" used in PTList!"});
+}
+
+TEST(Maint, FlowFilesOfTheBinkleyOutbound) {
+  const struct {
+    const char* flow;  // below C:\FIDO\OUT
+    std::string line;
+    bool queued;
+  } cases[] = {
+      {"00f00001.flo", Pt("a.zip"), true},
+      {"00f00001.flo", "#" + Pt("a.zip"), true},
+      {"00f00001.flo", "^" + Pt("a.zip"), true},
+      {"00f00001.clo", "c:\\fido\\pt\\A.ZIP", true},
+      {"00f00001.hlo", "~" + Pt("a.zip"), false},   // done by the mailer
+      {"00f00001.dlo", Pt("a.zip.bak"), false},
+      {"00f00001.xlo", Pt("a.zip"), false},         // no flavour of ours
+      {"00f00002.flo", Pt("a.zip"), false},         // another link
+      {"00f001f4.pnt\\00000007.hlo", Pt("b.zip"), true},  // Paula, a point
+  };
+  for (const auto& c : cases) {
+    tMaintWorld world;
+    tBTOutbound& bt = world.UseBinkley();
+    world.Files({"a.zip", "b.zip"});
+    (void)world.mem.WriteFile(std::string("C:\\FIDO\\OUT\\") + c.flow,
+                              "C:\\FIDO\\OUT\\other.c00\r\n" + c.line + "\r\n");
+    (void)world.mem.WriteFile(kPtList, PtRec("!2:240/1", "a.zip") +
+                                           PtRec("!2:240/500.7", "b.zip"));
+    const bool aQueued = !bt.IsSent(world.Link(0), Pt("a.zip"));
+    const bool bQueued = !bt.IsSent(world.Link(1), Pt("b.zip"));
+    EXPECT_EQ(aQueued || bQueued, c.queued) << c.flow << " " << c.line;
+    EXPECT_EQ(Maint(world.run), 0);
+    // MAINT agrees with the outbound's own answer.
+    EXPECT_EQ(world.mem.Exists(Pt("a.zip")), aQueued) << c.flow << " " << c.line;
+    EXPECT_EQ(world.mem.Exists(Pt("b.zip")), bQueued) << c.flow << " " << c.line;
+  }
+}
+
+TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
+  const struct {
+    const char* what;
+    tFaultOp op;
+    const char* path;
+    Strings left;
+    std::string log;
+  } cases[] = {
+      {"read error", foRead, "PT.LST", {"gone.zip", "keep.zip"},
+       "1 Error reading \"C:\\FIDO\\PT.LST\"!"},
+      {"new PTList not creatable", foOpen, "PT.LST$", {"keep.zip"},
+       "1 Could not open \"C:\\FIDO\\PT.LST\"!"},
+      {"new PTList not synced", foSync, "PT.LST$", {"keep.zip"},
+       "1 Could not close \"C:\\FIDO\\PT.LST\"!"},
+      {"new PTList not put in place", foReplace, "PT.LST", {"keep.zip"},
+       "1 Could not close \"C:\\FIDO\\PT.LST\"!"},
+  };
+  for (const auto& c : cases) {
+    tMaintWorld world;
+    world.Files({"keep.zip", "gone.zip"});
+    world.outbound->SetQueued(ParseAddress("2:240/1"), Pt("keep.zip"));
+    const std::string ptList = PtRec("!2:240/1", "keep.zip") + PtRec("!2:240/1", "gone.zip");
+    (void)world.mem.WriteFile(kPtList, ptList);
+    world.faulty.FailOn(c.op, kErrAccessDenied, 1, 1, c.path);
+    EXPECT_EQ(Maint(world.run), 0) << c.what;
+    EXPECT_EQ(world.Left(), c.left) << c.what;
+    EXPECT_EQ(world.File(kPtList), ptList) << c.what << ": the old list stays whole";
+    EXPECT_EQ(world.Log(), Strings{c.log}) << c.what;
+    EXPECT_FALSE(world.mem.Exists("C:\\FIDO\\PT.LST$")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kv
