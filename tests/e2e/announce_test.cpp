@@ -91,8 +91,8 @@ const tMsgFile& Find(const std::vector<tMsgFile>& msgs, const std::string& to,
   return kNone;
 }
 
-tTicSpec Tic(const std::string& name, const std::string& area, const std::string& file) {
-  tTicSpec tic;
+tTicDrop Tic(const std::string& name, const std::string& area, const std::string& file) {
+  tTicDrop tic;
   tic.Name = name;
   tic.Area = area;
   tic.File = file;

@@ -38,14 +38,14 @@ std::vector<std::string> ZipNames(const std::filesystem::path& archive) {
 }
 
 // A TIC of Harry's for the area, with the file's name and content.
-tTicSpec Spec(const std::string& area, const std::string& ticName, const std::string& file,
+tTicDrop Drop(const std::string& area, const std::string& ticName, const std::string& file,
               const std::string& content = "file content\r\n") {
-  tTicSpec spec;
-  spec.Name = ticName;
-  spec.Area = area;
-  spec.File = file;
-  spec.Content = content;
-  return spec;
+  tTicDrop drop;
+  drop.Name = ticName;
+  drop.Area = area;
+  drop.File = file;
+  drop.Content = content;
+  return drop;
 }
 
 // Paula packs files and TICs with ZIP.
@@ -78,7 +78,7 @@ TEST(PackE2E, QueuedFilesAndTicsBecomeOneArchiveQueuedOnce) {
   EXPECT_THAT(log, HasSubstr("sending C:\\FIDO\\OUTBOUND\\00f001f4.pnt\\00000007.c00"));
 
   // The mailer has not sent it yet: the next PACK adds to the same archive.
-  DropTic(node, Spec("FILES", "test0002.tic", "second.txt", "second\r\n"));
+  DropTic(node, Drop("FILES", "test0002.tic", "second.txt", "second\r\n"));
   ASSERT_EQ(node.Run({"TOSS"}).ExitCode, 0);
   std::string secondTic = FilesIn(node, "fido/TICOUT").at(0);
   ASSERT_EQ(node.Run({"PACK"}).ExitCode, 0);
@@ -136,7 +136,7 @@ TEST(PackE2E, ArchiveBuiltByPackIsUnpackedAndTossedByTheLink) {
   node.Write("fido/kelvane.cfg", PackingConfig());
   node.Write("point/kelvane.cfg", PointConfig());
   node.Write("point/inbound/.keep", "");
-  DropTic(node, Spec("FILES", "test0001.tic", "file.zip", "travelling file\r\n"));
+  DropTic(node, Drop("FILES", "test0001.tic", "file.zip", "travelling file\r\n"));
   ASSERT_EQ(node.Run({"TOSS"}).ExitCode, 0);
   ASSERT_EQ(node.Run({"PACK"}).ExitCode, 0);
   // What the mailer does: deliver the archive into the link's inbound.
@@ -153,7 +153,7 @@ TEST(PackE2E, ArchiveBuiltByPackIsUnpackedAndTossedByTheLink) {
 TEST(MaintE2E, PassthroughFileStaysWhileAnyoneWaitsAndTheDupeBaseIsPurged) {
   tScratchNode node;
   node.Write("fido/kelvane.cfg", TossConfig());
-  DropTic(node, Spec("PTAREA", "test0001.tic", "pt.zip"));
+  DropTic(node, Drop("PTAREA", "test0001.tic", "pt.zip"));
   ASSERT_EQ(node.Run({"TOSS"}).ExitCode, 0);
   ASSERT_TRUE(node.Exists("fido/PASSTHRU/pt.zip"));
   std::vector<std::string> tics = FilesIn(node, "fido/TICOUT");

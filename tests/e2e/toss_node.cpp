@@ -79,25 +79,25 @@ MGRNAME=FileFix
 )";
 }
 
-std::string TicText(const tTicSpec& spec) {
-  std::string text = "Area " + spec.Area + "\r\nFile " + spec.File + "\r\n";
-  text += "Desc A test file\r\nFrom " + spec.From + "\r\n";
-  if (!spec.To.empty()) text += "To " + spec.To + "\r\n";
-  if (spec.WithCrc) {
+std::string TicText(const tTicDrop& drop) {
+  std::string text = "Area " + drop.Area + "\r\nFile " + drop.File + "\r\n";
+  text += "Desc A test file\r\nFrom " + drop.From + "\r\n";
+  if (!drop.To.empty()) text += "To " + drop.To + "\r\n";
+  if (drop.WithCrc) {
     char crc[16];
-    std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(kv::Crc32(spec.Content)));
+    std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(kv::Crc32(drop.Content)));
     text += std::string("Crc ") + crc + "\r\n";
   }
   text += "Origin 2:240/1\r\nPath 2:240/1 1700000000 Tue Nov 14 22:13:20 2023\r\n";
   text += "Seenby 2:240/1\r\n";
-  for (const std::string& line : spec.Extra) text += line + "\r\n";
-  if (!spec.Pw.empty()) text += "Pw " + spec.Pw + "\r\n";
+  for (const std::string& line : drop.Extra) text += line + "\r\n";
+  if (!drop.Pw.empty()) text += "Pw " + drop.Pw + "\r\n";
   return text;
 }
 
-void DropTic(const tScratchNode& node, const tTicSpec& spec) {
-  node.Write("fido/inbound/" + spec.Name, TicText(spec));
-  if (!spec.Content.empty()) node.Write("fido/inbound/" + spec.File, spec.Content);
+void DropTic(const tScratchNode& node, const tTicDrop& drop) {
+  node.Write("fido/inbound/" + drop.Name, TicText(drop));
+  if (!drop.Content.empty()) node.Write("fido/inbound/" + drop.File, drop.Content);
 }
 
 std::vector<std::string> FilesIn(const tScratchNode& node, const std::string& dir) {

@@ -13,7 +13,7 @@ namespace kv::test {
 // Paths are DOS style on drive C: (the scratch root); the node lives in C:\FIDO.
 std::string TossConfig();
 
-struct tTicSpec {
+struct tTicDrop {
   std::string Name = "test0001.tic";
   std::string Area = "FILES";
   std::string File = "file.zip";
@@ -25,10 +25,10 @@ struct tTicSpec {
   std::vector<std::string> Extra;  // further lines
 };
 
-// The TIC text for the spec (with the CRC of its content).
-std::string TicText(const tTicSpec& spec);
+// The TIC text for the drop (with the CRC of its content).
+std::string TicText(const tTicDrop& drop);
 // Writes the TIC and its file into C:\FIDO\INBOUND.
-void DropTic(const tScratchNode& node, const tTicSpec& spec);
+void DropTic(const tScratchNode& node, const tTicDrop& drop);
 // Host-relative paths of the files in a directory below the root, sorted.
 std::vector<std::string> FilesIn(const tScratchNode& node, const std::string& dir);
 

@@ -80,7 +80,7 @@ TEST_F(TossTest, AcceptedFileIsPlacedDescribedRecordedAndForwarded) {
 TEST_F(TossTest, RejectedTicsGoToBadWithTheirReason) {
   struct {
     std::string what;
-    tTicSpec spec;
+    tTicDrop drop;
     int reason;
     std::string text;
     std::string log;
@@ -103,14 +103,14 @@ TEST_F(TossTest, RejectedTicsGoToBadWithTheirReason) {
   for (const auto& c : cases) {
     tScratchNode node;
     node.Write("fido/kelvane.cfg", TossConfig());
-    DropTic(node, c.spec);
+    DropTic(node, c.drop);
     tRunResult run = node.Run({"TOSS"});
     ASSERT_EQ(run.ExitCode, 0) << c.what << run.Console;
     std::string badTic = node.Read("fido/BAD/test0001.tic");
     EXPECT_THAT(badTic, ::testing::EndsWith("\r\nERROR #" + std::to_string(c.reason) + ": " +
                                             c.text + "\r\n"))
         << c.what;
-    EXPECT_EQ(node.Exists("fido/BAD/file.zip"), !c.spec.Content.empty()) << c.what;
+    EXPECT_EQ(node.Exists("fido/BAD/file.zip"), !c.drop.Content.empty()) << c.what;
     EXPECT_FALSE(node.Exists("fido/inbound/test0001.tic")) << c.what;
     std::string log = node.Read("fido/KELVANE.LOG");
     EXPECT_THAT(log, HasSubstr(c.log)) << c.what;
@@ -157,9 +157,9 @@ TEST_F(TossTest, NamesFromALinkNeverReachOutside) {
   int n = 0;
   for (const auto& c : cases) {
     std::string name = "evil" + std::to_string(n++) + ".tic";
-    tTicSpec spec{.Name = name, .Area = "PLAIN", .File = c.file, .Content = "", .WithCrc = false};
-    if (!c.replaces.empty()) spec.Extra = {"Replaces " + c.replaces};
-    node_.Write("fido/inbound/" + name, TicText(spec));
+    tTicDrop drop{.Name = name, .Area = "PLAIN", .File = c.file, .Content = "", .WithCrc = false};
+    if (!c.replaces.empty()) drop.Extra = {"Replaces " + c.replaces};
+    node_.Write("fido/inbound/" + name, TicText(drop));
     if (c.reason == 7) node_.Write("fido/inbound/new.zip", "new");
     ASSERT_EQ(Toss().ExitCode, 0);
     EXPECT_EQ(node_.Read("secret.txt"), "keep me") << c.file;

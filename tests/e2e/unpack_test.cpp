@@ -22,9 +22,9 @@ TEST(Unpack, ReceivedArchiveIsUnpackedAndItsTicTossed) {
   node.Write("fido/kelvane.cfg", TossConfig() +
                                      "[UNPACKER]\nUNPACKER=1,ZIP,unzip -o -j -qq %A -d %D\n"
                                      "[ARCNAMES]\nARCNAME=BUNDLE*.ZIP,1\nARCNAME=BROKEN*.ZIP,1\n");
-  tTicSpec spec{.Name = "inzip.tic", .File = "payload.txt"};
-  node.Write("stage/inzip.tic", TicText(spec));
-  node.Write("stage/payload.txt", spec.Content);
+  tTicDrop drop{.Name = "inzip.tic", .File = "payload.txt"};
+  node.Write("stage/inzip.tic", TicText(drop));
+  node.Write("stage/payload.txt", drop.Content);
   node.Write("fido/inbound/.keep", "");
   // A name with a blank and a quote: the command line must keep it one word.
   std::string zip = "cd " + node.At("stage").string() + " && zip -q \"" +
@@ -36,7 +36,7 @@ TEST(Unpack, ReceivedArchiveIsUnpackedAndItsTicTossed) {
   tRunResult run = node.Run({"TOSS"});
   ASSERT_EQ(run.ExitCode, 0) << run.Console;
   std::string log = node.Read("fido/KELVANE.LOG");
-  EXPECT_EQ(node.Read("fido/FILES/FILES/payload.txt"), spec.Content) << log;
+  EXPECT_EQ(node.Read("fido/FILES/FILES/payload.txt"), drop.Content) << log;
   EXPECT_FALSE(node.Exists("fido/inbound/bundle it's.zip")) << "an unpacked archive is deleted";
   EXPECT_TRUE(node.Exists("fido/inbound/broken1.zip")) << "a failed one stays";
   EXPECT_THAT(log, HasSubstr("Could not unpack \"C:\\FIDO\\INBOUND\\broken1.zip\"!"));
