@@ -7,7 +7,6 @@
 
 #include "outbound/arc_list.h"
 #include "outbound/binkley.h"
-#include "outbound/pack.h"
 #include "tic/dupe_base.h"
 #include "util/address.h"
 #include "util/files.h"
@@ -16,13 +15,6 @@
 namespace kv {
 
 namespace {
-
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
 
 // Answers whether a file is still queued for a link. The flow files of the
 // BinkleyTerm-style outbound are read once per link and run into a set:

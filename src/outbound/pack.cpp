@@ -7,19 +7,13 @@
 #include "outbound/archiver.h"
 #include "util/address.h"
 #include "util/files.h"
+#include "util/strings.h"
 
 namespace kv {
 
 namespace {
 
 constexpr std::string_view kPackListName = "files.lst";
-
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
 
 struct tQueued {
   tArcListRec Rec;
@@ -213,31 +207,6 @@ void tPacking::DeletePackedTics() {
 }
 
 }  // namespace
-
-tReplacementFile::~tReplacementFile() {
-  if (committed_ || !file_) return;
-  (void)file_->Close();
-  (void)platform_.Remove(temp_);
-}
-
-bool tReplacementFile::Create() {
-  return platform_.Open(temp_, omCreate, file_) == kErrOk;
-}
-
-bool tReplacementFile::Commit() {
-  if (!file_) return false;
-  bool ok = file_->Write(data_) == kErrOk;
-  ok = ok && file_->Sync() == kErrOk;
-  ok = file_->Close() == kErrOk && ok;
-  ok = ok && platform_.Replace(temp_, name_) == kErrOk;
-  if (!ok) {
-    (void)platform_.Remove(temp_);
-    file_.reset();
-    return false;
-  }
-  committed_ = true;
-  return true;
-}
 
 int PackCommand(tRun& run) { return tPacking(run).Run(); }
 

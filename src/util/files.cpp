@@ -204,4 +204,29 @@ std::vector<std::string> SplitTextLines(std::string_view content) {
   return lines;
 }
 
+tReplacementFile::~tReplacementFile() {
+  if (committed_ || !file_) return;
+  (void)file_->Close();
+  (void)platform_.Remove(temp_);
+}
+
+bool tReplacementFile::Create() {
+  return platform_.Open(temp_, omCreate, file_) == kErrOk;
+}
+
+bool tReplacementFile::Commit() {
+  if (!file_) return false;
+  bool ok = file_->Write(data_) == kErrOk;
+  ok = ok && file_->Sync() == kErrOk;
+  ok = file_->Close() == kErrOk && ok;
+  ok = ok && platform_.Replace(temp_, name_) == kErrOk;
+  if (!ok) {
+    (void)platform_.Remove(temp_);
+    file_.reset();
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
 }  // namespace kv

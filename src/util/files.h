@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -45,6 +46,35 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // in place of `name`, so a crash leaves either the old or the new file.
 [[nodiscard]] int16_t ReplaceFileContent(tPlatform& platform, std::string_view name,
                                          std::string_view content);
+
+// A new version of a list file, written beside it (its name and "$") and put
+// in its place only when complete and on disk, so that a crash at any moment
+// leaves either the old or the new file whole. Dropped without a trace
+// unless committed.
+class tReplacementFile {
+ public:
+  tReplacementFile(tPlatform& platform, std::string name)
+      : platform_(platform), name_(std::move(name)), temp_(name_ + "$") {}
+  ~tReplacementFile();
+  tReplacementFile(const tReplacementFile&) = delete;
+  tReplacementFile& operator=(const tReplacementFile&) = delete;
+
+  // False when the file beside cannot be created.
+  [[nodiscard]] bool Create();
+  void Append(std::string_view data) { data_.append(data); }
+  // Writes, syncs and closes the new file and puts it in place; false on any
+  // failure, and the old file stays as it was.
+  [[nodiscard]] bool Commit();
+
+ private:
+  tPlatform& platform_;
+  std::string name_;
+  std::string temp_;
+  std::string data_;
+  std::unique_ptr<tFile> file_;
+  bool committed_ = false;
+};
+
 
 // Splits text into lines as text files are read: a line ends at LF, a CR
 // before it is dropped, and only the first 255 characters of a line are kept.
