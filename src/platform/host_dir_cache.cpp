@@ -97,10 +97,13 @@ std::optional<std::string> Scan(const std::string& dir, const struct stat& st,
 
 }  // namespace
 
-std::optional<std::string> FindIgnoringCase(const std::string& dirIn, std::string_view name) {
+std::optional<std::string> FindIgnoringCase(const std::string& dirIn, std::string_view name,
+                                            bool* dirMissing) {
   std::string dir = dirIn.empty() ? std::string(".") : dirIn;
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return std::nullopt;
+  bool missing = stat(dir.c_str(), &st) != 0;
+  if (dirMissing != nullptr) *dirMissing = missing;
+  if (missing) return std::nullopt;
   auto& listings = Listings();
   if (auto it = listings.find(dir); it != listings.end()) {
     const tListing& l = it->second;

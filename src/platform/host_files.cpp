@@ -70,9 +70,14 @@ int16_t tHostPlatform::Open(std::string_view path, tOpenMode mode, std::unique_p
 }
 
 std::optional<tFileInfo> tHostPlatform::Stat(std::string_view path) {
-  std::string host = ResolveHostPath(path);
+  // Most names are asked for as stored; resolving comes only after a miss.
+  std::string host = MapHostPath(path);
   struct stat st;
-  if (host.empty() || stat(host.c_str(), &st) != 0) return std::nullopt;
+  if (host.empty()) return std::nullopt;
+  if (stat(host.c_str(), &st) != 0) {
+    std::string resolved = ResolveMappedPath(host);
+    if (resolved == host || stat(resolved.c_str(), &st) != 0) return std::nullopt;
+  }
   tFileInfo info;
   info.IsDir = S_ISDIR(st.st_mode);
   info.Size = info.IsDir ? 0 : static_cast<uint64_t>(st.st_size);
@@ -81,10 +86,17 @@ std::optional<tFileInfo> tHostPlatform::Stat(std::string_view path) {
 }
 
 int16_t tHostPlatform::Remove(std::string_view path) {
-  std::string host = ResolveHostPath(path);
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrAccessDenied;
-  if (unlink(host.c_str()) != 0) return DosErrorFromErrno(errno, ikOther, host);
+  std::string host = MapHostPath(path);
+  int rc = unlink(host.c_str());
+  if (rc != 0 && errno == ENOENT) {
+    std::string resolved = ResolveMappedPath(host);
+    if (resolved != host) {
+      host = std::move(resolved);
+      rc = unlink(host.c_str());
+    }
+  }
+  // A directory is refused by unlink itself (access denied).
+  if (rc != 0) return DosErrorFromErrno(errno, ikOther, host);
   NoteEntryRemoved(host);
   return kErrOk;
 }

@@ -35,8 +35,10 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 
 // The entry of dir whose name equals name ignoring ASCII case, the first in
 // directory order.
+// `dirMissing`, when given, tells whether dir itself does not exist.
 [[nodiscard]] std::optional<std::string> FindIgnoringCase(const std::string& dir,
-                                                          std::string_view name);
+                                                          std::string_view name,
+                                                          bool* dirMissing = nullptr);
 
 // Tells the case-insensitive lookup that the system itself has just made an
 // entry at hostPath, so that large directories need not be read again.

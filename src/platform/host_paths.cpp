@@ -47,12 +47,6 @@ std::string ResolveMissing(const std::string& path) {
     parent = slash == 0 ? "/" : path.substr(0, slash);
     name = path.substr(slash + 1);
   }
-  bool parentMoved = false;
-  if (!parent.empty() && parent != "/" && !Exists(parent)) {
-    std::string resolved = ResolveMappedPath(parent);
-    parentMoved = resolved != parent;
-    parent = std::move(resolved);
-  }
   auto join = [&](std::string_view leaf) {
     if (slash == std::string::npos) return std::string(leaf);
     std::string out = parent;
@@ -60,10 +54,24 @@ std::string ResolveMissing(const std::string& path) {
     out += leaf;
     return out;
   };
-  if (name.empty() || name == "." || name == ".." || !HasLetter(name)) return join(name);
+  // The lookup in the parent tells on the way whether the parent exists as
+  // written; only when it does not is the parent resolved first.
+  bool canHaveTwin = !(name.empty() || name == "." || name == ".." || !HasLetter(name));
+  bool parentMissing = false;
+  if (canHaveTwin) {
+    if (std::optional<std::string> other = FindIgnoringCase(parent, name, &parentMissing)) {
+      return join(*other);
+    }
+    if (!parentMissing) return join(name);
+  } else if (!parent.empty() && parent != "/" && !Exists(parent)) {
+    parentMissing = true;
+  }
+  if (!parentMissing || parent.empty() || parent == "/") return join(name);
+  std::string resolved = ResolveMappedPath(parent);
+  if (resolved == parent) return join(name);
+  parent = std::move(resolved);
   std::string asWritten = join(name);
-  // Under the parent as written the name was just found missing.
-  if (parentMoved && Exists(asWritten)) return asWritten;
+  if (!canHaveTwin || Exists(asWritten)) return asWritten;
   if (std::optional<std::string> other = FindIgnoringCase(parent, name)) return join(*other);
   return asWritten;
 }
