@@ -17,7 +17,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-bool HaveBinkd() { return std::system("command -v binkd >/dev/null 2>&1") == 0; }
+// Debian installs binkd in /usr/sbin, which a CI shell's PATH may lack.
+std::string BinkdProgram() {
+  if (std::system("test -x /usr/sbin/binkd") == 0) return "/usr/sbin/binkd";
+  return std::system("command -v binkd >/dev/null 2>&1") == 0 ? "binkd" : "";
+}
 
 std::string NodeConfig(const tScratchNode& node, const std::string& address,
                        const std::string& users, const std::string& area) {
@@ -45,7 +49,8 @@ std::string BinkdConfig(const tScratchNode& node, const std::string& address, in
 }
 
 TEST(Binkd, FileTravelsFromNodeAToNodeB) {
-  if (!HaveBinkd()) GTEST_SKIP() << "binkd is not installed";
+  const std::string binkd = BinkdProgram();
+  if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
   tScratchNode a;
   tScratchNode b;
   a.Write("fido/kelvane.cfg",
@@ -71,14 +76,14 @@ TEST(Binkd, FileTravelsFromNodeAToNodeB) {
   int portB = portA + 1;
   a.Write("binkd.cfg", BinkdConfig(a, "2:240/500", portA, "2:240/600", portB));
   b.Write("binkd.cfg", BinkdConfig(b, "2:240/600", portB, "2:240/500", portA));
-  std::string server = "timeout 30 binkd -s " + b.At("binkd.cfg").string() + " >/dev/null 2>&1";
+  std::string server = "timeout 30 " + binkd + " -s " + b.At("binkd.cfg").string() + " >/dev/null 2>&1";
   std::thread answerer([&server] { (void)std::system(server.c_str()); });
   // Give the answerer a moment to listen; the caller retries nothing.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  std::string caller = "timeout 30 binkd -p -P 2:240/600@fidonet " + a.At("binkd.cfg").string() +
+  std::string caller = "timeout 30 " + binkd + " -p -P 2:240/600@fidonet " + a.At("binkd.cfg").string() +
                        " >/dev/null 2>&1";
   int callerRc = std::system(caller.c_str());
-  (void)std::system(("pkill -f 'binkd -s " + b.At("binkd.cfg").string() + "'").c_str());
+  (void)std::system(("pkill -f ' -s " + b.At("binkd.cfg").string() + "'").c_str());
   answerer.join();
   ASSERT_EQ(callerRc, 0) << a.Read("binkd.log");
 
