@@ -71,13 +71,14 @@ int tHostPlatform::RunCommand(std::string_view cmdLine) {
   std::fflush(stdout);
   std::string cmd(cmdLine);
   const char* comspec = std::getenv("COMSPEC");
-  std::string shell = (comspec != nullptr && *comspec != '\0') ? comspec : "/bin/sh";
-  std::string flag = (comspec != nullptr && *comspec != '\0') ? "/C" : "-c";
+  bool named = comspec != nullptr && *comspec != '\0';
+  // A named interpreter may be a system path (drive letter, backslashes) or a
+  // bare name to be found on PATH.
+  std::string shell = named ? MapHostPath(comspec) : "/bin/sh";
+  std::string flag = named ? "/C" : "-c";
   char* argv[] = {shell.data(), flag.data(), cmd.data(), nullptr};
-  // What the system printed so far must come before what the command prints.
-  std::fflush(stdout);
   pid_t pid;
-  if (posix_spawn(&pid, shell.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  if (posix_spawnp(&pid, shell.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;

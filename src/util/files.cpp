@@ -102,8 +102,10 @@ bool MoveFile(tPlatform& platform, std::string_view source, std::string_view tar
                                  : platform.Rename(source, target);
   if (rc == kErrOk) return true;
   // Across file systems, or onto an existing target when replacing: copy,
-  // then drop the source only once the target holds its content.
-  if (!CopyFile(platform, source, target)) return false;
+  // then drop the source only once the target holds its content. A move
+  // that keeps the target creates the copy only where no file has appeared
+  // since the test above.
+  if (!CopyTo(platform, source, target, mode == mvReplace ? omCreate : omCreateNew)) return false;
   return DeleteFile(platform, source);
 }
 
@@ -112,6 +114,11 @@ bool RenameOrCopy(tPlatform& platform, std::string_view source, std::string_view
 }
 
 bool CopyFile(tPlatform& platform, std::string_view source, std::string_view target) {
+  return CopyTo(platform, source, target, omCreate);
+}
+
+bool CopyTo(tPlatform& platform, std::string_view source, std::string_view target,
+            tOpenMode targetMode) {
   std::optional<tFileInfo> info = platform.Stat(source);
   if (!info || info->IsDir) return false;
   // Creating the target would truncate a source that is the same file.
@@ -120,7 +127,7 @@ bool CopyFile(tPlatform& platform, std::string_view source, std::string_view tar
   std::unique_ptr<tFile> in;
   if (platform.Open(source, omRead, in) != kErrOk) return false;
   std::unique_ptr<tFile> out;
-  if (platform.Open(target, omCreate, out) != kErrOk) return false;
+  if (platform.Open(target, targetMode, out) != kErrOk) return false;
   int16_t rc = CopyContent(*in, *out);
   int16_t closeRc = out->Close();
   (void)in->Close();

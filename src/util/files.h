@@ -31,6 +31,10 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // Native copy; true if the target holds the source's content afterwards.
 [[nodiscard]] bool CopyFile(tPlatform& platform, std::string_view source,
                             std::string_view target);
+// The same, creating the target with the given mode (omCreateNew: only when
+// it does not exist).
+[[nodiscard]] bool CopyTo(tPlatform& platform, std::string_view source, std::string_view target,
+                          tOpenMode targetMode);
 // Opens an existing file positioned at its end, or creates it; 0 or the code.
 [[nodiscard]] int16_t OpenForAppend(tPlatform& platform, std::string_view name,
                                     std::unique_ptr<tFile>& file);
