@@ -86,6 +86,12 @@ void HatchOne(tRun& run, const tFileArea& area, const std::string& path) {
 // Hatches the files of the area's directory changed after `lastHatch`;
 // "files.bbs", "files.lng" and their kin stay.
 void HatchNewFiles(tRun& run, const tFileArea& area, int64_t lastHatch) {
+  // Without a directory the search would run in the current directory and
+  // move the files found there away.
+  if (area.Path.empty()) {
+    run.Log.Write(2, "No path set for area " + Quoted(area.Area) + ", won't hatch new files");
+    return;
+  }
   tPlatform& platform = run.Platform;
   std::vector<tDirEntry> found = platform.FindFiles(JoinPath(area.Path, "*.*"), saFiles | saHidden);
   for (const tDirEntry& entry : found) {

@@ -78,6 +78,19 @@ TEST(NewFilesHatch, AreaMissingFromTheFileIsScannedAllTheSame) {
   EXPECT_THAT(world.OnlyTic(), ::testing::StartsWith("File NEW.ZIP\r\nArea GHOST\r\n"));
 }
 
+// An area without a directory has no files of its own: nothing of the
+// current directory may be taken for them.
+TEST(NewFilesHatch, AreaWithoutPathHatchesNothing) {
+  tHatchWorld world("AREA=FILES\nADDR=2:240/500\nFLAGS=HATCH\n");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.Mem.WriteFile("NOTES.TXT", "the sysop's own file"));
+  EXPECT_EQ(NewFilesHatch(world.Run), kExitOk);
+  EXPECT_TRUE(world.Mem.Exists("NOTES.TXT"));
+  EXPECT_THAT(world.Tics(), IsEmpty());
+  EXPECT_EQ(world.Run.Config->FileAreas.front().LastHatch, kNow);
+  EXPECT_THAT(world.Log(), Contains("2 No path set for area \"FILES\", won't hatch new files"));
+}
+
 class NewFilesHatchFiles : public ::testing::Test {
  protected:
   NewFilesHatchFiles()
