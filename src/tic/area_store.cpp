@@ -282,6 +282,8 @@ void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descTe
 }
 
 bool IsContinuationLine(std::string_view line, char ldescChar) {
+  // The lead alone is the empty line of a description (DESCPOS 0 to 2).
+  if (line.size() == 1) return line[0] == ldescChar;
   if (line.size() < 2) return false;
   return line[1] == ' ' || line[0] == ' ' || line[0] == ldescChar;
 }

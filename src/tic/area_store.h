@@ -45,7 +45,8 @@ class tAreaStore {
 // Whether a "files.bbs" line continues the entry above it: its second
 // character is a blank, or it starts with the lead character of continuation
 // lines (a blank or LDESCCHAR), as the entries written here do when DESCPOS
-// puts the text right behind the lead.
+// puts the text right behind the lead; the lead alone is an empty line of
+// the description.
 [[nodiscard]] bool IsContinuationLine(std::string_view line, char ldescChar);
 
 }  // namespace kv

@@ -109,8 +109,10 @@ std::string_view FirstDescLine(std::string_view line, size_t nameLength) {
 }  // namespace
 
 void tAreaStore::ReplaceOldFiles(const tFileArea& area, std::string_view maskPath) {
+  // Only the name decides: a dot in a directory name (".fido") must not
+  // keep a name without extension from matching its other extensions.
   std::string mask(maskPath);
-  if (mask.find('.') == std::string::npos) mask += ".*";
+  if (NamePart(maskPath).find('.') == std::string_view::npos) mask += ".*";
   const std::string dir(DirPart(maskPath));
   for (const tDirEntry& found : platform_.FindFiles(mask, saFiles | saHidden)) {
     if (found.IsDir) continue;

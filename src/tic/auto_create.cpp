@@ -12,6 +12,7 @@ namespace kv {
 namespace {
 
 constexpr size_t kDirLevelMax = 8;
+constexpr std::string_view kTemplatePrefix = "AUTOCREATE:";
 
 // The tag as directory levels, separated by `sep`, before shortening.
 std::string TagLevels(std::string_view tag, char sep, bool splitDirs) {
@@ -133,6 +134,10 @@ void AppendAreaLines(tConfigFile& file, const tFileArea& area) {
 
 }  // namespace
 
+bool IsAutoCreateTemplate(std::string_view name) {
+  return StartsWithNoCase(name, kTemplatePrefix);
+}
+
 std::string AutoAreaPath(std::string_view templatePath, std::string_view tag, bool splitDirs,
                          bool longDirNames) {
   char sep = PathSepFor(templatePath);
@@ -144,7 +149,7 @@ std::string AutoAreaPath(std::string_view templatePath, std::string_view tag, bo
 
 void AutoCreateArea(tRun& run, tTic& tic, tUser& sender, tRunLists& lists) {
   tConfig& config = *run.Config;
-  std::string templateName = "AUTOCREATE:" + IntToStr(sender.AutoCreate);
+  std::string templateName = std::string(kTemplatePrefix) + IntToStr(sender.AutoCreate);
   const tFileArea* tmpl = nullptr;
   for (const tFileArea& area : config.FileAreas) {
     if (UpperCase(area.Area) == templateName) {

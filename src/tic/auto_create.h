@@ -15,6 +15,10 @@ namespace kv {
 // the configuration file; sets the TIC's Reason to 3 when there is no template.
 void AutoCreateArea(tRun& run, tTic& tic, tUser& sender, tRunLists& lists);
 
+// Whether the area name is that of a template ("AUTOCREATE:" and a group):
+// a template is no area that files are tossed into.
+[[nodiscard]] bool IsAutoCreateTemplate(std::string_view name);
+
 // The directory of a new area below the template's path, from its tag: the
 // levels and shortening of SPLITDIRS and LONGDIRNAMES, never leaving the
 // template's directory.

@@ -101,6 +101,8 @@ bool tToss::UnpackArchives() {
 }
 
 tFileArea* tToss::FindArea() {
+  // A TIC may name a template, but no file is ever tossed into one.
+  if (IsAutoCreateTemplate(tic_.Area)) return nullptr;
   for (tFileArea& area : cfg_.FileAreas) {
     if (UpperCase(area.Area) == tic_.Area) return &area;
   }
@@ -137,7 +139,8 @@ bool tToss::CheckArea() {
     return false;
   }
   // Our own TICs name no link whose settings could decide: they never create.
-  if (listed && (sender->Flags & kUserAutoCreate) != 0 && !tic_.Area.empty()) {
+  if (listed && (sender->Flags & kUserAutoCreate) != 0 && !tic_.Area.empty() &&
+      !IsAutoCreateTemplate(tic_.Area)) {
     AutoCreateArea(run_, tic_, *sender, lists_);
   } else {
     log_.Write(2, "Unknown area: " + Quoted(tic_.Area));
@@ -328,7 +331,9 @@ bool tToss::ProcessTic(const std::string& ticPath) {
   if (!Pause()) return false;
 
   Check();
-  if (tic_.Reason == rrNone) {
+  if (tic_.Reason == rrNone && area_ == nullptr) {
+    // An area created but not found again: the TIC ends here, untouched.
+  } else if (tic_.Reason == rrNone) {
     Accept();
     if (!DeleteFile(run_.Platform, ticPath)) log_.Write(1, "Couldn't erase " + Quoted(ticPath) + "!");
   } else {

@@ -195,6 +195,19 @@ TEST_F(TossTest, AreaTagsCannotLeaveTheTemplateDirectory) {
   EXPECT_TRUE(node_.Exists("fido/FILES/AUTO/etc/file.zip")) << LogText();
 }
 
+TEST_F(TossTest, TemplateTagIsAnUnknownAreaAndNeverCreated) {
+  // A link of the template may send for its tag; the template stays a template.
+  std::string cfg = TossConfig();
+  const std::string harry = "AREA=PTAREA,RS\n";
+  cfg.insert(cfg.find(harry) + harry.size(), "AREA=AUTOCREATE:1,RS\n");
+  node_.Write("fido/kelvane.cfg", cfg);
+  DropTic(node_, {.Area = "autocreate:1"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_THAT(node_.Read("fido/BAD/test0001.tic"), HasSubstr("ERROR #3: Unknown area"));
+  EXPECT_FALSE(node_.Exists("fido/FILES/AUTO/file.zip"));
+  EXPECT_FALSE(node_.Exists("fido/newareas.kv"));
+}
+
 TEST_F(TossTest, PassthroughFileIsForwardedButNotListed) {
   DropTic(node_, {.Area = "PTAREA"});
   ASSERT_EQ(Toss().ExitCode, 0);

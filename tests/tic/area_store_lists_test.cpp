@@ -78,6 +78,13 @@ TEST_F(AreaFiles, ReplacedFilesAreDeletedWithoutMoveTo) {
       EXPECT_TRUE(mem_.Exists("C:\\FILES\\NEW\\" + std::string(name))) << c.mask << " " << name;
     }
   }
+  // A dot in the directory's name leaves the name's rule as it is.
+  ASSERT_TRUE(mem_.MakeDirs("C:\\FIDO.D\\NEW"));
+  Write("C:\\FIDO.D\\NEW\\FOO.ZIP", "x");
+  Write("C:\\FIDO.D\\NEW\\FOO", "x");
+  tAreaStore(mem_, log_, config_).ReplaceOldFiles(area_, "C:\\FIDO.D\\NEW\\foo");
+  EXPECT_FALSE(mem_.Exists("C:\\FIDO.D\\NEW\\FOO.ZIP"));
+  EXPECT_FALSE(mem_.Exists("C:\\FIDO.D\\NEW\\FOO"));
 }
 
 TEST_F(AreaFiles, FailuresToMoveOrDeleteAreLogged) {
@@ -112,6 +119,8 @@ TEST_F(AreaFiles, ReadFileEntryGivesTheDescription) {
       {"lower case, LF lines", "foo.zip lower\n  more\n", "FOO.ZIP", "lower\r\nmore\r\n"},
       // The layout written with DESCPOS 0: the text right behind one blank.
       {"one leading blank continues", "FOO.ZIP a\r\n b\r\nBAR.ZIP c\r\n", "FOO.ZIP", "a\r\nb\r\n"},
+      {"the blank alone is an empty line", "FOO.ZIP a\r\n \r\n b\r\nBAR.ZIP c\r\n", "FOO.ZIP",
+       "a\r\n\r\nb\r\n"},
       {"no entry", "AAA.ZIP a\r\n", "FOO.ZIP", ""},
   };
   for (const auto& c : cases) {

@@ -56,9 +56,12 @@ void ReferenceAddFileEntry(tMemPlatform& fs, const tConfig& config, std::string_
   for (; i < lines.size() && !UpperCase(lines[i]).starts_with(name); ++i) out += lines[i] + "\r\n";
   out += ReferenceEntry(config, name, desc);
   if (i < lines.size()) {
-    for (++i; i < lines.size() && lines[i].size() >= 2 &&
-              (lines[i][1] == ' ' || lines[i][0] == ' ' || lines[i][0] == config.LDescChar);
-         ++i) {
+    auto continues = [&config](const std::string& line) {
+      if (line.size() == 1) return line[0] == config.LDescChar;
+      return line.size() >= 2 &&
+             (line[1] == ' ' || line[0] == ' ' || line[0] == config.LDescChar);
+    };
+    for (++i; i < lines.size() && continues(lines[i]); ++i) {
     }
     for (; i < lines.size(); ++i) out += lines[i] + "\r\n";
   }
@@ -162,6 +165,9 @@ TEST_F(AreaStore, EntryTakesThePlaceOfTheOldOne) {
       // The continuation layout written with DESCPOS 0: one blank, then the text.
       {"written layout continues", "FOO.ZIP old\r\n more\r\nBAR.ZIP x\r\n", "FOO.ZIP",
        "FOO.ZIP New\r\nBAR.ZIP x\r\n"},
+      // An empty description line written with DESCPOS 0 is the blank alone.
+      {"empty line of the written layout", "FOO.ZIP old\r\n one\r\n \r\n two\r\nBAR.ZIP x\r\n",
+       "FOO.ZIP", "FOO.ZIP New\r\nBAR.ZIP x\r\n"},
       {"appended", "AAA.ZIP x\r\n", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
       {"last line without end", "AAA.ZIP x", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
       {"LF lines", "AAA.ZIP x\n y\n", "FOO.ZIP", "AAA.ZIP x\r\n y\r\nFOO.ZIP New\r\n"},
