@@ -20,6 +20,21 @@ namespace {
 
 constexpr uint32_t kCrcNoFile = 0xFFFFFFFF;
 
+// A TIC's File: one file of the inbound, never a path or a mask.
+bool IsInboundName(std::string_view name) {
+  return IsPlainFileName(name) && name.find_first_of("*?") == std::string_view::npos;
+}
+
+// A tag goes into the configuration file as a value; one holding a ";" (a
+// comment there), a "," (the end of the tag in a link's Area line) or a
+// control character would come back as another tag.
+bool IsStorableTag(std::string_view tag) {
+  for (unsigned char c : tag) {
+    if (c == ';' || c == ',' || c < 0x20) return false;
+  }
+  return Trim(tag).size() == tag.size();
+}
+
 
 class tToss {
  public:
@@ -139,8 +154,14 @@ bool tToss::CheckArea() {
     return false;
   }
   // Our own TICs name no link whose settings could decide: they never create.
-  if (listed && (sender->Flags & kUserAutoCreate) != 0 && !tic_.Area.empty() &&
-      !IsAutoCreateTemplate(tic_.Area)) {
+  bool mayCreate = listed && (sender->Flags & kUserAutoCreate) != 0 && !tic_.Area.empty() &&
+                   !IsAutoCreateTemplate(tic_.Area);
+  if (mayCreate && !IsStorableTag(tic_.Area)) {
+    log_.Write(1, "Area tag " + Quoted(tic_.Area) + " holds characters the configuration " +
+                      "cannot keep, not created");
+    mayCreate = false;
+  }
+  if (mayCreate) {
     AutoCreateArea(run_, tic_, *sender, lists_);
   } else {
     log_.Write(2, "Unknown area: " + Quoted(tic_.Area));
@@ -234,8 +255,8 @@ void tToss::Check() {
   CheckPassword(fromUs_ ? cfg_.LocalPwd : (link_ ? link_->User->Pwd : ""));
   if (tic_.Reason != rrNone) return;
   // The name comes from a link: anything but a plain name could reach
-  // outside the inbound.
-  if (!IsPlainFileName(tic_.File)) {
+  // outside the inbound, and a wildcard would make it a mask of the area.
+  if (!IsInboundName(tic_.File)) {
     log_.Write(1, "File " + Quoted(tic_.File) + " is no plain file name, TIC refused");
     tic_.Reason = rrNotInInbound;
     return;
@@ -309,7 +330,7 @@ void tToss::Reject(const std::string& ticPath) {
   }
   bool ok = true;
   // Only a plain name can be a file of the inbound.
-  if (IsPlainFileName(tic_.File)) {
+  if (IsInboundName(tic_.File)) {
     Move(InboundFile(), JoinPath(cfg_.Bad, tic_.File), mvKeepTarget, ok);
   }
   Move(ticPath, JoinPath(cfg_.Bad, NamePart(ticPath)), mvKeepTarget, ok);

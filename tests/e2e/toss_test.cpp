@@ -141,6 +141,7 @@ TEST_F(TossTest, SecondCopyIsADupeAndNodupeSkipsTheTest) {
 TEST_F(TossTest, NamesFromALinkNeverReachOutside) {
   node_.Write("secret.txt", "keep me");
   node_.Write("fido/FILES/FILES/keep.zip", "old");
+  node_.Write("fido/FILES/PLAIN/plain.zip", "old");
   struct {
     std::string file;
     std::string replaces;
@@ -151,6 +152,8 @@ TEST_F(TossTest, NamesFromALinkNeverReachOutside) {
       {"C:\\secret.txt", "", 1},
       {"..", "", 1},
       {"", "", 1},
+      {"*", "", 1},
+      {"plain.z?p", "", 1},
       {"new.zip", "..\\..\\*", 7},
       {"new.zip", "/fido/FILES/FILES/keep.zip", 7},
   };
@@ -164,6 +167,7 @@ TEST_F(TossTest, NamesFromALinkNeverReachOutside) {
     ASSERT_EQ(Toss().ExitCode, 0);
     EXPECT_EQ(node_.Read("secret.txt"), "keep me") << c.file;
     EXPECT_EQ(node_.Read("fido/FILES/FILES/keep.zip"), "old") << c.replaces;
+    EXPECT_EQ(node_.Read("fido/FILES/PLAIN/plain.zip"), "old") << c.file;
     EXPECT_THAT(node_.Read("fido/BAD/" + name),
                 HasSubstr("ERROR #" + std::to_string(c.reason) + ":"))
         << c.file << c.replaces;
@@ -187,6 +191,19 @@ TEST_F(TossTest, UnknownAreaFromAnAutoCreateLinkIsCreated) {
   DropTic(node_, {.Name = "test0002.tic", .Area = "PC.UTIL.DISK", .File = "more.zip"});
   ASSERT_EQ(Toss().ExitCode, 0);
   EXPECT_TRUE(node_.Exists("fido/FILES/AUTO/pc/util/disk/more.zip"));
+}
+
+TEST_F(TossTest, TagsTheConfigurationCannotKeepAreNotCreated) {
+  int n = 0;
+  for (std::string tag : {"ZAP;ONE", "ZAP,ONE"}) {
+    std::string name = "tag" + std::to_string(n++) + ".tic";
+    DropTic(node_, {.Name = name, .Area = tag});
+    ASSERT_EQ(Toss().ExitCode, 0);
+    EXPECT_THAT(node_.Read("fido/BAD/" + name), HasSubstr("ERROR #3: Unknown area")) << tag;
+    EXPECT_THAT(LogText(), HasSubstr("!Area tag \"" + tag + "\" holds characters")) << tag;
+    std::filesystem::remove(node_.At("fido/BAD/file.zip"));
+  }
+  EXPECT_THAT(node_.Read("fido/kelvane.cfg"), Not(HasSubstr("ZAP")));
 }
 
 TEST_F(TossTest, AreaTagsCannotLeaveTheTemplateDirectory) {
