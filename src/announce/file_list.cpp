@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "msgbase/msg_text.h"
 #include "run/run_options.h"
 
 namespace kv {
@@ -29,8 +30,9 @@ std::string SizeField(int32_t size) {
   return RightAligned(size, 10) + "b";
 }
 
+// Names and descriptions come from links' TICs.
 std::string EntryStart(const tNewFile& file) {
-  std::string text = file.Name;
+  std::string text = AsTextLine(file.Name);
   if (text.size() < kNameWidth) text.resize(kNameWidth, ' ');
   text += ' ';
   text += TwoDigits(file.Date.Day) + "." + TwoDigits(file.Date.Month) + "." +
@@ -49,7 +51,7 @@ void WriteDescription(tMsgBase& base, std::string_view desc) {
     const size_t at = desc.find(kSep);
     const std::string_view line = desc.substr(0, at);
     if (!first) base.WriteText(std::string(kDescColumn, ' '));
-    base.WriteLine(line);
+    base.WriteLine(AsTextLine(line));
     first = false;
     desc = at == std::string_view::npos ? std::string_view() : desc.substr(at + kSep.size());
   }
@@ -59,7 +61,7 @@ void WriteDescription(tMsgBase& base, std::string_view desc) {
 }  // namespace
 
 void WriteFileList(tMsgBase& base, const tNewFileArea& area) {
-  base.WriteLine("Area: " + area.Area);
+  base.WriteLine("Area: " + AsTextLine(area.Area));
   base.WriteLine(std::string(kRulerWidth, '-'));
   for (const tNewFile& file : area.Files) {
     base.WriteText(EntryStart(file));

@@ -1,6 +1,7 @@
 #include "filefix/response_text.h"
 
 #include "filefix/area_rules.h"
+#include "msgbase/msg_text.h"
 
 namespace kv {
 namespace {
@@ -115,7 +116,10 @@ std::vector<std::string> ResponseBody(const tConfig& config, const tUser* link, 
     default: break;
   }
   std::string line(LineTemplate(code));
-  if (size_t at = line.find("{}"); at != std::string::npos) line.replace(at, 2, text);
+  if (size_t at = line.find("{}"); at != std::string::npos) {
+    // The text may be the request's subject, quoted back.
+    line.replace(at, 2, AsTextLine(text));
+  }
   out.push_back(line);
   return out;
 }

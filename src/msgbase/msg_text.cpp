@@ -36,6 +36,14 @@ std::string PadLeft(std::string_view s, char fill, size_t width) {
   return std::string(width - s.size(), fill) + std::string(s);
 }
 
+std::string AsTextLine(std::string_view s) {
+  std::string line(s);
+  for (char& c : line) {
+    if (c == '\r' || c == '\0') c = ' ';
+  }
+  return line;
+}
+
 size_t LastCharPos(char ch, std::string_view s) {
   size_t at = s.rfind(ch);
   return at == std::string_view::npos ? 0 : at + 1;

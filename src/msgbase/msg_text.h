@@ -21,6 +21,11 @@ namespace kv {
 // Fill characters in front up to width; a longer text keeps its first width.
 [[nodiscard]] std::string PadLeft(std::string_view s, char fill, size_t width);
 
+// s as part of one line of a message text: a CR in it would end the line (and
+// a ^A after it start a control line that tossers act on), a NUL would end
+// the text, so both become blanks. For texts that come from other systems.
+[[nodiscard]] std::string AsTextLine(std::string_view s);
+
 // 1-based position of the last ch in s; 0 when there is none.
 [[nodiscard]] size_t LastCharPos(char ch, std::string_view s);
 

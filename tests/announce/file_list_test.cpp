@@ -85,5 +85,16 @@ TEST_F(FileList, FurtherDescriptionLinesStartInTheDescriptionColumn) {
                           indent + "after a gap"));
 }
 
+// A description comes from a link's TIC: a lone CR in it must not start a
+// line of its own (where a ^A would become a control line of the message),
+// and a NUL must not end the message text early.
+TEST_F(FileList, DescriptionBytesCannotEndALineOrTheText) {
+  const std::string desc("Nice\r\x01INTL 1:1/1 2:2/2\r\nNul\0after", 33);
+  EXPECT_THAT(ListLines(Area("FILES", {File("A.ZIP", 7, desc)})),
+              ElementsAre("Area: FILES", std::string(79, '-'),
+                          "A.ZIP        05.03.96          7b Nice \x01INTL 1:1/1 2:2/2",
+                          std::string(34, ' ') + "Nul after"));
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -131,6 +131,18 @@ TEST_F(RequestChecks, AWrongPasswordIsAnsweredButNeverLogged) {
   }
 }
 
+// The subject is the sender's text: quoted back, a CR in it must not start a
+// line of the response (a ^A there would be a control line tossers act on).
+TEST_F(RequestChecks, AWrongPasswordIsQuotedBackOnOneLine) {
+  Read();
+  tRequest request = Harry({"+NEWS.B"});
+  request.Subject = "gu\r\x01INTL 1:1/1 2:2/2";
+  world_.PutRequest(1, request);
+  ASSERT_EQ(world_.Scan(), 0);
+  ASSERT_THAT(world_.Numbers(), ElementsAre(1, 2));
+  EXPECT_THAT(world_.Message(2).Body(), ElementsAre("Wrong password:\"GU \x01INTL 1:1/1 2:2/2\""));
+}
+
 TEST_F(RequestChecks, APasswordChangeAttemptIsLoggedWithoutTheNewPassword) {
   Read();
   world_.PutRequest(1, Harry({"%PWD NEWSECRET"}));

@@ -82,6 +82,8 @@ TEST(MsgText, UpperStripPadAndPosition) {
   EXPECT_EQ(PadLeft("12345", '0', 3), "123");
   EXPECT_EQ(LastCharPos('\\', "C:\\A\\B"), 5u);
   EXPECT_EQ(LastCharPos('x', "abc"), 0u);
+  // Only CR and NUL could end a line or the text; LF, ^A and soft CR stay.
+  EXPECT_EQ(AsTextLine(std::string("a\rb\0c\n\x01\x8D", 8)), std::string("a b c\n\x01\x8D"));
   uint32_t crc = 0xFFFFFFFFu;
   for (char c : std::string_view("123456789")) crc = Crc32Update(static_cast<uint8_t>(c), crc);
   EXPECT_EQ(~crc, 0xCBF43926u);
