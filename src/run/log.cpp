@@ -42,7 +42,10 @@ tLog::~tLog() {
 
 void tLog::Flush() {
   if (!file_ || pending_.empty()) return;
-  // A failed write must not stop the run; the next lines try again.
+  // Other runs may write the same log meanwhile (one that finds the busy
+  // semaphore writes its lines and ends): the lines go after theirs. A
+  // failed write must not stop the run; the next lines try again.
+  (void)file_->SeekEnd();
   (void)file_->Write(pending_);
   pending_.clear();
 }

@@ -197,3 +197,23 @@ TEST_F(LogTest, CollectingKeepsDetailLinesUntilAResultOrAFlush) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(LogTest, LinesOfAnotherRunInBetweenAreKept) {
+  Open();
+  tLog other(platform_);
+  ASSERT_TRUE(other.OpenLog(kLogPath, "KELVANE", kTitle));
+  other.Write(1, "kelvane.bsy found - aborting");
+  other.CloseLog();
+  log_.Write(2, "still tossing");
+  const std::string text = FileText();
+  EXPECT_NE(text.find("! 05 Jan 09:07:03 KELVANE kelvane.bsy found - aborting\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.rfind("+ 05 Jan 09:07:03 KELVANE still tossing\r\n"), std::string::npos);
+  EXPECT_LT(text.find("aborting"), text.find("still tossing"));
+}
+
+}  // namespace
+}  // namespace kv
