@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/config_fixture.h"
 #include "config/read_config.h"
 #include "filefix/scan.h"
 #include "util/address.h"
@@ -12,11 +13,7 @@ namespace kv::test {
 
 std::map<std::string, std::string> FileFixSections() {
   return {
-      {"GENERAL",
-       "LOG=/fido/kelvane.log\nDispLevel=0\nCREATEDIRS=Y\nFLAGDIR=/fido/flags\n"
-       "INBOUND=/fido/in\nOBTYPE=BT\nOUTBOUND=/fido/out\nNETMAIL=F/fido/netmail\n"
-       "BAD=/fido/bad\nPASSTHROUGH=/fido/pt\nMAXDUPEAGE=30\nLOCALPWD=LOCAL\n"
-       "SYSOP=Sam\nBBS=Test BBS\n"},
+      {"GENERAL", BaseSections().at("GENERAL")},
       {"ADDRESSES", "A=2:240/500\nA=3:33/1\n"},
       {"PACKER", "P=1,ZIP,zip %A %F\nP=2,ARJ,arj %A %F\n"},
       {"GROUPS", "G=1,Files\nG=2,Programs\n"},

@@ -9,6 +9,7 @@
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
 #include "outbound/arc_list.h"
+#include "tic/log_lines.h"
 #include "util/files.h"
 
 namespace kv {
@@ -115,17 +116,7 @@ class tForwardWorld {
     return out;
   }
   // Log lines as "{level} {text}", without the begin line.
-  std::vector<std::string> Log() {
-    constexpr size_t kPrefix = 20;  // mark, date, time and the ID "T"
-    std::vector<std::string> out;
-    std::vector<std::string> lines = SplitTextLines(mem_.ReadFile("/log/kv.log").value_or(""));
-    for (size_t i = 1; i < lines.size(); ++i) {
-      if (lines[i].size() < kPrefix) continue;
-      out.push_back(std::to_string(std::string("!+:# ").find(lines[i][0]) + 1) + " " +
-                    lines[i].substr(kPrefix));
-    }
-    return out;
-  }
+  std::vector<std::string> Log() { return test::LogLines(mem_, "/log/kv.log", "T"); }
 
   tMemPlatform mem_;
   tFaultyPlatform platform_{mem_};

@@ -1,6 +1,6 @@
 // The lines a tLog wrote to a file of the in-memory host, for checking
-// messages: "{level} {text}" for every line after the "begin" line. The log
-// must have been opened with the program id "KV".
+// messages: "{level} {text}" for every line after the "begin" line, for a
+// log opened with the program ID given.
 #pragma once
 
 #include <string>
@@ -11,9 +11,10 @@
 
 namespace kv::test {
 
-inline std::vector<std::string> LogLines(tMemPlatform& platform, std::string_view logPath) {
-  // Mark, blank, "DD Mon HH:MM:SS", blank, "KV", blank.
-  constexpr size_t kTextAt = 21;
+inline std::vector<std::string> LogLines(tMemPlatform& platform, std::string_view logPath,
+                                         std::string_view programId = "KV") {
+  // Mark, blank, "DD Mon HH:MM:SS", blank, the program ID, blank.
+  const size_t kTextAt = 18 + programId.size() + 1;
   const std::string marks = "!+:# ";
   std::vector<std::string> out;
   std::string text = platform.ReadFile(logPath).value_or("");
@@ -22,8 +23,9 @@ inline std::vector<std::string> LogLines(tMemPlatform& platform, std::string_vie
     size_t end = text.find("\r\n", pos);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
-    out.push_back(std::to_string(marks.find(line[0]) + 1) + " " + line.substr(kTextAt));
     pos = end + 2;
+    if (line.size() < kTextAt) continue;
+    out.push_back(std::to_string(marks.find(line[0]) + 1) + " " + line.substr(kTextAt));
   }
   return out;
 }
