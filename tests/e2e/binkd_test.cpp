@@ -4,24 +4,16 @@
 // into its own area.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
-#include <thread>
 
+#include "e2e/binkd_peer.h"
 #include "e2e/toss_node.h"
 
 namespace kv::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-// Debian installs binkd in /usr/sbin, which a CI shell's PATH may lack.
-std::string BinkdProgram() {
-  if (std::system("test -x /usr/sbin/binkd") == 0) return "/usr/sbin/binkd";
-  return std::system("command -v binkd >/dev/null 2>&1") == 0 ? "binkd" : "";
-}
 
 std::string NodeConfig(const tScratchNode& node, const std::string& address,
                        const std::string& users, const std::string& area) {
@@ -49,8 +41,7 @@ std::string BinkdConfig(const tScratchNode& node, const std::string& address, in
 }
 
 TEST(Binkd, FileTravelsFromNodeAToNodeB) {
-  const std::string binkd = BinkdProgram();
-  if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
+  if (tBinkdPeer::Program().empty()) GTEST_SKIP() << "binkd is not installed";
   tScratchNode a;
   tScratchNode b;
   a.Write("fido/kelvane.cfg",
@@ -72,19 +63,14 @@ TEST(Binkd, FileTravelsFromNodeAToNodeB) {
   ASSERT_EQ(tossA.ExitCode, 0) << tossA.Console;
   ASSERT_TRUE(a.Exists("fido/outbound/00f00258.flo")) << a.Read("fido/kelvane.log");
 
-  int portA = 20000 + getpid() % 20000;
-  int portB = portA + 1;
+  int portA = tBinkdPeer::FreePort();
+  int portB = tBinkdPeer::FreePort();
   a.Write("binkd.cfg", BinkdConfig(a, "2:240/500", portA, "2:240/600", portB));
   b.Write("binkd.cfg", BinkdConfig(b, "2:240/600", portB, "2:240/500", portA));
-  std::string server = "timeout 30 " + binkd + " -s " + b.At("binkd.cfg").string() + " >/dev/null 2>&1";
-  std::thread answerer([&server] { (void)std::system(server.c_str()); });
-  // Give the answerer a moment to listen; the caller retries nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  std::string caller = "timeout 30 " + binkd + " -p -P 2:240/600@fidonet " + a.At("binkd.cfg").string() +
-                       " >/dev/null 2>&1";
-  int callerRc = std::system(caller.c_str());
-  (void)std::system(("pkill -f ' -s " + b.At("binkd.cfg").string() + "'").c_str());
-  answerer.join();
+  tBinkdPeer answerer;
+  ASSERT_TRUE(answerer.StartAnswerer(b.At("binkd.cfg"), portB)) << b.Read("binkd.log");
+  int callerRc = tBinkdPeer::Poll(a.At("binkd.cfg"), "2:240/600@fidonet");
+  answerer.Stop();
   ASSERT_EQ(callerRc, 0) << a.Read("binkd.log");
 
   std::vector<std::string> arrived = FilesIn(b, "fido/inbound");
