@@ -1,8 +1,11 @@
 # The two commands that do everything: `make demo` and `make test`.
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Extra CMake settings, e.g. CMAKE_ARGS=-DKV_WERROR=ON as CI does.
+CMAKE_ARGS ?=
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test test-sanitize demo clean
 
 all: build
 
@@ -10,14 +13,20 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The same tests with ASan and UBSan, in a build directory of their own.
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DKV_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
 demo: build
 	@scripts/demo.sh $(BUILD)/kelvane
 
 clean:
-	rm -rf $(BUILD) demo-node
+	rm -rf $(BUILD) $(SANITIZE_BUILD) demo-node
