@@ -6,8 +6,10 @@ namespace kv {
 namespace {
 
 // "name,address" of FROM and TO; without a comma the name is empty.
-void ReadNamedAddress(const std::string& value, std::string& name, tAddress& addr) {
+void ReadNamedAddress(tConfigReader& reader, const std::string& value, std::string& name,
+                      tAddress& addr) {
   auto [namePart, addrPart] = SplitPair(value);
+  reader.CheckAddress(addrPart);
   name = Cut(namePart, 30);
   addr = ParseAddress(addrPart);
 }
@@ -17,10 +19,10 @@ void HandleAnnounceKey(tConfigReader& reader, tAnnounceGroup& group, const std::
   std::string upper = UpperCase(key);
   std::string expanded = reader.Expand(value);
   if (upper == "FROM") {
-    ReadNamedAddress(expanded, group.FromName, group.From);
+    ReadNamedAddress(reader, expanded, group.FromName, group.From);
     reader.Echo("From: " + group.FromName + " (" + FormatAddress(group.From) + ")");
   } else if (upper == "TO") {
-    ReadNamedAddress(expanded, group.ToName, group.To);
+    ReadNamedAddress(reader, expanded, group.ToName, group.To);
     reader.Echo("To: " + group.ToName + " (" + FormatAddress(group.To) + ")");
   } else if (upper == "AREA") {
     group.Area = Cut(expanded, 150);
@@ -35,11 +37,11 @@ void HandleAnnounceKey(tConfigReader& reader, tAnnounceGroup& group, const std::
     } else if (type == "NETMAIL") {
       group.Type = atNetmail;
     } else {
-      reader.Log.Write(1, "Invalid announcegroup-type: \"" + expanded + "\"!");
+      reader.Error("Invalid announcegroup-type: \"" + expanded + "\"!");
     }
     reader.Echo(std::string("Type: ") + (group.Type == atNetmail ? "NetMail" : "EchoMail"));
   } else {
-    reader.Log.Write(1, "Unknown or out of sequence keyword: \"" + key + "=" + value + "\"");
+    reader.Error("Unknown or out of sequence keyword: \"" + key + "=" + value + "\"");
   }
 }
 
@@ -54,15 +56,16 @@ void HandleUplinkKey(tConfigReader& reader, tUplink& uplink, const std::string& 
     if (group) {
       uplink.Group = static_cast<uint8_t>(*group);
     } else {
-      reader.Log.Write(1, "Illegal Group: \"" + value + "\"");
+      reader.Error("Illegal Group: \"" + value + "\"");
     }
     reader.Echo("Group: " + IntToStr(uplink.Group));
   } else if (upper == "LEVEL") {
     std::optional<int64_t> level = StrToNum(value);
-    if (!level) reader.Log.Write(1, "Illegal Level: \"" + value + "\"");
+    if (!level) reader.Error("Illegal Level: \"" + value + "\"");
     uplink.Level = static_cast<int32_t>(level.value_or(0));
     reader.Echo("Level: " + IntToStr(uplink.Level));
   } else if (upper == "ADDR") {
+    reader.CheckAddress(value);
     uplink.Addr = ParseAddress(value);
     reader.Echo("Addr: " + FormatAddress(uplink.Addr));
   } else if (upper == "PWD") {
@@ -76,7 +79,7 @@ void HandleUplinkKey(tConfigReader& reader, tUplink& uplink, const std::string& 
     uplink.Unconditional = on == "TRUE" || on == "ON" || on.find('Y') != std::string::npos;
     reader.Echo("Unconditional: " + std::string(BoolText(uplink.Unconditional)));
   } else {
-    reader.Log.Write(1, "Unknown or out of sequence keyword: " + key);
+    reader.Error("Unknown or out of sequence keyword: " + key);
   }
 }
 

@@ -63,7 +63,9 @@ void tConfigFile::OpenConfig(std::string_view fileName) {
 void tConfigFile::LoadText(std::string_view content) {
   Reset();
   tSectionIt filling = sections_.end();
+  size_t lineNo = 0;
   for (const std::string& raw : SplitTextLines(content)) {
+    ++lineNo;
     const std::string_view line = Trim(raw);
     if (line.empty()) continue;
     if (line.front() == '[') {
@@ -81,6 +83,7 @@ void tConfigFile::LoadText(std::string_view content) {
     } else {
       filling->Entries.push_back(ParseEntryLine(line));
     }
+    filling->Entries.back().Line = lineNo;
     SetCursor(filling, std::prev(filling->Entries.end()));
   }
   section_ = sections_.empty() ? sections_.end() : std::prev(sections_.end());
@@ -219,6 +222,8 @@ std::string tConfigFile::EntryKey() const { return HasCursor() ? entry_->Key : s
 std::string tConfigFile::EntryValue() const {
   return HasCursor() ? entry_->Value : std::string();
 }
+
+size_t tConfigFile::EntryLine() const { return HasCursor() ? entry_->Line : 0; }
 
 void tConfigFile::SetValue(std::string_view section, std::string_view key,
                            std::string_view value, std::string_view comment) {

@@ -21,6 +21,9 @@ struct tConfigEntry {
   std::string Key;  // as written; ";" marks a comment line
   std::string Value;
   std::string Comment;
+  // Line of the file the entry was read from, counting every line (blank and
+  // comment lines too); 0 for an entry added since.
+  size_t Line = 0;
   [[nodiscard]] bool IsComment() const { return Key == ";"; }
 };
 
@@ -60,6 +63,8 @@ class tConfigFile {
   // Empty when there is no cursor entry.
   [[nodiscard]] std::string EntryKey() const;
   [[nodiscard]] std::string EntryValue() const;
+  // The line the cursor entry was read from; 0 when there is none.
+  [[nodiscard]] size_t EntryLine() const;
 
   // Replaces the value (and a non-empty comment) of the key, or appends the
   // entry, creating the section when needed; the cursor moves to the entry.

@@ -24,12 +24,22 @@ struct tConfigReader {
   bool Debug = false;
   // Set by a parser that meets a fatal configuration error.
   std::string Fatal;
+  // The CHECK command reads the configuration: messages about an entry are
+  // followed by where it stands, and the checks that only CHECK makes run.
+  bool Checking = false;
 
   // Records a fatal error; the parser then returns false.
   bool Fail(std::string_view message) {
     Fatal = message;
     return false;
   }
+  // A message about the entry under the cursor; while checking, a line
+  // "  at {file}, line {n}" follows at the same level.
+  void Report(uint8_t level, std::string_view message);
+  void Error(std::string_view message) { Report(1, message); }
+  // While checking: an address value that does not read as one is an error
+  // (the parser itself takes what it can and makes the rest 0).
+  void CheckAddress(std::string_view text);
   // One line of the debug echo (only in debug mode).
   void Echo(std::string_view line);
   // The end of a section in debug mode: "<Return>" and one line of input.
@@ -55,6 +65,9 @@ struct tConfigReader {
 // A word of a flag list: upper case, leading blanks removed (trailing blanks
 // stay and make the word unknown).
 [[nodiscard]] std::string ListWord(std::string_view element);
+// [zone:][net/]node[.point][@domain] with every number given and below
+// 65536; an empty text (no address) passes.
+[[nodiscard]] bool IsAddressText(std::string_view text);
 
 // Walks a section of blocks, each opened by an entry with the key `openKey`:
 // `open` gets the opening value, `handle` every entry up to the next opening

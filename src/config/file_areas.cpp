@@ -1,5 +1,7 @@
 // The FILEAREAS section: one file area per AREA block.
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "config/config_reader.h"
 #include "util/strings.h"
@@ -29,7 +31,7 @@ class tAreaReader {
   // A number setting; logs `what` and gives 0 when the value is no number.
   int64_t Number(const std::string& value, std::string_view what) {
     std::optional<int64_t> number = StrToNum(value);
-    if (!number) r_.Log.Write(1, Illegal(what, value));
+    if (!number) r_.Error(Illegal(what, value));
     return number.value_or(0);
   }
   std::string Illegal(std::string_view what, std::string_view value) const {
@@ -56,7 +58,7 @@ void tAreaReader::AddAnnounce(const std::string& value) {
   for (const std::string& element : CommaList(value)) {
     std::optional<int64_t> group = StrToNum(element);
     if (!group) {
-      r_.Log.Write(1, "Invalid Announcegroup \"" + element + ForArea());
+      r_.Error("Invalid Announcegroup \"" + element + ForArea());
       continue;
     }
     area_.Announce.set(static_cast<uint8_t>(*group));
@@ -69,7 +71,7 @@ void tAreaReader::AddFlags(const std::string& value) {
     std::string word = ListWord(element);
     uint32_t bit = LookupFlag(kAreaFlagWords, word);
     if (bit == 0) {
-      r_.Log.Write(1, "Invalid flag \"" + word + ForArea());
+      r_.Error("Invalid flag \"" + word + ForArea());
       continue;
     }
     area_.Flags |= bit;
@@ -79,6 +81,7 @@ void tAreaReader::AddFlags(const std::string& value) {
 void tAreaReader::Handle(const std::string& key, const std::string& value) {
   std::string upper = UpperCase(key);
   if (upper == "ADDR") {
+    r_.CheckAddress(value);
     area_.Addr = ParseAddress(UpperCase(value));
     r_.Echo("Addr: " + FormatAddress(area_.Addr));
   } else if (upper == "LEVEL") {
@@ -92,7 +95,7 @@ void tAreaReader::Handle(const std::string& key, const std::string& value) {
     r_.Echo("CostPerMB: " + IntToStr(area_.CostPerMB));
   } else if (upper == "LASTHATCH") {
     std::optional<uint32_t> time = HexToNum(value);
-    if (!time) r_.Log.Write(1, Illegal("LastHatch time", value));
+    if (!time) r_.Error(Illegal("LastHatch time", value));
     area_.LastHatch = time.value_or(0);
     r_.Echo("LastHatch: " + IntToStr(area_.LastHatch));
   } else if (upper == "DESC") {
@@ -117,7 +120,7 @@ void tAreaReader::Handle(const std::string& key, const std::string& value) {
   } else if (upper == "FLAGS") {
     AddFlags(value);
   } else {
-    r_.Log.Write(1, "Unknown or out of sequence keyword: \"" + key + "=" + value + "\"");
+    r_.Error("Unknown or out of sequence keyword: \"" + key + "=" + value + "\"");
   }
 }
 
@@ -126,12 +129,18 @@ void tAreaReader::Handle(const std::string& key, const std::string& value) {
 bool ReadFileAreas(tConfigReader& reader) {
   std::list<tFileArea>& areas = reader.Config.FileAreas;
   std::optional<tAreaReader> areaReader;
+  std::unordered_set<std::string> tags;  // upper case, filled only while checking
   size_t count = WalkBlocks(
       reader, "FILEAREAS", "AREA",
       [&](const std::string& value) {
         tFileArea& area = areas.emplace_back();
         area.Area = Cut(value, 40);
         reader.Echo("Area \"" + area.Area + "\"");
+        // A lookup by tag takes the first area that has it, so a second
+        // area of the same tag never receives a file or a link.
+        if (reader.Checking && !tags.insert(UpperCase(area.Area)).second) {
+          reader.Report(2, "Duplicate area tag " + Quoted(area.Area) + " (only the first is used)");
+        }
         areaReader.emplace(reader, area);
       },
       [&](const std::string& key, const std::string& value) { areaReader->Handle(key, value); });

@@ -1,4 +1,7 @@
 // The GENERAL section and the reading of the whole configuration.
+#include <set>
+#include <string>
+
 #include "config/config_reader.h"
 #include "config/read_config.h"
 #include "platform/dos_path.h"
@@ -19,7 +22,11 @@ class tGeneralReader {
   bool Read(std::string_view configFile);
 
  private:
-  std::string Raw(std::string_view key) { return r_.File.GetValue("GENERAL", key); }
+  // Every setting of GENERAL is read through here, which notes its keyword.
+  std::string Raw(std::string_view key) {
+    used_.insert(UpperCase(key));
+    return r_.File.GetValue("GENERAL", key);
+  }
   std::string Expanded(std::string_view key, size_t max = kPathMax) {
     return Cut(r_.Expand(Raw(key)), max);
   }
@@ -40,9 +47,12 @@ class tGeneralReader {
   bool ReadDirectories();
   bool ReadFileLists();
   bool ReadListFiles();
+  void ReportUnusedKeys();
 
   tConfigReader& r_;
   tConfig& cfg_;
+  // Keywords looked up so far; LOG is read before the log is opened.
+  std::set<std::string> used_{"LOG"};
 };
 
 void tGeneralReader::CheckDir(std::string_view path, std::string_view kind) {
@@ -133,7 +143,24 @@ bool tGeneralReader::Read(std::string_view configFile) {
   std::string dispLevel = Expanded("DispLevel");
   r_.Log.SetDispLevel(dispLevel.empty() ? 5 : static_cast<uint8_t>(NumOrZero(dispLevel)));
   cfg_.CreateDirs = Switch("CREATEDIRS", false);
-  return ReadDirectories() && ReadFileLists() && ReadListFiles();
+  if (!ReadDirectories() || !ReadFileLists() || !ReadListFiles()) return false;
+  if (r_.Checking) ReportUnusedKeys();
+  return true;
+}
+
+// A misspelt keyword is no setting and would be ignored without a word.
+// Walked right after the lookups, so it is the GENERAL section they used.
+void tGeneralReader::ReportUnusedKeys() {
+  tConfigFile& file = r_.File;
+  if (file.CountEntries("GENERAL") == 0) return;
+  std::set<std::string> reported;
+  file.FirstEntry("GENERAL");
+  do {
+    const std::string key = file.EntryKey();
+    const std::string upper = UpperCase(key);
+    if (used_.count(upper) != 0 || !reported.insert(upper).second) continue;
+    r_.Report(2, "Unknown keyword " + Quoted(key) + " in [GENERAL]");
+  } while (file.NextEntry());
 }
 
 // The other sections, in the order in which they depend on each other:
@@ -168,6 +195,7 @@ int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log
   }
 
   tConfigReader reader{platform, log, file, config, options.Debug, {}};
+  reader.Checking = options.Command == "CHECK";
   if (!ReadGeneral(reader, options.ConfigFile) || !ReadSections(reader)) {
     fatal = reader.Fatal;
     return kExitConfigError;

@@ -26,8 +26,8 @@ bool HasRoom(tConfigReader& reader, const std::vector<T>& table, size_t capacity
              std::string_view section, bool& warned) {
   if (table.size() < capacity) return true;
   if (!warned) {
-    reader.Log.Write(1, "Too many entries in section " + std::string(section) + ", only " +
-                            IntToStr(static_cast<int64_t>(capacity)) + " are used");
+    reader.Error("Too many entries in section " + std::string(section) + ", only " +
+                 IntToStr(static_cast<int64_t>(capacity)) + " are used");
     warned = true;
   }
   return false;
@@ -40,6 +40,7 @@ bool ReadAddresses(tConfigReader& reader) {
   bool warned = false;
   bool any = ForEachEntry(reader.File, "ADDRESSES", [&](const std::string&, const std::string& v) {
     if (!HasRoom(reader, table, kMaxAddresses, "ADDRESSES", warned)) return;
+    reader.CheckAddress(v);
     table.push_back(ParseAddress(v));
     reader.Echo("Addr = " + FormatAddress(table.back()));
   });

@@ -33,7 +33,7 @@ class tUserReader {
   }
   int64_t Number(const std::string& value, std::string_view what) {
     std::optional<int64_t> number = StrToNum(value);
-    if (!number) r_.Log.Write(1, "Illegal " + std::string(what) + ": \"" + value + "\"");
+    if (!number) r_.Error("Illegal " + std::string(what) + ": \"" + value + "\"");
     return number.value_or(0);
   }
   bool Switch(std::string_view label, const std::string& value) {
@@ -58,7 +58,7 @@ void tUserReader::AddWords(const std::string& value, const std::vector<tFlagWord
     std::string word = ListWord(element);
     uint32_t bit = LookupFlag(table, word);
     if (bit == 0) {
-      r_.Log.Write(1, "Invalid " + std::string(what) + " \"" + word + ForUser());
+      r_.Error("Invalid " + std::string(what) + " \"" + word + ForUser());
       continue;
     }
     bits |= bit;
@@ -69,7 +69,7 @@ void tUserReader::AddGroups(const std::string& value) {
   for (const std::string& element : CommaList(value)) {
     std::optional<int64_t> group = StrToNum(element);
     if (!group) {
-      r_.Log.Write(1, "Invalid group \"" + element + ForUser());
+      r_.Error("Invalid group \"" + element + ForUser());
       continue;
     }
     user_.Groups.set(static_cast<uint8_t>(*group));
@@ -88,7 +88,7 @@ void tUserReader::SetMail(const std::string& value) {
   } else if (upper == "CRASH") {
     user_.Mail = mfCrash;
   } else {
-    r_.Log.Write(1, "Invalid mail status \"" + value + "\" for user " + user_.Name);
+    r_.Error("Invalid mail status \"" + value + "\" for user " + user_.Name);
   }
 }
 
@@ -103,7 +103,7 @@ void tUserReader::ConnectArea(const std::string& value) {
     }
   }
   if (found == nullptr) {
-    r_.Log.Write(1, "Area " + tag + " for User " + user_.Name + " not found");
+    r_.Error("Area " + tag + " for User " + user_.Name + " not found");
     return;
   }
   tAreaLink link{&user_, true, false};
@@ -120,13 +120,16 @@ void tUserReader::ConnectArea(const std::string& value) {
 void tUserReader::Handle(const std::string& key, const std::string& value) {
   std::string upper = UpperCase(key);
   if (upper == "ADDR") {
+    r_.CheckAddress(value);
     user_.Addr = ParseAddress(UpperCase(value));
     user_.ArcAddr = user_.Addr;
     r_.Echo("Addr: " + FormatAddress(user_.Addr));
   } else if (upper == "ARCADDR") {
+    r_.CheckAddress(value);
     user_.ArcAddr = ParseAddress(UpperCase(value));
     r_.Echo("ArcAddr: " + FormatAddress(user_.ArcAddr));
   } else if (upper == "OWNADDR") {
+    r_.CheckAddress(value);
     user_.OwnAddr = ParseAddress(UpperCase(value));
     r_.Echo("OwnAddr: " + FormatAddress(user_.OwnAddr));
   } else if (upper == "ACTIVE") {
@@ -162,7 +165,7 @@ void tUserReader::Handle(const std::string& key, const std::string& value) {
   } else if (upper == "AREA") {
     ConnectArea(value);
   } else {
-    r_.Log.Write(1, "Unknown or out of sequence keyword: \"" + key + "=" + value + "\"");
+    r_.Error("Unknown or out of sequence keyword: \"" + key + "=" + value + "\"");
   }
 }
 

@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 
 #include "config/config_reader.h"
 #include "util/files.h"
@@ -20,6 +21,18 @@ void tConfigReader::Pause() {
 }
 
 std::string tConfigReader::Expand(std::string_view value) { return ExpandEnv(value, Platform); }
+
+void tConfigReader::Report(uint8_t level, std::string_view message) {
+  Log.Write(level, message);
+  if (!Checking) return;
+  const size_t line = File.EntryLine();
+  if (line == 0) return;
+  Log.Write(level, "  at " + File.FileName() + ", line " + IntToStr(static_cast<int64_t>(line)));
+}
+
+void tConfigReader::CheckAddress(std::string_view text) {
+  if (Checking && !IsAddressText(text)) Error("Invalid address " + Quoted(text));
+}
 
 void tConfigReader::CheckDir(std::string_view path, std::string_view created,
                              std::string_view missing) {
@@ -86,6 +99,35 @@ std::pair<std::string, std::string> SplitPair(std::string_view value) {
 }
 
 std::string ListWord(std::string_view element) { return UpperCase(TrimLeft(element)); }
+
+namespace {
+
+// A number part of an address: given, and within the 16 bits it is kept in.
+bool IsAddressNumber(std::string_view text) {
+  std::optional<int64_t> number = StrToNum(text);
+  return number && *number >= 0 && *number <= 0xFFFF;
+}
+
+}  // namespace
+
+bool IsAddressText(std::string_view text) {
+  if (text.empty()) return true;
+  std::string_view s = text;
+  // Split as the address parser splits: zone before the first ":", net
+  // before the first "/", point after the first "." ahead of any "@".
+  for (char sep : {':', '/'}) {
+    size_t pos = s.find(sep);
+    if (pos == std::string_view::npos) continue;
+    if (!IsAddressNumber(s.substr(0, pos))) return false;
+    s.remove_prefix(pos + 1);
+  }
+  std::string_view numbers = s.substr(0, s.find('@'));
+  if (size_t dot = numbers.find('.'); dot != std::string_view::npos) {
+    if (!IsAddressNumber(numbers.substr(0, dot))) return false;
+    numbers.remove_prefix(dot + 1);
+  }
+  return IsAddressNumber(numbers);
+}
 
 uint32_t LookupFlag(const std::vector<tFlagWord>& table, std::string_view word) {
   for (const tFlagWord& entry : table) {

@@ -40,10 +40,18 @@ bool IsForUs(const tConfig& config, const tAddress& dest) {
   return false;
 }
 
-void ScanRequests(tRun& run, tMsgBase& requests, tMsgBase& responses) {
+// The exit code: 0, or 255 when a signal stopped the scan between two messages.
+int ScanRequests(tRun& run, tMsgBase& requests, tMsgBase& responses) {
   tFileFix fix{run, requests, responses};
+  bool stopped = false;
+  int64_t scanned = 0;
   requests.SeekFirst(1);
   while (requests.SeekFound()) {
+    if (run.Platform.Interrupted()) {
+      stopped = true;
+      break;
+    }
+    ++scanned;
     requests.ReadHeader();
     // The counter overwrites itself on the console.
     run.Platform.ConsoleWrite("\rMsg #" + IntToStr(requests.GetShownNumber()) + "     ");
@@ -55,6 +63,8 @@ void ScanRequests(tRun& run, tMsgBase& requests, tMsgBase& responses) {
     requests.SeekNext();
   }
   run.Platform.ConsoleWrite("\n");
+  if (stopped) return StopForSignal(run, "after " + IntToStr(scanned) + " messages");
+  return kExitOk;
 }
 
 }  // namespace
@@ -83,10 +93,10 @@ int Scan(tRun& run) {
   }
   PrepareNetmail(*requests);
   PrepareNetmail(*responses);
-  ScanRequests(run, *requests, *responses);
+  int exitCode = ScanRequests(run, *requests, *responses);
   CloseNetmail(run, *requests);
   CloseNetmail(run, *responses);
-  return kExitOk;
+  return exitCode;
 }
 
 }  // namespace kv

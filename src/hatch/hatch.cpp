@@ -190,13 +190,14 @@ std::string TicText(const tRunOptions& options, std::string_view name, uint64_t 
   return out;
 }
 
-// Writes the TIC for the file `target` now lying in the inbound.
-void WriteHatchTic(tRun& run, const std::string& target, std::string_view name) {
+// Writes the TIC for the file `target` now lying in the inbound; false when
+// there is none.
+bool WriteHatchTic(tRun& run, const std::string& target, std::string_view name) {
   tPlatform& platform = run.Platform;
   std::optional<std::string> ticPath = FreeTicName(platform, run.Config->Inbound);
   if (!ticPath) {
     run.Log.Write(1, "Couldn't find unused filename for TIC!");
-    return;
+    return false;
   }
   int16_t rc = kErrOk;
   std::optional<uint64_t> size = SizeOf(platform, target, rc);
@@ -210,12 +211,18 @@ void WriteHatchTic(tRun& run, const std::string& target, std::string_view name) 
   // Created only when still new: never overwrite a TIC that appeared meanwhile.
   if (platform.Open(*ticPath, omCreateNew, tic) != kErrOk) {
     run.Log.Write(1, "Couldn't create " + Quoted(*ticPath));
-    return;
+    return false;
   }
-  if (tic->Write(TicText(run.Options, name, *size, crc)) != kErrOk) {
-    run.Log.Write(1, "Error writing " + Quoted(*ticPath) + "!");
+  bool written = tic->Write(TicText(run.Options, name, *size, crc)) == kErrOk;
+  if (!written) run.Log.Write(1, "Error writing " + Quoted(*ticPath) + "!");
+  if (tic->Close() != kErrOk) {
+    run.Log.Write(1, "Couldn't close " + Quoted(*ticPath));
+    written = false;
   }
-  if (tic->Close() != kErrOk) run.Log.Write(1, "Couldn't close " + Quoted(*ticPath));
+  // A TIC cut short would be tossed with lines missing (password, CRC) and
+  // land in BAD; without it the hatch can simply be run again.
+  if (!written) (void)platform.Remove(*ticPath);
+  return written;
 }
 
 }  // namespace
@@ -226,17 +233,18 @@ int Hatch(tRun& run) {
   if (options.HatchFile.empty()) AskParameters(run);
   if (options.HatchArea.empty()) {
     run.Platform.ConsoleWrite("No Area specified\n");
-    return kExitOk;
+    return kExitNotHatched;
   }
   if (FromUsToUs(run)) options.HatchPassword = run.Config->LocalPwd;
 
   // The sysop may name the file by a path; the TIC carries its name only.
   const std::string name(NamePart(options.HatchFile));
   const std::string target = JoinPath(run.Config->Inbound, name);
-  if (!BringIntoInbound(run, target, name)) return kExitOk;
-  if (!FileExists(run.Platform, target)) return kExitOk;
-  WriteHatchTic(run, target, name);
-  return kExitOk;
+  // Every way out without a TIC ends with its own code, so that an event
+  // script can tell that nothing was hatched.
+  if (!BringIntoInbound(run, target, name)) return kExitNotHatched;
+  if (!FileExists(run.Platform, target)) return kExitNotHatched;
+  return WriteHatchTic(run, target, name) ? kExitOk : kExitNotHatched;
 }
 
 }  // namespace kv

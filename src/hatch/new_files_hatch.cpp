@@ -84,13 +84,14 @@ void HatchOne(tRun& run, const tFileArea& area, const std::string& path) {
 }
 
 // Hatches the files of the area's directory changed after `lastHatch`;
-// "files.bbs", "files.lng" and their kin stay.
-void HatchNewFiles(tRun& run, const tFileArea& area, int64_t lastHatch) {
+// "files.bbs", "files.lng" and their kin stay. False when a signal stopped it
+// before one of them; `hatched` counts the files hatched in this run.
+bool HatchNewFiles(tRun& run, const tFileArea& area, int64_t lastHatch, int64_t& hatched) {
   // Without a directory the search would run in the current directory and
   // move the files found there away.
   if (area.Path.empty()) {
     run.Log.Write(2, "No path set for area " + Quoted(area.Area) + ", won't hatch new files");
-    return;
+    return true;
   }
   tPlatform& platform = run.Platform;
   std::vector<tDirEntry> found = platform.FindFiles(JoinPath(area.Path, "*.*"), saFiles | saHidden);
@@ -98,20 +99,31 @@ void HatchNewFiles(tRun& run, const tFileArea& area, int64_t lastHatch) {
     if (StartsWithNoCase(entry.Name, "FILES.")) continue;
     const std::string path = JoinPath(area.Path, entry.Name);
     int64_t modified = 0;
-    if (ModifiedAt(run, path, modified) && modified > lastHatch) HatchOne(run, area, path);
+    if (!ModifiedAt(run, path, modified) || modified <= lastHatch) continue;
+    if (run.Platform.Interrupted()) return false;
+    HatchOne(run, area, path);
+    ++hatched;
   }
+  return true;
 }
 
 }  // namespace
 
 int NewFilesHatch(tRun& run) {
   run.Log.Write(3, "NewFilesHatch");
+  int64_t hatched = 0;
   for (tFileArea& area : run.Config->FileAreas) {
     if ((area.Flags & kAreaNewFilesHatch) == 0) continue;
-    const int64_t lastHatch = area.LastHatch;
+    const uint32_t lastHatch = area.LastHatch;
     const auto now = static_cast<uint32_t>(DateTimeToUnix(GetDateTime(run.Platform)));
-    if (StoreLastHatch(run, area, now)) area.LastHatch = now;
-    HatchNewFiles(run, area, lastHatch);
+    const bool stored = StoreLastHatch(run, area, now);
+    if (stored) area.LastHatch = now;
+    if (!HatchNewFiles(run, area, lastHatch, hatched)) {
+      // The files hatched so far have left the directory; the old time lets
+      // the next run find the others.
+      if (stored && StoreLastHatch(run, area, lastHatch)) area.LastHatch = lastHatch;
+      return StopForSignal(run, "after " + IntToStr(hatched) + " hatched files");
+    }
   }
   return kExitOk;
 }

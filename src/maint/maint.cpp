@@ -92,14 +92,18 @@ tPtRead ReadPtList(tPlatform& platform, tLog& log, const std::string& name,
 class tPassthroughCleaner {
  public:
   explicit tPassthroughCleaner(tRun& run)
-      : platform_(run.Platform),
+      : run_(run),
+        platform_(run.Platform),
         log_(run.Log),
         cfg_(*run.Config),
         queued_(run.Platform, *run.Outbound) {}
 
-  void Run();
+  // The exit code: 0, or 255 when a signal stopped it between two files.
+  [[nodiscard]] int Run();
 
  private:
+  // True when a signal stops the deleting before the next file.
+  [[nodiscard]] bool Stopped(int64_t deleted);
   [[nodiscard]] bool IsNeeded(const std::string& name);
   // Whether the record keeps the file alive; false also marks it for removal.
   [[nodiscard]] bool RecordKeeps(size_t index, const std::string& path);
@@ -107,6 +111,8 @@ class tPassthroughCleaner {
   void WritePtList();
   void Delete(const std::string& name);
 
+  tRun& run_;
+  int exitCode_ = kExitOk;
   tPlatform& platform_;
   tLog& log_;
   const tConfig& cfg_;
@@ -116,19 +122,29 @@ class tPassthroughCleaner {
   std::unordered_map<std::string, std::vector<size_t>> byName_;  // upper-cased name
 };
 
-void tPassthroughCleaner::Run() {
+bool tPassthroughCleaner::Stopped(int64_t deleted) {
+  if (!platform_.Interrupted()) return false;
+  exitCode_ = StopForSignal(run_, "after deleting " + IntToStr(deleted) + " passthrough files");
+  return true;
+}
+
+int tPassthroughCleaner::Run() {
   if (cfg_.Passthrough.empty()) {
     log_.Write(3, "No passthrough path set, won't delete passthrough files");
-    return;
+    return kExitOk;
   }
   tPtRead read = ReadPtList(platform_, log_, cfg_.PtLst, records_);
   // A list that could not be read whole gives no reason to delete anything.
-  if (read == prError) return;
+  if (read == prError) return kExitOk;
   std::vector<tDirEntry> files =
       platform_.FindFiles(JoinPath(cfg_.Passthrough, "*.*"), saFiles | saHidden);
+  int64_t deleted = 0;
   if (read == prNone) {
-    for (const tDirEntry& file : files) Delete(file.Name);
-    return;
+    for (const tDirEntry& file : files) {
+      if (Stopped(deleted++)) break;
+      Delete(file.Name);
+    }
+    return exitCode_;
   }
   std::stable_sort(records_.begin(), records_.end(),
                    [](const tPtListRec& a, const tPtListRec& b) { return a.Name < b.Name; });
@@ -143,7 +159,11 @@ void tPassthroughCleaner::Run() {
   // leaves a file without records, which the next run deletes, never records
   // that outlive their file.
   WritePtList();
-  for (const std::string& name : unneeded) Delete(name);
+  for (const std::string& name : unneeded) {
+    if (Stopped(deleted++)) break;
+    Delete(name);
+  }
+  return exitCode_;
 }
 
 bool tPassthroughCleaner::IsNeeded(const std::string& name) {
@@ -199,7 +219,11 @@ void tPassthroughCleaner::WritePtList() {
 void tPassthroughCleaner::Delete(const std::string& name) {
   const std::string path = JoinPath(cfg_.Passthrough, name);
   platform_.ConsoleWrite("deleting " + Quoted(path) + "\n");
-  if (platform_.Remove(path) != kErrOk) log_.Write(1, "Could not delete " + Quoted(path) + "!");
+  if (platform_.Remove(path) != kErrOk) {
+    log_.Write(1, "Could not delete " + Quoted(path) + "!");
+    return;
+  }
+  log_.Write(3, "Deleted " + Quoted(path));
 }
 
 }  // namespace
@@ -207,7 +231,9 @@ void tPassthroughCleaner::Delete(const std::string& name) {
 int Maint(tRun& run) {
   run.Platform.ConsoleWrite("Maint\n\n");
   run.Outbound->PurgeSent();
-  tPassthroughCleaner(run).Run();
+  if (run.Platform.Interrupted()) return StopForSignal(run, "before the passthrough files");
+  if (int rc = tPassthroughCleaner(run).Run(); rc != kExitOk) return rc;
+  if (run.Platform.Interrupted()) return StopForSignal(run, "before purging the dupe base");
   PurgeDupes(run.Platform, run.Log, *run.Config);
   return kExitOk;
 }

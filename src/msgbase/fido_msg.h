@@ -17,6 +17,9 @@ namespace kv {
 
 constexpr size_t kFidoHeaderSize = 190;
 constexpr int32_t kFidoMaxNumber = 65535;
+// Mail tossers keep 1.msg as their high-water mark and never export it, so
+// a new message never takes that number.
+constexpr int32_t kFidoFirstNewNumber = 2;
 
 // The format's own codes of the last open or new-message step.
 constexpr int16_t kFidoErrNoMessage = 200;    // N.msg of the current number is missing
@@ -136,6 +139,7 @@ class tFidoMsgBase : public tMsgBase {
   void EnsureLineStart();
   void ParseDateField();
   void ScanControlLines();
+  [[nodiscard]] int32_t NextNewNumber();
   [[nodiscard]] int16_t GiveFinalName(int32_t& number);
 
   std::string areaDir_;

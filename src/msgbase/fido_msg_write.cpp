@@ -1,4 +1,5 @@
 // New *.MSG messages: built in a temporary file, named N.msg when complete.
+#include <algorithm>
 #include <string>
 
 #include "msgbase/fido_msg.h"
@@ -154,15 +155,21 @@ int16_t tFidoMsgBase::WriteMessage() {
   return rc;
 }
 
-// The next number after the highest; when another program has taken that
-// name since the last look at the directory, look again.
+// The number after the highest, and never 1: an empty area's first new
+// message is 2.msg.
+int32_t tFidoMsgBase::NextNewNumber() {
+  return std::max(GetHighestNumber() + 1, kFidoFirstNewNumber);
+}
+
+// The next new number; when another program has taken that name since the
+// last look at the directory, look again.
 int16_t tFidoMsgBase::GiveFinalName(int32_t& number) {
   int16_t rc = kErrAccessDenied;
   for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
-    number = GetHighestNumber() + 1;
+    number = NextNewNumber();
     if (PathExists(platform_, MessageName(number))) {
       Rescan();
-      number = GetHighestNumber() + 1;
+      number = NextNewNumber();
     }
     if (number > kFidoMaxNumber) return kErrAccessDenied;
     rc = platform_.Rename(tempName_, MessageName(number));

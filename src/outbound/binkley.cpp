@@ -95,6 +95,7 @@ void PurgeDir(tPlatform& platform, tLog& log, const std::string& dir, int depth)
     platform.ConsoleWrite("Deleting " + path + "...");
     if (platform.Remove(path) == kErrOk) {
       platform.ConsoleWrite(" Done\n");
+      log.Write(3, "Deleted " + Quoted(path));
     } else {
       platform.ConsoleWrite("\n");
       log.Write(1, "Couldn't delete " + path + "!");

@@ -24,7 +24,8 @@ struct tQueued {
 class tPacking {
  public:
   explicit tPacking(tRun& run)
-      : platform_(run.Platform),
+      : run_(run),
+        platform_(run.Platform),
         log_(run.Log),
         cfg_(*run.Config),
         outbound_(*run.Outbound),
@@ -42,6 +43,7 @@ class tPacking {
   [[nodiscard]] bool WriteArcList();
   void DeletePackedTics();
 
+  tRun& run_;
   tPlatform& platform_;
   tLog& log_;
   const tConfig& cfg_;
@@ -57,11 +59,19 @@ int tPacking::Run() {
     log_.Write(1, "Couldn't open " + Quoted(cfg_.PtLst) + "!");
     return kExitPtList;
   }
+  int exitCode = kExitOk;
   if (ReadArcList()) {
     std::stable_sort(queue_.begin(), queue_.end(),
                      [](const tQueued& a, const tQueued& b) { return a.Key < b.Key; });
     size_t begin = 0;
+    int64_t archives = 0;
     while (begin < queue_.size()) {
+      // Stopped between two archives, the list below still loses exactly
+      // the records that went into an archive.
+      if (platform_.Interrupted()) {
+        exitCode = StopForSignal(run_, "after " + IntToStr(archives) + " archives");
+        break;
+      }
       const tAddress& addr = queue_[begin].Rec.Addr;
       const tUser* link = FindLink(addr);
       if (link == nullptr) {
@@ -71,6 +81,7 @@ int tPacking::Run() {
       }
       size_t end = GroupEnd(begin, link->Addr);
       if (!PackGroup(begin, end, *link)) break;
+      ++archives;
       begin = end;
     }
     // The list is rewritten before any TIC is deleted: a crash in between
@@ -81,7 +92,7 @@ int tPacking::Run() {
     }
   }
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
-  return kExitOk;
+  return exitCode;
 }
 
 // False when there is nothing to pack (no ArcList, or no whole record in it).

@@ -248,6 +248,26 @@ int16_t tHostPlatform::CreateUnique(std::string_view dir, std::string& path) {
   return kErrAccessDenied;
 }
 
+int16_t tHostPlatform::CopyAccess(std::string_view model, std::string_view path) {
+  std::string src = ResolveHostPath(model);
+  struct stat want;
+  if (stat(src.c_str(), &want) != 0) return DosErrorFromErrno(errno, ikOther, src);
+  std::string dst = ResolveHostPath(path);
+  // Only root may give a file away; a group of our own is still kept then.
+  if (chown(dst.c_str(), want.st_uid, want.st_gid) != 0) {
+    (void)chown(dst.c_str(), static_cast<uid_t>(-1), want.st_gid);
+  }
+  // After the owner, since a change of owner may clear the set-id bits.
+  const mode_t bits = want.st_mode & 07777;
+  if (chmod(dst.c_str(), bits) == 0) return kErrOk;
+  int err = errno;
+  // File systems without modes (FAT, SMB mounts) refuse chmod but give every
+  // file the same bits: then nothing needed changing.
+  struct stat now;
+  if (stat(dst.c_str(), &now) == 0 && (now.st_mode & 07777) == bits) return kErrOk;
+  return DosErrorFromErrno(err, ikOther, dst);
+}
+
 std::string tHostPlatform::HostPath(std::string_view path) { return ResolveHostPath(path); }
 
 }  // namespace kv

@@ -64,6 +64,7 @@ class tHostPlatform : public tPlatform {
   int16_t SetFileTime(std::string_view path, int64_t mtime) override;
   std::vector<tDirEntry> FindFiles(std::string_view pattern, uint8_t attrs) override;
   int16_t CreateUnique(std::string_view dir, std::string& path) override;
+  int16_t CopyAccess(std::string_view model, std::string_view path) override;
   std::string HostPath(std::string_view path) override;
 
   int RunCommand(std::string_view cmdLine) override;
@@ -80,6 +81,8 @@ class tHostPlatform : public tPlatform {
   uint32_t Random(uint32_t range) override;
 
   uint64_t MemAvail() override;
+
+  std::string_view Interruption() override;
 
   void ConsoleWrite(std::string_view text) override;
   std::string ConsoleReadLine() override;

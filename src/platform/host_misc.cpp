@@ -51,11 +51,37 @@ std::optional<uint64_t> MemInfoAvailable() {
   return *kb * 1024;
 }
 
-void OnBreak(int) {
+// The signal that asked the run to stop, 0 while none has come. Only the
+// handler writes it.
+volatile sig_atomic_t gStopSignal = 0;
+bool gStopHandlersInstalled = false;
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The first signal is only noted: the run stops at its next safe point and
+// ends in order. A second one means the sysop will not wait for that.
+void OnStopSignal(int sig) {
+  if (gStopSignal == 0) {
+    gStopSignal = sig;
+    return;
+  }
   static const char kText[] = "^C\n";
   ssize_t ignored = write(STDOUT_FILENO, kText, sizeof kText - 1);
   (void)ignored;
   _exit(255);
+}
+
+// With `restart`, calls that a signal interrupts resume (file I/O, waiting
+// for an archiver); without, a console read returns so the run can stop.
+void SetStopHandlers(bool restart) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnStopSignal;
+  sa.sa_flags = restart ? SA_RESTART : 0;
+  // One handler at a time, so two signals close together count as two.
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kStopSignals) sigaddset(&sa.sa_mask, sig);
+  for (int sig : kStopSignals) sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -159,20 +185,38 @@ void tHostPlatform::ConsoleWrite(std::string_view text) {
 std::string tHostPlatform::ConsoleReadLine() {
   std::fflush(stdout);
   std::string line;
+  // A run asked to stop does not wait for an answer; one asked while waiting
+  // gets the line typed so far.
+  if (gStopSignal != 0) return line;
+  if (gStopHandlersInstalled) SetStopHandlers(false);
   int c;
   while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+  if (gStopHandlersInstalled) SetStopHandlers(true);
+  if (std::ferror(stdin)) std::clearerr(stdin);
   while (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+std::string_view tHostPlatform::Interruption() {
+  switch (gStopSignal) {
+    case 0:
+      return {};
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
 }
 
 std::unique_ptr<tPlatform> MakeHostPlatform() { return std::make_unique<tHostPlatform>(); }
 
 void InstallBreakHandler() {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnBreak;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  SetStopHandlers(true);
+  gStopHandlersInstalled = true;
 }
 
 }  // namespace kv

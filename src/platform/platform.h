@@ -106,6 +106,11 @@ class tPlatform {
   // Creates a new empty file with a unique name in dir; `path` receives its
   // path, joined in the style of dir.
   [[nodiscard]] virtual int16_t CreateUnique(std::string_view dir, std::string& path) = 0;
+  // Gives `path` the permission bits, owner and group of `model`, so that a
+  // file written in place of another keeps who may read it. kErrFileNotFound
+  // when `model` does not exist; an owner or group that the host does not let
+  // this process give is no failure as long as the permission bits are kept.
+  [[nodiscard]] virtual int16_t CopyAccess(std::string_view model, std::string_view path) = 0;
   // The host path that a system path maps to, for texts handed to other
   // programs (command lines).
   [[nodiscard]] virtual std::string HostPath(std::string_view path) = 0;
@@ -130,6 +135,12 @@ class tPlatform {
 
   // Free memory in bytes, for the "MemAvail" lines.
   [[nodiscard]] virtual uint64_t MemAvail() = 0;
+
+  // The signal that asked the run to stop ("SIGINT", "SIGTERM" or "SIGHUP"),
+  // empty while none has come. Commands look at it between two units of work
+  // and end early; nothing else reacts to the signal.
+  [[nodiscard]] virtual std::string_view Interruption() = 0;
+  [[nodiscard]] bool Interrupted() { return !Interruption().empty(); }
 
   // Console.
   virtual void ConsoleWrite(std::string_view text) = 0;

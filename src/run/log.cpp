@@ -68,6 +68,7 @@ bool tLog::OpenLog(std::string_view fileName, std::string_view programId,
 
 void tLog::WriteLog(std::string_view text) {
   if (!file_) return;
+  if (level_ == 1) ++errorLines_;
   const tDateTime now = platform_.Now();
   std::string line;
   line.reserve(32 + text.size());

@@ -42,6 +42,9 @@ class tLog {
   }
   void Flush();
   [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
+  // Level-1 lines written while the log was open, whether or not a
+  // threshold let them through to the file or the console.
+  [[nodiscard]] uint32_t ErrorLines() const { return errorLines_; }
   // Whether a line of this level reaches the console.
   [[nodiscard]] bool EchoesToConsole(uint8_t level) const {
     return IsOpen() && dispLevel_ >= level;
@@ -58,6 +61,7 @@ class tLog {
   uint8_t level_ = 2;
   uint8_t logLevel_ = 5;
   uint8_t dispLevel_ = 0;
+  uint32_t errorLines_ = 0;
 };
 
 }  // namespace kv

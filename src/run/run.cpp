@@ -58,6 +58,16 @@ int TakeBusySemaphore(tRun& run) {
   return kExitOk;
 }
 
+// A signal that came before the command started: the run ends in order
+// without it.
+int EndForSignal(tRun& run) {
+  const std::string& command = run.Options.Command;
+  int exitCode = StopForSignal(run, "before " + (command.empty() ? "the command" : command));
+  ConsoleLine(run.Platform, "^C");
+  Shutdown(run);
+  return exitCode;
+}
+
 // The exit code of the command.
 int RunCommand(tRun& run) {
   const std::string& command = run.Options.Command;
@@ -75,6 +85,10 @@ int RunCommand(tRun& run) {
     return Maint(run);
   } else if (command == "PACK") {
     return PackCommand(run);
+  } else if (command == "CHECK") {
+    // Nothing but the configuration has been read: every error logged so
+    // far is about it, and an event script must be able to tell.
+    return run.Log.ErrorLines() == 0 ? kExitOk : kExitConfigErrors;
   }
   return kExitOk;
 }
@@ -134,6 +148,12 @@ int ConfigError(tRun& run, std::string_view message) {
   return kExitBadConfig;
 }
 
+int StopForSignal(tRun& run, std::string_view where) {
+  run.Log.Write(1, "Interrupted by " + std::string(run.Platform.Interruption()) + ", stopping " +
+                       std::string(where));
+  return kExitBreak;
+}
+
 int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
   PrintMemAvail(platform);
   tRun run(platform);
@@ -168,6 +188,7 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
   int rc = ReadConfiguration(platform, run.Options, run.Log, run.CfgFile, *run.Config, fatal);
   if (rc == kExitBadConfig) return ConfigError(run, fatal);
   if (rc != kExitOk) return rc;
+  if (platform.Interrupted()) return EndForSignal(run);
 
   run.Outbound = MakeOutbound(run);
   if (!run.Outbound) {
@@ -179,7 +200,9 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     Shutdown(run);
     return busy;
   }
+  if (platform.Interrupted()) return EndForSignal(run);
   int exitCode = RunCommand(run);
+  if (exitCode == kExitBreak) ConsoleLine(platform, "^C");
   Shutdown(run);
   return exitCode;
 }

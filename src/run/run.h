@@ -25,6 +25,10 @@ constexpr int kExitLog = 5;
 constexpr int kExitArcList = 6;
 constexpr int kExitBusy = 7;
 constexpr int kExitPtList = 8;
+// HATCH ended without writing a TIC, whatever the reason.
+constexpr int kExitNotHatched = 9;
+// CHECK logged at least one error (level 1) about the configuration.
+constexpr int kExitConfigErrors = 10;
 constexpr int kExitBadOutbound = 250;
 constexpr int kExitBreak = 255;
 
@@ -63,5 +67,10 @@ void Shutdown(tRun& run);
 // A fatal configuration error: logged at level 1, then Shutdown; the exit
 // code to end with.
 [[nodiscard]] int ConfigError(tRun& run, std::string_view message);
+
+// A run that a signal asked to stop: logs at level 1 which signal it was and
+// where the run stops ("Interrupted by SIGTERM, stopping after 3 TICs" for
+// `where` "after 3 TICs"); the exit code to end with, 255.
+[[nodiscard]] int StopForSignal(tRun& run, std::string_view where);
 
 }  // namespace kv

@@ -64,6 +64,15 @@ std::string FormatEntry(const tConfig& config, std::string_view name, std::strin
   return out;
 }
 
+// Whether the line is the first line of an entry of one of the files
+// (upper-case names): the name, then a blank, a tab or the line's end.
+bool NamesOneOf(std::string_view line, const std::vector<std::string>& names) {
+  return std::any_of(names.begin(), names.end(), [line](const std::string& name) {
+    if (!StartsWithNoCase(line, name)) return false;
+    return line.size() == name.size() || line[name.size()] == ' ' || line[name.size()] == '\t';
+  });
+}
+
 void AppendLines(std::string& out, const std::vector<std::string>& lines, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i) {
     out += lines[i];
@@ -100,17 +109,21 @@ struct tAreaStore::tListCache {
   }
 
   [[nodiscard]] bool Load(tPlatform& platform, tLog& log, const std::string& bbsPath);
+  // Puts the entry (none when empty) in place of the old entry of key, and
+  // drops the entries of the gone files (upper-case names).
   void Put(tPlatform& platform, tLog& log, std::string_view dir, std::string_view key,
-           std::string_view entry);
+           std::string_view entry, const std::vector<std::string>& gone);
 
  private:
   [[nodiscard]] size_t Find(std::string_view key) const;
+  [[nodiscard]] size_t EntryEnd(size_t at) const;
+  [[nodiscard]] std::vector<bool> KeptLines(size_t at, const std::vector<std::string>& gone) const;
   void Index(size_t from);
   void Remember(const std::optional<tFileInfo>& info);
   [[nodiscard]] bool Append(tPlatform& platform, const std::string& bbsPath,
                             std::string_view entry);
   void Rewrite(tPlatform& platform, tLog& log, std::string_view dir, const std::string& bbsPath,
-               size_t at, std::string_view entry);
+               size_t at, std::string_view entry, const std::vector<bool>& kept);
   void Splice(size_t from, size_t to, std::string_view entry);
 
   char ldescChar_;
@@ -177,12 +190,50 @@ void tAreaStore::tListCache::Remember(const std::optional<tFileInfo>& info) {
   mtime_ = info ? info->MTime : 0;
 }
 
+// The line after the entry that starts at `at`: its first line and the
+// continuation lines behind it.
+size_t tAreaStore::tListCache::EntryEnd(size_t at) const {
+  if (at >= lines_.size()) return at;
+  size_t after = at + 1;
+  while (after < lines_.size() && IsContinuationLine(lines_[after], ldescChar_)) ++after;
+  return after;
+}
+
+// Which lines a rewrite keeps: not those of the old entry at `at`, nor
+// those of every entry of a gone file. Empty when no entry but the old one
+// is a gone file's.
+std::vector<bool> tAreaStore::tListCache::KeptLines(size_t at,
+                                                    const std::vector<std::string>& gone) const {
+  std::vector<bool> kept(lines_.size(), true);
+  std::fill(kept.begin() + static_cast<ptrdiff_t>(at),
+            kept.begin() + static_cast<ptrdiff_t>(EntryEnd(at)), false);
+  bool dropsGone = false;
+  for (size_t i = 0; i < lines_.size();) {
+    if (!NamesOneOf(lines_[i], gone)) {
+      ++i;
+      continue;
+    }
+    for (size_t end = EntryEnd(i); i < end; ++i) {
+      dropsGone = dropsGone || kept[i];
+      kept[i] = false;
+    }
+  }
+  if (!dropsGone) kept.clear();
+  return kept;
+}
+
 void tAreaStore::tListCache::Put(tPlatform& platform, tLog& log, std::string_view dir,
-                                 std::string_view key, std::string_view entry) {
+                                 std::string_view key, std::string_view entry,
+                                 const std::vector<std::string>& gone) {
   std::string bbsPath = JoinPath(dir, "files.bbs");
-  size_t at = Find(key);
-  if (at == lines_.size() && canonical_ && Append(platform, bbsPath, entry)) return;
-  Rewrite(platform, log, dir, bbsPath, at, entry);
+  size_t at = entry.empty() ? lines_.size() : Find(key);
+  std::vector<bool> kept;  // empty: all but the old entry stay
+  if (!gone.empty()) kept = KeptLines(at, gone);
+  if (kept.empty()) {
+    if (entry.empty()) return;
+    if (at == lines_.size() && canonical_ && Append(platform, bbsPath, entry)) return;
+  }
+  Rewrite(platform, log, dir, bbsPath, at, entry, kept);
 }
 
 bool tAreaStore::tListCache::Append(tPlatform& platform, const std::string& bbsPath,
@@ -209,20 +260,22 @@ bool tAreaStore::tListCache::Append(tPlatform& platform, const std::string& bbsP
   return true;
 }
 
+// The new entry goes where the old one was (or at the end); every line
+// that is not kept leaves, in the one write of the temporary file.
 void tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::string_view dir,
                                      const std::string& bbsPath, size_t at,
-                                     std::string_view entry) {
-  // The old entry is its first line and the continuation lines behind it.
-  size_t after = at;
-  if (at < lines_.size()) {
-    for (after = at + 1; after < lines_.size() && IsContinuationLine(lines_[after], ldescChar_);
-         ++after) {
+                                     std::string_view entry, const std::vector<bool>& kept) {
+  std::string content;
+  if (kept.empty()) {
+    AppendLines(content, lines_, 0, at);
+    content += entry;
+    AppendLines(content, lines_, EntryEnd(at), lines_.size());
+  } else {
+    for (size_t i = 0; i <= lines_.size(); ++i) {
+      if (i == at) content += entry;
+      if (i < lines_.size() && kept[i]) AppendLines(content, lines_, i, i + 1);
     }
   }
-  std::string content;
-  AppendLines(content, lines_, 0, at);
-  content += entry;
-  AppendLines(content, lines_, after, lines_.size());
 
   // Until the list is known to be on disk, the next entry reads it again.
   loaded_ = false;
@@ -241,11 +294,14 @@ void tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::string
     log.Write(1, "Couldn't replace " + Quoted(bbsPath) + "!");
     return;
   }
-  if (platform.Replace(tmpPath, bbsPath) != kErrOk) {
+  // The BBS and other programs may read the list only under its mode and owner.
+  if (ReplaceKeepingAccess(platform, tmpPath, bbsPath) != kErrOk) {
     log.Write(1, "Couldn't replace " + Quoted(bbsPath) + "!");
     return;
   }
-  Splice(at, after, entry);
+  // The lines a reader of the new list sees.
+  lines_ = SplitTextLines(content);
+  canonical_ = IsCanonical(content, lines_);
   firstByWord_.clear();
   Index(0);
   Remember(platform.Stat(bbsPath));
@@ -269,16 +325,39 @@ tAreaStore::tAreaStore(tPlatform& platform, tLog& log, const tConfig& config)
 
 tAreaStore::~tAreaStore() = default;
 
-void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descText) {
-  std::string_view dir = DirPart(filePath);
-  std::string key = UpperCase(NamePart(filePath));
-  std::string entry = FormatEntry(config_, key, descText);
+// What the store knows of the directory's "files.bbs", brought up to date;
+// null when the list cannot be read.
+tAreaStore::tListCache* tAreaStore::FreshList(std::string_view dir) {
   // One cache per directory, however the path spells it.
   std::unique_ptr<tListCache>& list = lists_[platform_.HostPath(dir)];
   if (!list) list = std::make_unique<tListCache>(config_.LDescChar);
   std::string bbsPath = JoinPath(dir, "files.bbs");
-  if (!list->Fresh(platform_.Stat(bbsPath)) && !list->Load(platform_, log_, bbsPath)) return;
-  list->Put(platform_, log_, dir, key, entry);
+  if (!list->Fresh(platform_.Stat(bbsPath)) && !list->Load(platform_, log_, bbsPath)) {
+    return nullptr;
+  }
+  return list.get();
+}
+
+void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descText,
+                              const std::vector<std::string>& replaced) {
+  std::string_view dir = DirPart(filePath);
+  std::string key = UpperCase(NamePart(filePath));
+  std::string entry = FormatEntry(config_, key, descText);
+  // A file sent again under its own name keeps its entry and its long name.
+  std::vector<std::string> gone;
+  for (const std::string& name : replaced) {
+    if (std::string upper = UpperCase(name); upper != key) gone.push_back(std::move(upper));
+  }
+  if (tListCache* list = FreshList(dir)) list->Put(platform_, log_, dir, key, entry, gone);
+  if (!gone.empty()) DropLongNames(dir, gone);
+}
+
+void tAreaStore::DropFileEntries(std::string_view dir, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::vector<std::string> gone;
+  for (const std::string& name : names) gone.push_back(UpperCase(name));
+  if (tListCache* list = FreshList(dir)) list->Put(platform_, log_, dir, "", "", gone);
+  DropLongNames(dir, gone);
 }
 
 bool IsContinuationLine(std::string_view line, char ldescChar) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/platform.h"
@@ -21,16 +22,25 @@ class tAreaStore {
   ~tAreaStore();
 
   // Moves the files matching the path (a name or a mask in the area's
-  // directory) to the area's MoveTo directory, or deletes them.
-  void ReplaceOldFiles(const tFileArea& area, std::string_view maskPath);
+  // directory) to the area's MoveTo directory, or deletes them; the area's
+  // own lists are never among them. The names of the files that went.
+  std::vector<std::string> ReplaceOldFiles(const tFileArea& area, std::string_view maskPath);
   // Writes the file's entry into the "files.bbs" of its directory. The
-  // description's lines are separated by CR LF.
-  void AddFileEntry(std::string_view filePath, std::string_view descText);
+  // description's lines are separated by CR LF. The entries of the replaced
+  // files (names in that directory; the file itself keeps its entry's place)
+  // leave the list in the same rewrite, and their lines leave "files.lng".
+  void AddFileEntry(std::string_view filePath, std::string_view descText,
+                    const std::vector<std::string>& replaced = {});
+  // The entries of the named files leave "files.bbs" and "files.lng" of the
+  // directory: for files that went without a new one taking their place.
+  void DropFileEntries(std::string_view dir, const std::vector<std::string>& names);
   // Records the long name in "files.lng" of the area and in LONGNAMELST.
   void SetLongName(std::string_view areaDir, std::string_view fileName, std::string_view longName);
 
  private:
   struct tListCache;
+  [[nodiscard]] tListCache* FreshList(std::string_view dir);
+  void DropLongNames(std::string_view dir, const std::vector<std::string>& upperNames);
   tPlatform& platform_;
   tLog& log_;
   const tConfig& config_;

@@ -1,5 +1,6 @@
 // Replaced files, "files.lng", the long-name list and reading an entry of
 // "files.bbs" back.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,12 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 std::string_view FirstWord(std::string_view line) { return line.substr(0, line.find(' ')); }
 
+// The lists the area keeps about its files; no mask of a link's TIC may
+// replace them.
+bool IsAreaList(std::string_view name) {
+  return EqualsNoCase(name, "files.bbs") || EqualsNoCase(name, "files.lng") ||
+         EqualsNoCase(name, "files.tmp");
+}
 
 // Everything the open file holds from its position on; a failing read ends
 // the text where it is.
@@ -108,25 +115,63 @@ std::string_view FirstDescLine(std::string_view line, size_t nameLength) {
 
 }  // namespace
 
-void tAreaStore::ReplaceOldFiles(const tFileArea& area, std::string_view maskPath) {
+std::vector<std::string> tAreaStore::ReplaceOldFiles(const tFileArea& area,
+                                                     std::string_view maskPath) {
   // Only the name decides: a dot in a directory name (".fido") must not
   // keep a name without extension from matching its other extensions.
   std::string mask(maskPath);
   if (NamePart(maskPath).find('.') == std::string_view::npos) mask += ".*";
   const std::string dir(DirPart(maskPath));
+  std::vector<std::string> replaced;
   for (const tDirEntry& found : platform_.FindFiles(mask, saFiles | saHidden)) {
-    if (found.IsDir) continue;
+    if (found.IsDir || IsAreaList(found.Name)) continue;
     std::string source = dir + found.Name;
     if (area.MoveTo.empty()) {
-      if (!DeleteFile(platform_, source)) log_.Write(1, "Couldn't delete " + Quoted(source) + "!");
+      if (!DeleteFile(platform_, source)) {
+        log_.Write(1, "Couldn't delete " + Quoted(source) + "!");
+        continue;
+      }
+      log_.Write(2, "Replaced " + Quoted(source) + " (deleted)");
+      replaced.push_back(found.Name);
       continue;
     }
     std::string target = JoinPath(area.MoveTo, found.Name);
     if (FileExists(platform_, target)) (void)DeleteFile(platform_, target);
     if (!MoveFile(platform_, source, target, mvKeepTarget)) {
       log_.Write(1, "Couldn't move " + Quoted(source) + " to " + Quoted(target) + "!");
+      continue;
     }
+    log_.Write(2, "Replaced " + Quoted(source) + " (moved to " + Quoted(target) + ")");
+    replaced.push_back(found.Name);
   }
+  return replaced;
+}
+
+// "files.lng" of the area without the lines of the gone files (upper-case
+// names), put in place whole: a kill leaves the old list or the new one.
+void tAreaStore::DropLongNames(std::string_view dir, const std::vector<std::string>& upperNames) {
+  const std::string lngPath = JoinPath(dir, "files.lng");
+  std::string old;
+  if (!FileExists(platform_, lngPath) || ReadWholeFile(platform_, lngPath, old) != kErrOk) return;
+  std::string content;
+  bool dropped = false;
+  for (const std::string& line : SplitTextLines(old)) {
+    const std::string name = UpperCase(FirstWord(line));
+    if (std::find(upperNames.begin(), upperNames.end(), name) != upperNames.end()) {
+      dropped = true;
+      continue;
+    }
+    content += line;
+    content += kLineEnd;
+  }
+  if (!dropped) return;
+  tReplacementFile file(platform_, lngPath);
+  if (!file.Create()) {
+    log_.Write(1, "Couldn't replace " + Quoted(lngPath) + "!");
+    return;
+  }
+  file.Append(content);
+  if (!file.Commit()) log_.Write(1, "Couldn't replace " + Quoted(lngPath) + "!");
 }
 
 void tAreaStore::SetLongName(std::string_view areaDir, std::string_view fileName,

@@ -223,7 +223,7 @@ void PurgeDupes(tPlatform& platform, tLog& log, const tConfig& config) {
   }
   // One atomic step in place of delete and rename, so a crash between them
   // cannot leave the system without a dupe base.
-  if (platform.Replace(temp, name) != kErrOk) {
+  if (ReplaceKeepingAccess(platform, temp, name) != kErrOk) {
     log.Write(1, "Couldn't rename " + Quoted(temp) + " to " + Quoted(name) + "!");
     (void)platform.Remove(temp);
   }

@@ -62,9 +62,16 @@ tTicKey MatchKeyword(std::string_view line) {
 }
 
 // A hexadecimal field, read as if "$" stood in front of it; 0 when it is no
-// number. Only the low 32 bits are kept.
+// number or does not fit 32 bits, so a damaged value is never passed on cut.
 uint32_t HexValue(std::string_view text) {
-  return static_cast<uint32_t>(NumOrZero("$" + std::string(text)));
+  return static_cast<uint32_t>(Num32OrZero("$" + std::string(text)));
+}
+
+// Some hatch tools write From and Origin as the To line, "Name, address":
+// the address is then the text after the comma.
+tAddress NamedAddress(std::string_view value) {
+  size_t comma = value.find(',');
+  return ParseAddress(comma == std::string_view::npos ? value : value.substr(comma + 1));
 }
 
 void ReadTo(std::string_view value, tTic& tic, tLog& log) {
@@ -151,7 +158,7 @@ void ReadTicLine(std::string_view line, tTic& tic, tLog& log) {
       log.Write(3, "File \"" + tic.File + "\"");
       break;
     case tkSize:
-      tic.Size = static_cast<int32_t>(NumOrZero(trimmed));
+      tic.Size = Num32OrZero(trimmed);
       log.Write(5, "Size " + IntToStr(tic.Size));
       break;
     case tkDate:
@@ -167,11 +174,11 @@ void ReadTicLine(std::string_view line, tTic& tic, tLog& log) {
       log.Write(3, "CRC " + HexLong(tic.Crc));
       break;
     case tkOrigin:
-      tic.Origin = ParseAddress(value);
+      tic.Origin = NamedAddress(value);
       log.Write(4, "Origin " + FormatAddress(tic.Origin));
       break;
     case tkFrom:
-      tic.From = ParseAddress(value);
+      tic.From = NamedAddress(value);
       log.Write(3, "From " + FormatAddress(tic.From));
       break;
     case tkTo:
@@ -302,6 +309,17 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
   for (const std::string& line : SplitTextLines(content)) {
     if (!line.empty()) ReadTicLine(line, tic, log);
   }
+}
+
+std::string ReadTicFileName(std::string_view content) {
+  std::string file;
+  for (const std::string& line : SplitTextLines(content)) {
+    // As in ReadTic, the last File line gives the name.
+    if (line.empty() || MatchKeyword(line) != tkFile) continue;
+    std::string_view value = std::string_view(line).substr(kTicKeywords[tkFile].size() + 1);
+    file = Cut(LowerCase(TrimLeft(value)), kTicFileMax);
+  }
+  return file;
 }
 
 bool WriteTic(tPlatform& platform, tLog& log, const tConfig& config, const tUser& link,

@@ -60,6 +60,9 @@ struct tTic {
 // Fills the record from the text of a TIC file. Problems are logged; the
 // reader never fails. `ticPath` names the TIC in log lines.
 void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ticPath);
+// The File name that ReadTic would store for the text, without reading the
+// rest and without log lines; empty when there is none.
+[[nodiscard]] std::string ReadTicFileName(std::string_view content);
 
 // Writes a new TIC for the link into TICOUT; false when it could not be
 // created or its first line not written. `ticPath` receives its path.

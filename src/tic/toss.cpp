@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <set>
 
 #include "announce/announce.h"
 #include "outbound/archiver.h"
@@ -35,6 +37,48 @@ bool IsStorableTag(std::string_view tag) {
   return Trim(tag).size() == tag.size();
 }
 
+// Tries for a file of BAD whose name is taken: name_1, name_2, ...
+constexpr unsigned kBadNameTries = 9999;
+
+// FOO.ZIP with n = 1 gives FOO_1.ZIP; a name without an extension gets the
+// number at its end.
+std::string NumberedName(std::string_view name, unsigned n) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) dot = name.size();
+  return std::string(name.substr(0, dot)) + "_" + IntToStr(n) + std::string(name.substr(dot));
+}
+
+// The File names of the inbound's TICs. They are read only when an archive
+// matched a mask, since most tosses never ask; an unpacked archive may have
+// brought new TICs, so after one the names are brought up to date.
+class tTicFileNames {
+ public:
+  bool Holds(tPlatform& platform, const std::string& inbound, std::string_view name);
+  void Unpacked() { current_ = false; }
+
+ private:
+  bool current_ = false;
+  std::set<std::string> read_;   // TICs read, lower case
+  std::set<std::string> files_;  // their File names, lower case as read
+};
+
+bool tTicFileNames::Holds(tPlatform& platform, const std::string& inbound,
+                          std::string_view name) {
+  if (!current_) {
+    current_ = true;
+    std::vector<tDirEntry> tics =
+        platform.FindFiles(JoinPath(inbound, "*.tic"), saFiles | saHidden);
+    for (const tDirEntry& entry : tics) {
+      if (!read_.insert(LowerCase(entry.Name)).second) continue;
+      std::string content;
+      if (ReadWholeFile(platform, JoinPath(inbound, entry.Name), content) != kErrOk) continue;
+      std::string file = ReadTicFileName(content);
+      if (!file.empty()) files_.insert(std::move(file));
+    }
+  }
+  return files_.count(LowerCase(name)) != 0;
+}
+
 
 class tToss {
  public:
@@ -62,6 +106,8 @@ class tToss {
   void Place();
   void Accept();
   void Reject(const std::string& ticPath);
+  void AppendError(const std::string& ticPath, const std::string& error);
+  std::optional<std::string> MoveToBad(const std::string& source, std::string_view name);
   void Move(const std::string& source, const std::string& target, tMoveMode mode,
             bool& ok);
   tFileArea* FindArea();
@@ -81,6 +127,8 @@ class tToss {
   tRunLists& lists_;
   std::unique_ptr<tFile> arcList_;
   std::unique_ptr<tFile> ptList_;
+  // kExitBreak once a signal has stopped the toss between two units of work.
+  int exitCode_ = kExitOk;
 
   // State of the TIC being processed.
   tTic tic_;
@@ -89,6 +137,7 @@ class tToss {
   const tAreaLink* link_ = nullptr;
   bool fromUs_ = false;
   std::string descText_;
+  std::vector<std::string> replaced_;  // names of the area's files that Place moved or deleted
 };
 
 bool tToss::Pause() {
@@ -99,13 +148,24 @@ bool tToss::Pause() {
 
 bool tToss::UnpackArchives() {
   log_.Write(5, "Searching for ARCs");
+  tTicFileNames ticFiles;
   for (const tArcName& arc : cfg_.ArcNames) {
     std::vector<tDirEntry> found =
         run_.Platform.FindFiles(JoinPath(cfg_.Inbound, arc.Mask), saFiles | saHidden);
     for (const tDirEntry& entry : found) {
+      if (run_.Platform.Interrupted()) {
+        exitCode_ = StopForSignal(run_, "before unpacking " + JoinPath(cfg_.Inbound, entry.Name));
+        return true;
+      }
       std::string path = JoinPath(cfg_.Inbound, entry.Name);
+      // An archive that a TIC names is a file to toss, not mail to unpack.
+      if (ticFiles.Holds(run_.Platform, cfg_.Inbound, entry.Name)) {
+        log_.Write(3, "Leaving " + Quoted(path) + " for its TIC");
+        continue;
+      }
       log_.Write(3, "Processing " + path);
       if (Unpack(run_.Platform, log_, cfg_, arc.Unpacker, path, cfg_.Inbound)) {
+        ticFiles.Unpacked();
         if (!DeleteFile(run_.Platform, path)) log_.Write(1, "Couldn't erase " + Quoted(path));
       } else {
         log_.Write(2, "Could not unpack " + Quoted(path) + "!");
@@ -222,6 +282,7 @@ void tToss::Move(const std::string& source, const std::string& target, tMoveMode
 
 void tToss::Place() {
   bool ok = true;
+  replaced_.clear();
   if (Passthrough()) {
     Move(InboundFile(), PlacedPath(), mvKeepTarget, ok);
     return;
@@ -233,11 +294,15 @@ void tToss::Place() {
       tic_.Reason = rrMoveFailed;
       return;
     }
-    store_.ReplaceOldFiles(*area_, JoinPath(area_->Path, tic_.Replaces));
+    replaced_ = store_.ReplaceOldFiles(*area_, JoinPath(area_->Path, tic_.Replaces));
   }
-  store_.ReplaceOldFiles(*area_, PlacedPath());
+  std::vector<std::string> same = store_.ReplaceOldFiles(*area_, PlacedPath());
+  replaced_.insert(replaced_.end(), same.begin(), same.end());
   Move(InboundFile(), PlacedPath(), mvReplace, ok);
-  if (!ok) tic_.Reason = rrMoveFailed;
+  if (ok) return;
+  tic_.Reason = rrMoveFailed;
+  // No new entry takes their place: the entries of the files that went go.
+  store_.DropFileEntries(area_->Path, std::exchange(replaced_, {}));
 }
 
 void tToss::Check() {
@@ -298,16 +363,54 @@ void tToss::Accept() {
   if (!longName && !tic_.LDesc.empty()) longName = LongNameOf(tic_.LDesc.front());
   if (longName && !longName->empty()) store_.SetLongName(area_->Path, tic_.File, *longName);
   descText_ = BuildDescText(tic_);
-  if (!Passthrough()) store_.AddFileEntry(PlacedPath(), descText_);
+  if (!Passthrough()) store_.AddFileEntry(PlacedPath(), descText_, std::exchange(replaced_, {}));
   lists_.AddNewFile(run_.Platform, *area_, tic_.Area, tic_.File, descText_, tic_.From);
   if (!Passthrough()) lists_.AddTossedArea(area_->Area, area_->BBSArea);
   tForwardContext ctx{run_.Platform, log_, cfg_, *run_.Outbound, *arcList_, *ptList_};
   ForwardTic(ctx, tic_, *area_, PlacedPath());
 }
 
+// BAD may hold a file of the name already, from an earlier reject: then the
+// first free numbered name is taken. The move that refuses to replace its
+// target takes the name, so two runs never pick the same one, and nothing in
+// BAD is ever overwritten. The name the file got, or nothing.
+std::optional<std::string> tToss::MoveToBad(const std::string& source, std::string_view name) {
+  std::string target = JoinPath(cfg_.Bad, name);
+  for (unsigned n = 1;; ++n) {
+    if (MoveFile(run_.Platform, source, target, mvKeepTarget)) break;
+    bool taken = run_.Platform.Stat(target).has_value();
+    if (!taken || n > kBadNameTries || !run_.Platform.Stat(source)) {
+      log_.Write(1, "Couldn't move " + Quoted(source) + " to " + Quoted(target) + "!");
+      return std::nullopt;
+    }
+    target = JoinPath(cfg_.Bad, NumberedName(name, n));
+  }
+  std::string stored(NamePart(target));
+  if (stored != name) {
+    log_.Write(2, Quoted(JoinPath(cfg_.Bad, name)) + " exists, moved " + Quoted(source) +
+                      " to " + Quoted(target));
+  }
+  return stored;
+}
+
 void tToss::Reject(const std::string& ticPath) {
   Console("\n");
   if (tic_.Reason == rrNotForUs) return;
+  std::string error =
+      "ERROR #" + IntToStr(tic_.Reason) + ": " + std::string(RejectText(tic_.Reason));
+  // Only a plain name can be a file of the inbound. It goes first, so that
+  // the ERROR line can say where it went; a TIC that names itself moves once.
+  if (IsInboundName(tic_.File) && !EqualsNoCase(tic_.File, NamePart(ticPath))) {
+    std::optional<std::string> stored = MoveToBad(InboundFile(), tic_.File);
+    if (stored && *stored != tic_.File) {
+      error += " (" + tic_.File + " stored in BAD as " + *stored + ")";
+    }
+  }
+  AppendError(ticPath, error);
+  (void)MoveToBad(ticPath, NamePart(ticPath));
+}
+
+void tToss::AppendError(const std::string& ticPath, const std::string& error) {
   std::unique_ptr<tFile> file;
   if (OpenForAppend(run_.Platform, ticPath, file) != kErrOk) {
     log_.Write(1, "Couldn't append to " + Quoted(ticPath) + "!");
@@ -324,16 +427,10 @@ void tToss::Reject(const std::string& ticPath) {
       }
       (void)file->SeekEnd();
     }
-    line += "ERROR #" + IntToStr(tic_.Reason) + ": " + std::string(RejectText(tic_.Reason)) + "\r\n";
+    line += error + "\r\n";
     if (file->Write(line) != kErrOk) log_.Write(1, "Error writing " + Quoted(ticPath) + "!");
     if (file->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(ticPath) + "!");
   }
-  bool ok = true;
-  // Only a plain name can be a file of the inbound.
-  if (IsInboundName(tic_.File)) {
-    Move(InboundFile(), JoinPath(cfg_.Bad, tic_.File), mvKeepTarget, ok);
-  }
-  Move(ticPath, JoinPath(cfg_.Bad, NamePart(ticPath)), mvKeepTarget, ok);
 }
 
 bool tToss::ProcessTic(const std::string& ticPath) {
@@ -387,19 +484,30 @@ int tToss::Run() {
   }
   if (!cfg_.ArcNames.empty() && !UnpackArchives()) return kExitOk;
 
-  log_.Write(5, "Searching for TICs");
-  std::vector<tDirEntry> tics =
-      run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*.tic"), saFiles | saHidden);
-  for (const tDirEntry& entry : tics) {
-    if (!ProcessTic(JoinPath(cfg_.Inbound, entry.Name))) return kExitOk;
+  if (exitCode_ == kExitOk) {
+    log_.Write(5, "Searching for TICs");
+    std::vector<tDirEntry> tics =
+        run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*.tic"), saFiles | saHidden);
+    // A signal stops the toss only between two TICs, each of them handled
+    // whole or not touched; the next run takes up the rest.
+    for (size_t done = 0; done < tics.size(); ++done) {
+      if (run_.Platform.Interrupted()) {
+        exitCode_ = StopForSignal(run_, "after " + IntToStr(static_cast<int64_t>(done)) + " of " +
+                                            IntToStr(static_cast<int64_t>(tics.size())) + " TICs");
+        break;
+      }
+      if (!ProcessTic(JoinPath(cfg_.Inbound, tics[done].Name))) return kExitOk;
+    }
   }
 
+  // Also after a stop: the files tossed so far are listed and announced, as
+  // no later run would do it.
   if (arcList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.ArcLst) + "!");
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
   lists_.WriteRunLists(run_.Platform, log_, cfg_);
   AnnounceEchomail(run_, lists_);
   AnnounceNetmail(run_, lists_);
-  return kExitOk;
+  return exitCode_;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ enum tRejectReason : uint8_t {
 
 [[nodiscard]] std::string_view RejectText(uint8_t reason);
 
-// The exit code: 0, or 6 / 8 when the ArcList / PTList cannot be opened.
+// The exit code: 0, or 6 / 8 when the ArcList / PTList cannot be opened, or
+// 255 when a signal stopped the toss between two archives or TICs.
 // `lists` receives what the run collected, for the announcements.
 [[nodiscard]] int Toss(tRun& run, tRunLists& lists);
 [[nodiscard]] int Toss(tRun& run);

@@ -189,11 +189,24 @@ int16_t ReadWholeFile(tPlatform& platform, std::string_view name, std::string& c
   return file->Close();
 }
 
+int16_t TakeAccessOf(tPlatform& platform, std::string_view name, std::string_view temp) {
+  int16_t rc = platform.CopyAccess(name, temp);
+  // A file written for the first time keeps the mode it was created with.
+  return rc == kErrFileNotFound ? kErrOk : rc;
+}
+
+int16_t ReplaceKeepingAccess(tPlatform& platform, std::string_view temp, std::string_view name) {
+  if (int16_t rc = TakeAccessOf(platform, name, temp); rc != kErrOk) return rc;
+  return platform.Replace(temp, name);
+}
+
 int16_t ReplaceFileContent(tPlatform& platform, std::string_view name, std::string_view content) {
   std::string_view dir = DirPart(name);
   std::string temp;
   if (int16_t rc = platform.CreateUnique(dir.empty() ? "." : dir, temp); rc != kErrOk) return rc;
-  int16_t rc = WriteDurably(platform, temp, content);
+  // Restricted before the content goes in: the file may hold passwords.
+  int16_t rc = TakeAccessOf(platform, name, temp);
+  if (rc == kErrOk) rc = WriteDurably(platform, temp, content);
   if (rc == kErrOk) rc = platform.Replace(temp, name);
   if (rc != kErrOk) (void)platform.Remove(temp);
   return rc;
@@ -218,7 +231,12 @@ tReplacementFile::~tReplacementFile() {
 }
 
 bool tReplacementFile::Create() {
-  return platform_.Open(temp_, omCreate, file_) == kErrOk;
+  if (platform_.Open(temp_, omCreate, file_) != kErrOk) return false;
+  if (TakeAccessOf(platform_, name_, temp_) == kErrOk) return true;
+  (void)file_->Close();
+  file_.reset();
+  (void)platform_.Remove(temp_);
+  return false;
 }
 
 bool tReplacementFile::Commit() {

@@ -46,15 +46,24 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // The whole file into `content`; 0 or the code.
 [[nodiscard]] int16_t ReadWholeFile(tPlatform& platform, std::string_view name,
                                     std::string& content);
+// Gives `temp` the mode, owner and group of `name` when that exists, so the
+// file that takes its place keeps them; 0 or the code.
+[[nodiscard]] int16_t TakeAccessOf(tPlatform& platform, std::string_view name,
+                                   std::string_view temp);
+// Puts the complete file `temp` in place of `name` in one step, keeping the
+// mode, owner and group of the file it replaces; 0 or the code.
+[[nodiscard]] int16_t ReplaceKeepingAccess(tPlatform& platform, std::string_view temp,
+                                           std::string_view name);
 // Writes `content` to a new file beside `name`, makes it durable and puts it
-// in place of `name`, so a crash leaves either the old or the new file.
+// in place of `name`, so a crash leaves either the old or the new file. The
+// new file keeps the mode, owner and group of the old one.
 [[nodiscard]] int16_t ReplaceFileContent(tPlatform& platform, std::string_view name,
                                          std::string_view content);
 
 // A new version of a list file, written beside it (its name and "$") and put
 // in its place only when complete and on disk, so that a crash at any moment
-// leaves either the old or the new file whole. Dropped without a trace
-// unless committed.
+// leaves either the old or the new file whole, with the old one's mode,
+// owner and group. Dropped without a trace unless committed.
 class tReplacementFile {
  public:
   tReplacementFile(tPlatform& platform, std::string name)
@@ -63,7 +72,8 @@ class tReplacementFile {
   tReplacementFile(const tReplacementFile&) = delete;
   tReplacementFile& operator=(const tReplacementFile&) = delete;
 
-  // False when the file beside cannot be created.
+  // False when the file beside cannot be created, or not be given the mode of
+  // the file it is to replace.
   [[nodiscard]] bool Create();
   void Append(std::string_view data) { data_.append(data); }
   // Writes, syncs and closes the new file and puts it in place; false on any

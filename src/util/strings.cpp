@@ -128,6 +128,23 @@ std::optional<int64_t> StrToNum(std::string_view text) {
 
 int64_t NumOrZero(std::string_view text) { return StrToNum(text).value_or(0); }
 
+std::optional<int32_t> StrToNum32(std::string_view text) {
+  std::optional<int64_t> value = StrToNum(text);
+  if (!value) return std::nullopt;
+  if (*value >= std::numeric_limits<int32_t>::min() &&
+      *value <= std::numeric_limits<int32_t>::max()) {
+    return static_cast<int32_t>(*value);
+  }
+  // In a text that parsed, a "$" can only be the mark of hexadecimal digits.
+  bool hex = text.find('$') != std::string_view::npos;
+  if (hex && *value > 0 && *value <= std::numeric_limits<uint32_t>::max()) {
+    return static_cast<int32_t>(static_cast<uint32_t>(*value));
+  }
+  return std::nullopt;
+}
+
+int32_t Num32OrZero(std::string_view text) { return StrToNum32(text).value_or(0); }
+
 std::optional<uint32_t> HexToNum(std::string_view text) {
   if (text.size() > 8) return std::nullopt;
   uint64_t value = 0;

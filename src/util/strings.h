@@ -34,6 +34,12 @@ class tPlatform;
 [[nodiscard]] std::optional<int64_t> StrToNum(std::string_view text);
 // StrToNum, 0 on error.
 [[nodiscard]] int64_t NumOrZero(std::string_view text);
+// StrToNum for a 32-bit field: a decimal value must lie in the signed 32-bit
+// range, while "$" takes up to 32 bits of hexadecimal digits as the field's
+// bits ($FFFFFFFF is -1). A value that does not fit is an error, never cut.
+[[nodiscard]] std::optional<int32_t> StrToNum32(std::string_view text);
+// StrToNum32, 0 on error.
+[[nodiscard]] int32_t Num32OrZero(std::string_view text);
 // Hexadecimal digits only (either case), at most 8; nullopt otherwise.
 [[nodiscard]] std::optional<uint32_t> HexToNum(std::string_view text);
 // Exactly four lower-case hexadecimal digits.

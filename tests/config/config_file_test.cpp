@@ -104,6 +104,35 @@ TEST_F(ConfigFileTest, SplitsEntryLinesIntoKeyValueAndComment) {
   EXPECT_EQ(cfg_.Sections().front().Name, "G");
 }
 
+TEST_F(ConfigFileTest, EntriesRememberTheLineTheyWereReadFrom) {
+  // Blank, comment and header lines count; so do lines of any line end.
+  Load("Top=0\r\n\r\n[A]\n; note\r\n  X = 1\r\n\t\r\n[B]\r\nY=2\r\n");
+  struct {
+    std::string section;
+    std::string key;
+    size_t line;
+  } cases[] = {{"", "Top", 1}, {"A", ";", 4}, {"A", "X", 5}, {"B", "Y", 8}};
+  for (const auto& c : cases) {
+    bool seen = false;
+    for (const tConfigSection& section : cfg_.Sections()) {
+      if (section.Name != c.section) continue;
+      for (const tConfigEntry& entry : section.Entries) {
+        if (entry.Key != c.key) continue;
+        EXPECT_EQ(entry.Line, c.line) << c.key;
+        seen = true;
+      }
+    }
+    EXPECT_TRUE(seen) << c.key;
+  }
+  cfg_.FirstEntry("A");
+  EXPECT_EQ(cfg_.EntryLine(), 5u) << "the line of the cursor entry";
+  cfg_.InsertCurrent("NEW", "v");
+  ASSERT_TRUE(cfg_.NextEntry());
+  EXPECT_EQ(cfg_.EntryLine(), 0u) << "an entry added since was read from no line";
+  cfg_.DeleteCurrent();
+  EXPECT_EQ(cfg_.EntryLine(), 0u) << "no cursor entry";
+}
+
 TEST_F(ConfigFileTest, CursorRestsOnTheLastEntryLoaded) {
   Load("[A]\r\nX=1\r\n[B]\r\nY=2\r\nZ=3\r\n");
   EXPECT_EQ(cfg_.EntryKey(), "Z");

@@ -19,7 +19,8 @@ std::map<std::string, std::string> BaseSections() {
   };
 }
 
-tReadOutcome tConfigWorld::Read(const std::map<std::string, std::string>& sections, bool debug) {
+tReadOutcome tConfigWorld::Read(const std::map<std::string, std::string>& sections, bool debug,
+                                const std::string& command) {
   static const char* const kOrder[] = {"GENERAL", "ADDRESSES", "DOMAINS", "PACKER",
                                        "UNPACKER", "GROUPS", "ANNOUNCEGROUPS", "FILEAREAS",
                                        "USER", "UPLINKS", "ARCNAMES", "MGRNAMES"};
@@ -34,6 +35,7 @@ tReadOutcome tConfigWorld::Read(const std::map<std::string, std::string>& sectio
   tRunOptions options;
   options.ConfigFile = "/fido/kelvane.cfg";
   options.Debug = debug;
+  options.Command = command;
   tReadOutcome outcome;
   outcome.ExitCode = ReadConfiguration(platform_, options, log_, file_, config_, outcome.Fatal);
   std::string logText = platform_.ReadFile("/fido/kelvane.log").value_or("");

@@ -28,8 +28,10 @@ class tConfigWorld {
  public:
   tConfigWorld() : log_(platform_), file_(platform_) {}
 
-  // Writes /fido/kelvane.cfg from the sections (in the usual order) and reads it.
-  tReadOutcome Read(const std::map<std::string, std::string>& sections, bool debug = false);
+  // Writes /fido/kelvane.cfg from the sections (in the usual order) and reads
+  // it for the command (CHECK reads it with its further checks).
+  tReadOutcome Read(const std::map<std::string, std::string>& sections, bool debug = false,
+                    const std::string& command = "");
 
   tMemPlatform& Platform() { return platform_; }
   tConfig& Config() { return config_; }

@@ -38,6 +38,21 @@ TEST(ConfigValues, ListsAndPairs) {
   EXPECT_EQ(ListWord("  pt "), "PT ");
 }
 
+TEST(ConfigValues, AddressTextsThatReadAsAnAddress) {
+  struct {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"2:240/500", true},        {"2:240/500.7@fidonet", true}, {"240/500", true},
+      {"500", true},              {"2:240/500@net.2", true},     {"", true},
+      {"2::240/500", false},      {"2:240/x", false},            {"2:240/", false},
+      {"2:240/500.", false},      {"2:240/500.1.2", false},      {"2:240/70000", false},
+      {"-2:240/500", false},      {"2:240/500 x", false},        {"@fidonet", false},
+      {"fidonet", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsAddressText(c.text), c.valid) << c.text;
+}
+
 class SectionsTest : public ::testing::Test {
  protected:
   tReadOutcome Read(const std::string& section, const std::string& body) {
@@ -194,6 +209,41 @@ TEST_F(SectionsTest, SmallSections) {
   EXPECT_THAT(out.Errors, ElementsAre("Invalid announcegroup-type: \"mail\"!",
                                    "Illegal Group: \"x\"",
                                    "Unknown or out of sequence keyword: FOO"));
+}
+
+TEST_F(SectionsTest, CheckLocatesEachMessageAndReportsWhatOtherwiseGoesUnnoticed) {
+  auto sections = BaseSections();
+  // GENERAL takes lines 2 to 15; these follow from line 16 on.
+  sections["GENERAL"] += "loglevel=5\nInbund=/x\nINBUND=/y\nDESCPOS=1 ; known\n";
+  // [FILEAREAS] stands on line 24, [USER] on line 29.
+  sections["FILEAREAS"] =
+      "AREA=FILES.NEWS\nPATH=/fido/files/news\nFLAGS=PT,BOGUS\nAREA=files.news\n";
+  sections["USER"] += "MAIL=SLOW\nOWNADDR=2:240/500.x\n";
+  const std::string at = "  at /fido/kelvane.cfg, line ";
+  struct {
+    std::string command;
+    std::vector<std::string> log;  // without the directory lines
+  } cases[] = {
+      {"CHECK",
+       {"Unknown keyword \"Inbund\" in [GENERAL]", at + "17",
+        "Invalid flag \"BOGUS\" for area \"FILES.NEWS\"", at + "27",
+        "Duplicate area tag \"files.news\" (only the first is used)", at + "28",
+        "Invalid mail status \"SLOW\" for user Harry", at + "33",
+        "Invalid address \"2:240/500.x\"", at + "34"}},
+      {"TOSS",
+       {"Invalid flag \"BOGUS\" for area \"FILES.NEWS\"",
+        "Invalid mail status \"SLOW\" for user Harry"}},
+  };
+  for (const auto& c : cases) {
+    tConfigWorld world;
+    tReadOutcome out = world.Read(sections, false, c.command);
+    ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
+    std::vector<std::string> log;
+    for (const std::string& line : out.Log) {
+      if (line.rfind("created ", 0) != 0) log.push_back(line);
+    }
+    EXPECT_EQ(log, c.log) << c.command;
+  }
 }
 
 TEST_F(SectionsTest, TableCapacityIsKept) {

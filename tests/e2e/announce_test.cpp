@@ -62,9 +62,12 @@ class AnnounceTest : public ::testing::Test {
     node_.Write("fido/echo/.keep", "");
     node_.Write("fido/netmail/.keep", "");
   }
+  // The messages in number order. Tossers keep 1.msg as their high-water
+  // mark, so the first new message of an empty area is 2.msg.
   std::vector<tMsgFile> Messages(const std::string& dir) {
     std::vector<tMsgFile> out;
-    for (int n = 1; node_.Exists(dir + "/" + std::to_string(n) + ".msg"); ++n) {
+    EXPECT_FALSE(node_.Exists(dir + "/1.msg")) << dir;
+    for (int n = 2; node_.Exists(dir + "/" + std::to_string(n) + ".msg"); ++n) {
       out.push_back(ReadMsg(node_.Read(dir + "/" + std::to_string(n) + ".msg")));
     }
     return out;

@@ -1,8 +1,13 @@
 // CHECK on written configurations: fatal errors with their messages and
-// exit codes, the normalised write-back, directory creation and the debug
-// echo.
+// exit codes, errors and warnings with where they stand, the normalised
+// write-back, directory creation and the debug echo.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "e2e/scratch_node.h"
 
@@ -12,6 +17,15 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// The number of the first line of the text that starts with `prefix`.
+size_t LineOf(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines = Lines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(prefix, 0) == 0) return i + 1;
+  }
+  return 0;
+}
 
 class CheckTest : public ::testing::Test {
  protected:
@@ -73,6 +87,93 @@ TEST_F(CheckTest, FatalErrorsEndWithTheirMessage) {
     EXPECT_EQ(log[log.size() - 2], (tLogLine{'!', c.message}));
     EXPECT_FALSE(node_.Exists("fido/FLAGS/kelvane.bsy")) << c.message;
     std::filesystem::remove(node_.At("fido/KELVANE.LOG"));
+  }
+}
+
+TEST_F(CheckTest, ErrorsEndWithTenAndEachMessageIsFollowedByWhereItStands) {
+  struct tEdit {
+    std::string prefix;  // line of the sample to replace
+    std::string replacement;
+  };
+  struct {
+    std::vector<tEdit> edits;
+    int exitCode;
+    tLogLine message;
+    bool located;  // the location of the first edit follows the message
+  } cases[] = {
+      {{{"ADDR=2:240/1", "ADDR=2:240/x"}}, 10, {'!', "Invalid address \"2:240/x\""}, true},
+      {{{"AKA=", "AKA=2:240/70000"}}, 10, {'!', "Invalid address \"2:240/70000\""}, true},
+      {{{"FROM=", "FROM=Kelvane,2:240/500.x"}}, 10, {'!', "Invalid address \"2:240/500.x\""}, true},
+      {{{"DESC=Network news", "DSEC=Network news"}},
+       10,
+       {'!', "Unknown or out of sequence keyword: \"DSEC=Network news\""},
+       true},
+      {{{"CONFMGR=", "CONFMRG=FileFix"}}, 10, {'!', "Unknown or out of sequence keyword: CONFMRG"},
+       true},
+      {{{"AREA=NODELIST,RS", "AREA=NODELIZT,RS"}},
+       10,
+       {'!', "Area NODELIZT for User Harry Hub not found"},
+       true},
+      {{{"LEVEL=100", "LEVEL=high"}}, 10, {'!', "Illegal Level: \"high\""}, true},
+      // Warnings alone leave the exit code at 0.
+      {{{"AREA=LOCAL.UPLOADS", "AREA=Nodelist"}},
+       0,
+       {'+', "Duplicate area tag \"Nodelist\" (only the first is used)"},
+       true},
+      {{{"SPLITDIRS=", "SPLITDIR=Yes"}},
+       0,
+       {'+', "Unknown keyword \"SPLITDIR\" in [GENERAL]"},
+       true},
+      // A fatal error keeps its code and names its keyword itself.
+      {{{"AREA=NODELIST,RS", "AREA=NODELIZT,RS"}, {"[MGRNAMES]", "[NOMGRNAMES]"}},
+       3,
+       {'!', "No MgrNames defined"},
+       false},
+  };
+  for (const auto& c : cases) {
+    std::string config = SampleConfig();
+    for (const tEdit& edit : c.edits) config = ReplaceLine(config, edit.prefix, edit.replacement);
+    std::filesystem::remove(node_.At("fido/KELVANE.LOG"));
+    tRunResult run = Check(config);
+    EXPECT_EQ(run.ExitCode, c.exitCode) << c.message.Text << run.Console;
+    std::vector<tLogLine> log = Log();
+    auto found = std::find(log.begin(), log.end(), c.message);
+    ASSERT_NE(found, log.end()) << c.message.Text;
+    ASSERT_NE(found + 1, log.end()) << c.message.Text;
+    if (!c.located) {
+      EXPECT_THAT((found + 1)->Text, Not(HasSubstr("  at "))) << c.message.Text;
+      continue;
+    }
+    const std::string at = "  at kelvane.cfg, line " +
+                           std::to_string(LineOf(SampleConfig(), c.edits.front().prefix));
+    EXPECT_EQ(*(found + 1), (tLogLine{c.message.Mark, at})) << c.message.Text;
+    EXPECT_THAT(run.Console, HasSubstr(c.message.Text + "\n")) << c.message.Text;
+    EXPECT_THAT(run.Console, HasSubstr("KELVANE " + at + "\n")) << c.message.Text;
+  }
+}
+
+TEST_F(CheckTest, ErrorsCountWhereTheThresholdsHideThem) {
+  std::string config = ReplaceLine(SampleConfig(), "LogLevel=", "LogLevel=0");
+  config = ReplaceLine(config, "DispLevel=", "DispLevel=0");
+  tRunResult run = Check(ReplaceLine(config, "MAIL=HOLD", "MAIL=SLOW"));
+  EXPECT_EQ(run.ExitCode, 10) << run.Console;
+  EXPECT_THAT(run.Console, Not(HasSubstr("SLOW")));
+  EXPECT_EQ(Check(config).ExitCode, 0);
+}
+
+TEST_F(CheckTest, OtherCommandsNeitherLocateNorCheckFurther) {
+  std::string config = ReplaceLine(SampleConfig(), "DESC=Network news", "DSEC=Network news");
+  config = ReplaceLine(config, "ADDR=2:240/1", "ADDR=2:240/x");
+  node_.Write("fido/kelvane.cfg", ReplaceLine(config, "SPLITDIRS=", "SPLITDIR=Yes"));
+  tRunResult run = node_.Run({"PACK"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console;
+  std::vector<tLogLine> log = Log();
+  EXPECT_THAT(log, Contains(tLogLine{
+                       '!', "Unknown or out of sequence keyword: \"DSEC=Network news\""}));
+  for (const tLogLine& line : log) {
+    EXPECT_THAT(line.Text, Not(HasSubstr("  at "))) << line.Text;
+    EXPECT_THAT(line.Text, Not(HasSubstr("Invalid address"))) << line.Text;
+    EXPECT_THAT(line.Text, Not(HasSubstr("Unknown keyword"))) << line.Text;
   }
 }
 

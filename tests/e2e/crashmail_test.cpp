@@ -133,5 +133,34 @@ TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBac
   EXPECT_THAT(bodies, ElementsAre("PLAIN unlinked.", "Paused."));
 }
 
+// The toss announces a file to Paula by netmail in an empty netmail area;
+// crashmail keeps 1.msg as its high-water mark and never exports it, so the
+// announcement must be 2.msg to reach her.
+TEST_F(CrashmailTest, FirstNetmailAnnouncementInAnEmptyAreaIsExported) {
+  node_.Write("fido/kelvane.cfg",
+              ReplaceLine(TossConfig(), "PWD=PNT", "PWD=PNT\nFLAGS=NMANNOUNCE"));
+  node_.Write("hub/crashmail.prefs", CrashmailPrefs(node_.At("hub"), node_.At("fido/netmail"),
+                                                    "2:240/500", "2:240/500.7"));
+  ASSERT_THAT(MsgFiles("fido/netmail"), ::testing::IsEmpty());
+  DropTic(node_, tTicDrop{});
+  tRunResult toss = node_.Run({"TOSS"});
+  ASSERT_EQ(toss.ExitCode, 0) << toss.Console;
+  ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("2.msg"));
+  EXPECT_EQ(Msg("fido/netmail/2.msg").To, "Paula Point");
+
+  tShellResult exported = Crashmail("hub", "SCAN");
+  ASSERT_EQ(exported.Status, 0) << exported.Output;
+  EXPECT_EQ(Msg("fido/netmail/2.msg").Attr & 0x0008, 0x0008) << exported.Output;  // now sent
+  // The packet for the point 2:240/500.7, in the point directory of 2:240/500.
+  std::vector<std::string> packets = FilesIn(node_, "hub/outb/00f001f4.pnt");
+  ASSERT_THAT(packets, ElementsAre("00000007.out")) << exported.Output;
+  std::string packet = node_.Read("hub/outb/00f001f4.pnt/00000007.out");
+  for (const std::string& part :
+       {std::string("Paula Point") + '\0', std::string("new files arrived in Area FILES") + '\0',
+        std::string("\x01TOPT 7\r"), std::string("Area: FILES\r")}) {
+    EXPECT_NE(packet.find(part), std::string::npos) << ::testing::PrintToString(part);
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

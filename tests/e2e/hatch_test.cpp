@@ -103,6 +103,48 @@ TEST_F(HatchE2e, QuestionsAreAnsweredFromStandardInput) {
             "Created by Kelvane/16 0.8beta13\r\n");
 }
 
+TEST_F(HatchE2e, HatchThatWritesNoTicEndsWithNine) {
+  node_.Write("fido/kelvane.cfg", TossConfig());
+  node_.Write("upload/NEW.ZIP", kContent);
+  node_.Write("upload/SAME.ZIP", kContent);
+  node_.Write("fido/inbound/SAME.ZIP", "another file");
+  struct {
+    std::vector<std::string> params;
+    std::string error;    // level-1 line of the log
+    std::string console;  // or what the console shows
+  } cases[] = {
+      {{"File=/nonexistent", "Area=FILES"}, "Couldn't copy file \"/nonexistent\" to inbound", ""},
+      {{"File=/nonexistent", "Area=FILES", "Move=Yes"},
+       "Couldn't move file \"/nonexistent\" to \"C:\\FIDO\\INBOUND\\nonexistent\"",
+       ""},
+      {{"File=C:\\UPLOAD", "Area=FILES"}, "Couldn't copy file \"C:\\UPLOAD\" to inbound", ""},
+      {{"File=C:\\UPLOAD\\SAME.ZIP", "Area=FILES"},
+       "Another file named \"SAME.ZIP\" already in InBound",
+       ""},
+      {{"File=C:\\UPLOAD\\NEW.ZIP"}, "", "No Area specified\n"},
+      {{}, "", "File: Area: From: To: Origin: Replaces: Desc: Delete files after hatching? "
+               "Password: No Area specified\n"},  // standard input closed
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> params = {"HATCH"};
+    params.insert(params.end(), c.params.begin(), c.params.end());
+    std::filesystem::remove(node_.At("fido/KELVANE.LOG"));
+    tRunResult run = node_.Run(params);
+    const std::string what = c.error + c.console;
+    EXPECT_EQ(run.ExitCode, 9) << what << run.Console;
+    EXPECT_THAT(InboundTics(), IsEmpty()) << what;
+    if (!c.error.empty()) {
+      EXPECT_THAT(LogLines(node_.Read("fido/KELVANE.LOG")),
+                  ::testing::Contains(tLogLine{'!', c.error}));
+    }
+    if (!c.console.empty()) {
+      EXPECT_THAT(run.Console, HasSubstr(c.console)) << what;
+    }
+  }
+  EXPECT_EQ(node_.Read("upload/NEW.ZIP"), kContent);
+  EXPECT_FALSE(node_.Exists("fido/inbound/NEW.ZIP"));
+}
+
 TEST_F(HatchE2e, NewFilesHatchHatchesEachNewFileOnce) {
   node_.Write("fido/kelvane.cfg",
               ReplaceLine(TossConfig(), "FLAGS=CRC,DUPE", "FLAGS=CRC,DUPE,HATCH"));

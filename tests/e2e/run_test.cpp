@@ -114,7 +114,8 @@ TEST_F(RunTest, RunReleasesSemaphoreAndWritesBeginAndEndLines) {
 TEST_F(RunTest, CommandWordsAreRecognised) {
   for (const char* word : {"toss", "Scan", "HATCH", "newfileshatch", "nfh", "maint", "pack"}) {
     tRunResult run = node_.Run({word});
-    EXPECT_EQ(run.ExitCode, 0) << word;
+    // HATCH without a file and without answers hatches nothing.
+    EXPECT_EQ(run.ExitCode, std::string(word) == "HATCH" ? 9 : 0) << word;
     EXPECT_THAT(run.Console, Not(HasSubstr("Unknown command"))) << word;
     EXPECT_THAT(run.Console, Not(HasSubstr("Syntax:"))) << word;
   }

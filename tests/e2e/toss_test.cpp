@@ -117,6 +117,38 @@ TEST_F(TossTest, RejectedTicsGoToBadWithTheirReason) {
   }
 }
 
+TEST_F(TossTest, RejectedFilesWhoseNamesBadHoldsGetTheNextFreeNames) {
+  node_.Write("fido/BAD/FILE.ZIP", "first");
+  node_.Write("fido/BAD/file_1.zip", "second");
+  node_.Write("fido/BAD/test0001.tic", "earlier tic");
+  DropTic(node_, {.Pw = "WRONG"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_THAT(FilesIn(node_, "fido/inbound"), ElementsAre(".keep"));
+  EXPECT_EQ(node_.Read("fido/BAD/FILE.ZIP"), "first");
+  EXPECT_EQ(node_.Read("fido/BAD/file_1.zip"), "second");
+  EXPECT_EQ(node_.Read("fido/BAD/test0001.tic"), "earlier tic");
+  EXPECT_EQ(node_.Read("fido/BAD/file_2.zip"), "file content\r\n");
+  std::string tic = node_.Read("fido/BAD/test0001_1.tic");
+  EXPECT_THAT(tic, HasSubstr("\r\nFile file.zip\r\n")) << "the File line stays as it was";
+  EXPECT_THAT(tic, ::testing::EndsWith(
+                       "\r\nERROR #6: Wrong password (file.zip stored in BAD as file_2.zip)\r\n"));
+  EXPECT_THAT(Log(), Contains(tLogLine{'+', "\"C:\\FIDO\\BAD\\file.zip\" exists, moved "
+                                            "\"C:\\FIDO\\INBOUND\\file.zip\" to "
+                                            "\"C:\\FIDO\\BAD\\file_2.zip\""}));
+  EXPECT_THAT(Log(), Contains(tLogLine{'+', "\"C:\\FIDO\\BAD\\test0001.tic\" exists, moved "
+                                            "\"C:\\FIDO\\INBOUND\\test0001.tic\" to "
+                                            "\"C:\\FIDO\\BAD\\test0001_1.tic\""}));
+
+  // The link sends the same again: the next names, and the inbound empties.
+  DropTic(node_, {.Pw = "WRONG"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_THAT(FilesIn(node_, "fido/inbound"), ElementsAre(".keep"));
+  EXPECT_EQ(node_.Read("fido/BAD/file_3.zip"), "file content\r\n");
+  EXPECT_THAT(node_.Read("fido/BAD/test0001_2.tic"),
+              HasSubstr("ERROR #6: Wrong password (file.zip stored in BAD as file_3.zip)\r\n"));
+  EXPECT_THAT(node_.Read("fido/BAD/test0001_1.tic"), ::testing::EndsWith("file_2.zip)\r\n"));
+}
+
 TEST_F(TossTest, TicForAnotherSystemStaysInTheInbound) {
   DropTic(node_, {.To = "Sam, 2:240/999"});
   ASSERT_EQ(Toss().ExitCode, 0);

@@ -153,6 +153,11 @@ int16_t tFaultyPlatform::CreateUnique(std::string_view dir, std::string& path) {
   return inner_.CreateUnique(dir, path);
 }
 
+int16_t tFaultyPlatform::CopyAccess(std::string_view model, std::string_view path) {
+  if (int16_t rc = Check(foCopyAccess, BothPaths(model, path)); rc != 0) return rc;
+  return inner_.CopyAccess(model, path);
+}
+
 int tFaultyPlatform::RunCommand(std::string_view cmdLine) {
   if (int16_t rc = Check(foRunCommand, cmdLine); rc != 0) return rc;
   return inner_.RunCommand(cmdLine);

@@ -27,6 +27,7 @@ enum tFaultOp : uint8_t {
   foSetFileTime,
   foFindFiles,  // fails by finding nothing
   foCreateUnique,
+  foCopyAccess,
   foRunCommand,  // fails by returning the code as exit code
   foRead,
   foWrite,
@@ -70,6 +71,7 @@ class tFaultyPlatform : public tPlatform {
   int16_t SetFileTime(std::string_view path, int64_t mtime) override;
   std::vector<tDirEntry> FindFiles(std::string_view pattern, uint8_t attrs) override;
   int16_t CreateUnique(std::string_view dir, std::string& path) override;
+  int16_t CopyAccess(std::string_view model, std::string_view path) override;
   std::string HostPath(std::string_view path) override { return inner_.HostPath(path); }
 
   int RunCommand(std::string_view cmdLine) override;
@@ -86,6 +88,8 @@ class tFaultyPlatform : public tPlatform {
   uint32_t Random(uint32_t range) override { return inner_.Random(range); }
 
   uint64_t MemAvail() override { return inner_.MemAvail(); }
+
+  std::string_view Interruption() override { return inner_.Interruption(); }
 
   void ConsoleWrite(std::string_view text) override { inner_.ConsoleWrite(text); }
   std::string ConsoleReadLine() override { return inner_.ConsoleReadLine(); }

@@ -25,6 +25,7 @@ struct tMemNode {
   bool IsDir = false;
   std::string Data;
   int64_t MTime = 0;
+  uint32_t Mode = 0644;  // permission bits, as a new file gets them on a host
   // In directory order: the order of creation.
   std::vector<std::pair<std::string, std::shared_ptr<tMemNode>>> Children;
   std::vector<tMemLock> Locks;

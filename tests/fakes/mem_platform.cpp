@@ -237,7 +237,29 @@ int16_t tMemPlatform::CreateUnique(std::string_view dir, std::string& path) {
   }
 }
 
+int16_t tMemPlatform::CopyAccess(std::string_view model, std::string_view path) {
+  tWalk from = Walk(model);
+  if (!from.Node()) return MissingCode(from);
+  tWalk to = Walk(path);
+  if (!to.Node()) return MissingCode(to);
+  to.Node()->Mode = from.Node()->Mode;
+  return kErrOk;
+}
+
 std::string tMemPlatform::HostPath(std::string_view path) { return Walk(path).Path(); }
+
+bool tMemPlatform::SetMode(std::string_view path, uint32_t mode) {
+  tWalk walk = Walk(path);
+  if (!walk.Node()) return false;
+  walk.Node()->Mode = mode;
+  return true;
+}
+
+std::optional<uint32_t> tMemPlatform::Mode(std::string_view path) {
+  tWalk walk = Walk(path);
+  if (!walk.Node()) return std::nullopt;
+  return walk.Node()->Mode;
+}
 
 bool tMemPlatform::WriteFile(std::string_view path, std::string_view content) {
   std::string dir(DirPart(path));

@@ -46,6 +46,7 @@ class tMemPlatform : public tPlatform {
   int16_t SetFileTime(std::string_view path, int64_t mtime) override;
   std::vector<tDirEntry> FindFiles(std::string_view pattern, uint8_t attrs) override;
   int16_t CreateUnique(std::string_view dir, std::string& path) override;
+  int16_t CopyAccess(std::string_view model, std::string_view path) override;
   std::string HostPath(std::string_view path) override;
 
   int RunCommand(std::string_view cmdLine) override;
@@ -64,6 +65,8 @@ class tMemPlatform : public tPlatform {
 
   uint64_t MemAvail() override { return memAvail_; }
 
+  std::string_view Interruption() override;
+
   void ConsoleWrite(std::string_view text) override { console_.append(text); }
   std::string ConsoleReadLine() override;
 
@@ -76,6 +79,17 @@ class tMemPlatform : public tPlatform {
   void SetMemAvail(uint64_t bytes) { memAvail_ = bytes; }
   void SetCommandHandler(tCommandHandler handler) { handler_ = std::move(handler); }
   void PushInput(std::string_view line) { input_.emplace_back(line); }
+  // Raises the stop signal: the next `queries` calls of Interruption() still
+  // answer none, every later one names the signal (a run stopped between two
+  // units of work). An empty signal takes it back.
+  void Interrupt(std::string_view signal = "SIGINT", uint32_t queries = 0) {
+    stopSignal_ = signal;
+    stopAfter_ = queries;
+    stopQueries_ = 0;
+  }
+  // Permission bits of a file; false / nullopt when it does not exist.
+  bool SetMode(std::string_view path, uint32_t mode);
+  [[nodiscard]] std::optional<uint32_t> Mode(std::string_view path);
 
   // Creates or replaces a file with the parent directories it needs, stamped
   // with the clock; not recorded in Created(). False when a file is in the way.
@@ -112,6 +126,9 @@ class tMemPlatform : public tPlatform {
   std::mt19937 random_;
   std::string console_;
   std::deque<std::string> input_;
+  std::string stopSignal_;
+  uint32_t stopAfter_ = 0;
+  uint32_t stopQueries_ = 0;
   tCommandHandler handler_;
   std::vector<std::string> commands_;
   std::vector<std::string> created_;

@@ -95,6 +95,12 @@ uint32_t tMemPlatform::Random(uint32_t range) {
   return static_cast<uint32_t>((static_cast<uint64_t>(random_()) * range) >> 32);
 }
 
+std::string_view tMemPlatform::Interruption() {
+  ++stopQueries_;
+  if (stopSignal_.empty() || stopQueries_ <= stopAfter_) return {};
+  return stopSignal_;
+}
+
 std::string tMemPlatform::ConsoleReadLine() {
   if (input_.empty()) return {};
   std::string line = std::move(input_.front());

@@ -86,7 +86,7 @@ TEST(Hatch, WithoutAnAreaNothingIsTouched) {
   (void)world.Mem.WriteFile(kSource, kContent);
   world.Run.Options.HatchFile = kSource;
   world.Run.Options.HatchMove = true;
-  EXPECT_EQ(Hatch(world.Run), kExitOk);
+  EXPECT_EQ(Hatch(world.Run), kExitNotHatched);
   EXPECT_EQ(world.Mem.ConsoleText(), "No Area specified\n");
   EXPECT_TRUE(world.Mem.Exists(kSource));
   EXPECT_FALSE(world.Mem.Exists(kTarget));
@@ -120,6 +120,7 @@ TEST(Hatch, FileReachesTheInboundByMoveOrCopy) {
       {"copy of a missing file", kSource, false, {}, {}, false, {}, false, copyFailed},
       {"move of a missing file", kSource, true, {}, {}, false, {}, false, moveFailed},
       {"file already in the inbound", kTarget, true, {}, kContent, false, kContent, true, ""},
+      {"missing file named in the inbound", kTarget, false, {}, {}, false, {}, false, ""},
       {"inbound written in another way",
        "c:/fido/inbound/NEW.ZIP",
        false,
@@ -146,7 +147,7 @@ TEST(Hatch, FileReachesTheInboundByMoveOrCopy) {
     world.Run.Options.HatchFile = c.file;
     world.Run.Options.HatchArea = "FILES";
     world.Run.Options.HatchMove = c.move;
-    EXPECT_EQ(Hatch(world.Run), kExitOk) << c.what;
+    EXPECT_EQ(Hatch(world.Run), c.tic ? kExitOk : kExitNotHatched) << c.what;
     EXPECT_EQ(world.Mem.Exists(kSource), c.sourceAfter) << c.what;
     EXPECT_EQ(world.Mem.ReadFile(kTarget), c.inboundAfter) << c.what;
     EXPECT_EQ(world.Tics().size(), c.tic ? 1u : 0u) << c.what;
@@ -156,6 +157,33 @@ TEST(Hatch, FileReachesTheInboundByMoveOrCopy) {
     } else {
       EXPECT_THAT(log, ElementsAre("3 Hatch", c.error)) << c.what;
     }
+  }
+}
+
+TEST(Hatch, TicThatCannotBeWrittenWholeIsNotLeftAndTheHatchCanBeRepeated) {
+  struct {
+    tFaultOp op;
+    int16_t code;
+    const char* error;  // start of the level-1 line
+  } cases[] = {
+      {foOpen, kErrAccessDenied, "1 Couldn't create \"C:\\FIDO\\INBOUND\\kv"},
+      {foWrite, kErrDiskWrite, "1 Error writing \"C:\\FIDO\\INBOUND\\kv"},
+      {foClose, kErrDiskWrite, "1 Couldn't close \"C:\\FIDO\\INBOUND\\kv"},
+  };
+  for (const auto& c : cases) {
+    tHatchWorld world;
+    (void)world.Mem.WriteFile(kSource, kContent);
+    world.Run.Options.HatchFile = kSource;
+    world.Run.Options.HatchArea = "FILES";
+    world.Faulty.FailOn(c.op, c.code, 1, 1, ".tic");
+    EXPECT_EQ(Hatch(world.Run), kExitNotHatched) << c.error;
+    EXPECT_THAT(world.Tics(), IsEmpty()) << c.error;
+    EXPECT_THAT(world.Log(), ElementsAre("3 Hatch", ::testing::StartsWith(c.error)));
+    EXPECT_EQ(world.Mem.ReadFile(kTarget), kContent) << "the copy stays; " << c.error;
+
+    // The same command again hatches the copy already in the inbound.
+    EXPECT_EQ(Hatch(world.Run), kExitOk) << c.error;
+    EXPECT_EQ(world.Tics().size(), 1u) << c.error;
   }
 }
 

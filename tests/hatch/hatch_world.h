@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
 #include "run/run.h"
 
@@ -32,7 +33,9 @@ class tHatchWorld {
   [[nodiscard]] std::string FileAreasText() const;
 
   tMemPlatform Mem;
-  tRun Run{Mem};
+  // The run works through Faulty, so a test can make single calls fail.
+  tFaultyPlatform Faulty{Mem};
+  tRun Run{Faulty};
 
  private:
   size_t logStart_ = 0;

@@ -105,7 +105,25 @@ TEST(Maint, WithoutAPtListEveryPassthroughFileGoes) {
     EXPECT_EQ(console.rfind("Maint\n\n", 0), 0u) << c.what;
     EXPECT_NE(console.find("deleting \"C:\\FIDO\\PT\\a.zip\"\n"), std::string::npos) << c.what;
     EXPECT_NE(console.find("deleting \"C:\\FIDO\\PT\\.hidden\"\n"), std::string::npos) << c.what;
+    Strings log = world.Log();
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (Strings{"3 Deleted \"C:\\FIDO\\PT\\.hidden\"",
+                            "3 Deleted \"C:\\FIDO\\PT\\a.zip\""}))
+        << c.what;
   }
+}
+
+// A file that cannot be deleted is reported, never logged as deleted.
+TEST(Maint, FailedDeletionIsReported) {
+  tMaintWorld world;
+  world.Files({"a.zip", "b.zip"});
+  world.faulty.FailOn(foRemove, kErrAccessDenied, 1, 1, "a.zip");
+  EXPECT_EQ(Maint(world.run), 0);
+  EXPECT_EQ(world.Left(), Strings{"a.zip"});
+  Strings log = world.Log();
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (Strings{"1 Could not delete \"C:\\FIDO\\PT\\a.zip\"!",
+                          "3 Deleted \"C:\\FIDO\\PT\\b.zip\""}));
 }
 
 TEST(Maint, WithoutAPassthroughPathOnlyTheOtherStepsRun) {
@@ -150,7 +168,13 @@ TEST(Maint, FilesStayExactlyWhileARecordStillWaits) {
                                      PtRec("!2:240/1", "keep.zip") + PtRec(gone, "keep.zip") +
                                      PtRec("!9:9/9", "orphan.zip") + PtRec(gone, "vanished.zip"));
   EXPECT_FALSE(world.mem.Exists("C:\\FIDO\\PT.LST$"));
-  EXPECT_EQ(world.Log(), Strings{"1 Could not find user with address \"9:9/9\" used in PTList!"});
+  // Every file deleted is logged; directory order is the file system's.
+  Strings log = world.Log();
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (Strings{"1 Could not find user with address \"9:9/9\" used in PTList!",
+                          "3 Deleted \"C:\\FIDO\\PT\\norec.zip\"",
+                          "3 Deleted \"C:\\FIDO\\PT\\orphan.zip\"",
+                          "3 Deleted \"C:\\FIDO\\PT\\sent.zip\""}));
 }
 
 TEST(Maint, FlowFilesOfTheBinkleyOutbound) {
@@ -193,16 +217,16 @@ TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
     tFaultOp op;
     const char* path;
     Strings left;
-    std::string log;
+    Strings log;
   } cases[] = {
       {"read error", foRead, "PT.LST", {"gone.zip", "keep.zip"},
-       "1 Error reading \"C:\\FIDO\\PT.LST\"!"},
+       {"1 Error reading \"C:\\FIDO\\PT.LST\"!"}},
       {"new PTList not creatable", foOpen, "PT.LST$", {"keep.zip"},
-       "1 Could not open \"C:\\FIDO\\PT.LST\"!"},
+       {"1 Could not open \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\""}},
       {"new PTList not synced", foSync, "PT.LST$", {"keep.zip"},
-       "1 Could not close \"C:\\FIDO\\PT.LST\"!"},
+       {"1 Could not close \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\""}},
       {"new PTList not put in place", foReplace, "PT.LST", {"keep.zip"},
-       "1 Could not close \"C:\\FIDO\\PT.LST\"!"},
+       {"1 Could not close \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\""}},
   };
   for (const auto& c : cases) {
     tMaintWorld world;
@@ -214,7 +238,7 @@ TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
     EXPECT_EQ(Maint(world.run), 0) << c.what;
     EXPECT_EQ(world.Left(), c.left) << c.what;
     EXPECT_EQ(world.File(kPtList), ptList) << c.what << ": the old list stays whole";
-    EXPECT_EQ(world.Log(), Strings{c.log}) << c.what;
+    EXPECT_EQ(world.Log(), c.log) << c.what;
     EXPECT_FALSE(world.mem.Exists("C:\\FIDO\\PT.LST$")) << c.what;
   }
 }

@@ -85,10 +85,9 @@ TEST_F(FidoCrashmail, ReadsTheNetmailCrashmailTosses) {
   EXPECT_EQ(text, (std::vector<std::string>{"%LIST", "%HELP"}));
 }
 
+// The first message of an empty area too: crashmail never exports 1.msg.
 TEST_F(FidoCrashmail, ExportsTheNetmailWeWrite) {
   auto base = Netmail();
-  base->StartNewMessage();  // crashmail keeps 1.msg for itself and never exports it
-  ASSERT_EQ(base->WriteMessage(), 0);
   base->StartNewMessage();
   base->SetFrom("FileFix");
   base->SetTo("Joe Link");

@@ -49,7 +49,7 @@ TEST_F(FidoArea, WritesTheHeaderByteForByte) {
   base->SetTime("09:07");
   base->WriteLine("Hello");
   ASSERT_EQ(base->WriteMessage(), 0);
-  EXPECT_EQ(base->GetMsgNumber(), 1);
+  EXPECT_EQ(base->GetMsgNumber(), 2);  // tossers keep 1.msg to themselves
 
   std::string expected(190, '\0');
   PutAt(expected, 0, "Kelvane");
@@ -59,8 +59,8 @@ TEST_F(FidoArea, WritesTheHeaderByteForByte) {
   PutAt(expected, 166, "\x05\x00\x01\x00\x07\x00\xF0\x00\xF0\x00"s);
   PutAt(expected, 176, "\xE0\x48\x65\x2A\x00\x50\x65\x2A\x03\x00\x01\x01\x00\x00"s);
   expected += "Hello\r"s + '\0';
-  EXPECT_EQ(Content("1.msg"), expected);
-  EXPECT_EQ(Names(), std::vector<std::string>{"1.msg"});  // no temporary file left
+  EXPECT_EQ(Content("2.msg"), expected);
+  EXPECT_EQ(Names(), std::vector<std::string>{"2.msg"});  // no temporary file left
 }
 
 TEST_F(FidoArea, ReadsAHandBuiltMessage) {
@@ -140,7 +140,7 @@ TEST_F(FidoArea, NetmailRoundTripWithPoints) {
             (std::vector<std::string>{"\x01TOPT 3", "\x01" "FMPT 9", "\x01INTL 2:240/5 2:240/1",
                                       "\x01MSGID: 2:240/1.9 0000abcd", "Connected: ABC"}));
   // 1999-12-31 23:59 as the packed date written.
-  std::string file = Content("1.msg");
+  std::string file = Content("2.msg");
   EXPECT_EQ(file.substr(176, 4), "\x60\xBF\x9F\x27"s);
 }
 
@@ -213,7 +213,7 @@ TEST_F(FidoArea, DateAndTimeTexts) {
   base->SetDate("03-05-01");
   base->SetTime("09:07");
   ASSERT_EQ(base->WriteMessage(), 0);
-  EXPECT_EQ(Content("1.msg").substr(144, 20), "05 Mar 01  09:07:00\0"s);
+  EXPECT_EQ(Content("2.msg").substr(144, 20), "05 Mar 01  09:07:00\0"s);
 
   struct {
     std::string text, date, time;
@@ -229,7 +229,7 @@ TEST_F(FidoArea, DateAndTimeTexts) {
   for (const auto& c : cases) {
     tHandHeader h;
     h.DateText = c.text;
-    Put("1.msg", h.Bytes());
+    Put("2.msg", h.Bytes());
     base->SeekFirst(1);
     base->ReadHeader();
     EXPECT_EQ(base->GetDate(), c.date) << c.text;

@@ -54,8 +54,38 @@ TEST_F(FidoArea, EmptyArea) {
   EXPECT_EQ(base->GetHighestNumber(), 0);
   EXPECT_EQ(base->SeekLast(), 0);
   EXPECT_EQ(base->SeekFirstMessage(), 1);
-  EXPECT_EQ(WriteOne(*base, "first"), 1);
-  EXPECT_EQ(WriteOne(*base, "second"), 2);
+  EXPECT_EQ(WriteOne(*base, "first"), 2);
+  EXPECT_EQ(WriteOne(*base, "second"), 3);
+}
+
+// Mail tossers keep 1.msg as their high-water mark and never export it: a
+// new message must never be 1.msg, however the area looks.
+TEST_F(FidoArea, NewMessagesNeverTakeNumberOne) {
+  struct {
+    const char* what;
+    std::vector<const char*> before;
+    const char* takenMeanwhile;  // by another program after our listing
+    std::vector<std::string> after;
+  } cases[] = {
+      {"empty area", {}, nullptr, {"2.msg"}},
+      {"only the high-water mark", {"1.msg"}, nullptr, {"1.msg", "2.msg"}},
+      {"mark in upper case", {"1.MSG"}, nullptr, {"1.MSG", "2.msg"}},
+      {"others but no mark", {"3.msg"}, nullptr, {"3.msg", "4.msg"}},
+      {"mark written meanwhile", {}, "1.msg", {"1.msg", "2.msg"}},
+      {"2.msg written meanwhile", {}, "2.msg", {"2.msg", "3.msg"}},
+  };
+  tHandHeader h;
+  for (const auto& c : cases) {
+    for (const std::string& name : Names()) ASSERT_EQ(fs_.Remove("C:\\MAIL\\" + name), 0);
+    for (const char* name : c.before) Put(name, h.Bytes());
+    auto base = Open();
+    if (c.takenMeanwhile != nullptr) Put(c.takenMeanwhile, h.Bytes() + "theirs"s);
+    base->StartNewMessage();
+    base->WriteLine("ours");
+    ASSERT_EQ(base->WriteMessage(), 0) << c.what;
+    EXPECT_EQ(Names(), c.after) << c.what;
+    EXPECT_EQ(Content(c.after.back()).substr(190), "ours\r"s + '\0') << c.what;
+  }
 }
 
 TEST_F(FidoArea, NumberTakenByAnotherProgramIsSkipped) {
@@ -71,12 +101,12 @@ TEST_F(FidoArea, NumberTakenByAnotherProgramIsSkipped) {
 TEST_F(FidoArea, TwoObjectsOnOneAreaNumberInTurn) {
   auto a = Open();
   auto b = Open();
-  EXPECT_EQ(WriteOne(*a, "a1"), 1);
-  EXPECT_EQ(WriteOne(*b, "b1"), 2);  // 1 is b's chosen name: b looks again
-  EXPECT_EQ(WriteOne(*a, "a2"), 3);
-  EXPECT_EQ(Content("1.msg").substr(190, 2), "a1");
-  EXPECT_EQ(Content("2.msg").substr(190, 2), "b1");
-  EXPECT_EQ(Content("3.msg").substr(190, 2), "a2");
+  EXPECT_EQ(WriteOne(*a, "a1"), 2);
+  EXPECT_EQ(WriteOne(*b, "b1"), 3);  // 2 is b's chosen name: b looks again
+  EXPECT_EQ(WriteOne(*a, "a2"), 4);
+  EXPECT_EQ(Content("2.msg").substr(190, 2), "a1");
+  EXPECT_EQ(Content("3.msg").substr(190, 2), "b1");
+  EXPECT_EQ(Content("4.msg").substr(190, 2), "a2");
 }
 
 TEST_F(FidoArea, ReplyLinksBothWays) {
@@ -204,7 +234,7 @@ TEST_F(FidoArea, NewMessageFailures) {
   EXPECT_EQ(base.GetHighestNumber(), 0);
   base.StartNewMessage();
   EXPECT_EQ(base.WriteMessage(), 0);
-  EXPECT_EQ(Names(), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(Names(), std::vector<std::string>{"2.msg"});
 }
 
 TEST_F(FidoArea, ReadingAMissingMessage) {

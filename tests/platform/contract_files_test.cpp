@@ -118,6 +118,22 @@ TYPED_TEST(PlatformFiles, NamesResolveWithoutRegardToCase) {
   EXPECT_EQ(this->P().FindFiles(this->Posix("inbound/*"), saFiles).size(), 2u);
 }
 
+TYPED_TEST(PlatformFiles, CopyAccessGivesTheModeOfTheModel) {
+  ASSERT_EQ(this->Put(this->Posix("kelvane.cfg"), "[GENERAL]"), 0);
+  ASSERT_EQ(this->Put(this->Posix("KV000001"), "new"), 0);
+  const std::string target = this->Posix("KV000001");
+  for (uint32_t mode : {0600u, 0640u, 0604u, 0755u}) {
+    ASSERT_TRUE(this->world_.SetMode(this->Posix("kelvane.cfg"), mode));
+    // The model may be named in another case and style.
+    EXPECT_EQ(this->P().CopyAccess(this->Dos("KELVANE.CFG"), target), 0) << std::oct << mode;
+    EXPECT_EQ(this->world_.Mode(target), mode) << std::oct << mode;
+  }
+  EXPECT_EQ(this->P().CopyAccess(this->Dos("MISSING.CFG"), target), kErrFileNotFound);
+  EXPECT_EQ(this->world_.Mode(target), 0755u) << "a missing model changes nothing";
+  EXPECT_EQ(this->P().CopyAccess(this->Dos("KELVANE.CFG"), this->Dos("NONE")), kErrFileNotFound);
+  EXPECT_EQ(this->Get(target), "new");
+}
+
 TYPED_TEST(PlatformFiles, LocksOfTwoOpensExcludeEachOther) {
   ASSERT_EQ(this->Put(this->Dos("BASE.JHR"), std::string(64, 'x')), 0);
   std::unique_ptr<tFile> a;

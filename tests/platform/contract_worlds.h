@@ -5,7 +5,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -28,6 +30,13 @@ class tHostWorld {
   ~tHostWorld() { unsetenv("KV_DRIVE_T"); }
   tPlatform& Platform() { return *platform_; }
   const std::string& Root() const { return scratch_.Path(); }
+  // Permission bits of a file named by its host path.
+  bool SetMode(const std::string& path, uint32_t mode) { return chmod(path.c_str(), mode) == 0; }
+  std::optional<uint32_t> Mode(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return st.st_mode & 07777;
+  }
 
  private:
   std::unique_ptr<tPlatform> platform_;
@@ -43,6 +52,8 @@ class tMemWorld {
   }
   tPlatform& Platform() { return mem_; }
   const std::string& Root() const { return root_; }
+  bool SetMode(const std::string& path, uint32_t mode) { return mem_.SetMode(path, mode); }
+  std::optional<uint32_t> Mode(const std::string& path) { return mem_.Mode(path); }
 
  private:
   tMemPlatform mem_;

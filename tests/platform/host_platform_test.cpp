@@ -1,6 +1,10 @@
-// What only the POSIX host does: commands, host paths.
+// What only the POSIX host does: commands, host paths, owners, signals.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/contract_worlds.h"
 #include "platform/errors.h"
@@ -162,15 +166,81 @@ TEST_F(HostPlatform, RenameDoesNotCrossFileSystemsSilently) {
   EXPECT_EQ(replaced, kErrNotSameDevice);
 }
 
-TEST(HostBreak, InterruptEndsTheProcessWithCode255) {
+TEST_F(HostPlatform, CopyAccessKeepsOwnerAndGroupAsFarAsTheHostAllows) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
+  constexpr uid_t kNobody = 65534;
+  const std::string model = Root() + "/kelvane.cfg";
+  const std::string target = Root() + "/KV000001";
+  std::unique_ptr<tFile> f;
+  for (const std::string& path : {model, target}) {
+    ASSERT_EQ(P().Open(path, omCreate, f), 0);
+    ASSERT_EQ(f->Close(), 0);
+  }
+  ASSERT_EQ(chown(model.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(model.c_str(), 0640), 0);
+  ASSERT_EQ(P().CopyAccess(model, target), 0);
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // Not root, the file stays ours, but it still gets the mode.
+  ASSERT_EQ(chown(model.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(model.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) std::_Exit(9);
+        if (P().CopyAccess(model, target) != 0) std::_Exit(1);
+        struct stat now;
+        if (stat(target.c_str(), &now) != 0) std::_Exit(2);
+        std::_Exit((now.st_mode & 07777) == 0600 && now.st_uid == kNobody ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+}
+
+// The first signal is only noted for the run to stop at its next safe point;
+// the second ends the process at once. Each case runs in a child process.
+TEST(HostBreak, FirstSignalIsNotedSecondEndsTheProcessWithCode255) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct {
+    int sig;
+    const char* name;
+  } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          std::unique_ptr<tPlatform> host = MakeHostPlatform();
+          InstallBreakHandler();
+          if (host->Interrupted()) std::_Exit(1);
+          std::raise(c.sig);
+          if (host->Interruption() != c.name) std::_Exit(2);
+          // Asked to stop, the run does not wait at a console question.
+          if (!host->ConsoleReadLine().empty()) std::_Exit(3);
+          // A command that runs meanwhile is waited for.
+          if (host->RunCommand("exit 4") != 4) std::_Exit(4);
+          std::raise(SIGTERM);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(255), "")
+        << c.name;
+  }
+}
+
+TEST(HostBreak, ASignalDuringACommandWaitsForItsEnd) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        std::unique_ptr<tPlatform> host = MakeHostPlatform();
         InstallBreakHandler();
-        std::raise(SIGINT);
-        std::exit(0);
+        // The shell signals this process and goes on; its exit code still comes back.
+        if (host->RunCommand("kill -TERM $PPID; sleep 0.2; exit 5") != 5) std::_Exit(1);
+        std::_Exit(host->Interruption() == "SIGTERM" ? 7 : 2);
       },
-      ::testing::ExitedWithCode(255), "");
+      ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 
 namespace kv {
 namespace {
+
+using ::testing::Contains;
 
 constexpr std::string_view kLogFile = "C:\\KV\\KV.LOG";
 constexpr std::string_view kBbs = "C:\\FILES\\NEW\\files.bbs";
@@ -46,14 +50,26 @@ TEST_F(AreaFiles, ReplacedFilesGoToMoveToWhereOldCopiesMakeWay) {
   Write("C:\\MOVED\\OLD1.ZIP", "stale copy");
   area_.MoveTo = "C:\\MOVED";
   tAreaStore store(mem_, log_, config_);
-  store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD*");
+  std::vector<std::string> replaced = store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD*");
   for (std::string_view name : {"OLD1.ZIP", "OLD2.ARJ", "older.txt", "OLD"}) {
     EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\" + std::string(name))) << name;
     EXPECT_EQ(Content("C:\\MOVED\\" + std::string(name)), "new " + std::string(name)) << name;
   }
   EXPECT_TRUE(mem_.Exists("C:\\FILES\\NEW\\NEW.ZIP"));
-  EXPECT_EQ(Content(kBbs), "OLD1.ZIP x\r\n");  // entries of moved files stay
-  EXPECT_TRUE(LogLines().empty());
+  // The entries go with the entry of the new file (AddFileEntry), not here.
+  EXPECT_EQ(Content(kBbs), "OLD1.ZIP x\r\n");
+  std::sort(replaced.begin(), replaced.end());
+  EXPECT_EQ(replaced, (std::vector<std::string>{"OLD", "OLD1.ZIP", "OLD2.ARJ", "older.txt"}));
+  // Directory order is the file system's.
+  std::vector<std::string> lines = LogLines();
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> expected;
+  for (std::string_view name : {"OLD", "OLD1.ZIP", "OLD2.ARJ", "older.txt"}) {
+    std::string n(name);
+    expected.push_back("2 Replaced \"C:\\FILES\\NEW\\" + n + "\" (moved to \"C:\\MOVED\\" + n +
+                       "\")");
+  }
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(AreaFiles, ReplacedFilesAreDeletedWithoutMoveTo) {
@@ -70,9 +86,15 @@ TEST_F(AreaFiles, ReplacedFilesAreDeletedWithoutMoveTo) {
       Write("C:\\FILES\\NEW\\" + std::string(name), "x");
     }
     tAreaStore store(mem_, log_, config_);
-    store.ReplaceOldFiles(area_, c.mask);
+    const size_t logged = LogLines().size();
+    std::vector<std::string> replaced = store.ReplaceOldFiles(area_, c.mask);
+    EXPECT_EQ(replaced.size(), c.gone.size()) << c.mask;
+    EXPECT_EQ(LogLines().size(), logged + c.gone.size()) << c.mask;
     for (std::string_view name : c.gone) {
       EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\" + std::string(name))) << c.mask << " " << name;
+      EXPECT_NE(std::find(replaced.begin(), replaced.end(), name), replaced.end()) << name;
+      EXPECT_THAT(LogLines(), Contains("2 Replaced \"C:\\FILES\\NEW\\" + std::string(name) +
+                                       "\" (deleted)"));
     }
     for (std::string_view name : c.kept) {
       EXPECT_TRUE(mem_.Exists("C:\\FILES\\NEW\\" + std::string(name))) << c.mask << " " << name;
@@ -91,16 +113,65 @@ TEST_F(AreaFiles, FailuresToMoveOrDeleteAreLogged) {
   Write("C:\\FILES\\NEW\\OLD1.ZIP", "x");
   tAreaStore store(faulty_, log_, config_);
   faulty_.FailAlways(foRemove, kErrAccessDenied);
-  store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD1.ZIP");
+  EXPECT_TRUE(store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD1.ZIP").empty());
   faulty_.ClearFaults();
   area_.MoveTo = "C:\\NOWHERE";  // no such directory
-  store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD1.ZIP");
+  EXPECT_TRUE(store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD1.ZIP").empty());
   EXPECT_EQ(LogLines(),
             (std::vector<std::string>{
                 "1 Couldn't delete \"C:\\FILES\\NEW\\OLD1.ZIP\"!",
                 "1 Couldn't move \"C:\\FILES\\NEW\\OLD1.ZIP\" to \"C:\\NOWHERE\\OLD1.ZIP\"!",
             }));
   EXPECT_TRUE(mem_.Exists("C:\\FILES\\NEW\\OLD1.ZIP"));
+}
+
+// A mask from a link's TIC ("*", "FILES*") never takes the area's lists.
+TEST_F(AreaFiles, AreaListsAreNeverReplaced) {
+  for (std::string_view mask : {"C:\\FILES\\NEW\\*", "C:\\FILES\\NEW\\FILES*"}) {
+    for (std::string_view name : {"files.bbs", "FILES.LNG", "files.tmp", "FILES.ZIP"}) {
+      Write("C:\\FILES\\NEW\\" + std::string(name), "x");
+    }
+    tAreaStore store(mem_, log_, config_);
+    EXPECT_EQ(store.ReplaceOldFiles(area_, mask), std::vector<std::string>{"FILES.ZIP"}) << mask;
+    for (std::string_view name : {"files.bbs", "FILES.LNG", "files.tmp"}) {
+      EXPECT_EQ(Content("C:\\FILES\\NEW\\" + std::string(name)), "x") << mask << " " << name;
+    }
+  }
+}
+
+// The long names of replaced files leave "files.lng" with their entries;
+// the file sent again under its own name keeps the long name it just got.
+TEST_F(AreaFiles, ReplacedFilesLeaveFilesLng) {
+  Write(kLng, "OLD1.ZIP Old long one\r\nFOO.ZIP Foo long\r\nKEEP.ZIP Kept\r\nold1.zip again\r\n");
+  Write(kBbs, "OLD1.ZIP o\r\nFOO.ZIP f\r\nKEEP.ZIP k\r\n");
+  tAreaStore store(mem_, log_, config_);
+  store.SetLongName("C:\\FILES\\NEW", "foo.zip", "Foo new long");
+  store.AddFileEntry("C:\\FILES\\NEW\\foo.zip", "New", {"foo.zip", "old1.zip"});
+  EXPECT_EQ(Content(kBbs), "FOO.ZIP New\r\nKEEP.ZIP k\r\n");
+  EXPECT_EQ(Content(kLng), "FOO.ZIP Foo new long\r\nKEEP.ZIP Kept\r\n");
+  for (std::string_view left : {"C:\\FILES\\NEW\\files.tmp", "C:\\FILES\\NEW\\files.lng$"}) {
+    EXPECT_FALSE(mem_.Exists(left)) << left;
+  }
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"4 Longname: Foo new long"});
+
+  // An area without "files.lng" gets none.
+  (void)mem_.Remove(kLng);
+  store.AddFileEntry("C:\\FILES\\NEW\\BAR.ZIP", "Bar", {"KEEP.ZIP"});
+  EXPECT_EQ(Content(kBbs), "FOO.ZIP New\r\nBAR.ZIP Bar\r\n");
+  EXPECT_FALSE(mem_.Exists(kLng));
+}
+
+TEST_F(AreaFiles, FailedFilesLngRewriteLeavesItWhole) {
+  const std::string lng = "OLD1.ZIP Old long one\r\nKEEP.ZIP Kept\r\n";
+  Write(kLng, lng);
+  tAreaStore store(faulty_, log_, config_);
+  faulty_.FailAlways(foWrite, kErrDiskWrite, "files.lng");
+  store.AddFileEntry("C:\\FILES\\NEW\\NEW.ZIP", "New", {"OLD1.ZIP"});
+  faulty_.ClearFaults();
+  EXPECT_EQ(Content(kLng), lng);
+  EXPECT_EQ(Content(kBbs), "NEW.ZIP New\r\n");
+  EXPECT_EQ(LogLines(),
+            std::vector<std::string>{"1 Couldn't replace \"C:\\FILES\\NEW\\files.lng\"!"});
 }
 
 TEST_F(AreaFiles, ReadFileEntryGivesTheDescription) {

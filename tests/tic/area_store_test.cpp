@@ -181,6 +181,85 @@ TEST_F(AreaStore, EntryTakesThePlaceOfTheOldOne) {
   }
 }
 
+// The BBS may be allowed to read the list only through its group.
+TEST_F(AreaStore, RewriteKeepsTheModeOfTheList) {
+  ASSERT_TRUE(mem_.WriteFile(kBbs, "FOO.ZIP old\r\nBAR.ZIP x\r\n"));
+  ASSERT_TRUE(mem_.SetMode(kBbs, 0640));
+  tAreaStore(mem_, log_, config_).AddFileEntry("C:\\FILES\\NEW\\FOO.ZIP", "New");
+  EXPECT_EQ(Bbs(), "FOO.ZIP New\r\nBAR.ZIP x\r\n");
+  EXPECT_EQ(mem_.Mode(kBbs), 0640u);
+}
+
+// The entries of the files a new file replaced leave the list in the
+// rewrite that writes the new entry.
+TEST_F(AreaStore, ReplacedEntriesLeaveWithTheNewEntry) {
+  struct {
+    const char* what;
+    std::string_view before, name;
+    std::vector<std::string> replaced;
+    std::string_view after;
+  } cases[] = {
+      {"replaced entries go, the new one is appended",
+       "Header\r\nOLD1.ZIP a\r\n  more\r\nKEEP.ZIP k\r\nOLD2.ARJ b\r\n", "NEW.ZIP",
+       {"old1.zip", "OLD2.ARJ"}, "Header\r\nKEEP.ZIP k\r\nNEW.ZIP New\r\n"},
+      {"a file sent again keeps its place",
+       "AAA.ZIP a\r\nFOO.ZIP old\r\n  x\r\nOLD.ZIP o\r\nZZZ.ZIP z\r\n", "foo.zip",
+       {"FOO.ZIP", "old.zip"}, "AAA.ZIP a\r\nFOO.ZIP New\r\nZZZ.ZIP z\r\n"},
+      {"only that name, every entry of it",
+       "OLD.ZIP a\r\nOLD.ZIPX b\r\nOLD c\r\nOLD.ZIP\r\nold.zip\tt\r\n  t2\r\nOLDER.ZIP d\r\n",
+       "NEW.ZIP", {"OLD.ZIP"}, "OLD.ZIPX b\r\nOLD c\r\nOLDER.ZIP d\r\nNEW.ZIP New\r\n"},
+      {"a name without extension takes the first place, the others go",
+       "FOO.ZIP a\r\n  a2\r\nFOO.ARJ b\r\nBAR.ZIP c\r\n", "FOO", {"FOO.ZIP", "foo.arj"},
+       "FOO New\r\nBAR.ZIP c\r\n"},
+      {"a name with a blank", "SP ACE.ZIP s\r\nSP X\r\n", "NEW.ZIP", {"sp ace.zip"},
+       "SP X\r\nNEW.ZIP New\r\n"},
+      {"replaced files without entries", "AAA.ZIP a\r\n", "NEW.ZIP", {"GONE.ZIP"},
+       "AAA.ZIP a\r\nNEW.ZIP New\r\n"},
+      {"empty list", "", "NEW.ZIP", {"GONE.ZIP"}, "NEW.ZIP New\r\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(mem_.WriteFile(kBbs, c.before));
+    tAreaStore store(faulty_, log_, config_);
+    const uint32_t replaces = faulty_.Calls(foReplace);
+    store.AddFileEntry(std::string(kDir) + std::string(c.name), "New", c.replaced);
+    EXPECT_EQ(Bbs(), c.after) << c.what;
+    // One write puts the list in place: a kill can at worst leave an entry
+    // of a file that is gone, never lose the new one.
+    EXPECT_LE(faulty_.Calls(foReplace) - replaces, 1u) << c.what;
+    EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\files.tmp")) << c.what;
+    // What the store knows afterwards is what the disk holds.
+    store.AddFileEntry("C:\\FILES\\NEW\\LATER.ZIP", "Later");
+    store.AddFileEntry("C:\\FILES\\NEW\\NEW.ZIP", "Again");
+    std::string expected(c.after);
+    size_t at = expected.find("NEW.ZIP New\r\n");
+    if (at == std::string::npos) {
+      expected += "LATER.ZIP Later\r\nNEW.ZIP Again\r\n";
+    } else {
+      expected.replace(at, 13, "NEW.ZIP Again\r\n");
+      expected += "LATER.ZIP Later\r\n";
+    }
+    EXPECT_EQ(Bbs(), expected) << c.what;
+  }
+  EXPECT_TRUE(LogLines().empty());
+}
+
+// When no new file takes their place, the entries of the files that went
+// leave "files.bbs" and "files.lng" all the same.
+TEST_F(AreaStore, DroppedEntriesLeaveBothLists) {
+  const std::string lng = std::string(kDir) + "files.lng";
+  ASSERT_TRUE(mem_.WriteFile(kBbs, "AAA.ZIP a\r\nFOO.ZIP f\r\n  f2\r\nZZZ.ZIP z\r\n"));
+  ASSERT_TRUE(mem_.WriteFile(lng, "FOO.ZIP Foo long\r\nZZZ.ZIP Z long\r\n"));
+  tAreaStore store(mem_, log_, config_);
+  store.DropFileEntries("C:\\FILES\\NEW", {});
+  store.DropFileEntries("C:\\FILES\\NEW", {"NONE.ZIP"});
+  EXPECT_FALSE(Made("files.tmp")) << "nothing to drop, nothing written";
+  EXPECT_FALSE(Made("files.lng$")) << "nothing to drop, nothing written";
+  store.DropFileEntries("C:\\FILES\\NEW", {"foo.zip"});
+  EXPECT_EQ(Bbs(), "AAA.ZIP a\r\nZZZ.ZIP z\r\n");
+  EXPECT_EQ(mem_.ReadFile(lng), "ZZZ.ZIP Z long\r\n");
+  EXPECT_TRUE(LogLines().empty());
+}
+
 // Every list and every sequence of entries gives the bytes of the plain
 // algorithm, with the store's knowledge carried from entry to entry.
 TEST_F(AreaStore, SameBytesAsRewritingTheWholeList) {

@@ -104,8 +104,21 @@ TEST_F(ReadTicTest, RecognisesEachKeywordInItsSpellings) {
       {"CRC ABC", "Crc=2748", "3 CRC 00000abc"},
       {"CRC ", "", "3 CRC 00000000"},
       {"CRC", "App=CRC", "4 App CRC"},
+      // Values beyond 32 bits are no numbers, never their low bits.
+      {"Date 1756500000", "", "5 Date 0"},
+      {"Date 0068b1c2a0", "Date=1756480160", "5 Date 1756480160"},
+      {"Size 2147483647", "Size=2147483647", "5 Size 2147483647"},
+      {"Size 5000000000", "", "5 Size 0"},
+      {"Size 2147483648", "", "5 Size 0"},
+      {"CRC FFFFFFFF", "Crc=4294967295", "3 CRC ffffffff"},
+      {"CRC 11A2B3C4D", "", "3 CRC 00000000"},
+      {"Release 100000000", "", "3 Release 0"},
       {"Origin 2:240/1", "Origin=2:240/1", "4 Origin 2:240/1"},
       {"From 2:240/1@fidonet", "From=2:240/1@FIDONET", "3 From 2:240/1@FIDONET"},
+      // "Name, address", as the To line: the address follows the comma.
+      {"From Somebody, 7:5023/24", "From=7:5023/24", "3 From 7:5023/24"},
+      {"Origin Sam Sysop,2:240/1.5@fidonet", "Origin=2:240/1.5@FIDONET",
+       "4 Origin 2:240/1.5@FIDONET"},
       {"To Sysop, 2:240/5", "Dest=2:240/5 | ToName=Sysop", "4 To Sysop, 2:240/5"},
       {"To 2:240/5", "Dest=2:240/5", "4 To 2:240/5"},
       {"To Sysop", "ToName=Sysop", "4 To Sysop"},
@@ -196,6 +209,24 @@ TEST_F(ReadTicTest, KeepsTheFirstEntriesWhenAListIsFull) {
   EXPECT_EQ(tic.App.back(), "X-20 app");
   ASSERT_EQ(tic.SeenBy.size(), kTicSeenByMax);
   EXPECT_EQ(FormatAddress(tic.SeenBy.back()), "2:240/255");
+}
+
+TEST_F(ReadTicTest, FileNameAloneIsReadAsTheWholeReaderReadsIt) {
+  const struct {
+    const char* content;
+    const char* file;
+  } cases[] = {
+      {"Area FILES\r\nFile FOO.ZIP\r\nDesc x\r\n", "foo.zip"},
+      {"file:  Bar.Txt", "bar.txt"},
+      {"File A.ZIP\nFile B.ZIP\n", "b.zip"},
+      {"File 123456789012345678901234.zip", "12345678901234567890"},
+      {"FileDate 5\r\n File x.zip\r\nFile\tx.zip\r\nDesc File x.zip", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadTicFileName(c.content), c.file) << c.content;
+    EXPECT_EQ(Read(c.content).File, c.file) << c.content;
+  }
 }
 
 TEST(TicLists, AddRefusesBeyondTheLimitsAndCutsPathEntries) {

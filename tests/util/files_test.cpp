@@ -226,6 +226,7 @@ TEST(ReplaceFileContent, RemovesTheTemporaryFileOnFailure) {
       {foSync, kErrDiskWrite},
       {foClose, kErrDiskWrite},
       {foReplace, kErrAccessDenied},
+      {foCopyAccess, kErrAccessDenied},  // the old file's mode cannot be kept
   };
   for (const auto& c : cases) {
     tMemPlatform mem;
@@ -235,6 +236,56 @@ TEST(ReplaceFileContent, RemovesTheTemporaryFileOnFailure) {
     EXPECT_EQ(ReplaceFileContent(fs, "C:\\FIDO\\KV.CFG", "new"), c.code) << int(c.op);
     EXPECT_EQ(mem.ReadFile("C:\\FIDO\\KV.CFG"), "old") << int(c.op);
     EXPECT_EQ(mem.FindFiles("C:\\FIDO\\*.*", saFiles | saHidden).size(), 1u) << int(c.op);
+  }
+}
+
+// The ways a file is rewritten in place: each writes a new file beside the
+// old one and puts it in the old one's place.
+enum tRewrite : uint8_t { rwContent, rwReplacementFile, rwReplaceKeeping };
+
+int16_t Rewrite(tPlatform& fs, tRewrite how, const std::string& name, std::string_view content) {
+  if (how == rwContent) return ReplaceFileContent(fs, name, content);
+  if (how == rwReplacementFile) {
+    tReplacementFile file(fs, name);
+    if (!file.Create()) return kErrAccessDenied;
+    file.Append(content);
+    return file.Commit() ? kErrOk : kErrAccessDenied;
+  }
+  const std::string temp = name + ".tmp";
+  std::unique_ptr<tFile> f;
+  if (int16_t rc = fs.Open(temp, omCreate, f); rc != kErrOk) return rc;
+  if (int16_t rc = f->Write(content); rc != kErrOk) return rc;
+  if (int16_t rc = f->Close(); rc != kErrOk) return rc;
+  return ReplaceKeepingAccess(fs, temp, name);
+}
+
+TEST(InPlaceRewrite, KeepsTheModeOfTheFileItReplaces) {
+  for (tRewrite how : {rwContent, rwReplacementFile, rwReplaceKeeping}) {
+    tMemPlatform fs;
+    ASSERT_TRUE(fs.WriteFile("C:\\FIDO\\KELVANE.CFG", "old"));
+    ASSERT_TRUE(fs.SetMode("C:\\FIDO\\KELVANE.CFG", 0600));
+    // The name as the configuration writes it, in another case.
+    ASSERT_EQ(Rewrite(fs, how, "c:\\fido\\kelvane.cfg", "new"), kErrOk) << int(how);
+    EXPECT_EQ(fs.ReadFile("C:\\FIDO\\KELVANE.CFG"), "new") << int(how);
+    EXPECT_EQ(fs.Mode("C:\\FIDO\\KELVANE.CFG"), 0600u) << int(how);
+    EXPECT_EQ(fs.FindFiles("C:\\FIDO\\*.*", saFiles | saHidden).size(), 1u) << int(how);
+
+    // A file written for the first time gets the mode new files get.
+    ASSERT_EQ(Rewrite(fs, how, "C:\\FIDO\\PT.LST", "first"), kErrOk) << int(how);
+    EXPECT_EQ(fs.Mode("C:\\FIDO\\PT.LST"), 0644u) << int(how);
+  }
+}
+
+TEST(InPlaceRewrite, AModeThatCannotBeKeptLeavesTheOldFile) {
+  for (tRewrite how : {rwContent, rwReplacementFile, rwReplaceKeeping}) {
+    tMemPlatform mem;
+    tFaultyPlatform fs(mem);
+    fs.FailAlways(foCopyAccess, kErrAccessDenied);
+    ASSERT_TRUE(mem.WriteFile("C:\\FIDO\\KELVANE.CFG", "old"));
+    ASSERT_TRUE(mem.SetMode("C:\\FIDO\\KELVANE.CFG", 0600));
+    EXPECT_NE(Rewrite(fs, how, "C:\\FIDO\\KELVANE.CFG", "new"), kErrOk) << int(how);
+    EXPECT_EQ(mem.ReadFile("C:\\FIDO\\KELVANE.CFG"), "old") << int(how);
+    EXPECT_EQ(mem.Mode("C:\\FIDO\\KELVANE.CFG"), 0600u) << int(how);
   }
 }
 

@@ -104,6 +104,31 @@ TEST(StrToNum, AcceptsDecimalAndDollarHexRejectsEverythingElse) {
   EXPECT_EQ(NumOrZero("42x"), 0);
 }
 
+TEST(StrToNum32, ValuesThatDoNotFitAreErrorsNotTheirLowBits) {
+  struct {
+    std::string_view text;
+    std::optional<int32_t> expected;
+  } cases[] = {
+      {"2147483647", 2147483647},
+      {"-2147483648", std::numeric_limits<int32_t>::min()},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"5000000000", std::nullopt},
+      {"$7fffffff", 2147483647},
+      {"$FFFFFFFF", -1},  // hexadecimal digits are the field's bits
+      {"$0000000068b1c2a0", 0x68b1c2a0},
+      {"$100000000", std::nullopt},
+      {"$1756500000", std::nullopt},
+      {"-$80000000", std::numeric_limits<int32_t>::min()},
+      {"-$80000001", std::nullopt},
+      {"12 ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StrToNum32(c.text), c.expected) << "'" << c.text << "'";
+  }
+  EXPECT_EQ(Num32OrZero("$1756500000"), 0);
+}
+
 TEST(HexToNum, OneToEightHexDigitsOnly) {
   struct {
     std::string_view text;
