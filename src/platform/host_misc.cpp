@@ -51,20 +51,36 @@ std::optional<uint64_t> MemInfoAvailable() {
   return *kb * 1024;
 }
 
-// The signal that asked the run to stop, 0 while none has come. Only the
-// handler writes it.
+// The signal that asked the run to stop, 0 while none has come, and when it
+// came. Only the handler writes them.
 volatile sig_atomic_t gStopSignal = 0;
+struct timespec gStopSignalAt;
 bool gStopHandlersInstalled = false;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// timeout(1) sends its signal to the program and then to the program's whole
+// process group, so one request arrives twice within microseconds. The same
+// signal again within this time is the same request.
+constexpr long kSameRequestMs = 1000;
+
+bool SameRequest(int sig) {
+  if (sig != gStopSignal) return false;
+  struct timespec now;
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return false;
+  long elapsedMs = static_cast<long>(now.tv_sec - gStopSignalAt.tv_sec) * 1000 +
+                   (now.tv_nsec - gStopSignalAt.tv_nsec) / 1000000;
+  return elapsedMs < kSameRequestMs;
+}
 
 // The first signal is only noted: the run stops at its next safe point and
 // ends in order. A second one means the sysop will not wait for that.
 void OnStopSignal(int sig) {
   if (gStopSignal == 0) {
+    (void)clock_gettime(CLOCK_MONOTONIC, &gStopSignalAt);
     gStopSignal = sig;
     return;
   }
+  if (SameRequest(sig)) return;
   static const char kText[] = "^C\n";
   ssize_t ignored = write(STDOUT_FILENO, kText, sizeof kText - 1);
   (void)ignored;

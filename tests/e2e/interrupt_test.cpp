@@ -135,6 +135,33 @@ TEST(InterruptE2EArchiver, ASlowUnpackerIsWaitedForThenTheRunStops) {
   EXPECT_EQ(StateOf(node, 1), "untouched");
 }
 
+// timeout(1) sends its signal to the run and then to the run's process
+// group: the run may get it twice at once, which is one request to stop,
+// and the unpacker it waits for gets it too.
+TEST(InterruptE2EArchiver, TimeoutStopsTheRunInOrder) {
+  tScratchNode node;
+  node.Write("fido/kelvane.cfg", TossConfig() + "[UNPACKER]\nUNPACKER=1,SLOW,sleep 20\n"
+                                 "[ARCNAMES]\nARCNAME=*.ARC,1\n");
+  node.Write("fido/inbound/a.arc", "first");
+  node.Write("fido/inbound/b.arc", "second");
+  DropTic(node, Drop(1));
+  node.SetLauncher("timeout --preserve-status -s TERM 0.5");
+
+  tRunResult run = node.Run({"TOSS"});
+  ASSERT_EQ(run.ExitCode, 255) << run.Console;
+  EXPECT_FALSE(node.Exists("fido/FLAGS/kelvane.bsy"));
+  std::vector<tLogLine> lines = LogLines(node.Read("fido/KELVANE.LOG"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), kEndLine);
+  EXPECT_THAT(node.Read("fido/KELVANE.LOG"),
+              HasSubstr("Interrupted by SIGTERM, stopping before unpacking C:\\FIDO\\INBOUND\\"));
+  EXPECT_EQ(StateOf(node, 1), "untouched");
+  node.SetLauncher("");
+  node.Write("fido/kelvane.cfg", TossConfig());
+  EXPECT_EQ(node.Run({"TOSS"}).ExitCode, 0);
+  EXPECT_EQ(StateOf(node, 1), "tossed");
+}
+
 // A second signal does not wait for the next safe point.
 TEST(InterruptE2EArchiver, ASecondSignalEndsTheRunAtOnce) {
   tScratchNode node;

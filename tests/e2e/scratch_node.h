@@ -31,6 +31,8 @@ class tScratchNode {
   [[nodiscard]] bool Exists(const std::string& relative) const;
 
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  // A command line that runs kelvane, as "timeout -s TERM 1" does.
+  void SetLauncher(const std::string& launcher) { launcher_ = launcher; }
 
   // Runs kelvane with the parameters in the directory `cwd` (relative to the
   // root), feeding `input` to standard input.
@@ -40,6 +42,7 @@ class tScratchNode {
  private:
   std::filesystem::path root_;
   std::map<std::string, std::string> env_;
+  std::string launcher_;
 };
 
 // The sample configuration of examples/node.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -209,7 +210,9 @@ TEST(HostBreak, FirstSignalIsNotedSecondEndsTheProcessWithCode255) {
   struct {
     int sig;
     const char* name;
-  } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    int second;  // another signal: the same one at once would be one request
+  } cases[] = {{SIGINT, "SIGINT", SIGTERM}, {SIGTERM, "SIGTERM", SIGHUP},
+               {SIGHUP, "SIGHUP", SIGINT}};
   for (const auto& c : cases) {
     EXPECT_EXIT(
         {
@@ -222,12 +225,31 @@ TEST(HostBreak, FirstSignalIsNotedSecondEndsTheProcessWithCode255) {
           if (!host->ConsoleReadLine().empty()) std::_Exit(3);
           // A command that runs meanwhile is waited for.
           if (host->RunCommand("exit 4") != 4) std::_Exit(4);
-          std::raise(SIGTERM);
+          std::raise(c.second);
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(255), "")
         << c.name;
   }
+}
+
+// timeout(1) signals the program and then its process group: the same
+// signal twice at once is one request, the same signal later a second one.
+TEST(HostBreak, TheSameSignalTwiceAtOnceIsOneRequest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::unique_ptr<tPlatform> host = MakeHostPlatform();
+        InstallBreakHandler();
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        if (host->Interruption() != "SIGTERM") std::_Exit(1);
+        std::fprintf(stderr, "still running\n");
+        host->SleepMs(1100);
+        std::raise(SIGTERM);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(255), "still running");
 }
 
 TEST(HostBreak, ASignalDuringACommandWaitsForItsEnd) {
