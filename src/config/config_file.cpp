@@ -106,15 +106,15 @@ std::string tConfigFile::Render() const {
   return out;
 }
 
-void tConfigFile::SaveConfig() {
+int16_t tConfigFile::SaveConfig() {
   // An empty model leaves the file as it is.
-  if (sections_.empty() || fileName_.empty()) return;
+  if (sections_.empty() || fileName_.empty()) return kErrOk;
   // The file is replaced as a whole, so a failed save leaves the old one.
-  (void)ReplaceFileContent(platform_, fileName_, Render());
+  return ReplaceFileContent(platform_, fileName_, Render());
 }
 
 void tConfigFile::CloseConfig() {
-  SaveConfig();
+  (void)SaveConfig();
   Reset();
 }
 

@@ -42,9 +42,10 @@ class tConfigFile {
   void OpenConfig(std::string_view fileName);
   // Loads from text (what OpenConfig does after reading the file).
   void LoadText(std::string_view content);
-  // Writes the model back; silently stops on failure. Nothing is written
-  // when the model holds no section.
-  void SaveConfig();
+  // Writes the model back: 0, or the error code of the failed write, which
+  // leaves the old file as it was. Nothing is written when the model holds
+  // no section.
+  [[nodiscard]] int16_t SaveConfig();
   void CloseConfig();
   // The normalised form of the model.
   [[nodiscard]] std::string Render() const;

@@ -118,6 +118,13 @@ std::string FindConfigFile(tPlatform& platform) {
   return std::string();
 }
 
+void WriteBackConfig(tRun& run) {
+  if (int16_t rc = run.CfgFile.SaveConfig(); rc != kErrOk) {
+    run.Log.Write(1, "Couldn't write back " + Quoted(run.Options.ConfigFile) + ": Error " +
+                         IntToStr(rc) + "!");
+  }
+}
+
 void Shutdown(tRun& run) {
   tPlatform& platform = run.Platform;
   PrintMemAvail(platform);
@@ -128,7 +135,7 @@ void Shutdown(tRun& run) {
   run.Options.HatchDesc.clear();
   // Only a run that holds the semaphore writes the configuration back: any
   // other run may be racing one that does, and has changed nothing.
-  if (run.ConfigOpen && run.BusyCreated) run.CfgFile.SaveConfig();
+  if (run.ConfigOpen && run.BusyCreated) WriteBackConfig(run);
   run.ConfigOpen = false;
   if (run.BusyCreated) {
     if (!DeleteFile(platform, run.BusyPath())) {

@@ -64,6 +64,10 @@ struct tRun {
 // the process with its exit code.
 void Shutdown(tRun& run);
 
+// Writes the configuration back; a failure (the old file stays) is logged,
+// since the changes of the run are lost with it.
+void WriteBackConfig(tRun& run);
+
 // A fatal configuration error: logged at level 1, then Shutdown; the exit
 // code to end with.
 [[nodiscard]] int ConfigError(tRun& run, std::string_view message);

@@ -177,7 +177,7 @@ void AutoCreateArea(tRun& run, tTic& tic, tUser& sender, tRunLists& lists) {
 
   for (const tAreaLink& link : area.Links) AddUserAreaLine(run.CfgFile, link, area.Area);
   AppendAreaLines(run.CfgFile, area);
-  run.CfgFile.SaveConfig();
+  WriteBackConfig(run);
   run.Log.Write(2, "autocreated area \"" + area.Area + "\"");
   lists.AddNewArea(area.Area);
 }

@@ -313,7 +313,7 @@ TEST_F(ConfigFileTest, SaveConfigWritesTheNormalisedFormInPlace) {
   cfg_.OpenConfig(kCfgPath);
   EXPECT_EQ(cfg_.GetValue("GENERAL", "INBOUND"), "C:\\In");
   cfg_.SetValue("FILEAREAS", "LastHatch", "123", "");
-  cfg_.SaveConfig();
+  EXPECT_EQ(cfg_.SaveConfig(), kErrOk);
   EXPECT_EQ(platform_.ReadFile(kCfgPath),
             "; my setup\r\n[GENERAL]\r\nInbound=C:\\In\r\nCREATEDIRS=\r\n[FILEAREAS]\r\n"
             "AREA=ONE  ;first\r\nLastHatch=123\r\n");
@@ -333,7 +333,7 @@ TEST_F(ConfigFileTest, AnUnreadableFileGivesAnEmptyModelAndNoFile) {
   cfg_.OpenConfig(kCfgPath);
   EXPECT_TRUE(cfg_.Sections().empty());
   EXPECT_EQ(cfg_.GetValue("GENERAL", "LOG"), "");
-  cfg_.SaveConfig();
+  EXPECT_EQ(cfg_.SaveConfig(), kErrOk);
   EXPECT_FALSE(platform_.Exists(kCfgPath));
 }
 

@@ -1,0 +1,33 @@
+// The configuration written back at the end of a run: a failed write keeps
+// the old file and is logged, since the run's changes are lost with it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/toss_node.h"
+#include "fakes/faulty_platform.h"
+#include "fakes/mem_platform.h"
+#include "run/run.h"
+#include "tic/log_lines.h"
+
+namespace kv {
+namespace {
+
+constexpr const char* kCfg = "C:\\FIDO\\kelvane.cfg";
+
+TEST(WriteBack, AFailedWriteKeepsTheOldFileAndIsLogged) {
+  tMemPlatform mem;
+  tFaultyPlatform faulty(mem);
+  const std::string original = "; as the sysop wrote it\r\n\r\n" + test::TossConfig();
+  ASSERT_TRUE(mem.WriteFile(kCfg, original));
+  faulty.FailAlways(foReplace, kErrDiskWrite, "kelvane.cfg");
+
+  EXPECT_EQ(RunProgram(faulty, {"CHECK", "-C" + std::string(kCfg)}), kExitOk);
+  EXPECT_EQ(mem.ReadFile(kCfg), original);
+  EXPECT_THAT(test::LogLines(mem, "C:\\FIDO\\KELVANE.LOG", "KELVANE"),
+              ::testing::Contains("1 Couldn't write back \"C:\\FIDO\\kelvane.cfg\": Error 101!"));
+}
+
+}  // namespace
+}  // namespace kv
