@@ -41,7 +41,7 @@ void HandleAnnounceKey(tConfigReader& reader, tAnnounceGroup& group, const std::
     }
     reader.Echo(std::string("Type: ") + (group.Type == atNetmail ? "NetMail" : "EchoMail"));
   } else {
-    reader.Error("Unknown or out of sequence keyword: \"" + key + "=" + value + "\"");
+    reader.UnknownKeyword(key, value);
   }
 }
 

@@ -37,6 +37,10 @@ struct tConfigReader {
   // "  at {file}, line {n}" follows at the same level.
   void Report(uint8_t level, std::string_view message);
   void Error(std::string_view message) { Report(1, message); }
+  // "Unknown or out of sequence keyword" for an entry of a block. A key that
+  // looks like a misspelt password key (PWD, PASSWORD) shows its value as
+  // stars: the log must not hold a link's password.
+  void UnknownKeyword(std::string_view key, std::string_view value);
   // While checking: an address value that does not read as one is an error
   // (the parser itself takes what it can and makes the rest 0).
   void CheckAddress(std::string_view text);

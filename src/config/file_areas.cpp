@@ -120,7 +120,7 @@ void tAreaReader::Handle(const std::string& key, const std::string& value) {
   } else if (upper == "FLAGS") {
     AddFlags(value);
   } else {
-    r_.Error("Unknown or out of sequence keyword: \"" + key + "=" + value + "\"");
+    r_.UnknownKeyword(key, value);
   }
 }
 

@@ -165,7 +165,7 @@ void tUserReader::Handle(const std::string& key, const std::string& value) {
   } else if (upper == "AREA") {
     ConnectArea(value);
   } else {
-    r_.Error("Unknown or out of sequence keyword: \"" + key + "=" + value + "\"");
+    r_.UnknownKeyword(key, value);
   }
 }
 

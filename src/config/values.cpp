@@ -34,6 +34,16 @@ void tConfigReader::CheckAddress(std::string_view text) {
   if (Checking && !IsAddressText(text)) Error("Invalid address " + Quoted(text));
 }
 
+void tConfigReader::UnknownKeyword(std::string_view key, std::string_view value) {
+  std::string upper = UpperCase(key);
+  bool secret = false;
+  for (std::string_view part : {"PW", "PAS", "PSW"}) {
+    secret = secret || upper.find(part) != std::string::npos;
+  }
+  Error("Unknown or out of sequence keyword: \"" + std::string(key) + "=" +
+        (secret ? std::string(value.size(), '*') : std::string(value)) + "\"");
+}
+
 void tConfigReader::CheckDir(std::string_view path, std::string_view created,
                              std::string_view missing) {
   if (DirExists(Platform, path)) return;

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "util/dates.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -18,12 +19,6 @@ constexpr size_t kTitleMax = 80;
 char LevelMark(uint8_t level) {
   constexpr std::array<char, 5> kMarks = {'!', '+', ':', '#', ' '};
   return level >= 1 && level <= kMarks.size() ? kMarks[level - 1] : ' ';
-}
-
-std::string_view MonthName(uint16_t month) {
-  constexpr std::array<std::string_view, 12> kMonths = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return month >= 1 && month <= kMonths.size() ? kMonths[month - 1] : "???";
 }
 
 void AppendTwoDigits(std::string& out, uint16_t n) {
@@ -76,7 +71,7 @@ void tLog::WriteLog(std::string_view text) {
   line += ' ';
   AppendTwoDigits(line, now.Day);
   line += ' ';
-  line += MonthName(now.Month);
+  line += MonthAbbrev(now.Month);
   line += ' ';
   AppendTwoDigits(line, now.Hour);
   line += ':';

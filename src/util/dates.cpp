@@ -82,8 +82,7 @@ tDateTime UnixToDateTime(int64_t seconds) {
 }
 
 std::string UnixHex(const tDateTime& dt) {
-  auto value = static_cast<uint32_t>(DateTimeToUnix(dt));
-  return HexWord(static_cast<uint16_t>(value >> 16)) + HexWord(static_cast<uint16_t>(value));
+  return HexLong(static_cast<uint32_t>(DateTimeToUnix(dt)));
 }
 
 std::string TimeToStr(const tDateTime& dt) {

@@ -110,6 +110,11 @@ TEST_F(CheckTest, ErrorsEndWithTenAndEachMessageIsFollowedByWhereItStands) {
        true},
       {{{"CONFMGR=", "CONFMRG=FileFix"}}, 10, {'!', "Unknown or out of sequence keyword: CONFMRG"},
        true},
+      // A misspelt password key: the log shows stars, not the password.
+      {{{"PWD=POINTPWD", "PASWORD=POINTPWD"}},
+       10,
+       {'!', "Unknown or out of sequence keyword: \"PASWORD=********\""},
+       true},
       {{{"AREA=NODELIST,RS", "AREA=NODELIZT,RS"}},
        10,
        {'!', "Area NODELIZT for User Harry Hub not found"},
