@@ -193,4 +193,8 @@ struct tConfig {
   std::list<tUplink> Uplinks;
 };
 
+// The first link (in configuration order) whose ADDR matches the address;
+// null when none does.
+[[nodiscard]] const tUser* FindUser(const tConfig& config, const tAddress& addr);
+
 }  // namespace kv

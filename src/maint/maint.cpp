@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "config/config.h"
 #include "outbound/arc_list.h"
-#include "outbound/binkley.h"
+#include "outbound/outbound.h"
 #include "tic/dupe_base.h"
 #include "util/address.h"
 #include "util/files.h"
@@ -16,46 +16,24 @@ namespace kv {
 
 namespace {
 
-// Answers whether a file is still queued for a link. The flow files of the
-// BinkleyTerm-style outbound are read once per link and run into a set:
-// asking the outbound for every PTList record would read them again for each
-// of thousands of passthrough files. The mailer only ever takes entries away
-// while we run, so an answer from the start of the run errs on keeping a file.
-class tQueuedFiles {
+// Answers whether a file is still queued for a link. The outbound is read
+// once per link: asking it for every PTList record would read its queue again
+// for each of thousands of passthrough files. The mailer only ever takes
+// entries away while we run, so an answer from the start of the run errs on
+// keeping a file.
+class tQueueCache {
  public:
-  tQueuedFiles(tPlatform& platform, tOutbound& outbound)
-      : platform_(platform), outbound_(outbound), bt_(dynamic_cast<tBTOutbound*>(&outbound)) {}
+  explicit tQueueCache(tOutbound& outbound) : outbound_(outbound) {}
 
   [[nodiscard]] bool IsSent(const tUser& link, std::string_view path) {
-    if (bt_ == nullptr) return outbound_.IsSent(link, path);
-    return Queued(link).count(UpperCase(path)) == 0;
+    auto it = queued_.find(&link);
+    if (it == queued_.end()) it = queued_.emplace(&link, outbound_.QueuedFiles(link)).first;
+    return !it->second.Holds(path);
   }
 
  private:
-  // The upper-cased paths that the link's four flow files still queue, read
-  // by the same rules as the outbound's own IsSent.
-  const std::unordered_set<std::string>& Queued(const tUser& link) {
-    auto [it, isNew] = queued_.try_emplace(&link);
-    if (!isNew) return it->second;
-    std::string flow = bt_->FlowPath(link);
-    for (char flavour : {'f', 'c', 'd', 'h'}) {
-      flow[flow.size() - 3] = flavour;
-      std::string content;
-      if (ReadWholeFile(platform_, flow, content) != kErrOk) continue;
-      for (const std::string& line : SplitTextLines(content)) {
-        if (!line.empty() && line[0] == '~') continue;  // already handled by the mailer
-        std::string_view entry = line;
-        if (!entry.empty() && (entry[0] == '#' || entry[0] == '^')) entry.remove_prefix(1);
-        it->second.insert(UpperCase(entry));
-      }
-    }
-    return it->second;
-  }
-
-  tPlatform& platform_;
   tOutbound& outbound_;
-  tBTOutbound* bt_;
-  std::unordered_map<const tUser*, std::unordered_set<std::string>> queued_;
+  std::unordered_map<const tUser*, tQueuedFiles> queued_;
 };
 
 enum tPtRead : uint8_t { prRecords, prNone, prError };
@@ -63,29 +41,16 @@ enum tPtRead : uint8_t { prRecords, prNone, prError };
 // The whole PTList; prNone when it cannot be opened or is empty.
 tPtRead ReadPtList(tPlatform& platform, tLog& log, const std::string& name,
                    std::vector<tPtListRec>& records) {
-  std::unique_ptr<tFile> file;
-  if (platform.Open(name, omRead, file) != kErrOk) return prNone;
-  std::string content;
-  std::string buf(256 * kPtListRecSize, '\0');
-  for (;;) {
-    size_t got = 0;
-    if (file->Read(buf.data(), buf.size(), got) != kErrOk) {
-      (void)file->Close();
-      log.Write(1, "Error reading " + Quoted(name) + "!");
-      return prError;
-    }
-    content.append(buf.data(), got);
-    if (got < buf.size()) break;
+  tRecordFile file = ReadRecordFile(platform, name);
+  if (!file.Opened) return prNone;
+  if (!file.ReadOk) {
+    log.Write(1, "Error reading " + Quoted(name) + "!");
+    return prError;
   }
-  if (file->Close() != kErrOk) log.Write(1, "Couldn't close PTList!");
-  if (content.empty()) return prNone;
-  records.reserve(content.size() / kPtListRecSize);
+  if (!file.CloseOk) log.Write(1, "Couldn't close PTList!");
+  if (file.Content.empty()) return prNone;
   // An incomplete last record (an append cut short) is dropped.
-  std::string_view rest = content;
-  for (; rest.size() >= kPtListRecSize; rest.remove_prefix(kPtListRecSize)) {
-    tPtListRec rec;
-    if (DecodePtList(rest.substr(0, kPtListRecSize), rec)) records.push_back(std::move(rec));
-  }
+  records = DecodePtListFile(file.Content);
   return prRecords;
 }
 
@@ -96,7 +61,7 @@ class tPassthroughCleaner {
         platform_(run.Platform),
         log_(run.Log),
         cfg_(*run.Config),
-        queued_(run.Platform, *run.Outbound) {}
+        queued_(*run.Outbound) {}
 
   // The exit code: 0, or 255 when a signal stopped it between two files.
   [[nodiscard]] int Run();
@@ -107,7 +72,6 @@ class tPassthroughCleaner {
   [[nodiscard]] bool IsNeeded(const std::string& name);
   // Whether the record keeps the file alive; false also marks it for removal.
   [[nodiscard]] bool RecordKeeps(size_t index, const std::string& path);
-  [[nodiscard]] const tUser* FindLink(const tAddress& addr) const;
   void WritePtList();
   void Delete(const std::string& name);
 
@@ -116,7 +80,7 @@ class tPassthroughCleaner {
   tPlatform& platform_;
   tLog& log_;
   const tConfig& cfg_;
-  tQueuedFiles queued_;
+  tQueueCache queued_;
   std::vector<tPtListRec> records_;
   std::vector<bool> removed_;
   std::unordered_map<std::string, std::vector<size_t>> byName_;  // upper-cased name
@@ -180,7 +144,7 @@ bool tPassthroughCleaner::RecordKeeps(size_t index, const std::string& path) {
   const std::string& waitFor = records_[index].WaitFor;
   if (!waitFor.empty() && waitFor[0] == '!') {
     std::string_view addrText = std::string_view(waitFor).substr(1);
-    const tUser* link = FindLink(ParseAddress(addrText));
+    const tUser* link = FindUser(cfg_, ParseAddress(addrText));
     if (link == nullptr) {
       log_.Write(1, "Could not find user with address " + Quoted(addrText) + " used in PTList!");
       return false;  // kept in the list, but keeps nothing alive
@@ -192,13 +156,6 @@ bool tPassthroughCleaner::RecordKeeps(size_t index, const std::string& path) {
   }
   removed_[index] = true;
   return false;
-}
-
-const tUser* tPassthroughCleaner::FindLink(const tAddress& addr) const {
-  for (const tUser& user : cfg_.Users) {
-    if (AddressMatches(user.Addr, addr)) return &user;
-  }
-  return nullptr;
 }
 
 void tPassthroughCleaner::WritePtList() {

@@ -1,6 +1,7 @@
 #include "outbound/arc_list.h"
 
 #include <cassert>
+#include <memory>
 
 #include "util/le.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr size_t kPathMax = 150;
 constexpr size_t kPtNameMax = 20;
+constexpr size_t kReadChunk = 64 * 1024;
 
 tAddress DecodeAddress(tLeReader& in) {
   tAddress addr;
@@ -19,6 +21,18 @@ tAddress DecodeAddress(tLeReader& in) {
   addr.Point = in.GetU16();
   addr.Domain = in.GetPStr(kDomainMax);
   return addr;
+}
+
+template <class tRec>
+std::vector<tRec> DecodeRecords(std::string_view content, size_t recSize,
+                                bool (*decode)(std::string_view, tRec&)) {
+  std::vector<tRec> records;
+  records.reserve(content.size() / recSize);
+  for (; content.size() >= recSize; content.remove_prefix(recSize)) {
+    tRec rec;
+    if (decode(content.substr(0, recSize), rec)) records.push_back(std::move(rec));
+  }
+  return records;
 }
 
 }  // namespace
@@ -74,6 +88,33 @@ bool DecodePtList(std::string_view in, tPtListRec& rec) {
 int16_t AppendRecord(tFile& file, std::string_view record) {
   if (int16_t rc = file.SeekEnd(); rc != kErrOk) return rc;
   return file.Write(record);
+}
+
+tRecordFile ReadRecordFile(tPlatform& platform, std::string_view name) {
+  tRecordFile result;
+  std::unique_ptr<tFile> file;
+  if (platform.Open(name, omRead, file) != kErrOk) return result;
+  result.Opened = true;
+  std::string buf(kReadChunk, '\0');
+  for (;;) {
+    size_t got = 0;
+    if (file->Read(buf.data(), buf.size(), got) != kErrOk) break;
+    result.Content.append(buf.data(), got);
+    if (got < buf.size()) {
+      result.ReadOk = true;
+      break;
+    }
+  }
+  result.CloseOk = file->Close() == kErrOk;
+  return result;
+}
+
+std::vector<tArcListRec> DecodeArcListFile(std::string_view content) {
+  return DecodeRecords<tArcListRec>(content, kArcListRecSize, DecodeArcList);
+}
+
+std::vector<tPtListRec> DecodePtListFile(std::string_view content) {
+  return DecodeRecords<tPtListRec>(content, kPtListRecSize, DecodePtList);
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "util/address.h"
@@ -40,5 +41,20 @@ void EncodePtList(const tPtListRec& rec, std::string& out);  // appends kPtListR
 
 // Appends one whole record at the end of an open record file; 0 or the code.
 [[nodiscard]] int16_t AppendRecord(tFile& file, std::string_view record);
+
+// A record file read whole. The caller reports what went wrong: the lists
+// have their own messages.
+struct tRecordFile {
+  bool Opened = false;  // false when it could not be opened: nothing was read
+  bool ReadOk = false;  // false when a read failed: Content holds only a part
+  bool CloseOk = false;
+  std::string Content;
+};
+[[nodiscard]] tRecordFile ReadRecordFile(tPlatform& platform, std::string_view name);
+
+// The whole records of a list file's content; an incomplete last record (an
+// append cut short) is left out.
+[[nodiscard]] std::vector<tArcListRec> DecodeArcListFile(std::string_view content);
+[[nodiscard]] std::vector<tPtListRec> DecodePtListFile(std::string_view content);
 
 }  // namespace kv

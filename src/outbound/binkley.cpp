@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "outbound/outbound_names.h"
 #include "platform/dos_path.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -11,13 +12,6 @@
 namespace kv {
 
 namespace {
-
-constexpr uint16_t kFourDigitZones = 4096;
-// Links to directories are followed by directory searches; a loop of them
-// must not make the purge walk recurse for ever.
-constexpr int kMaxWalkDepth = 32;
-
-std::string ThreeHex(uint16_t number) { return HexWord(number).substr(1); }
 
 std::string_view FlavourExt(uint8_t mail) {
   switch (mail) {
@@ -42,25 +36,14 @@ size_t LastSepPos(std::string_view path) {
   return std::max(LastPos("\\", path), LastPos("/", path));
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// An archive name: an extension of "c" and two decimal digits.
-bool IsArchiveName(std::string_view name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || name.size() - dot != 4) return false;
-  std::string_view ext = name.substr(dot + 1);
-  return (ext[0] == 'c' || ext[0] == 'C') && IsDigit(ext[1]) && IsDigit(ext[2]);
-}
-
-// Whether a flow file holds a line that queues `path`.
-bool FlowHolds(std::string_view content, std::string_view path) {
+// Adds the files that a flow file's lines still queue.
+void AddFlowEntries(std::string_view content, tQueuedFiles& queued) {
   for (const std::string& line : SplitTextLines(content)) {
     if (!line.empty() && line[0] == '~') continue;  // already handled by the mailer
     std::string_view entry = line;
     if (!entry.empty() && (entry[0] == '#' || entry[0] == '^')) entry.remove_prefix(1);
-    if (EqualsNoCase(entry, path)) return true;
+    queued.Add(entry);
   }
-  return false;
 }
 
 // The directory of the destination's zone and domain.
@@ -74,33 +57,11 @@ std::string ZoneDir(const tConfig& config, const std::string& outbound, const tA
     for (const tDomain& domain : config.Domains) {
       if (EqualsNoCase(domain.Name, dest.Domain)) name = domain.Abbrev;
     }
-    return base + name + "." + ThreeHex(dest.Zone);
+    // Always three digits here, also for zones from 4096 on.
+    return base + name + "." + ZoneHex(static_cast<uint16_t>(dest.Zone & 0x0FFF));
   }
   if (dest.Zone == main.Zone) return outbound;
-  if (dest.Zone < kFourDigitZones) return outbound + "." + ThreeHex(dest.Zone);
-  return outbound + "." + HexWord(dest.Zone);
-}
-
-// Deletes the emptied archives in dir and below it, depth first.
-void PurgeDir(tPlatform& platform, tLog& log, const std::string& dir, int depth) {
-  if (depth > kMaxWalkDepth) return;
-  for (const tDirEntry& entry : platform.FindFiles(JoinPath(dir, "*.*"), saFiles | saDirs)) {
-    if (entry.Name.empty() || entry.Name[0] == '.') continue;
-    std::string path = JoinPath(dir, entry.Name);
-    if (entry.IsDir) {
-      PurgeDir(platform, log, path, depth + 1);
-      continue;
-    }
-    if (entry.Size != 0 || !IsArchiveName(entry.Name)) continue;
-    platform.ConsoleWrite("Deleting " + path + "...");
-    if (platform.Remove(path) == kErrOk) {
-      platform.ConsoleWrite(" Done\n");
-      log.Write(3, "Deleted " + Quoted(path));
-    } else {
-      platform.ConsoleWrite("\n");
-      log.Write(1, "Couldn't delete " + path + "!");
-    }
-  }
+  return outbound + "." + ZoneHex(dest.Zone);
 }
 
 }  // namespace
@@ -115,14 +76,9 @@ tBTOutbound::tBTOutbound(tPlatform& platform, const tConfig& config, tLog& log,
 
 std::string tBTOutbound::FlowPath(const tUser& link) {
   const tAddress& dest = AddressMatches(link.ArcAddr, tAddress{}) ? link.Addr : link.ArcAddr;
-  const std::string dir = ZoneDir(config_, outboundDir_, mainAddr_, dest);
-  std::string path = JoinPath(dir, HexWord(dest.Net) + HexWord(dest.Node));
-  std::string checkDir = dir;
-  if (dest.Point != 0) {
-    checkDir = path + ".pnt";
-    path = JoinPath(checkDir, "0000" + HexWord(dest.Point));
-  }
-  path += FlavourExt(link.Mail);
+  const tNodeNames names = NodeNames(ZoneDir(config_, outboundDir_, mainAddr_, dest), dest);
+  const std::string& checkDir = names.Dir;
+  std::string path = names.Stem + std::string(FlavourExt(link.Mail));
 
   // The tree only grows during a run: a directory seen once is not looked at again.
   if (knownDirs_.count(checkDir) == 0) {
@@ -190,35 +146,29 @@ void tBTOutbound::SendFile(const tUser& link, std::string_view path, tSendKind k
 }
 
 bool tBTOutbound::IsSent(const tUser& link, std::string_view path) {
+  return !QueuedFiles(link).Holds(path);
+}
+
+tQueuedFiles tBTOutbound::QueuedFiles(const tUser& link) {
+  tQueuedFiles queued(pcIgnoreCase);
   std::string flow = FlowPath(link);
-  std::string wanted = UpperCase(path);
+  // The mailer sends every flavour once a session runs.
   for (char flavour : {'f', 'c', 'd', 'h'}) {
     flow[flow.size() - 3] = flavour;
     std::string content;
     if (ReadWholeFile(platform_, flow, content) != kErrOk) continue;
-    if (FlowHolds(content, wanted)) return false;
+    AddFlowEntries(content, queued);
   }
-  return true;
+  return queued;
 }
 
 std::string tBTOutbound::GetArchiveName(const tUser& link) {
-  std::string name = WithExt(FlowPath(link), "c00");
-  for (;;) {
-    std::optional<tFileInfo> info = platform_.Stat(name);
-    // An empty archive has been sent by the mailer; the next name is free.
-    if (!info || info->IsDir || info->Size != 0) return name;
-    char& last = name[name.size() - 1];
-    char& tens = name[name.size() - 2];
-    if (last == '9' && tens == '9') break;
-    if (last == '9') {
-      ++tens;
-    } else {
-      ++last;
-    }
-  }
-  log_.Write(1, "no free archive name for \"" + link.Name + "\" (" + FormatAddress(link.Addr) +
-                    ")!");
-  return {};
+  std::string flow = FlowPath(link);
+  flow.resize(flow.size() - 4);  // the flavour's ".?lo"
+  // An empty archive has been sent by the mailer; the next name is free.
+  return FindArchiveName(platform_, log_, link, flow, [](const std::string&, const tFileInfo& info) {
+    return info.IsDir || info.Size != 0;
+  });
 }
 
 void tBTOutbound::PurgeSent() {
@@ -227,7 +177,7 @@ void tBTOutbound::PurgeSent() {
   // directories are. Without a parent to share, it stays inside the outbound
   // rather than covering the current directory or the host root.
   std::string start = sep <= 1 ? outboundDir_ : outboundDir_.substr(0, sep - 1);
-  PurgeDir(platform_, log_, start, 0);
+  PurgeEmptiedArchives(platform_, log_, start, "");
 }
 
 }  // namespace kv

@@ -24,6 +24,7 @@ class tBTOutbound : public tOutbound {
   void ClearBusy(const tUser& link) override;
   void SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
   bool IsSent(const tUser& link, std::string_view path) override;
+  tQueuedFiles QueuedFiles(const tUser& link) override;
   std::string GetArchiveName(const tUser& link) override;
   void PurgeSent() override;
 

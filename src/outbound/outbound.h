@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "config/config.h"
 
@@ -15,6 +16,24 @@ enum tSendKind : uint8_t {
   skPlain = 0,     // leaves it alone
   skDelete = 1,    // deletes it
   skTruncate = 2,  // truncates it to length 0
+};
+
+// How an outbound kind compares the paths in its queue.
+enum tPathCase : uint8_t { pcIgnoreCase, pcExact };
+
+// The files still queued for one link, as the outbound held them when asked.
+class tQueuedFiles {
+ public:
+  explicit tQueuedFiles(tPathCase pathCase = pcIgnoreCase) : case_(pathCase) {}
+  void Add(std::string_view path);
+  [[nodiscard]] bool Holds(std::string_view path) const;
+  [[nodiscard]] bool Empty() const { return paths_.empty(); }
+
+ private:
+  [[nodiscard]] std::string Key(std::string_view path) const;
+
+  tPathCase case_;
+  std::unordered_set<std::string> paths_;
 };
 
 class tOutbound {
@@ -28,6 +47,10 @@ class tOutbound {
   virtual void SendFile(const tUser& link, std::string_view path, tSendKind kind) = 0;
   // True when the file is no longer queued for the link (sent, or never queued).
   [[nodiscard]] virtual bool IsSent(const tUser& link, std::string_view path) = 0;
+  // Everything still queued for the link, read in one pass: a caller with
+  // many files to ask about asks once per link. Holds(path) answers as
+  // !IsSent(link, path) would at the same moment.
+  [[nodiscard]] virtual tQueuedFiles QueuedFiles(const tUser& link) = 0;
   // The archive PACK is to fill for the link; empty when no free name is left.
   [[nodiscard]] virtual std::string GetArchiveName(const tUser& link) = 0;
   // Deletes archives the mailer has sent and emptied.

@@ -35,7 +35,6 @@ class tPacking {
 
  private:
   [[nodiscard]] bool ReadArcList();
-  [[nodiscard]] const tUser* FindLink(const tAddress& addr) const;
   // The end of the run of records from `begin` whose address matches `addr`.
   [[nodiscard]] size_t GroupEnd(size_t begin, const tAddress& addr) const;
   // Packs the records [begin, end) for the link; false when the command must end.
@@ -73,7 +72,7 @@ int tPacking::Run() {
         break;
       }
       const tAddress& addr = queue_[begin].Rec.Addr;
-      const tUser* link = FindLink(addr);
+      const tUser* link = FindUser(cfg_, addr);
       if (link == nullptr) {
         log_.Write(1, "User " + queue_[begin].Key + " in ArcList but not found in Config!");
         begin = GroupEnd(begin, addr);
@@ -97,46 +96,23 @@ int tPacking::Run() {
 
 // False when there is nothing to pack (no ArcList, or no whole record in it).
 bool tPacking::ReadArcList() {
-  std::unique_ptr<tFile> file;
-  if (platform_.Open(cfg_.ArcLst, omRead, file) != kErrOk) return false;
-  std::string content;
-  std::string buf(64 * kArcListRecSize, '\0');
-  bool readAll = true;
-  for (;;) {
-    size_t got = 0;
-    if (file->Read(buf.data(), buf.size(), got) != kErrOk) {
-      readAll = false;
-      break;
-    }
-    content.append(buf.data(), got);
-    if (got < buf.size()) break;
-  }
-  if (file->Close() != kErrOk) log_.Write(1, "Couldn't close ArcList!");
+  tRecordFile file = ReadRecordFile(platform_, cfg_.ArcLst);
+  if (!file.Opened) return false;
+  if (!file.CloseOk) log_.Write(1, "Couldn't close ArcList!");
   // Rewriting a list that was read only in part would lose its tail.
-  if (!readAll) {
+  if (!file.ReadOk) {
     log_.Write(1, "Error reading " + Quoted(cfg_.ArcLst) + "!");
     return false;
   }
-  queue_.reserve(content.size() / kArcListRecSize);
-  std::string_view rest = content;
   // An incomplete last record (an append cut short) names no file; it is
   // dropped when the list is rewritten.
-  for (; rest.size() >= kArcListRecSize; rest.remove_prefix(kArcListRecSize)) {
-    tQueued& item = queue_.emplace_back();
-    if (!DecodeArcList(rest.substr(0, kArcListRecSize), item.Rec)) {
-      queue_.pop_back();
-      continue;
-    }
-    item.Key = FormatAddress(item.Rec.Addr);
+  std::vector<tArcListRec> records = DecodeArcListFile(file.Content);
+  queue_.reserve(records.size());
+  for (tArcListRec& rec : records) {
+    std::string key = FormatAddress(rec.Addr);
+    queue_.push_back({std::move(rec), std::move(key)});
   }
   return !queue_.empty();
-}
-
-const tUser* tPacking::FindLink(const tAddress& addr) const {
-  for (const tUser& user : cfg_.Users) {
-    if (AddressMatches(user.Addr, addr)) return &user;
-  }
-  return nullptr;
 }
 
 size_t tPacking::GroupEnd(size_t begin, const tAddress& addr) const {

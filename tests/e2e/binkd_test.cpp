@@ -9,6 +9,9 @@
 
 #include "e2e/binkd_peer.h"
 #include "e2e/toss_node.h"
+#include "outbound/binkley.h"
+#include "platform/host_platform.h"
+#include "run/log.h"
 
 namespace kv::test {
 namespace {
@@ -40,6 +43,22 @@ std::string BinkdConfig(const tScratchNode& node, const std::string& address, in
          "node " + peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
 }
 
+// One binkd session: node A (2:240/500) calls node B (2:240/600) over loopback.
+::testing::AssertionResult Session(const tScratchNode& a, const tScratchNode& b) {
+  int portA = tBinkdPeer::FreePort();
+  int portB = tBinkdPeer::FreePort();
+  a.Write("binkd.cfg", BinkdConfig(a, "2:240/500", portA, "2:240/600", portB));
+  b.Write("binkd.cfg", BinkdConfig(b, "2:240/600", portB, "2:240/500", portA));
+  tBinkdPeer answerer;
+  if (!answerer.StartAnswerer(b.At("binkd.cfg"), portB)) {
+    return ::testing::AssertionFailure() << "no answerer: " << b.Read("binkd.log");
+  }
+  int callerRc = tBinkdPeer::Poll(a.At("binkd.cfg"), "2:240/600@fidonet");
+  answerer.Stop();
+  if (callerRc != 0) return ::testing::AssertionFailure() << a.Read("binkd.log");
+  return ::testing::AssertionSuccess();
+}
+
 TEST(Binkd, FileTravelsFromNodeAToNodeB) {
   if (tBinkdPeer::Program().empty()) GTEST_SKIP() << "binkd is not installed";
   tScratchNode a;
@@ -63,15 +82,7 @@ TEST(Binkd, FileTravelsFromNodeAToNodeB) {
   ASSERT_EQ(tossA.ExitCode, 0) << tossA.Console;
   ASSERT_TRUE(a.Exists("fido/outbound/00f00258.flo")) << a.Read("fido/kelvane.log");
 
-  int portA = tBinkdPeer::FreePort();
-  int portB = tBinkdPeer::FreePort();
-  a.Write("binkd.cfg", BinkdConfig(a, "2:240/500", portA, "2:240/600", portB));
-  b.Write("binkd.cfg", BinkdConfig(b, "2:240/600", portB, "2:240/500", portA));
-  tBinkdPeer answerer;
-  ASSERT_TRUE(answerer.StartAnswerer(b.At("binkd.cfg"), portB)) << b.Read("binkd.log");
-  int callerRc = tBinkdPeer::Poll(a.At("binkd.cfg"), "2:240/600@fidonet");
-  answerer.Stop();
-  ASSERT_EQ(callerRc, 0) << a.Read("binkd.log");
+  ASSERT_TRUE(Session(a, b));
 
   std::vector<std::string> arrived = FilesIn(b, "fido/inbound");
   ASSERT_THAT(arrived, ::testing::Contains("file.zip")) << b.Read("binkd.log");
@@ -82,6 +93,50 @@ TEST(Binkd, FileTravelsFromNodeAToNodeB) {
   EXPECT_EQ(b.Read("fido/files/b/file.zip"), "file content\r\n") << b.Read("fido/kelvane.log");
   EXPECT_THAT(b.Read("fido/files/b/files.bbs"), HasSubstr("FILE.ZIP A test file"));
   EXPECT_TRUE(FilesIn(b, "fido/bad").empty());
+}
+
+// What binkd leaves in the outbound after a session, the outbound reads as
+// sent: nothing queued any more, and the emptied archive's name is passed by.
+TEST(Binkd, FilesItSentAreNoLongerQueued) {
+  if (tBinkdPeer::Program().empty()) GTEST_SKIP() << "binkd is not installed";
+  tScratchNode a;
+  tScratchNode b;
+  for (const char* keep : {"fido/outbound/.keep", "fido/binkd-tmp/.keep", "fido/inbound/.keep"}) {
+    a.Write(keep, "");
+    b.Write(keep, "");
+  }
+  std::unique_ptr<tPlatform> host = MakeHostPlatform();
+  tConfig config;
+  tLog log(*host);
+  tBTOutbound outbound(*host, config, log, a.At("fido/outbound").string(),
+                       ParseAddress("2:240/500"));
+  tUser link;
+  link.Name = "Bert B";
+  link.Addr = ParseAddress("2:240/600");
+  const std::string plain = a.At("fido/files/plain.zip").string();
+  const std::string tic = a.At("fido/ticout/kv000001.tic").string();
+  const std::string archive = outbound.GetArchiveName(link);
+  a.Write("fido/files/plain.zip", "plain");
+  a.Write("fido/ticout/kv000001.tic", "tic");
+  a.Write("fido/outbound/" + std::filesystem::path(archive).filename().string(), "PK data");
+  outbound.SendFile(link, plain, skPlain);
+  outbound.SendFile(link, tic, skDelete);
+  outbound.SendFile(link, archive, skTruncate);
+  ASSERT_FALSE(outbound.IsSent(link, archive));
+
+  ASSERT_TRUE(Session(a, b));
+  ASSERT_THAT(FilesIn(b, "fido/inbound"), ::testing::IsSupersetOf({"plain.zip", "kv000001.tic"}))
+      << a.Read("binkd.log");
+
+  EXPECT_TRUE(outbound.QueuedFiles(link).Empty());
+  for (const std::string& path : {plain, tic, archive}) EXPECT_TRUE(outbound.IsSent(link, path));
+  EXPECT_EQ(a.Read("fido/files/plain.zip"), "plain");
+  EXPECT_FALSE(a.Exists("fido/ticout/kv000001.tic"));
+  const std::string next = outbound.GetArchiveName(link);
+  EXPECT_NE(next, archive);
+  EXPECT_FALSE(next.empty());
+  outbound.PurgeSent();
+  EXPECT_FALSE(std::filesystem::exists(archive)) << "emptied by binkd, then purged";
 }
 
 }  // namespace

@@ -21,6 +21,18 @@ std::string AddrKey(const tAddress& a) {
          "." + std::to_string(a.Point) + "@" + AsciiUpper(a.Domain);
 }
 
+// The archive extensions in the order they are taken.
+constexpr std::string_view kArchiveExts[] = {
+    ".c00", ".c01", ".c02", ".c03", ".c04", ".c05", ".c06", ".c07", ".c08", ".c09",
+    ".c19", ".c29", ".c39", ".c49", ".c59", ".c69", ".c79", ".c89", ".c99"};
+
+bool HasArchiveExt(std::string_view name) {
+  for (std::string_view ext : kArchiveExts) {
+    if (name.size() > ext.size() && name.substr(name.size() - ext.size()) == ext) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 tFakeOutbound::tKey tFakeOutbound::Key(const tAddress& link, std::string_view path) {
@@ -44,9 +56,40 @@ bool tFakeOutbound::IsSent(const tUser& link, std::string_view path) {
   return queued_.count(Key(link.Addr, path)) == 0;
 }
 
+tQueuedFiles tFakeOutbound::QueuedFiles(const tUser& link) {
+  tQueuedFiles queued(pcIgnoreCase);
+  const std::string addr = AddrKey(link.Addr);
+  for (const tKey& key : queued_) {
+    if (key.first == addr) queued.Add(key.second);
+  }
+  return queued;
+}
+
+std::string tFakeOutbound::ArchiveName(const tAddress& link, std::string_view ext) const {
+  return archiveDir_ + "/" + std::to_string(link.Zone) + "-" + std::to_string(link.Net) + "-" +
+         std::to_string(link.Node) + "-" + std::to_string(link.Point) + std::string(ext);
+}
+
 std::string tFakeOutbound::GetArchiveName(const tUser& link) {
   auto it = archiveNames_.find(AddrKey(link.Addr));
-  return it == archiveNames_.end() ? std::string() : it->second;
+  if (it != archiveNames_.end()) return it->second;
+  if (platform_ == nullptr) return {};
+  for (std::string_view ext : kArchiveExts) {
+    std::string name = ArchiveName(link.Addr, ext);
+    std::optional<tFileInfo> info = platform_->Stat(name);
+    if (!info || info->Size != 0) return name;
+  }
+  return {};
+}
+
+void tFakeOutbound::PurgeSent() {
+  ++purgeCalls_;
+  if (platform_ == nullptr) return;
+  for (const tDirEntry& entry : platform_->FindFiles(archiveDir_ + "/*.*", saFiles)) {
+    if (entry.Size == 0 && HasArchiveExt(entry.Name)) {
+      (void)platform_->Remove(archiveDir_ + "/" + entry.Name);
+    }
+  }
 }
 
 void tFakeOutbound::SetQueued(const tAddress& link, std::string_view path) {

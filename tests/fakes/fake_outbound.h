@@ -1,8 +1,14 @@
 // A tOutbound for tests of its callers: records every file handed to it and
-// answers IsSent and GetArchiveName as the test scripts them.
+// answers from a plain model of the mailer's queue.
 //
 // A file counts as queued for a link from SendFile (or SetQueued) until
-// MarkSent; IsSent answers from that. Links are told apart by their ADDR.
+// MarkSent, which plays the mailer; IsSent and QueuedFiles answer from that,
+// names compared without regard to case. Links are told apart by their ADDR.
+//
+// GetArchiveName gives the name a test set for the link. Built over a
+// platform and a directory, the fake otherwise names archives there as an
+// outbound must: the first of nineteen names that does not exist or still
+// holds data, none when all are taken; PurgeSent then deletes emptied ones.
 #pragma once
 
 #include <map>
@@ -13,6 +19,7 @@
 #include <vector>
 
 #include "outbound/outbound.h"
+#include "platform/platform.h"
 #include "util/address.h"
 
 namespace kv {
@@ -25,14 +32,19 @@ class tFakeOutbound : public tOutbound {
     tSendKind Kind = skPlain;
   };
 
+  tFakeOutbound() = default;
+  tFakeOutbound(tPlatform& platform, std::string archiveDir)
+      : platform_(&platform), archiveDir_(std::move(archiveDir)) {}
+
   bool IsBusy(const tUser& link) override;
   void SetBusy(const tUser& link) override;
   void ClearBusy(const tUser& link) override;
   void SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
   bool IsSent(const tUser& link, std::string_view path) override;
-  // The name set for the link, empty when none was set.
+  tQueuedFiles QueuedFiles(const tUser& link) override;
+  // The name set for the link; without one, the modelled search (or empty).
   std::string GetArchiveName(const tUser& link) override;
-  void PurgeSent() override { ++purgeCalls_; }
+  void PurgeSent() override;
 
   // Scripting.
   void SetQueued(const tAddress& link, std::string_view path);
@@ -47,12 +59,15 @@ class tFakeOutbound : public tOutbound {
   // Address text and upper-cased path: names compare without regard to case.
   using tKey = std::pair<std::string, std::string>;
   [[nodiscard]] static tKey Key(const tAddress& link, std::string_view path);
+  [[nodiscard]] std::string ArchiveName(const tAddress& link, std::string_view ext) const;
 
   std::vector<tSent> sent_;
   std::set<tKey> queued_;
   std::map<std::string, std::string> archiveNames_;  // by address text
   std::set<std::string> busy_;
   int purgeCalls_ = 0;
+  tPlatform* platform_ = nullptr;  // set when the fake names real archives
+  std::string archiveDir_;
 };
 
 }  // namespace kv

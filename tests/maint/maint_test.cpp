@@ -211,6 +211,22 @@ TEST(Maint, FlowFilesOfTheBinkleyOutbound) {
   }
 }
 
+// Thousands of records may wait on one link: its queue is read in one pass
+// (the four flow files), however many records ask about it.
+TEST(Maint, ReadsEachLinksQueueOnce) {
+  tMaintWorld world;
+  (void)world.UseBinkley();
+  world.Files({"a.zip", "b.zip", "c.zip"});
+  (void)world.mem.WriteFile("C:\\FIDO\\OUT\\00f00001.flo",
+                            Pt("a.zip") + "\r\n" + Pt("b.zip") + "\r\n" + Pt("c.zip") + "\r\n");
+  (void)world.mem.WriteFile(kPtList, PtRec("!2:240/1", "a.zip") + PtRec("!2:240/1", "b.zip") +
+                                         PtRec("!2:240/1", "c.zip"));
+  // A second pass would find no flow file and delete what is still queued.
+  world.faulty.FailOn(foOpen, kErrFileNotFound, 5, 0, "00f00001.");
+  EXPECT_EQ(Maint(world.run), 0);
+  EXPECT_EQ(world.Left(), (Strings{"a.zip", "b.zip", "c.zip"}));
+}
+
 TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
   const struct {
     const char* what;

@@ -30,6 +30,7 @@ class tRecordingOutbound : public tOutbound {
     Sent.push_back(link.Name + " " + std::string(path) + " " + kKinds[kind]);
   }
   bool IsSent(const tUser&, std::string_view) override { return true; }
+  tQueuedFiles QueuedFiles(const tUser&) override { return tQueuedFiles(); }
   std::string GetArchiveName(const tUser&) override { return {}; }
   void PurgeSent() override {}
 

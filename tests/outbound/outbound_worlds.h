@@ -1,0 +1,121 @@
+// The worlds the tOutbound contract runs in: one outbound of one kind over a
+// platform, with the part of the mailer that the suite needs. A new kind
+// joins with one world struct and one line in tOutboundWorlds.
+//
+// A world gives:
+//   Name()                 the world's name in the test list
+//   kBusyFiles             whether SetBusy makes IsBusy true in this kind
+//   Platform(), Log()      what the outbound works on
+//   Path(rel)              a path below the world's scratch directory
+//   Outbound()             the outbound under test
+//   MailerSent(link, path) the mailer has sent the file to the link and takes
+//                          it off its queue (what it then does with the file
+//                          itself is the suite's part)
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "fakes/fake_outbound.h"
+#include "outbound/binkley.h"
+#include "platform/contract_worlds.h"
+#include "run/log.h"
+#include "util/address.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+
+// Opens the world's log and makes the directories its outbound needs.
+inline void PrepareWorld(tPlatform& platform, tLog& log, const std::string& root,
+                         const std::vector<std::string>& dirs) {
+  ASSERT_TRUE(log.OpenLog(root + "/kv.log", "KV", "contract"));
+  for (const std::string& dir : dirs) ASSERT_TRUE(MakeDirs(platform, root + "/" + dir));
+}
+
+// The BinkleyTerm-style outbound in "fido/out", on the host or in memory.
+template <class tPlace>
+class tBinkleyWorld {
+ public:
+  static constexpr bool kBusyFiles = true;
+  static std::string Name() { return tPlace::kIsHost ? "BinkleyHost" : "BinkleyMem"; }
+
+  tBinkleyWorld() { PrepareWorld(Platform(), log_, place_.Root(), {"fido/out"}); }
+  tPlatform& Platform() { return place_.Platform(); }
+  tLog& Log() { return log_; }
+  std::string Path(std::string_view rel) const { return place_.Root() + "/" + std::string(rel); }
+  tOutbound& Outbound() { return outbound_; }
+
+  // As binkd does: the file's line is marked done with "~", and the flow
+  // file goes once all its lines are done.
+  void MailerSent(const tUser& link, std::string_view path) {
+    std::string flow = outbound_.FlowPath(link);
+    for (char flavour : {'f', 'c', 'd', 'h'}) {
+      flow[flow.size() - 3] = flavour;
+      std::string content;
+      if (ReadWholeFile(Platform(), flow, content) != kErrOk) continue;
+      std::string left;
+      bool pending = false;
+      for (const std::string& line : SplitTextLines(content)) {
+        std::string_view entry = line;
+        if (!entry.empty() && (entry[0] == '#' || entry[0] == '^')) entry.remove_prefix(1);
+        const bool done = line.rfind('~', 0) == 0 || entry == path;
+        left += (done && line[0] != '~' ? "~" : "") + line + "\r\n";
+        pending = pending || !done;
+      }
+      std::unique_ptr<tFile> file;
+      if (!pending) {
+        ASSERT_EQ(Platform().Remove(flow), kErrOk) << flow;
+      } else {
+        ASSERT_EQ(Platform().Open(flow, omCreate, file), kErrOk) << flow;
+        ASSERT_EQ(file->Write(left), kErrOk) << flow;
+        ASSERT_EQ(file->Close(), kErrOk) << flow;
+      }
+    }
+  }
+
+ private:
+  tPlace place_;
+  tConfig config_;
+  tLog log_{place_.Platform()};
+  tBTOutbound outbound_{place_.Platform(), config_, log_, place_.Root() + "/fido/out",
+                        ParseAddress("2:240/500")};
+};
+
+// The fake that the tests of the outbound's callers use, naming its
+// archives in "fido/arc".
+class tFakeWorld {
+ public:
+  static constexpr bool kBusyFiles = true;
+  static std::string Name() { return "Fake"; }
+
+  tFakeWorld() { PrepareWorld(Platform(), log_, place_.Root(), {"fido/arc"}); }
+  tPlatform& Platform() { return place_.Platform(); }
+  tLog& Log() { return log_; }
+  std::string Path(std::string_view rel) const { return place_.Root() + "/" + std::string(rel); }
+  tOutbound& Outbound() { return outbound_; }
+  void MailerSent(const tUser& link, std::string_view path) { outbound_.MarkSent(link.Addr, path); }
+
+ private:
+  tMemWorld place_;
+  tLog log_{place_.Platform()};
+  tFakeOutbound outbound_{place_.Platform(), place_.Root() + "/fido/arc"};
+};
+
+using tOutboundWorlds =
+    ::testing::Types<tBinkleyWorld<tMemWorld>, tBinkleyWorld<tHostWorld>, tFakeWorld>;
+
+class tOutboundWorldNames {
+ public:
+  template <class W>
+  static std::string GetName(int) {
+    return W::Name();
+  }
+};
+
+}  // namespace kv
