@@ -5,7 +5,7 @@
 
 #include "announce/announce.h"
 #include "announce/file_list.h"
-#include "filefix/msgid.h"
+#include "msgbase/msgid.h"
 #include "msgbase/open_area.h"
 #include "util/strings.h"
 
@@ -31,9 +31,9 @@ void ComposeMessage(tRun& run, tMsgBase& base, const tAnnounceGroup& group,
   base.SetSubject(group.Subj);
   base.SetLocal(true);
   if (netmail) base.SetPrivate(true);
-  StampNow(base, run.Platform);
+  base.SetDateTimeNow();
 
-  base.WriteLine(MsgIdLine(group.From, NextMsgIdSerial(run.Platform, config)));
+  base.WriteLine(MsgIdLine(group.From, NextMsgIdSerial(run.Platform, config.MsgIdFile)));
   base.WriteLine("The following files were received at " + config.BBS + " today:");
   base.WriteLine("");
   WriteFileList(base, area);

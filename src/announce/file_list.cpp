@@ -69,16 +69,6 @@ void WriteFileList(tMsgBase& base, const tNewFileArea& area) {
   }
 }
 
-void StampNow(tMsgBase& base, tPlatform& platform) {
-  const tDateTime now = platform.Now();
-  base.SetDate(TwoDigits(now.Month) + "-" + TwoDigits(now.Day) + "-" + TwoDigits(now.Year % 100));
-  base.SetTime(TwoDigits(now.Hour) + ":" + TwoDigits(now.Min));
-}
-
-std::string MsgIdLine(const tAddress& addr, const std::string& serial) {
-  return std::string(1, kCtrlA) + "MSGID: " + FormatAddress(addr) + " " + serial;
-}
-
 std::string TearLine() { return "--- " + std::string(kProductName) + std::string(kVersion); }
 
 }  // namespace kv

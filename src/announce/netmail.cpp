@@ -4,7 +4,7 @@
 
 #include "announce/announce.h"
 #include "announce/file_list.h"
-#include "filefix/msgid.h"
+#include "msgbase/msgid.h"
 #include "msgbase/open_area.h"
 #include "util/strings.h"
 
@@ -55,9 +55,9 @@ void SendAnnounce(tRun& run, tMsgBase& base, const tUser& link, const tFileArea&
   base.SetLocal(true);
   base.SetPrivate(true);
   base.SetKillSent(config.DelRsp);
-  StampNow(base, run.Platform);
+  base.SetDateTimeNow();
 
-  base.WriteLine(MsgIdLine(orig, NextMsgIdSerial(run.Platform, config)));
+  base.WriteLine(MsgIdLine(orig, NextMsgIdSerial(run.Platform, config.MsgIdFile)));
   base.WriteLine("The following files were sent to you today:");
   base.WriteLine("");
   WriteFileList(base, area);

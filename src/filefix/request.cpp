@@ -184,10 +184,13 @@ bool AcceptRequest(tFileFix& fix) {
   tLog& log = fix.Run.Log;
   log.Write(3, "Processing msg #" + IntToStr(request.GetMsgNumber()));
   // Marked before anything can stop the processing, so that no request is
-  // ever carried out twice.
+  // ever carried out twice. A mark that fails is no reason to leave the
+  // request undone: the change may still reach the file when it is closed.
   request.RewindText();
   request.SetReceived(true);
-  request.UpdateHeader();
+  if (request.UpdateHeader() != 0) {
+    log.Write(1, "Couldn't mark msg #" + IntToStr(request.GetMsgNumber()) + " as received!");
+  }
 
   tAddress orig = request.GetOrig();
   log.Write(2, "From: " + request.GetFrom() + " (" + FormatAddress(orig) + ")");
@@ -228,7 +231,11 @@ void ProcessRequest(tFileFix& fix) {
     HandleLine(fix, state, line);
     if (state.Stop) break;
   }
-  if (state.DeleteRequest) (void)request.KillMessage();
+  if (!state.DeleteRequest) return;
+  const int32_t number = request.GetMsgNumber();
+  if (request.KillMessage() != 0) {
+    fix.Run.Log.Write(1, "Couldn't delete msg #" + IntToStr(number) + "!");
+  }
 }
 
 }  // namespace kv

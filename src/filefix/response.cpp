@@ -4,19 +4,15 @@
 #include <vector>
 
 #include "filefix/filefix.h"
-#include "filefix/msgid.h"
 #include "filefix/response_text.h"
+#include "msgbase/msgid.h"
 #include "util/address.h"
+#include "util/strings.h"
 
 namespace kv {
 namespace {
 
 constexpr std::string_view kSubject = "FileFix response";
-
-std::string TwoDigits(unsigned value) {
-  return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
-         static_cast<char>('0' + value % 10);
-}
 
 // The first of the system's addresses in the zone, else the main address.
 tAddress SystemAddressFor(const tConfig& config, uint16_t zone) {
@@ -42,9 +38,7 @@ void WriteHeader(tFileFix& fix, tResponseCode code, const tAddress& dest, const 
   out.SetLocal(true);
   out.SetPrivate(true);
   out.SetSubject(kSubject);
-  tDateTime now = fix.Run.Platform.Now();
-  out.SetDate(TwoDigits(now.Month) + "-" + TwoDigits(now.Day) + "-" + TwoDigits(now.Year % 100));
-  out.SetTime(TwoDigits(now.Hour) + ":" + TwoDigits(now.Min));
+  out.SetDateTimeNow();
   out.SetReplyTo(fix.Requests.GetMsgNumber());
 }
 
@@ -67,8 +61,7 @@ void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
   tMsgBase& out = fix.Responses;
   out.StartNewMessage();
   WriteHeader(fix, code, dest, orig);
-  out.WriteLine(std::string(1, kCtrlA) + "MSGID: " + FormatAddress(orig) + " " +
-                NextMsgIdSerial(fix.Run.Platform, config));
+  out.WriteLine(MsgIdLine(orig, NextMsgIdSerial(fix.Run.Platform, config.MsgIdFile)));
   for (const std::string& line : ResponseBody(config, fix.Link, code, text)) out.WriteLine(line);
   out.WriteLine("");
   out.WriteLine("--- " + std::string(kProductName) + std::string(kVersion));
@@ -81,7 +74,10 @@ void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
   request.ReadHeader();
   request.RewindText();
   request.SetNextReply(out.GetMsgNumber());
-  request.UpdateHeader();
+  if (request.UpdateHeader() != 0) {
+    fix.Run.Log.Write(1, "Couldn't link msg #" + IntToStr(request.GetMsgNumber()) +
+                             " to its response!");
+  }
 }
 
 }  // namespace kv

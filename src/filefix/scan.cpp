@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "filefix/filefix.h"
-#include "msgbase/fido_msg.h"
 #include "msgbase/open_area.h"
 #include "util/strings.h"
 
@@ -26,10 +25,11 @@ void CloseNetmail(tRun& run, tMsgBase& base) {
   if (base.CloseArea() != 0) run.Log.Write(1, "Couldn't close netmail area!");
 }
 
-// Both bases: netmail, and on *.MSG without INTL any zone (zone 0 matches
-// every zone, so zone-less requests reach each of the system's addresses).
+// Both bases: netmail, and a message without a zone of its own (*.MSG
+// without INTL) in any zone: zone 0 matches every zone, so zone-less
+// requests reach each of the system's addresses.
 void PrepareNetmail(tMsgBase& base) {
-  if (auto* fido = dynamic_cast<tFidoMsgBase*>(&base)) fido->SetDefaultZone(0);
+  base.SetDefaultZone(0);
   base.SetAreaKind(akNetmail);
 }
 

@@ -1,5 +1,6 @@
 #include "msgbase/fido_msg.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "msgbase/fido_layout.h"
@@ -12,7 +13,29 @@ namespace kv {
 
 using namespace fido;
 
-tFidoMsgBase::tFidoMsgBase(tPlatform& platform) : tMsgBase(platform), file_(platform) {}
+namespace {
+
+// The attributes the header's attribute word keeps, and their FTS-0001 bits.
+constexpr tAttrBit kAttrBits[] = {
+    {maPrivate, kAttrPrivate},
+    {maCrash, kAttrCrash},
+    {maReceived, kAttrReceived},
+    {maSent, kAttrSent},
+    {maFileAttached, kAttrFileAttached},
+    {maKillSent, kAttrKillSent},
+    {maLocal, kAttrLocal},
+    {maHold, kAttrHold},
+    {maFileRequest, kAttrFileRequest},
+    {maReceiptRequest, kAttrReceiptRequest},
+    {maIsReceipt, kAttrIsReceipt},
+    {maAuditRequest, kAttrAuditRequest},
+};
+constexpr tMsgAttrs kWordAttrs = MappedAttrs(kAttrBits);
+
+}  // namespace
+
+tFidoMsgBase::tFidoMsgBase(tPlatform& platform)
+    : tMsgBase(platform, kFmtFido), file_(platform) {}
 
 tFidoMsgBase::~tFidoMsgBase() { CloseMessageFile(); }
 
@@ -42,7 +65,9 @@ int16_t tFidoMsgBase::OpenArea() {
   return AreaExists() ? int16_t{0} : kErrAreaMissing;
 }
 
-int16_t tFidoMsgBase::CreateArea(uint16_t, uint16_t) { return MakePath(platform_, areaDir_) ? 0 : 1; }
+int16_t tFidoMsgBase::CreateArea(uint16_t, uint16_t) {
+  return MakePath(platform_, areaDir_) ? int16_t{0} : kErrAreaNotCreated;
+}
 
 bool tFidoMsgBase::AreaExists() { return DirectoryExists(platform_, areaDir_); }
 
@@ -98,40 +123,44 @@ uint16_t tFidoMsgBase::ReadWord(uint32_t offset) {
   return reader.GetU16();
 }
 
-void tFidoMsgBase::WriteWord(uint32_t offset, uint16_t value) {
-  if (!file_.IsOpen()) return;
+int16_t tFidoMsgBase::Kept(int16_t rc) {
+  if (writeError_ == 0) writeError_ = rc;
+  return rc;
+}
+
+int16_t tFidoMsgBase::WriteAt(uint32_t offset, std::string_view bytes) {
+  if (!file_.IsOpen()) return Kept(kErrFileNotOpen);
+  file_.Seek(offset);
+  return Kept(file_.Write(bytes));
+}
+
+int16_t tFidoMsgBase::WriteWord(uint32_t offset, uint16_t value) {
   std::string bytes;
   PutU16(bytes, value);
-  file_.Seek(offset);
-  (void)file_.Write(bytes);
+  return WriteAt(offset, bytes);
 }
 
-void tFidoMsgBase::WriteHeaderText(uint32_t offset, std::string_view text, size_t maxLen) {
-  if (!file_.IsOpen()) return;
+int16_t tFidoMsgBase::WriteHeaderText(uint32_t offset, std::string_view text, size_t maxLen) {
   std::string bytes(text.substr(0, maxLen));
   bytes.push_back('\0');
-  file_.Seek(offset);
-  (void)file_.Write(bytes);
+  return WriteAt(offset, bytes);
 }
 
-void tFidoMsgBase::WriteAttr(uint16_t bit, bool on) {
-  uint16_t attr = ReadWord(kOffAttr);
-  WriteWord(kOffAttr, on ? static_cast<uint16_t>(attr | bit) : static_cast<uint16_t>(attr & ~bit));
+int16_t tFidoMsgBase::SetFrom(std::string_view name) {
+  return WriteHeaderText(kOffFrom, name, kNameMax);
 }
-
-bool tFidoMsgBase::HasAttr(uint16_t bit) { return (ReadWord(kOffAttr) & bit) != 0; }
-
-void tFidoMsgBase::SetFrom(std::string_view name) { WriteHeaderText(kOffFrom, name, kNameMax); }
-void tFidoMsgBase::SetTo(std::string_view name) { WriteHeaderText(kOffTo, name, kNameMax); }
-void tFidoMsgBase::SetSubject(std::string_view subject) {
-  WriteHeaderText(kOffSubject, subject, kSubjectMax);
+int16_t tFidoMsgBase::SetTo(std::string_view name) {
+  return WriteHeaderText(kOffTo, name, kNameMax);
 }
-void tFidoMsgBase::SetCost(uint16_t cost) { WriteWord(kOffCost, cost); }
-void tFidoMsgBase::SetReplyTo(int32_t number) {
-  WriteWord(kOffReplyTo, static_cast<uint16_t>(number));
+int16_t tFidoMsgBase::SetSubject(std::string_view subject) {
+  return WriteHeaderText(kOffSubject, subject, kSubjectMax);
 }
-void tFidoMsgBase::SetNextReply(int32_t number) {
-  WriteWord(kOffNextReply, static_cast<uint16_t>(number));
+int16_t tFidoMsgBase::SetCost(uint16_t cost) { return WriteWord(kOffCost, cost); }
+int16_t tFidoMsgBase::SetReplyTo(int32_t number) {
+  return WriteWord(kOffReplyTo, static_cast<uint16_t>(number));
+}
+int16_t tFidoMsgBase::SetNextReply(int32_t number) {
+  return WriteWord(kOffNextReply, static_cast<uint16_t>(number));
 }
 
 std::string tFidoMsgBase::GetFrom() { return ReadHeaderText(kOffFrom, kNameMax); }
@@ -141,46 +170,34 @@ uint16_t tFidoMsgBase::GetCost() { return ReadWord(kOffCost); }
 int32_t tFidoMsgBase::GetReplyTo() { return ReadWord(kOffReplyTo); }
 int32_t tFidoMsgBase::GetNextReply() { return ReadWord(kOffNextReply); }
 
-void tFidoMsgBase::SetLocal(bool on) { WriteAttr(kAttrLocal, on); }
-void tFidoMsgBase::SetReceived(bool on) { WriteAttr(kAttrReceived, on); }
-void tFidoMsgBase::SetPrivate(bool on) { WriteAttr(kAttrPrivate, on); }
-void tFidoMsgBase::SetCrash(bool on) { WriteAttr(kAttrCrash, on); }
-void tFidoMsgBase::SetKillSent(bool on) { WriteAttr(kAttrKillSent, on); }
-void tFidoMsgBase::SetSent(bool on) { WriteAttr(kAttrSent, on); }
-void tFidoMsgBase::SetFileAttached(bool on) { WriteAttr(kAttrFileAttached, on); }
-void tFidoMsgBase::SetReceiptRequest(bool on) { WriteAttr(kAttrReceiptRequest, on); }
-void tFidoMsgBase::SetAuditRequest(bool on) { WriteAttr(kAttrAuditRequest, on); }
-void tFidoMsgBase::SetIsReceipt(bool on) { WriteAttr(kAttrIsReceipt, on); }
-void tFidoMsgBase::SetFileRequest(bool on) { WriteAttr(kAttrFileRequest, on); }
-void tFidoMsgBase::SetHold(bool on) { WriteAttr(kAttrHold, on); }
+// Read is the times-read word; deleted means N.msg is gone; export pending is
+// not kept, so a tosser may always export.
+tMsgAttrs tFidoMsgBase::GetAttrs(tMsgAttrs which) {
+  tMsgAttrs attrs = maExportPending;
+  if ((which & kWordAttrs) != 0) attrs |= AttrsOfWord(kAttrBits, ReadWord(kOffAttr));
+  if ((which & maRead) != 0 && ReadWord(kOffTimesRead) != 0) attrs |= maRead;
+  if ((which & maDeleted) != 0 && !PathExists(platform_, MessageName(current_))) attrs |= maDeleted;
+  return attrs & which;
+}
 
-bool tFidoMsgBase::IsLocal() { return HasAttr(kAttrLocal); }
-bool tFidoMsgBase::IsCrash() { return HasAttr(kAttrCrash); }
-bool tFidoMsgBase::IsKillSent() { return HasAttr(kAttrKillSent); }
-bool tFidoMsgBase::IsSent() { return HasAttr(kAttrSent); }
-bool tFidoMsgBase::IsFileAttached() { return HasAttr(kAttrFileAttached); }
-bool tFidoMsgBase::IsReceiptRequest() { return HasAttr(kAttrReceiptRequest); }
-bool tFidoMsgBase::IsAuditRequest() { return HasAttr(kAttrAuditRequest); }
-bool tFidoMsgBase::IsReceipt() { return HasAttr(kAttrIsReceipt); }
-bool tFidoMsgBase::IsFileRequest() { return HasAttr(kAttrFileRequest); }
-bool tFidoMsgBase::IsReceived() { return HasAttr(kAttrReceived); }
-bool tFidoMsgBase::IsPrivate() { return HasAttr(kAttrPrivate); }
-bool tFidoMsgBase::IsHold() { return HasAttr(kAttrHold); }
-bool tFidoMsgBase::IsRead() { return ReadWord(kOffTimesRead) != 0; }
-bool tFidoMsgBase::IsDeleted() { return !PathExists(platform_, MessageName(current_)); }
-
-bool tFidoMsgBase::MarkRead(bool on) {
-  if (IsRead()) return false;
-  WriteWord(kOffTimesRead, on ? 1 : 0);
-  return true;
+int16_t tFidoMsgBase::SetAttrs(tMsgAttrs which, bool on) {
+  if ((which & kWordAttrs) != 0) {
+    const uint32_t word = WordWithAttrs(kAttrBits, ReadWord(kOffAttr), which, on);
+    if (int16_t rc = WriteWord(kOffAttr, static_cast<uint16_t>(word)); rc != 0) return rc;
+  }
+  if ((which & maRead) != 0) {
+    const uint16_t timesRead = ReadWord(kOffTimesRead);
+    return WriteWord(kOffTimesRead, on ? std::max<uint16_t>(timesRead, 1) : uint16_t{0});
+  }
+  return 0;
 }
 
 // --- Text.
 
-void tFidoMsgBase::WriteChar(char c) {
-  if (!file_.IsOpen()) return;
-  file_.Seek(textPos_);
-  if (file_.Write(std::string_view(&c, 1)) == 0) ++textPos_;
+int16_t tFidoMsgBase::WriteChar(char c) {
+  const int16_t rc = WriteAt(textPos_, std::string_view(&c, 1));
+  if (rc == 0) ++textPos_;
+  return rc;
 }
 
 char tFidoMsgBase::ReadChar() {
@@ -249,10 +266,15 @@ int32_t tFidoMsgBase::GetOrdinal() {
   return count;
 }
 
+int16_t tFidoMsgBase::UpdateHeader() {
+  if (writeError_ != 0) return writeError_;
+  return file_.IsOpen() ? file_.Flush() : int16_t{0};
+}
+
 int16_t tFidoMsgBase::KillMessage() {
   CloseMessageFile();
   int16_t rc = platform_.Remove(MessageName(current_));
-  Mark(current_, false);
+  if (rc == 0) Mark(current_, false);
   return rc;
 }
 
@@ -270,10 +292,10 @@ int32_t tFidoMsgBase::GetLastRead() {
   return reader.GetU16();
 }
 
-void tFidoMsgBase::SetLastRead(int32_t number) {
+int16_t tFidoMsgBase::SetLastRead(int32_t number) {
   std::string bytes;
   PutU16(bytes, static_cast<uint16_t>(number));
-  (void)WriteBlockAt(platform_, areaDir_ + "lastread.bbs", bytes, 0);
+  return WriteBlockAt(platform_, areaDir_ + "lastread.bbs", bytes, 0);
 }
 
 }  // namespace kv

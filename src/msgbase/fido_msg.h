@@ -21,57 +21,37 @@ constexpr int32_t kFidoMaxNumber = 65535;
 // a new message never takes that number.
 constexpr int32_t kFidoFirstNewNumber = 2;
 
-// The format's own codes of the last open or new-message step.
-constexpr int16_t kFidoErrNoMessage = 200;    // N.msg of the current number is missing
-constexpr int16_t kFidoErrOpenMessage = 1000;  // it could not be opened
-constexpr int16_t kFidoErrTempName = 1001;     // no temporary name for a new message
-constexpr int16_t kFidoErrOpenTemp = 1002;     // the temporary file could not be opened
-
 class tFidoMsgBase : public tMsgBase {
  public:
   explicit tFidoMsgBase(tPlatform& platform);
   ~tFidoMsgBase() override;
 
-  // The zone ReadHeader gives both addresses of a message without INTL; 1
-  // after construction. SCAN sets 0, which matches every zone.
-  void SetDefaultZone(uint16_t zone) { defaultZone_ = zone; }
+  // SCAN sets zone 0, which matches every zone.
+  void SetDefaultZone(uint16_t zone) override { defaultZone_ = zone; }
   // The format's code of the last open or new-message step (0 = none).
   [[nodiscard]] int16_t LastError() const { return lastError_; }
   // The area directory, with its trailing separator.
   [[nodiscard]] const std::string& AreaDir() const { return areaDir_; }
 
-  [[nodiscard]] uint8_t FormatCode() const override { return kFmtFido; }
   void SetAreaPath(std::string_view path) override;
   [[nodiscard]] int16_t OpenArea() override;
-  [[nodiscard]] int16_t CloseArea() override { return 0; }
   [[nodiscard]] int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) override;
   [[nodiscard]] bool AreaExists() override;
 
-  void SetDest(const tAddress& addr) override;
-  void SetOrig(const tAddress& addr) override;
-  void SetFrom(std::string_view name) override;
-  void SetTo(std::string_view name) override;
-  void SetSubject(std::string_view subject) override;
-  void SetCost(uint16_t cost) override;
-  void SetReplyTo(int32_t number) override;
-  void SetNextReply(int32_t number) override;
-  void SetDate(std::string_view date) override;
-  void SetTime(std::string_view time) override;
-  void SetLocal(bool on) override;
-  void SetReceived(bool on) override;
-  [[nodiscard]] bool MarkRead(bool on) override;
-  void SetPrivate(bool on) override;
-  void SetCrash(bool on) override;
-  void SetKillSent(bool on) override;
-  void SetSent(bool on) override;
-  void SetFileAttached(bool on) override;
-  void SetReceiptRequest(bool on) override;
-  void SetAuditRequest(bool on) override;
-  void SetIsReceipt(bool on) override;
-  void SetFileRequest(bool on) override;
-  void SetHold(bool on) override;
+  int16_t SetDest(const tAddress& addr) override;
+  int16_t SetOrig(const tAddress& addr) override;
+  int16_t SetFrom(std::string_view name) override;
+  int16_t SetTo(std::string_view name) override;
+  int16_t SetSubject(std::string_view subject) override;
+  int16_t SetCost(uint16_t cost) override;
+  int16_t SetReplyTo(int32_t number) override;
+  int16_t SetNextReply(int32_t number) override;
+  int16_t SetDate(std::string_view date) override;
+  int16_t SetTime(std::string_view time) override;
+  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) override;
+  int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
-  void WriteChar(char c) override;
+  int16_t WriteChar(char c) override;
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
 
@@ -86,23 +66,8 @@ class tFidoMsgBase : public tMsgBase {
   [[nodiscard]] int32_t GetMsgNumber() override { return current_; }
   [[nodiscard]] tAddress GetOrig() override { return orig_; }
   [[nodiscard]] tAddress GetDest() override { return dest_; }
-  [[nodiscard]] bool IsLocal() override;
-  [[nodiscard]] bool IsCrash() override;
-  [[nodiscard]] bool IsKillSent() override;
-  [[nodiscard]] bool IsSent() override;
-  [[nodiscard]] bool IsFileAttached() override;
-  [[nodiscard]] bool IsReceiptRequest() override;
-  [[nodiscard]] bool IsAuditRequest() override;
-  [[nodiscard]] bool IsReceipt() override;
-  [[nodiscard]] bool IsFileRequest() override;
-  [[nodiscard]] bool IsReceived() override;
-  [[nodiscard]] bool IsRead() override;
-  [[nodiscard]] bool IsPrivate() override;
-  [[nodiscard]] bool IsHold() override;
-  [[nodiscard]] bool IsDeleted() override;
-  [[nodiscard]] bool IsExportPending() override { return true; }
 
-  [[nodiscard]] int32_t GetPosition() override { return current_; }
+  // The current number itself, whether or not its N.msg exists.
   void SetPosition(int32_t position) override { current_ = position; }
   void ReadHeader() override;
   void RewindText() override;
@@ -112,13 +77,12 @@ class tFidoMsgBase : public tMsgBase {
   void SeekPrior() override;
   [[nodiscard]] bool SeekFound() override { return current_ > 0; }
   [[nodiscard]] int32_t GetHighestNumber() override;
-  void SetAreaKind(tAreaKind kind) override { kind_ = kind; }
-  [[nodiscard]] uint16_t GetBoardNumber() override { return 0; }
-  void UpdateHeader() override {}  // every change is already in the file
+  // Every change is in the file already; this puts it on disk.
+  [[nodiscard]] int16_t UpdateHeader() override;
   [[nodiscard]] int16_t KillMessage() override;
   [[nodiscard]] int32_t GetMessageCount() override;
   [[nodiscard]] int32_t GetLastRead() override;
-  void SetLastRead(int32_t number) override;
+  [[nodiscard]] int16_t SetLastRead(int32_t number) override;
   [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(textPos_); }
   void SetTextPos(int32_t position) override;
   [[nodiscard]] int32_t GetOrdinal() override;
@@ -132,11 +96,12 @@ class tFidoMsgBase : public tMsgBase {
   void DropPendingTemp();
   [[nodiscard]] std::string ReadHeaderText(uint32_t offset, size_t width);
   [[nodiscard]] uint16_t ReadWord(uint32_t offset);
-  void WriteWord(uint32_t offset, uint16_t value);
-  void WriteHeaderText(uint32_t offset, std::string_view text, size_t maxLen);
-  void WriteAttr(uint16_t bit, bool on);
-  [[nodiscard]] bool HasAttr(uint16_t bit);
-  void EnsureLineStart();
+  // The writes into the open file; each keeps its failure in writeError_.
+  int16_t Kept(int16_t rc);
+  int16_t WriteAt(uint32_t offset, std::string_view bytes);
+  int16_t WriteWord(uint32_t offset, uint16_t value);
+  int16_t WriteHeaderText(uint32_t offset, std::string_view text, size_t maxLen);
+  int16_t EnsureLineStart();
   void ParseDateField();
   void ScanControlLines();
   [[nodiscard]] int32_t NextNewNumber();
@@ -147,6 +112,7 @@ class tFidoMsgBase : public tMsgBase {
   bool newPending_ = false;
   std::string tempName_;
   int16_t lastError_ = 0;
+  int16_t writeError_ = 0;  // the first failed write since ReadHeader or StartNewMessage
   std::array<uint8_t, 8193> map_{};  // bit N%8 of byte N/8: N.msg exists
   int32_t current_ = 0;              // 0 = no current message
   uint32_t textPos_ = kFidoHeaderSize;
@@ -156,7 +122,6 @@ class tFidoMsgBase : public tMsgBase {
   std::string date_;
   std::string time_;
   uint16_t defaultZone_ = 1;
-  tAreaKind kind_ = akLocal;
 };
 
 }  // namespace kv

@@ -87,6 +87,7 @@ void tFidoMsgBase::ReadHeader() {
   CloseMessageFile();
   LineOpen = false;
   lastError_ = 0;
+  writeError_ = 0;
   date_ = kNoDate;
   time_ = kNoTime;
   if (current_ < 1 || !PathExists(platform_, MessageName(current_))) {

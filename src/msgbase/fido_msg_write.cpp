@@ -39,6 +39,11 @@ uint16_t FieldNumber(std::string_view field) {
   return static_cast<uint16_t>(value);
 }
 
+// Keeps the first failing code in rc.
+void FirstFailure(int16_t& rc, int16_t next) {
+  if (rc == 0) rc = next;
+}
+
 std::string ZoneNetNode(const tAddress& a) {
   return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);
 }
@@ -47,6 +52,7 @@ std::string ZoneNetNode(const tAddress& a) {
 
 void tFidoMsgBase::StartNewMessage() {
   lastError_ = 0;
+  writeError_ = 0;
   textPos_ = kFidoHeaderSize;
   dest_ = tAddress{};
   orig_ = tAddress{};
@@ -64,75 +70,75 @@ void tFidoMsgBase::StartNewMessage() {
     return;
   }
   newPending_ = true;
-  file_.Seek(0);
-  (void)file_.Write(std::string(kFidoHeaderSize, '\0'));
+  (void)WriteAt(0, std::string(kFidoHeaderSize, '\0'));
 }
 
 // Addressing lines start on a line of their own.
-void tFidoMsgBase::EnsureLineStart() {
-  if (textPos_ == kFidoHeaderSize || !file_.IsOpen()) return;
+int16_t tFidoMsgBase::EnsureLineStart() {
+  if (textPos_ == kFidoHeaderSize || !file_.IsOpen()) return 0;
   char before = 0;
   size_t got = 0;
   file_.Seek(textPos_ - 1);
-  if (file_.Read(&before, 1, got) == 0 && got == 1 && before == kCr) return;
-  WriteChar(kCr);
+  if (file_.Read(&before, 1, got) == 0 && got == 1 && before == kCr) return 0;
+  return WriteChar(kCr);
 }
 
 // Zones and points are not in the header; netmail carries them in TOPT,
-// FMPT and INTL lines, which tossers read to route the message.
-void tFidoMsgBase::SetDest(const tAddress& addr) {
+// FMPT and INTL lines, which tossers read to route the message. The result
+// is the first failure; every step is tried.
+int16_t tFidoMsgBase::SetDest(const tAddress& addr) {
   dest_ = addr;
-  WriteWord(kOffDestNet, addr.Net);
-  WriteWord(kOffDestNode, addr.Node);
-  if (addr.Point != 0 && kind_ == akNetmail) {
-    EnsureLineStart();
-    WriteLine(std::string(1, kCtrlA) + "TOPT " + std::to_string(addr.Point));
+  int16_t rc = WriteWord(kOffDestNet, addr.Net);
+  FirstFailure(rc, WriteWord(kOffDestNode, addr.Node));
+  if (addr.Point != 0 && AreaKind() == akNetmail) {
+    FirstFailure(rc, EnsureLineStart());
+    FirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "TOPT " + std::to_string(addr.Point)));
   }
+  return rc;
 }
 
-void tFidoMsgBase::SetOrig(const tAddress& addr) {
+int16_t tFidoMsgBase::SetOrig(const tAddress& addr) {
   orig_ = addr;
-  WriteWord(kOffOrigNet, addr.Net);
-  WriteWord(kOffOrigNode, addr.Node);
-  if (kind_ != akNetmail) return;
+  int16_t rc = WriteWord(kOffOrigNet, addr.Net);
+  FirstFailure(rc, WriteWord(kOffOrigNode, addr.Node));
+  if (AreaKind() != akNetmail) return rc;
   if (addr.Point != 0) {
-    EnsureLineStart();
-    WriteLine(std::string(1, kCtrlA) + "FMPT " + std::to_string(addr.Point));
+    FirstFailure(rc, EnsureLineStart());
+    FirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "FMPT " + std::to_string(addr.Point)));
   }
   if (dest_.Zone != 0) {
-    EnsureLineStart();
-    WriteLine(std::string(1, kCtrlA) + "INTL " + ZoneNetNode(dest_) + " " + ZoneNetNode(addr));
+    FirstFailure(rc, EnsureLineStart());
+    FirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "INTL " + ZoneNetNode(dest_) + " " +
+                                   ZoneNetNode(addr)));
   }
+  return rc;
 }
 
 // "MM-DD-YY" becomes the header's "DD Mon YY  ".
-void tFidoMsgBase::SetDate(std::string_view date) {
+int16_t tFidoMsgBase::SetDate(std::string_view date) {
   date_ = std::string(date.substr(0, 8));
   std::string text = Chars(date_, 4, 2) + " " +
                      std::string(MonthAbbrev(FieldNumber(Chars(date_, 1, 2)))) + " " +
                      Chars(date_, 7, 2) + "  ";
-  if (!file_.IsOpen()) return;
-  file_.Seek(kOffDateText);
-  (void)file_.Write(text);
+  return WriteAt(kOffDateText, text);
 }
 
 // "HH:MM" becomes "HH:MM:00" and the NUL that ends the date text.
-void tFidoMsgBase::SetTime(std::string_view time) {
+int16_t tFidoMsgBase::SetTime(std::string_view time) {
   time_ = std::string(time.substr(0, 5));
   std::string text = Chars(time_, 1, 5) + ":00";
   text.push_back('\0');
-  if (!file_.IsOpen()) return;
-  file_.Seek(kOffTimeText);
-  (void)file_.Write(text);
+  return WriteAt(kOffTimeText, text);
 }
 
+// A message whose header or text could not be written completely is not
+// stored: it would reach the tosser cut short.
 int16_t tFidoMsgBase::WriteMessage() {
   if (!newPending_) return lastError_ != 0 ? lastError_ : kErrFileNotOpen;
-  WriteChar('\0');
+  (void)WriteChar('\0');
   std::string stamps;
   PutU32(stamps, NowPacked(platform_));
-  file_.Seek(kOffArrived);
-  (void)file_.Write(stamps);
+  (void)WriteAt(kOffArrived, stamps);
 
   tDateTime written;
   uint16_t year = FieldNumber(Chars(date_, 7, 2));
@@ -143,14 +149,15 @@ int16_t tFidoMsgBase::WriteMessage() {
   written.Min = FieldNumber(Chars(time_, 4, 2));
   stamps.clear();
   PutU32(stamps, PackDosDateTime(written));
-  file_.Seek(kOffWritten);
-  (void)file_.Write(stamps);
+  (void)WriteAt(kOffWritten, stamps);
 
-  int16_t rc = file_.Close();
+  int16_t rc = writeError_;
+  FirstFailure(rc, file_.Close());
   int32_t number = 0;
   if (rc == 0) rc = GiveFinalName(number);
   if (rc != 0) (void)platform_.Remove(tempName_);
   newPending_ = false;
+  writeError_ = 0;
   if (rc == 0) current_ = number;
   return rc;
 }

@@ -1,25 +1,51 @@
 #include "msgbase/msg_base.h"
 
+#include "msgbase/msg_dates.h"
+#include "util/dates.h"
+
 namespace kv {
 
+int16_t tMsgBase::CloseArea() { return 0; }
 bool tMsgBase::LockArea() { return false; }
 bool tMsgBase::UnlockArea() { return false; }
+void tMsgBase::SetDefaultZone(uint16_t) {}
+uint16_t tMsgBase::GetBoardNumber() { return 0; }
 
-void tMsgBase::WriteText(std::string_view s) {
-  for (char c : s) WriteChar(c);
-}
-
-void tMsgBase::WriteLine(std::string_view s) {
-  WriteText(s);
-  WriteChar(kCr);
-}
-
-void tMsgBase::WriteControlLine(std::string_view s) { WriteLine(s); }
-
+int16_t tMsgBase::SetNextSibling(int32_t) { return 0; }
 int32_t tMsgBase::GetNextSibling() { return 0; }
-void tMsgBase::SetNextSibling(int32_t) {}
-void tMsgBase::SetDeleted(bool) {}
-void tMsgBase::SetExportPending(bool) {}
+
+int16_t tMsgBase::SetDateTimeNow() {
+  const tDateTime now = platform_.Now();
+  const int16_t dateRc = SetDate(FormatDateTime(now, "MM-DD-YY"));
+  const int16_t timeRc = SetTime(TimeToStr(now).substr(0, 5));  // HH:MM of HH:MM:SS
+  return dateRc != 0 ? dateRc : timeRc;
+}
+
+bool tMsgBase::MarkRead(bool on) {
+  if (IsRead()) return false;
+  return SetAttrs(maRead, on) == 0;
+}
+
+// Every byte is offered even after a failure, as the format keeps the first.
+int16_t tMsgBase::WriteText(std::string_view s) {
+  int16_t first = 0;
+  for (char c : s) {
+    const int16_t rc = WriteChar(c);
+    if (first == 0) first = rc;
+  }
+  return first;
+}
+
+int16_t tMsgBase::WriteLine(std::string_view s) {
+  const int16_t textRc = WriteText(s);
+  const int16_t crRc = WriteChar(kCr);
+  return textRc != 0 ? textRc : crRc;
+}
+
+int16_t tMsgBase::WriteControlLine(std::string_view s) { return WriteLine(s); }
+
+int32_t tMsgBase::GetPosition() { return GetMsgNumber(); }
+void tMsgBase::SetPosition(int32_t position) { SeekFirst(position); }
 int32_t tMsgBase::GetShownNumber() { return GetMsgNumber(); }
 int32_t tMsgBase::GetOrdinal() { return GetMsgNumber(); }
 

@@ -6,12 +6,17 @@
 // seek / ReadHeader / read the text, or StartNewMessage / setters / writes /
 // WriteMessage; finally CloseArea and destroy the object. The destructor
 // closes whatever the format still has open.
+//
+// A format overrides the pure operations and only those others where it
+// differs from the base behaviour given here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "msgbase/msg_attrs.h"
+#include "msgbase/msg_errors.h"
 #include "platform/platform.h"
 #include "util/address.h"
 
@@ -26,9 +31,6 @@ constexpr uint8_t kFmtFido = 3;
 constexpr uint8_t kFmtHudson = 4;
 constexpr uint8_t kFmtEzycom = 5;
 
-// The format's own code for "the area cannot be used" (*.MSG: no directory).
-constexpr int16_t kErrAreaMissing = 500;
-
 // Display lines of a message text are wrapped at this width.
 constexpr size_t kReadLineWidth = 80;
 
@@ -39,60 +41,105 @@ constexpr unsigned char kSoftCr = 141;
 
 class tMsgBase {
  public:
-  explicit tMsgBase(tPlatform& platform) : platform_(platform) {}
+  tMsgBase(tPlatform& platform, uint8_t formatCode)
+      : platform_(platform), formatCode_(formatCode) {}
   virtual ~tMsgBase() = default;
   tMsgBase(const tMsgBase&) = delete;
   tMsgBase& operator=(const tMsgBase&) = delete;
 
   // --- The area.
-  [[nodiscard]] virtual uint8_t FormatCode() const = 0;
+  [[nodiscard]] uint8_t FormatCode() const { return formatCode_; }
   // The identifier without its letter, normalised by the format; opens nothing.
   virtual void SetAreaPath(std::string_view path) = 0;
   // 0, or the reason the area cannot be used.
   [[nodiscard]] virtual int16_t OpenArea() = 0;
-  [[nodiscard]] virtual int16_t CloseArea() = 0;
+  [[nodiscard]] virtual int16_t CloseArea();  // base: nothing to close, 0
   // Creates an empty area, with missing directories. The two values are kept
   // only by formats with a base header that holds them.
   [[nodiscard]] virtual int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) = 0;
   [[nodiscard]] virtual bool AreaExists() = 0;
-  // The format's write lock; false where the format has none.
+  // The format's write lock; base: no lock, false.
   [[nodiscard]] virtual bool LockArea();
   [[nodiscard]] virtual bool UnlockArea();
+  // Set before writing; formats decide by it how netmail is addressed.
+  void SetAreaKind(tAreaKind kind) { kind_ = kind; }
+  [[nodiscard]] tAreaKind AreaKind() const { return kind_; }
+  // The zone ReadHeader gives both addresses of a message that carries none
+  // (*.MSG without INTL; 1 until set). Base: nothing, the format keeps zones.
+  virtual void SetDefaultZone(uint16_t zone);
+  // Hudson board or Ezycom area number; base: 0.
+  [[nodiscard]] virtual uint16_t GetBoardNumber();
 
-  // --- Header of the new message (attribute setters also change the current
-  // message in place).
-  virtual void SetDest(const tAddress& addr) = 0;
+  // --- Header of the new message; attributes and reply links also of the
+  // current message. Each returns 0 or the error code. The format keeps the
+  // first failure and WriteMessage (new message) or UpdateHeader (current
+  // message) returns it, so a caller that sets several fields checks once.
+  virtual int16_t SetDest(const tAddress& addr) = 0;
   // Set the destination first: formats may write addressing lines from both.
-  virtual void SetOrig(const tAddress& addr) = 0;
-  virtual void SetFrom(std::string_view name) = 0;
-  virtual void SetTo(std::string_view name) = 0;
-  virtual void SetSubject(std::string_view subject) = 0;
-  virtual void SetCost(uint16_t cost) = 0;
-  virtual void SetReplyTo(int32_t number) = 0;
-  virtual void SetNextReply(int32_t number) = 0;
-  virtual void SetDate(std::string_view date) = 0;  // MM-DD-YY
-  virtual void SetTime(std::string_view time) = 0;  // HH:MM
-  virtual void SetLocal(bool on) = 0;
-  virtual void SetReceived(bool on) = 0;
-  // False (and no change) when the message is already read.
-  [[nodiscard]] virtual bool MarkRead(bool on) = 0;
-  virtual void SetPrivate(bool on) = 0;
-  virtual void SetCrash(bool on) = 0;
-  virtual void SetKillSent(bool on) = 0;
-  virtual void SetSent(bool on) = 0;
-  virtual void SetFileAttached(bool on) = 0;
-  virtual void SetReceiptRequest(bool on) = 0;
-  virtual void SetAuditRequest(bool on) = 0;
-  virtual void SetIsReceipt(bool on) = 0;
-  virtual void SetFileRequest(bool on) = 0;
-  virtual void SetHold(bool on) = 0;
+  virtual int16_t SetOrig(const tAddress& addr) = 0;
+  virtual int16_t SetFrom(std::string_view name) = 0;
+  virtual int16_t SetTo(std::string_view name) = 0;
+  virtual int16_t SetSubject(std::string_view subject) = 0;
+  virtual int16_t SetCost(uint16_t cost) = 0;
+  virtual int16_t SetReplyTo(int32_t number) = 0;
+  virtual int16_t SetNextReply(int32_t number) = 0;
+  virtual int16_t SetNextSibling(int32_t number);  // base: nothing, 0
+  virtual int16_t SetDate(std::string_view date) = 0;  // MM-DD-YY
+  virtual int16_t SetTime(std::string_view time) = 0;  // HH:MM
+  // SetDate and SetTime with the clock's now.
+  int16_t SetDateTimeNow();
 
-  // --- Text of the new message.
-  virtual void WriteText(std::string_view s);  // one WriteChar per byte
-  virtual void WriteChar(char c) = 0;
-  virtual void WriteLine(std::string_view s);         // s and CR
-  virtual void WriteControlLine(std::string_view s);  // as WriteLine
-  // Stores the new message and makes it current; 0 or the error code.
+  // --- Attributes of the current message (while composing: the new one).
+  // Those of `which` that the message has; an attribute the format does not
+  // keep reads as the format's fixed value.
+  [[nodiscard]] virtual tMsgAttrs GetAttrs(tMsgAttrs which) = 0;
+  // Turns the attributes of `which` on or off; those the format does not keep
+  // stay as they are. 0 or the error code, kept as for the setters above.
+  virtual int16_t SetAttrs(tMsgAttrs which, bool on) = 0;
+  [[nodiscard]] bool HasAttr(tMsgAttr attr) { return (GetAttrs(attr) & attr) != 0; }
+
+  int16_t SetLocal(bool on) { return SetAttrs(maLocal, on); }
+  int16_t SetReceived(bool on) { return SetAttrs(maReceived, on); }
+  int16_t SetPrivate(bool on) { return SetAttrs(maPrivate, on); }
+  int16_t SetCrash(bool on) { return SetAttrs(maCrash, on); }
+  int16_t SetKillSent(bool on) { return SetAttrs(maKillSent, on); }
+  int16_t SetSent(bool on) { return SetAttrs(maSent, on); }
+  int16_t SetFileAttached(bool on) { return SetAttrs(maFileAttached, on); }
+  int16_t SetReceiptRequest(bool on) { return SetAttrs(maReceiptRequest, on); }
+  int16_t SetAuditRequest(bool on) { return SetAttrs(maAuditRequest, on); }
+  int16_t SetIsReceipt(bool on) { return SetAttrs(maIsReceipt, on); }
+  int16_t SetFileRequest(bool on) { return SetAttrs(maFileRequest, on); }
+  int16_t SetHold(bool on) { return SetAttrs(maHold, on); }
+  int16_t SetDeleted(bool on) { return SetAttrs(maDeleted, on); }
+  int16_t SetExportPending(bool on) { return SetAttrs(maExportPending, on); }
+  // False (and no change) when the message is already read, or the change
+  // could not be stored.
+  [[nodiscard]] bool MarkRead(bool on);
+
+  [[nodiscard]] bool IsLocal() { return HasAttr(maLocal); }
+  [[nodiscard]] bool IsReceived() { return HasAttr(maReceived); }
+  [[nodiscard]] bool IsPrivate() { return HasAttr(maPrivate); }
+  [[nodiscard]] bool IsCrash() { return HasAttr(maCrash); }
+  [[nodiscard]] bool IsKillSent() { return HasAttr(maKillSent); }
+  [[nodiscard]] bool IsSent() { return HasAttr(maSent); }
+  [[nodiscard]] bool IsFileAttached() { return HasAttr(maFileAttached); }
+  [[nodiscard]] bool IsReceiptRequest() { return HasAttr(maReceiptRequest); }
+  [[nodiscard]] bool IsAuditRequest() { return HasAttr(maAuditRequest); }
+  [[nodiscard]] bool IsReceipt() { return HasAttr(maIsReceipt); }
+  [[nodiscard]] bool IsFileRequest() { return HasAttr(maFileRequest); }
+  [[nodiscard]] bool IsHold() { return HasAttr(maHold); }
+  [[nodiscard]] bool IsRead() { return HasAttr(maRead); }
+  [[nodiscard]] bool IsDeleted() { return HasAttr(maDeleted); }
+  [[nodiscard]] bool IsExportPending() { return HasAttr(maExportPending); }
+
+  // --- Text of the new message; 0 or the first failing code, kept as for
+  // the setters.
+  int16_t WriteText(std::string_view s);  // one WriteChar per byte
+  virtual int16_t WriteChar(char c) = 0;
+  int16_t WriteLine(std::string_view s);  // s and CR
+  virtual int16_t WriteControlLine(std::string_view s);  // base: WriteLine
+  // Stores the new message and makes it current; 0 or the error code, which
+  // may be that of an earlier setter or write of the message.
   [[nodiscard]] virtual int16_t WriteMessage() = 0;
 
   // --- Text of the current message.
@@ -111,34 +158,17 @@ class tMsgBase {
   [[nodiscard]] virtual std::string GetTime() = 0;  // HH:MM
   [[nodiscard]] virtual int32_t GetReplyTo() = 0;
   [[nodiscard]] virtual int32_t GetNextReply() = 0;
-  [[nodiscard]] virtual int32_t GetNextSibling();  // 0 unless the format links siblings
-  virtual void SetNextSibling(int32_t number);     // nothing unless the format links siblings
+  [[nodiscard]] virtual int32_t GetNextSibling();  // base: 0
   // The current message; after WriteMessage the one just written.
   [[nodiscard]] virtual int32_t GetMsgNumber() = 0;
   [[nodiscard]] virtual tAddress GetOrig() = 0;
   [[nodiscard]] virtual tAddress GetDest() = 0;
-  [[nodiscard]] virtual bool IsLocal() = 0;
-  [[nodiscard]] virtual bool IsCrash() = 0;
-  [[nodiscard]] virtual bool IsKillSent() = 0;
-  [[nodiscard]] virtual bool IsSent() = 0;
-  [[nodiscard]] virtual bool IsFileAttached() = 0;
-  [[nodiscard]] virtual bool IsReceiptRequest() = 0;
-  [[nodiscard]] virtual bool IsAuditRequest() = 0;
-  [[nodiscard]] virtual bool IsReceipt() = 0;
-  [[nodiscard]] virtual bool IsFileRequest() = 0;
-  [[nodiscard]] virtual bool IsReceived() = 0;
-  [[nodiscard]] virtual bool IsRead() = 0;
-  [[nodiscard]] virtual bool IsPrivate() = 0;
-  [[nodiscard]] virtual bool IsHold() = 0;
-  [[nodiscard]] virtual bool IsDeleted() = 0;
-  virtual void SetDeleted(bool on);  // nothing unless the format keeps a deleted bit
-  // Whether a mail tosser has still to export the message.
-  [[nodiscard]] virtual bool IsExportPending() = 0;
 
   // --- Cursor and messages.
-  // The scan cursor as a number that SetPosition restores.
-  [[nodiscard]] virtual int32_t GetPosition() = 0;
-  virtual void SetPosition(int32_t position) = 0;
+  // The scan cursor as a number that SetPosition restores; base:
+  // GetMsgNumber, restored by SeekFirst.
+  [[nodiscard]] virtual int32_t GetPosition();
+  virtual void SetPosition(int32_t position);
   // Loads the current message's header; the text is read after RewindText.
   virtual void ReadHeader() = 0;
   // Back to the start of the text; clears EndOfText and LineOpen.
@@ -152,28 +182,26 @@ class tMsgBase {
   // Whether the cursor is on a message.
   [[nodiscard]] virtual bool SeekFound() = 0;
   [[nodiscard]] virtual int32_t GetHighestNumber() = 0;
-  virtual void SetAreaKind(tAreaKind kind) = 0;
-  // Hudson board or Ezycom area number; 0 for the other formats.
-  [[nodiscard]] virtual uint16_t GetBoardNumber() = 0;
-  // Writes attribute and reply-link changes of the current message back.
-  virtual void UpdateHeader() = 0;
+  // Stores the attribute and reply-link changes of the current message; 0 or
+  // the error code, which may be that of an earlier setter since ReadHeader.
+  [[nodiscard]] virtual int16_t UpdateHeader() = 0;
   // Deletes the current message; 0 or the error code.
   [[nodiscard]] virtual int16_t KillMessage() = 0;
-  virtual void SetExportPending(bool on);  // nothing unless the format keeps it
   [[nodiscard]] virtual int32_t GetMessageCount() = 0;
   // The first user's last-read pointer; 0 when it cannot be read.
   [[nodiscard]] virtual int32_t GetLastRead() = 0;
-  virtual void SetLastRead(int32_t number) = 0;
-  // The number a user sees: GetMsgNumber unless the format counts positions.
+  // 0 or the error code.
+  [[nodiscard]] virtual int16_t SetLastRead(int32_t number) = 0;
+  // The number a user sees; base: GetMsgNumber.
   [[nodiscard]] virtual int32_t GetShownNumber();
   [[nodiscard]] virtual int32_t GetTextPos() = 0;
   virtual void SetTextPos(int32_t position) = 0;
   // The last message becomes current; its number, or 0 when the area is empty.
-  [[nodiscard]] virtual int32_t SeekLast();
+  [[nodiscard]] int32_t SeekLast();
   // The first message becomes current; its number, or 1 when the area is empty.
-  [[nodiscard]] virtual int32_t SeekFirstMessage();
+  [[nodiscard]] int32_t SeekFirstMessage();
   // Position of the current message among the area's messages (1-based)
-  // where the format counts; GetMsgNumber otherwise.
+  // where the format counts; base: GetMsgNumber.
   [[nodiscard]] virtual int32_t GetOrdinal();
 
   // Reading: the last line ReadLine returned was cut at the wrap width.
@@ -183,6 +211,10 @@ class tMsgBase {
 
  protected:
   tPlatform& platform_;
+
+ private:
+  uint8_t formatCode_;
+  tAreaKind kind_ = akLocal;
 };
 
 }  // namespace kv

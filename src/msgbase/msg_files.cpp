@@ -53,21 +53,6 @@ tRegionLock::~tRegionLock() {
   if (Held()) (void)UnlockRegion(file_, offset_, length_);
 }
 
-bool PathExists(tPlatform& platform, std::string_view name) {
-  return platform.Stat(name).has_value();
-}
-
-bool DirectoryExists(tPlatform& platform, std::string_view dir) {
-  std::string path(dir);
-  // "C:\" and "/" name roots; anything longer loses its trailing separator.
-  while (path.size() > 1 && IsPathSep(path.back()) && path[path.size() - 2] != ':') {
-    path.pop_back();
-  }
-  if (path.empty()) return false;
-  std::optional<tFileInfo> info = platform.Stat(path);
-  return info.has_value() && info->IsDir;
-}
-
 int16_t WriteBlockAt(tPlatform& platform, std::string_view name, std::string_view data,
                      uint32_t position) {
   std::unique_ptr<tFile> file;

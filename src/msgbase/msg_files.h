@@ -1,7 +1,7 @@
 // File operations of the message bases. Message base files are shared with
 // mail tossers and BBS programs, so opening, reading and writing are retried
 // while another program holds the file, and byte-range locks wait for a
-// holder to let go.
+// holder to let go. The existence tests are those of util/files.h.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "util/files.h"
 
 namespace kv {
 
@@ -47,11 +48,6 @@ class tRegionLock {
   uint32_t length_;
   int16_t code_;
 };
-
-// Whether a file or directory of that name exists.
-[[nodiscard]] bool PathExists(tPlatform& platform, std::string_view name);
-// Whether the directory exists; a trailing separator is allowed.
-[[nodiscard]] bool DirectoryExists(tPlatform& platform, std::string_view dir);
 
 // Writes data at position into the file, creating it when missing (data may
 // be empty: then only the creation). 0 or the first failing code.

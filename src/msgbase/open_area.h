@@ -32,8 +32,8 @@ struct tOpenedArea {
 
 // The opening steps every caller performs: the object by letter, SetAreaPath
 // with the rest of the identifier, OpenArea. The caller logs its own lines,
-// then sets the area kind (and, on *.MSG, the default zone: see
-// tFidoMsgBase), uses the area, and calls CloseArea.
+// then sets the area kind (and, where it matters, the default zone), uses the
+// area, and calls CloseArea.
 [[nodiscard]] tOpenedArea OpenMsgArea(tPlatform& platform, std::string_view identifier);
 
 }  // namespace kv

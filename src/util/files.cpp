@@ -13,15 +13,6 @@ constexpr size_t kMakeDirsMax = 128;
 constexpr size_t kCopyChunk = 64 * 1024;
 constexpr size_t kLineMax = 255;
 
-bool Exists(tPlatform& platform, std::string_view name) {
-  return platform.Stat(name).has_value();
-}
-
-bool IsDir(tPlatform& platform, std::string_view name) {
-  std::optional<tFileInfo> info = platform.Stat(name);
-  return info && info->IsDir;
-}
-
 bool IsDriveRoot(std::string_view path) {
   if (path.size() < 2 || path.size() > 3 || path[1] != ':') return false;
   char letter = path[0];
@@ -37,7 +28,7 @@ size_t LastSepPos(std::string_view path) {
 
 // Creating a directory that is already there counts as success.
 bool MakeOneDir(tPlatform& platform, std::string_view path) {
-  return platform.MakeDir(path) == kErrOk || IsDir(platform, path);
+  return platform.MakeDir(path) == kErrOk || DirectoryExists(platform, path);
 }
 
 // Copies the open source into the open target in chunks; 0 or the code.
@@ -66,8 +57,23 @@ int16_t WriteDurably(tPlatform& platform, std::string_view path, std::string_vie
 
 }  // namespace
 
+bool PathExists(tPlatform& platform, std::string_view name) {
+  return platform.Stat(name).has_value();
+}
+
+bool DirectoryExists(tPlatform& platform, std::string_view dir) {
+  std::string path(dir);
+  // "C:\" and "/" name roots; anything longer loses its trailing separator.
+  while (path.size() > 1 && IsPathSep(path.back()) && path[path.size() - 2] != ':') {
+    path.pop_back();
+  }
+  if (path.empty()) return false;
+  std::optional<tFileInfo> info = platform.Stat(path);
+  return info.has_value() && info->IsDir;
+}
+
 bool FileExists(tPlatform& platform, std::string_view name) {
-  if (IsDir(platform, name)) return false;
+  if (DirectoryExists(platform, name)) return false;
   std::unique_ptr<tFile> file;
   if (platform.Open(name, omRead, file) != kErrOk) return false;
   (void)file->Close();
@@ -75,7 +81,7 @@ bool FileExists(tPlatform& platform, std::string_view name) {
 }
 
 bool DirExists(tPlatform& platform, std::string_view path) {
-  return IsDriveRoot(path) || Exists(platform, path);
+  return IsDriveRoot(path) || PathExists(platform, path);
 }
 
 bool MakeDirs(tPlatform& platform, std::string_view path) {
@@ -95,7 +101,7 @@ bool DeleteFile(tPlatform& platform, std::string_view name) {
 
 bool MoveFile(tPlatform& platform, std::string_view source, std::string_view target,
               tMoveMode mode) {
-  if (mode == mvKeepTarget && Exists(platform, target)) return false;
+  if (mode == mvKeepTarget && PathExists(platform, target)) return false;
   // Replacing renames over the target in one step, so the target is never
   // missing and a large file is never copied within one file system.
   int16_t rc = mode == mvReplace ? platform.Replace(source, target)

@@ -16,6 +16,10 @@ namespace kv {
 enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 
 [[nodiscard]] bool FileExists(tPlatform& platform, std::string_view name);
+// Whether a file or directory of that name exists.
+[[nodiscard]] bool PathExists(tPlatform& platform, std::string_view name);
+// Whether the directory exists; a trailing separator is allowed.
+[[nodiscard]] bool DirectoryExists(tPlatform& platform, std::string_view dir);
 // True for a drive root ("C:" or "C:\") without touching the disk; otherwise
 // true if an entry of that name exists (a directory, or a file).
 [[nodiscard]] bool DirExists(tPlatform& platform, std::string_view path);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
 #include "run/run.h"
 
@@ -53,7 +54,7 @@ constexpr uint16_t kAttrLocal = 0x0100;
 
 class tFileFixWorld {
  public:
-  tFileFixWorld() : run_(platform_) {}
+  tFileFixWorld() : run_(faulty_) {}
 
   // Writes /fido/kelvane.cfg from the sections and reads it into the run;
   // the exit code of the reading.
@@ -73,12 +74,15 @@ class tFileFixWorld {
   [[nodiscard]] std::string UserSection() const;
 
   tMemPlatform& Platform() { return platform_; }
+  // The host SCAN runs on: the in-memory one, failing where a test says.
+  tFaultyPlatform& Faults() { return faulty_; }
   tRun& Run() { return run_; }
   tUser& User(const std::string& name);
   tFileArea& Area(const std::string& tag);
 
  private:
   tMemPlatform platform_;
+  tFaultyPlatform faulty_{platform_};
   tRun run_;
   size_t logStart_ = 0;
 };

@@ -83,7 +83,7 @@ TEST_F(FidoHost, CreateAreaMakesTheDirectories) {
   EXPECT_FALSE(base.AreaExists());
   EXPECT_EQ(base.CreateArea(0, 0), 0);
   EXPECT_TRUE(base.AreaExists());
-  base.SetLastRead(5);
+  EXPECT_EQ(base.SetLastRead(5), 0);
   EXPECT_EQ(base.GetLastRead(), 5);
 }
 

@@ -119,7 +119,7 @@ TEST_F(FidoArea, ReplyLinksBothWays) {
   scan->ReadHeader();
   scan->RewindText();
   scan->SetReceived(true);
-  scan->UpdateHeader();
+  EXPECT_EQ(scan->UpdateHeader(), 0);
   respond->StartNewMessage();
   respond->SetReplyTo(scan->GetMsgNumber());
   respond->WriteLine("answer");
@@ -127,7 +127,7 @@ TEST_F(FidoArea, ReplyLinksBothWays) {
   scan->ReadHeader();
   scan->RewindText();
   scan->SetNextReply(respond->GetMsgNumber());
-  scan->UpdateHeader();
+  EXPECT_EQ(scan->UpdateHeader(), 0);
   scan.reset();  // closes the file
   std::string req = Content("1.msg");
   std::string rsp = Content("2.msg");
@@ -171,12 +171,12 @@ TEST_F(FidoArea, MarkReadCountsOnce) {
 TEST_F(FidoArea, LastReadPointer) {
   auto base = Open();
   EXPECT_EQ(base->GetLastRead(), 0);
-  base->SetLastRead(5);
+  EXPECT_EQ(base->SetLastRead(5), 0);
   EXPECT_EQ(Content("lastread.bbs"), "\x05\x00"s);
   EXPECT_EQ(base->GetLastRead(), 5);
   Put("LASTREAD.BBS", "\x01\x02\x03\x04"s);  // further users keep their words
   EXPECT_EQ(base->GetLastRead(), 0x0201);
-  base->SetLastRead(0x10007);
+  EXPECT_EQ(base->SetLastRead(0x10007), 0);
   EXPECT_EQ(Content("lastread.bbs"), "\x07\x00\x03\x04"s);
   Put("LASTREAD.BBS", "\x09"s);
   EXPECT_EQ(base->GetLastRead(), 0);  // too short to hold a word
@@ -199,7 +199,7 @@ TEST_F(FidoArea, AreaPathAndExistence) {
   ASSERT_TRUE(fs_.WriteFile("C:\\FILE", "x"));
   base.SetAreaPath("C:\\FILE");
   EXPECT_EQ(base.OpenArea(), kErrAreaMissing);  // a file is no area
-  EXPECT_EQ(base.CreateArea(0, 0), 1);
+  EXPECT_EQ(base.CreateArea(0, 0), kErrAreaNotCreated);
 }
 
 TEST_F(FidoArea, UnfinishedMessagesLeaveNoFiles) {

@@ -117,7 +117,10 @@ TEST(WriteHelpers, WriteLineAndControlLineEndWithCr) {
   class tSink : public tUnavailableMsgBase {
    public:
     explicit tSink(tPlatform& p) : tUnavailableMsgBase(p, 0) {}
-    void WriteChar(char c) override { text.push_back(c); }
+    int16_t WriteChar(char c) override {
+      text.push_back(c);
+      return 0;
+    }
     std::string text;
   };
   tMemPlatform fs;

@@ -1,5 +1,5 @@
 // The MSGID serial counter: what a counter file gives and what it holds after.
-#include "filefix/msgid.h"
+#include "msgbase/msgid.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +38,9 @@ TEST_P(MsgIdSerial, GivesTheCounterAndAdvancesIt) {
   tMemPlatform platform;
   platform.MakeDirs("/fido");
   if (c.Before) platform.WriteFile("/fido/msgid.dat", *c.Before);
-  tConfig config;
-  config.MsgIdFile = "/fido/msgid.dat";
+  std::string counter = "/fido/msgid.dat";
 
-  EXPECT_EQ(NextMsgIdSerial(platform, config), c.Serial);
+  EXPECT_EQ(NextMsgIdSerial(platform, counter), c.Serial);
   EXPECT_EQ(platform.ReadFile("/fido/msgid.dat").value_or("<none>"), c.After);
   // Written through a temporary file that replaced the counter: nothing else
   // is left in the directory.
@@ -53,17 +52,16 @@ INSTANTIATE_TEST_SUITE_P(Counter, MsgIdSerial, ::testing::ValuesIn(kCounterCases
 TEST(MsgIdSerialRun, SerialsFollowEachOtherAndSurviveAnUnwritableCounter) {
   tMemPlatform platform;
   platform.MakeDirs("/fido");
-  tConfig config;
-  config.MsgIdFile = "/fido/msgid.dat";
-  EXPECT_EQ(NextMsgIdSerial(platform, config), "00000001");
-  EXPECT_EQ(NextMsgIdSerial(platform, config), "00000002");
-  EXPECT_EQ(NextMsgIdSerial(platform, config), "00000003");
+  std::string counter = "/fido/msgid.dat";
+  EXPECT_EQ(NextMsgIdSerial(platform, counter), "00000001");
+  EXPECT_EQ(NextMsgIdSerial(platform, counter), "00000002");
+  EXPECT_EQ(NextMsgIdSerial(platform, counter), "00000003");
 
   // A counter in a directory that does not exist: serial 1 every time, and no
   // failure.
-  config.MsgIdFile = "/missing/msgid.dat";
-  EXPECT_EQ(NextMsgIdSerial(platform, config), "00000001");
-  EXPECT_EQ(NextMsgIdSerial(platform, config), "00000001");
+  counter = "/missing/msgid.dat";
+  EXPECT_EQ(NextMsgIdSerial(platform, counter), "00000001");
+  EXPECT_EQ(NextMsgIdSerial(platform, counter), "00000001");
   EXPECT_FALSE(platform.Exists("/missing/msgid.dat"));
 }
 

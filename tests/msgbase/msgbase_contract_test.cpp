@@ -1,0 +1,260 @@
+// The tMsgBase contract: what SCAN, FileFix and the announcements rely on,
+// run over every format in every world and checked against the written
+// model through the interface only. Format bytes are the formats' own tests.
+#include "fakes/faulty_platform.h"
+#include "msgbase_worlds.h"
+
+namespace kv {
+namespace {
+
+TYPED_TEST_SUITE(MsgBaseContract, tMsgWorlds, tMsgWorldNames);
+
+// A FileFix request from a point to this system: every field set, names and
+// subject as long as every format keeps them.
+tModelMsg Request(std::string body = "%LIST") {
+  tModelMsg m;
+  m.From = "Joe Link of the far away point sy";  // 34 characters
+  m.To = "FileFix";
+  m.Subject = "SECRET";
+  m.Orig = ParseAddress("2:241/7.3");
+  m.Dest = ParseAddress("2:240/1");
+  m.Date = "12-31-99";
+  m.Time = "23:59";
+  m.Attrs = maPrivate | maLocal;
+  m.MsgId = "\x01MSGID: 2:241/7.3 0000abcd";
+  m.Lines = {std::move(body), "", "--- Link's tosser"};
+  return m;
+}
+
+std::vector<int32_t> Visit(tMsgBase& base) {
+  std::vector<int32_t> seen;
+  for (base.SeekFirst(1); base.SeekFound(); base.SeekNext()) seen.push_back(base.GetMsgNumber());
+  return seen;
+}
+
+TYPED_TEST(MsgBaseContract, AreaIsCreatedOpenedAndStartsEmpty) {
+  std::unique_ptr<tMsgBase> base = this->Make(this->P());
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->FormatCode(), TypeParam::tFormat::kCode);
+  EXPECT_FALSE(base->AreaExists());
+  EXPECT_NE(base->OpenArea(), 0) << "a missing area cannot be used";
+  EXPECT_EQ(base->CreateArea(0, 0), 0);
+  EXPECT_TRUE(base->AreaExists());
+  ASSERT_EQ(base->OpenArea(), 0);
+  EXPECT_EQ(Visit(*base), std::vector<int32_t>{});
+  EXPECT_EQ(base->GetHighestNumber(), 0);
+  EXPECT_EQ(base->GetMessageCount(), 0);
+  EXPECT_EQ(base->SeekLast(), 0);
+  EXPECT_EQ(base->SeekFirstMessage(), 1);
+  EXPECT_EQ(base->CloseArea(), 0);
+}
+
+TYPED_TEST(MsgBaseContract, MessageWithEveryFieldReadsBackAsWritten) {
+  const tModelMsg written = Request();
+  std::unique_ptr<tMsgBase> writer = this->Open();
+  ASSERT_EQ(WriteModel(*writer, written), 0);
+  const int32_t number = writer->GetMsgNumber();
+  EXPECT_GT(number, 0);
+  EXPECT_EQ(writer->CloseArea(), 0);
+
+  std::unique_ptr<tMsgBase> reader = this->Open();
+  reader->SeekFirst(1);
+  ASSERT_TRUE(reader->SeekFound());
+  EXPECT_EQ(reader->GetMsgNumber(), number);
+  EXPECT_EQ(Describe(ReadModel(*reader, TypeParam::tFormat::kKeptAttrs)), Describe(written));
+  tModelMsg reply = Request("answer");
+  reply.ReplyTo = number;
+  ASSERT_EQ(WriteModel(*reader, reply), 0);
+  EXPECT_EQ(Describe(ReadModel(*reader, TypeParam::tFormat::kKeptAttrs)), Describe(reply));
+}
+
+// Each attribute alone, set through its named setter: it reads back by its
+// named query and in the attribute word, and no other attribute comes on.
+TYPED_TEST(MsgBaseContract, EachAttributeIsKeptAlone) {
+  struct {
+    tMsgAttr attr;
+    int16_t (tMsgBase::*set)(bool);
+    bool (tMsgBase::*is)();
+  } cases[] = {
+      {maPrivate, &tMsgBase::SetPrivate, &tMsgBase::IsPrivate},
+      {maCrash, &tMsgBase::SetCrash, &tMsgBase::IsCrash},
+      {maReceived, &tMsgBase::SetReceived, &tMsgBase::IsReceived},
+      {maSent, &tMsgBase::SetSent, &tMsgBase::IsSent},
+      {maFileAttached, &tMsgBase::SetFileAttached, &tMsgBase::IsFileAttached},
+      {maKillSent, &tMsgBase::SetKillSent, &tMsgBase::IsKillSent},
+      {maLocal, &tMsgBase::SetLocal, &tMsgBase::IsLocal},
+      {maHold, &tMsgBase::SetHold, &tMsgBase::IsHold},
+      {maFileRequest, &tMsgBase::SetFileRequest, &tMsgBase::IsFileRequest},
+      {maReceiptRequest, &tMsgBase::SetReceiptRequest, &tMsgBase::IsReceiptRequest},
+      {maIsReceipt, &tMsgBase::SetIsReceipt, &tMsgBase::IsReceipt},
+      {maAuditRequest, &tMsgBase::SetAuditRequest, &tMsgBase::IsAuditRequest},
+  };
+  const tMsgAttrs kept = TypeParam::tFormat::kKeptAttrs;
+  std::unique_ptr<tMsgBase> writer = this->Open();
+  for (const auto& c : cases) {
+    if ((kept & c.attr) == 0) continue;
+    writer->StartNewMessage();
+    EXPECT_EQ((writer.get()->*c.set)(true), 0) << c.attr;
+    ASSERT_EQ(writer->WriteMessage(), 0) << c.attr;
+    std::unique_ptr<tMsgBase> reader = this->Open();
+    reader->SeekFirst(writer->GetMsgNumber());
+    reader->ReadHeader();
+    EXPECT_TRUE((reader.get()->*c.is)()) << c.attr;
+    EXPECT_EQ(reader->GetAttrs(kept), c.attr) << c.attr;
+    EXPECT_EQ((reader.get()->*c.set)(false), 0) << c.attr;
+    EXPECT_EQ(reader->UpdateHeader(), 0) << c.attr;
+    reader->ReadHeader();
+    EXPECT_EQ(reader->GetAttrs(kept), 0u) << c.attr << " cleared";
+  }
+}
+
+TYPED_TEST(MsgBaseContract, NumbersAscendAndKilledMessagesLeaveTheScan) {
+  std::unique_ptr<tMsgBase> a = this->Open();
+  std::unique_ptr<tMsgBase> b = this->Open();  // SCAN writes beside its reader
+  std::vector<int32_t> numbers;
+  for (tMsgBase* base : {a.get(), b.get(), a.get()}) {
+    ASSERT_EQ(WriteModel(*base, Request()), 0);
+    numbers.push_back(base->GetMsgNumber());
+  }
+  EXPECT_LT(numbers[0], numbers[1]);
+  EXPECT_LT(numbers[1], numbers[2]);
+
+  std::unique_ptr<tMsgBase> base = this->Open();
+  EXPECT_EQ(Visit(*base), numbers);
+  EXPECT_EQ(base->GetHighestNumber(), numbers[2]);
+  EXPECT_EQ(base->GetMessageCount(), 3);
+  EXPECT_EQ(base->SeekLast(), numbers[2]);
+  base->SeekPrior();
+  EXPECT_EQ(base->GetMsgNumber(), numbers[1]);
+  EXPECT_EQ(base->SeekFirstMessage(), numbers[0]);
+  base->SeekFirst(numbers[0] + 1);
+  EXPECT_EQ(base->GetMsgNumber(), numbers[1]);
+
+  base->ReadHeader();
+  EXPECT_EQ(base->KillMessage(), 0);
+  EXPECT_EQ(Visit(*base), (std::vector<int32_t>{numbers[0], numbers[2]}));
+  EXPECT_EQ(base->GetMessageCount(), 2);
+  ASSERT_EQ(WriteModel(*base, Request()), 0);
+  EXPECT_GT(base->GetMsgNumber(), numbers[2]) << "numbers are not reused below the highest";
+  const std::vector<int32_t> left = {numbers[0], numbers[2], base->GetMsgNumber()};
+  EXPECT_EQ(Visit(*this->Open()), left);
+}
+
+// SCAN's walk with its two objects: new requests are marked received and
+// answered, the answer linked both ways; a second walk finds nothing new.
+TYPED_TEST(MsgBaseContract, ScanFindsNewRequestsMarksThemAndLinksReplies) {
+  std::unique_ptr<tMsgBase> writer = this->Open();
+  tModelMsg done = Request("%QUERY");
+  done.Attrs |= maReceived;
+  for (const tModelMsg& m : {Request("%LIST"), done, Request("+AREA")}) {
+    ASSERT_EQ(WriteModel(*writer, m), 0);
+  }
+  const tAddress us = ParseAddress("2:240/1");
+  auto walk = [&](std::vector<std::string>& handled) {
+    std::unique_ptr<tMsgBase> requests = this->Open();
+    std::unique_ptr<tMsgBase> responses = this->Open();
+    requests->SetDefaultZone(0);
+    responses->SetDefaultZone(0);
+    for (requests->SeekFirst(1); requests->SeekFound(); requests->SeekNext()) {
+      requests->ReadHeader();
+      if (!AddressMatches(requests->GetDest(), us) || requests->IsReceived()) continue;
+      requests->RewindText();
+      EXPECT_EQ(requests->SetReceived(true), 0);
+      EXPECT_EQ(requests->UpdateHeader(), 0);
+      tModelMsg got = ReadModel(*requests, 0);
+      handled.push_back(got.Lines.front());
+      tModelMsg answer = Request("answer");
+      answer.Dest = requests->GetOrig();
+      answer.Orig = us;
+      answer.ReplyTo = requests->GetMsgNumber();
+      ASSERT_EQ(WriteModel(*responses, answer), 0);
+      requests->ReadHeader();
+      requests->RewindText();
+      EXPECT_EQ(requests->SetNextReply(responses->GetMsgNumber()), 0);
+      EXPECT_EQ(requests->UpdateHeader(), 0);
+    }
+    EXPECT_EQ(requests->CloseArea(), 0);
+    EXPECT_EQ(responses->CloseArea(), 0);
+  };
+  std::vector<std::string> first, second;
+  walk(first);
+  EXPECT_EQ(first, (std::vector<std::string>{"%LIST", "+AREA"}));
+  walk(second);
+  EXPECT_EQ(second, std::vector<std::string>{}) << "answers go to the link, requests are marked";
+
+  std::unique_ptr<tMsgBase> check = this->Open();
+  std::vector<int32_t> all = Visit(*check);
+  ASSERT_EQ(all.size(), 5u);
+  check->SeekFirst(all[0]);
+  check->ReadHeader();
+  EXPECT_TRUE(check->IsReceived());
+  EXPECT_EQ(check->GetNextReply(), all[3]);
+  check->SeekFirst(all[3]);
+  check->ReadHeader();
+  EXPECT_EQ(check->GetReplyTo(), all[0]);
+  EXPECT_FALSE(check->IsReceived());
+}
+
+TYPED_TEST(MsgBaseContract, MarkReadOnceAndLastRead) {
+  std::unique_ptr<tMsgBase> base = this->Open();
+  ASSERT_EQ(WriteModel(*base, Request()), 0);
+  const int32_t number = base->GetMsgNumber();
+  base->SeekFirst(number);
+  base->ReadHeader();
+  EXPECT_FALSE(base->IsRead());
+  EXPECT_TRUE(base->MarkRead(true));
+  EXPECT_TRUE(base->IsRead());
+  EXPECT_FALSE(base->MarkRead(false)) << "already read: no change";
+  EXPECT_EQ(base->UpdateHeader(), 0);
+  std::unique_ptr<tMsgBase> other = this->Open();
+  other->SeekFirst(number);
+  other->ReadHeader();
+  EXPECT_TRUE(other->IsRead());
+
+  EXPECT_EQ(base->GetLastRead(), 0);
+  EXPECT_EQ(base->SetLastRead(number), 0);
+  EXPECT_EQ(base->GetLastRead(), number);
+  EXPECT_EQ(other->GetLastRead(), number);
+}
+
+// A write that fails is seen by the caller, and nothing half-written stays.
+TYPED_TEST(MsgBaseContract, FailedWritesAreSeenByTheCaller) {
+  tFaultyPlatform faulty(this->P());
+  std::unique_ptr<tMsgBase> base = this->Open(faulty);
+  const tModelMsg request = Request();
+  tModelMsg longText = Request();
+  longText.Lines.assign(100, std::string(70, 'x'));  // beyond any one buffer
+  struct {
+    const char* what;
+    const tModelMsg& msg;
+    tFaultOp op;
+    uint32_t times;  // 0: every call
+  } cases[] = {
+      {"every write", request, foWrite, 0},
+      {"the first write of a long text", longText, foWrite, 1},
+      {"closing", request, foClose, 0},
+  };
+  for (const auto& c : cases) {
+    faulty.FailOn(c.op, kErrDiskWrite, 1, c.times);
+    EXPECT_NE(WriteModel(*base, c.msg), 0) << c.what;
+    faulty.ClearFaults();
+    EXPECT_EQ(this->Open()->GetMessageCount(), 0) << c.what;
+  }
+
+  ASSERT_EQ(WriteModel(*base, request), 0);
+  base->SeekFirst(1);
+  base->ReadHeader();
+  faulty.FailAlways(foWrite, kErrDiskWrite);
+  base->SetReceived(true);
+  EXPECT_NE(base->UpdateHeader(), 0) << "a change that is not stored";
+  EXPECT_NE(base->SetLastRead(7), 0);
+  faulty.ClearFaults();
+  faulty.FailAlways(foRemove, kErrAccessDenied);
+  EXPECT_NE(base->KillMessage(), 0);
+  faulty.ClearFaults();
+  EXPECT_EQ(Visit(*base).size(), 1u) << "a kill that failed keeps the message";
+  EXPECT_EQ(this->Open()->GetMessageCount(), 1);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,96 @@
+// The worlds the tMsgBase contract runs in: each one format of message base
+// on one host (the in-memory platform, or the POSIX host in a scratch
+// directory), with drive T: on the host's scratch root. A format joins the
+// suite with a format record below and one line in tMsgWorlds per host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msgbase/msg_base.h"
+#include "msgbase/open_area.h"
+#include "platform/contract_worlds.h"
+
+namespace kv {
+
+// What a format keeps of the abstract message, as its documentation says.
+struct tFidoFormat {
+  static constexpr char kLetter = 'F';
+  static constexpr uint8_t kCode = kFmtFido;
+  static constexpr const char* kName = "Msg";
+  static constexpr const char* kAreaPath = "T:\\MAIL\\NET";
+  static constexpr tMsgAttrs kKeptAttrs =
+      maPrivate | maCrash | maReceived | maSent | maFileAttached | maKillSent | maLocal | maHold |
+      maFileRequest | maReceiptRequest | maIsReceipt | maAuditRequest;
+};
+
+template <class Format, class Host>
+struct tMsgWorld {
+  using tFormat = Format;
+  static constexpr bool kIsHost = Host::kIsHost;
+  Host HostWorld;
+};
+
+using tMsgWorlds = ::testing::Types<tMsgWorld<tFidoFormat, tMemWorld>,
+                                    tMsgWorld<tFidoFormat, tHostWorld>>;
+
+class tMsgWorldNames {
+ public:
+  template <class W>
+  static std::string GetName(int) {
+    return std::string(W::tFormat::kName) + (W::kIsHost ? "Host" : "Mem");
+  }
+};
+
+// A message as callers write it, and as it reads back through the interface.
+struct tModelMsg {
+  std::string From, To, Subject;
+  tAddress Orig, Dest;
+  std::string Date = "03-05-01", Time = "09:07";
+  tMsgAttrs Attrs = 0;
+  int32_t ReplyTo = 0;
+  std::string MsgId;               // the control line written first, when not empty
+  std::vector<std::string> Lines;  // the body: every line that is no control line
+};
+
+// Writes the message in the callers' order (destination before origin); the
+// result of WriteMessage.
+int16_t WriteModel(tMsgBase& base, const tModelMsg& msg);
+// The current message (its header loaded), attributes among `attrs`.
+tModelMsg ReadModel(tMsgBase& base, tMsgAttrs attrs);
+// One text of every field, so that a difference shows by name.
+std::string Describe(const tModelMsg& msg);
+
+template <class W>
+class MsgBaseContract : public ::testing::Test {
+ protected:
+  using tFormat = typename W::tFormat;
+
+  void SetUp() override { ASSERT_FALSE(world_.HostWorld.Root().empty()) << "no scratch root"; }
+
+  tPlatform& P() { return world_.HostWorld.Platform(); }
+  // An unopened object of the world's format on the platform, area path set.
+  std::unique_ptr<tMsgBase> Make(tPlatform& platform) {
+    std::unique_ptr<tMsgBase> base = MakeMsgBase(platform, tFormat::kLetter);
+    if (base) base->SetAreaPath(tFormat::kAreaPath);
+    return base;
+  }
+  // The area made when missing and opened, of the given kind.
+  std::unique_ptr<tMsgBase> Open(tPlatform& platform, tAreaKind kind = akNetmail) {
+    std::unique_ptr<tMsgBase> base = Make(platform);
+    if (!base->AreaExists()) {
+      EXPECT_EQ(base->CreateArea(0, 0), 0);
+    }
+    EXPECT_EQ(base->OpenArea(), 0);
+    base->SetAreaKind(kind);
+    return base;
+  }
+  std::unique_ptr<tMsgBase> Open(tAreaKind kind = akNetmail) { return Open(P(), kind); }
+
+  W world_;
+};
+
+}  // namespace kv
