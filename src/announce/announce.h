@@ -2,7 +2,10 @@
 // of the announce groups, and netmail to the links that asked for it.
 #pragma once
 
-#include "run/run.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "context/run_context.h"
+#include "outbound/outbound.h"
 #include "tic/run_lists.h"
 
 namespace kv {

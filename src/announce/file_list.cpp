@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "msgbase/msg_text.h"
-#include "run/run_options.h"
+#include "context/run_options.h"
 
 namespace kv {
 namespace {
@@ -69,6 +69,5 @@ void WriteFileList(tMsgBase& base, const tNewFileArea& area) {
   }
 }
 
-std::string TearLine() { return "--- " + std::string(kProductName) + std::string(kVersion); }
 
 }  // namespace kv

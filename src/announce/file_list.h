@@ -13,7 +13,5 @@ namespace kv {
 // description, the description's further lines indented to its column.
 void WriteFileList(tMsgBase& base, const tNewFileArea& area);
 
-// "--- " and the product name with its version.
-[[nodiscard]] std::string TearLine();
 
 }  // namespace kv

@@ -12,7 +12,7 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "platform/platform.h"
-#include "run/log.h"
+#include "context/log.h"
 
 namespace kv {
 

@@ -186,22 +186,29 @@ int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log
   std::string logName = ExpandEnv(file.GetValue("GENERAL", "LOG"), platform);
   if (logName.empty()) {
     platform.ConsoleWrite("No Log defined!\n");
-    return kExitNoLog;
+    return kExitLog;
   }
   std::string title = std::string(kProductName) + std::string(kVersion);
   if (!log.OpenLog(Cut(logName, kLogNameMax), "KELVANE", title)) {
     platform.ConsoleWrite("Couldn't open Log!\n");
-    return kExitNoLog;
+    return kExitLog;
   }
 
   tConfigReader reader{platform, log, file, config, options.Debug, {}};
   reader.Checking = options.Command == "CHECK";
   if (!ReadGeneral(reader, options.ConfigFile) || !ReadSections(reader)) {
     fatal = reader.Fatal;
-    return kExitConfigError;
+    return kExitBadConfig;
   }
   reader.Pause();
   return 0;
+}
+
+void WriteBackConfig(tRun& run) {
+  if (int16_t rc = run.CfgFile.SaveConfig(); rc != kErrOk) {
+    run.Log.Write(1, "Couldn't write back " + Quoted(run.Options.ConfigFile) + ": Error " +
+                         IntToStr(rc) + "!");
+  }
 }
 
 }  // namespace kv

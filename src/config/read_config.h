@@ -5,14 +5,13 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
+#include "context/exit_codes.h"
+#include "context/log.h"
+#include "context/run_context.h"
+#include "context/run_options.h"
 #include "platform/platform.h"
-#include "run/log.h"
-#include "run/run_options.h"
 
 namespace kv {
-
-constexpr int kExitConfigError = 3;
-constexpr int kExitNoLog = 5;
 
 // Loads the file model, opens the log, builds the record from every section.
 // 0 when the configuration was read completely; otherwise the exit code: 3
@@ -22,5 +21,9 @@ constexpr int kExitNoLog = 5;
 [[nodiscard]] int ReadConfiguration(tPlatform& platform, const tRunOptions& options,
                                     tLog& log, tConfigFile& file, tConfig& config,
                                     std::string& fatal);
+
+// Writes the configuration back; a failure (the old file stays) is logged,
+// since the changes of the run are lost with it.
+void WriteBackConfig(tRun& run);
 
 }  // namespace kv

@@ -8,7 +8,10 @@
 #include <string_view>
 
 #include "msgbase/msg_base.h"
-#include "run/run.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "context/run_context.h"
+#include "outbound/outbound.h"
 
 namespace kv {
 

@@ -64,7 +64,7 @@ void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
   out.WriteLine(MsgIdLine(orig, NextMsgIdSerial(fix.Run.Platform, config.MsgIdFile)));
   for (const std::string& line : ResponseBody(config, fix.Link, code, text)) out.WriteLine(line);
   out.WriteLine("");
-  out.WriteLine("--- " + std::string(kProductName) + std::string(kVersion));
+  out.WriteLine(TearLine());
   if (out.WriteMessage() != 0) {
     fix.Run.Log.Write(1, "Couldn't write response!");
     return;

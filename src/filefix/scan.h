@@ -4,7 +4,10 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "run/run.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "context/run_context.h"
+#include "outbound/outbound.h"
 
 namespace kv {
 

@@ -1,7 +1,10 @@
 // The HATCH command: a new file and its TIC into the inbound, for the next toss.
 #pragma once
 
-#include "run/run.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "context/run_context.h"
+#include "outbound/outbound.h"
 
 namespace kv {
 

@@ -1,7 +1,10 @@
 // The NEWFILESHATCH command: the new files of flagged areas hatched.
 #pragma once
 
-#include "run/run.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "context/run_context.h"
+#include "outbound/outbound.h"
 
 namespace kv {
 

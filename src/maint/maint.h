@@ -1,7 +1,10 @@
 // The MAINT command: sent archives purged, passthrough files nobody waits for deleted, the dupe base purged.
 #pragma once
 
-#include "run/run.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "context/run_context.h"
+#include "outbound/outbound.h"
 
 namespace kv {
 

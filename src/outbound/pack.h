@@ -1,7 +1,10 @@
 // The PACK command: the files queued in the ArcList packed per link into archives.
 #pragma once
 
-#include "run/run.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "context/run_context.h"
+#include "outbound/outbound.h"
 
 namespace kv {
 

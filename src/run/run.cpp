@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include "announce/announce.h"
 #include "config/read_config.h"
 #include "filefix/scan.h"
 #include "hatch/hatch.h"
@@ -30,7 +31,7 @@ tEnvLookup EnvOf(tPlatform& platform) {
 }
 
 // The outbound of the configured kind; none for a kind that is not usable.
-std::unique_ptr<tOutbound> MakeOutbound(tRun& run) {
+std::unique_ptr<tOutbound> MakeOutbound(tOwnedRun& run) {
   const tConfig& config = *run.Config;
   if (config.ObType != otBT) return nullptr;
   tAddress main = config.Addresses.empty() ? tAddress() : config.Addresses.front();
@@ -39,7 +40,7 @@ std::unique_ptr<tOutbound> MakeOutbound(tRun& run) {
 
 // Creates the semaphore in one step, so two runs started at the same moment
 // cannot both take it. 0, or the exit code to end with.
-int TakeBusySemaphore(tRun& run) {
+int TakeBusySemaphore(tOwnedRun& run) {
   std::string path = run.BusyPath();
   std::unique_ptr<tFile> file;
   int16_t rc = run.Platform.Open(path, omCreateNew, file);
@@ -60,11 +61,22 @@ int TakeBusySemaphore(tRun& run) {
 
 // A signal that came before the command started: the run ends in order
 // without it.
-int EndForSignal(tRun& run) {
+int EndForSignal(tOwnedRun& run) {
   const std::string& command = run.Options.Command;
   int exitCode = StopForSignal(run, "before " + (command.empty() ? "the command" : command));
   ConsoleLine(run.Platform, "^C");
   Shutdown(run);
+  return exitCode;
+}
+
+// The toss, then the announcements of the files it received.
+int TossAndAnnounce(tRun& run) {
+  tRunLists lists;
+  int exitCode = Toss(run, lists);
+  if (lists.Complete()) {
+    AnnounceEchomail(run, lists);
+    AnnounceNetmail(run, lists);
+  }
   return exitCode;
 }
 
@@ -74,7 +86,7 @@ int RunCommand(tRun& run) {
   if (command.empty()) {
     run.Platform.ConsoleWrite(UsageText());
   } else if (command == "TOSS") {
-    return Toss(run);
+    return TossAndAnnounce(run);
   } else if (command == "HATCH") {
     return Hatch(run);
   } else if (command == "SCAN") {
@@ -95,7 +107,7 @@ int RunCommand(tRun& run) {
 
 }  // namespace
 
-std::string tRun::BusyPath() const { return JoinPath(Config->FlagDir, kBusyName); }
+std::string tOwnedRun::BusyPath() const { return JoinPath(Config->FlagDir, kBusyName); }
 
 std::string FindConfigFile(tPlatform& platform) {
   auto isFile = [&platform](const std::string& path) {
@@ -118,14 +130,7 @@ std::string FindConfigFile(tPlatform& platform) {
   return std::string();
 }
 
-void WriteBackConfig(tRun& run) {
-  if (int16_t rc = run.CfgFile.SaveConfig(); rc != kErrOk) {
-    run.Log.Write(1, "Couldn't write back " + Quoted(run.Options.ConfigFile) + ": Error " +
-                         IntToStr(rc) + "!");
-  }
-}
-
-void Shutdown(tRun& run) {
+void Shutdown(tOwnedRun& run) {
   tPlatform& platform = run.Platform;
   PrintMemAvail(platform);
   if (run.Options.Debug) {
@@ -149,21 +154,15 @@ void Shutdown(tRun& run) {
   PrintMemAvail(platform);
 }
 
-int ConfigError(tRun& run, std::string_view message) {
+int ConfigError(tOwnedRun& run, std::string_view message) {
   run.Log.Write(1, message);
   Shutdown(run);
   return kExitBadConfig;
 }
 
-int StopForSignal(tRun& run, std::string_view where) {
-  run.Log.Write(1, "Interrupted by " + std::string(run.Platform.Interruption()) + ", stopping " +
-                       std::string(where));
-  return kExitBreak;
-}
-
 int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
   PrintMemAvail(platform);
-  tRun run(platform);
+  tOwnedRun run(platform);
   tDateTime now = platform.Now();
   platform.SeedRandom(((now.Hour * 60u + now.Min) * 60u + now.Sec) * 100u + now.Sec100);
   ConsoleLine(platform, std::string(kProductName) + std::string(kVersion));

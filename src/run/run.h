@@ -1,4 +1,5 @@
-// One run of the program: its state from start to Shutdown, and the entry.
+// The entry of the program: one run from start to Shutdown, and the
+// command dispatch.
 #pragma once
 
 #include <memory>
@@ -8,35 +9,22 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
+#include "context/run_context.h"
 #include "outbound/outbound.h"
 #include "platform/platform.h"
-#include "run/log.h"
-#include "run/run_options.h"
 
 namespace kv {
-
-// Exit codes of the program.
-constexpr int kExitOk = 0;
-constexpr int kExitNoParams = 1;
-constexpr int kExitUnknownParam = 2;
-constexpr int kExitBadConfig = 3;
-constexpr int kExitNoConfig = 4;
-constexpr int kExitLog = 5;
-constexpr int kExitArcList = 6;
-constexpr int kExitBusy = 7;
-constexpr int kExitPtList = 8;
-// HATCH ended without writing a TIC, whatever the reason.
-constexpr int kExitNotHatched = 9;
-// CHECK logged at least one error (level 1) about the configuration.
-constexpr int kExitConfigErrors = 10;
-constexpr int kExitBadOutbound = 250;
-constexpr int kExitBreak = 255;
 
 constexpr std::string_view kConfigName = "kelvane.cfg";
 constexpr std::string_view kBusyName = "kelvane.bsy";
 
-struct tRun {
-  explicit tRun(tPlatform& platform) : Platform(platform), Log(platform), CfgFile(platform) {}
+// The objects of one run, owned from start to Shutdown; commands get them
+// as a tRun.
+class tOwnedRun {
+ public:
+  explicit tOwnedRun(tPlatform& platform) : Platform(platform), Log(platform), CfgFile(platform) {}
+  tOwnedRun(const tOwnedRun&) = delete;
+  tOwnedRun& operator=(const tOwnedRun&) = delete;
 
   tPlatform& Platform;
   tRunOptions Options;
@@ -47,7 +35,11 @@ struct tRun {
   bool ConfigOpen = false;
   bool BusyCreated = false;
 
+  operator tRun&() { return run_; }
   [[nodiscard]] std::string BusyPath() const;
+
+ private:
+  tRun run_{Platform, Options, Log, CfgFile, Config, Outbound};
 };
 
 // The whole run for the given parameters (without the program name); the
@@ -62,19 +54,10 @@ struct tRun {
 // The one orderly end: writes the configuration back, releases the busy
 // semaphore, closes the log and frees the run's state. The caller then ends
 // the process with its exit code.
-void Shutdown(tRun& run);
-
-// Writes the configuration back; a failure (the old file stays) is logged,
-// since the changes of the run are lost with it.
-void WriteBackConfig(tRun& run);
+void Shutdown(tOwnedRun& run);
 
 // A fatal configuration error: logged at level 1, then Shutdown; the exit
 // code to end with.
-[[nodiscard]] int ConfigError(tRun& run, std::string_view message);
-
-// A run that a signal asked to stop: logs at level 1 which signal it was and
-// where the run stops ("Interrupted by SIGTERM, stopping after 3 TICs" for
-// `where` "after 3 TICs"); the exit code to end with, 255.
-[[nodiscard]] int StopForSignal(tRun& run, std::string_view where);
+[[nodiscard]] int ConfigError(tOwnedRun& run, std::string_view message);
 
 }  // namespace kv

@@ -10,7 +10,7 @@
 
 #include "config/config.h"
 #include "platform/platform.h"
-#include "run/log.h"
+#include "context/log.h"
 
 namespace kv {
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/read_config.h"
 #include "platform/dos_path.h"
 #include "util/dates.h"
 #include "util/files.h"

@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "context/run_context.h"
+#include "outbound/outbound.h"
 #include "tic/run_lists.h"
 #include "tic/tic_file.h"
 

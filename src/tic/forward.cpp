@@ -4,7 +4,7 @@
 
 #include "outbound/arc_list.h"
 #include "platform/dos_path.h"
-#include "run/run_options.h"
+#include "context/run_options.h"
 #include "util/dates.h"
 #include "util/strings.h"
 

@@ -7,7 +7,7 @@
 #include "config/config.h"
 #include "outbound/outbound.h"
 #include "platform/platform.h"
-#include "run/log.h"
+#include "context/log.h"
 #include "tic/tic_file.h"
 
 namespace kv {

@@ -11,7 +11,7 @@
 
 #include "config/config.h"
 #include "platform/platform.h"
-#include "run/log.h"
+#include "context/log.h"
 #include "util/address.h"
 
 namespace kv {
@@ -46,6 +46,11 @@ class tRunLists {
   // to NEWAREASLST.
   void WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config);
 
+  // The toss that filled the lists came to its end (also one that a signal
+  // stopped between two TICs), so what they hold may be announced.
+  void SetComplete() { complete_ = true; }
+  [[nodiscard]] bool Complete() const { return complete_; }
+
   [[nodiscard]] const std::vector<tNewFileArea>& NewFiles() const { return newFiles_; }
   [[nodiscard]] const std::vector<tTossedArea>& TossedAreas() const { return tossed_; }
   [[nodiscard]] const std::vector<std::string>& NewAreas() const { return newAreas_; }
@@ -56,6 +61,7 @@ class tRunLists {
   std::vector<tTossedArea> tossed_;
   std::set<std::string> tossedNames_;
   std::vector<std::string> newAreas_;
+  bool complete_ = false;
 };
 
 }  // namespace kv

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/dos_path.h"
-#include "run/run_options.h"
+#include "context/run_options.h"
 #include "util/files.h"
 #include "util/strings.h"
 

@@ -8,7 +8,7 @@
 
 #include "config/config.h"
 #include "platform/platform.h"
-#include "run/log.h"
+#include "context/log.h"
 #include "util/address.h"
 
 namespace kv {

@@ -5,7 +5,6 @@
 #include <utility>
 #include <set>
 
-#include "announce/announce.h"
 #include "outbound/archiver.h"
 #include "platform/dos_path.h"
 #include "tic/area_store.h"
@@ -500,13 +499,12 @@ int tToss::Run() {
     }
   }
 
-  // Also after a stop: the files tossed so far are listed and announced, as
-  // no later run would do it.
+  // Also after a stop: the files tossed so far are listed, and may be
+  // announced, as no later run would do it.
   if (arcList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.ArcLst) + "!");
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
   lists_.WriteRunLists(run_.Platform, log_, cfg_);
-  AnnounceEchomail(run_, lists_);
-  AnnounceNetmail(run_, lists_);
+  lists_.SetComplete();
   return exitCode_;
 }
 
@@ -530,10 +528,5 @@ std::string_view RejectText(uint8_t reason) {
 }
 
 int Toss(tRun& run, tRunLists& lists) { return tToss(run, lists).Run(); }
-
-int Toss(tRun& run) {
-  tRunLists lists;
-  return Toss(run, lists);
-}
 
 }  // namespace kv

@@ -3,7 +3,10 @@
 // TICs moved to BAD.
 #pragma once
 
-#include "run/run.h"
+#include "config/config.h"
+#include "config/config_file.h"
+#include "context/run_context.h"
+#include "outbound/outbound.h"
 #include "tic/run_lists.h"
 
 namespace kv {
@@ -27,8 +30,8 @@ enum tRejectReason : uint8_t {
 
 // The exit code: 0, or 6 / 8 when the ArcList / PTList cannot be opened, or
 // 255 when a signal stopped the toss between two archives or TICs.
-// `lists` receives what the run collected, for the announcements.
+// `lists` receives what the run collected, for the announcements; it is
+// marked complete when the toss came to its end.
 [[nodiscard]] int Toss(tRun& run, tRunLists& lists);
-[[nodiscard]] int Toss(tRun& run);
 
 }  // namespace kv

@@ -19,6 +19,9 @@ struct tAddress {
   [[nodiscard]] bool Empty() const {
     return Zone == 0 && Net == 0 && Node == 0 && Point == 0 && Domain.empty();
   }
+  // The same address written the same way; AddressMatches is the lenient
+  // comparison that treats missing parts as wildcards.
+  bool operator==(const tAddress&) const = default;
 };
 
 // Never fails: missing parts and parts that are not numbers become 0.

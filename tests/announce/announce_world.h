@@ -117,7 +117,7 @@ class AnnounceWorld : public ::testing::Test {
   std::vector<std::string> Log() { return LogLines(fs_, "/fido/kv.log"); }
 
   tMemPlatform fs_;
-  tRun run_{fs_};
+  tOwnedRun run_{fs_};
   tRunLists lists_;
 };
 

@@ -2,6 +2,7 @@
 // NMANNOUNCE that receives the area and got files of it from someone else.
 #include <gmock/gmock.h>
 
+#include "run/run.h"
 #include "announce/announce.h"
 #include "announce/announce_world.h"
 
@@ -96,7 +97,7 @@ TEST_F(NetmailAnnounce, UnusableNetmailAreaEndsTheNetmailAnnouncements) {
   };
   for (const auto& c : cases) {
     tMemPlatform fs;
-    tRun run(fs);
+    tOwnedRun run(fs);
     ASSERT_TRUE(run.Log.OpenLog("/kv.log", "KV", "test"));
     run.Config = std::make_unique<tConfig>();
     run.Config->Netmail = c.netmail;

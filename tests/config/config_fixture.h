@@ -8,8 +8,8 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "fakes/mem_platform.h"
-#include "run/log.h"
-#include "run/run_options.h"
+#include "context/log.h"
+#include "context/run_options.h"
 
 namespace kv::test {
 

@@ -11,7 +11,7 @@
 #include "e2e/toss_node.h"
 #include "outbound/binkley.h"
 #include "platform/host_platform.h"
-#include "run/log.h"
+#include "context/log.h"
 
 namespace kv::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "config/config_file.h"
 #include "fakes/mem_platform.h"
-#include "run/log.h"
+#include "context/log.h"
 #include "tic/log_lines.h"
 #include "util/address.h"
 

@@ -83,7 +83,7 @@ class tFileFixWorld {
  private:
   tMemPlatform platform_;
   tFaultyPlatform faulty_{platform_};
-  tRun run_;
+  tOwnedRun run_;
   size_t logStart_ = 0;
 };
 

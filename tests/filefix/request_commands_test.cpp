@@ -29,6 +29,10 @@ struct tCommandCase {
   std::string BlockAfter;           // empty: the block is unchanged
 };
 
+void PrintTo(const tCommandCase& c, std::ostream* os) {
+  *os << c.Name << " from " << c.Sender << ": " << ::testing::PrintToString(c.Lines);
+}
+
 std::string Harry(const std::string& inserted, const std::string& rest = kHarryRest) {
   return std::string(kHarryAfterAdr) + inserted + rest;
 }

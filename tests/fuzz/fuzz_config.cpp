@@ -8,8 +8,8 @@
 #include "config/config_file.h"
 #include "config/read_config.h"
 #include "fakes/mem_platform.h"
-#include "run/log.h"
-#include "run/run_options.h"
+#include "context/log.h"
+#include "context/run_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::tMemPlatform platform;

@@ -6,7 +6,7 @@
 
 #include "config/config.h"
 #include "fakes/mem_platform.h"
-#include "run/log.h"
+#include "context/log.h"
 #include "tic/tic_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

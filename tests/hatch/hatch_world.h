@@ -35,7 +35,7 @@ class tHatchWorld {
   tMemPlatform Mem;
   // The run works through Faulty, so a test can make single calls fail.
   tFaultyPlatform Faulty{Mem};
-  tRun Run{Faulty};
+  tOwnedRun Run{Faulty};
 
  private:
   size_t logStart_ = 0;

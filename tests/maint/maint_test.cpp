@@ -1,6 +1,7 @@
 // MAINT on the in-memory host: sent archives purged, passthrough files kept
 // exactly as long as a PTList record still waits, the PTList rewritten
 // without what has gone, and the dupe base purged.
+#include "run/run.h"
 #include "maint/maint.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ class tMaintWorld {
 
   tMemPlatform mem;
   tFaultyPlatform faulty{mem};
-  tRun run{faulty};
+  tOwnedRun run{faulty};
   tFakeOutbound* outbound = nullptr;
 };
 

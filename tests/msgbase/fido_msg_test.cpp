@@ -2,6 +2,7 @@
 // addressing lines of netmail.
 #include <gtest/gtest.h>
 
+#include "fakes/printers.h"
 #include "fido_fixture.h"
 #include "msgbase/msg_dates.h"
 
@@ -90,8 +91,8 @@ TEST_F(FidoArea, ReadsAHandBuiltMessage) {
   EXPECT_EQ(base->GetCost(), 3);
   EXPECT_EQ(base->GetReplyTo(), 12);
   EXPECT_EQ(base->GetNextReply(), 14);
-  EXPECT_EQ(FormatAddress(base->GetDest()), FormatAddress(Addr(2, 240, 1)));
-  EXPECT_EQ(FormatAddress(base->GetOrig()), FormatAddress(Addr(2, 241, 7, 4)));
+  EXPECT_EQ(base->GetDest(), Addr(2, 240, 1));
+  EXPECT_EQ(base->GetOrig(), Addr(2, 241, 7, 4));
   EXPECT_TRUE(base->IsPrivate());
   EXPECT_TRUE(base->IsReceived());
   EXPECT_TRUE(base->IsHold());

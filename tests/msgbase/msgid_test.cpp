@@ -16,6 +16,10 @@ struct tCounterCase {
   std::string After;
 };
 
+void PrintTo(const tCounterCase& c, std::ostream* os) {
+  *os << "counter " << ::testing::PrintToString(c.Before) << " gives " << c.Serial;
+}
+
 const tCounterCase kCounterCases[] = {
     {std::nullopt, "00000001", "2\r\n"},
     {"255\r\n", "000000ff", "256\r\n"},
@@ -47,7 +51,12 @@ TEST_P(MsgIdSerial, GivesTheCounterAndAdvancesIt) {
   EXPECT_EQ(platform.FindFiles("/fido/*.*", saFiles | saHidden).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counter, MsgIdSerial, ::testing::ValuesIn(kCounterCases));
+// Named by the serial they give, which no two cases share but the missing,
+// empty and unreadable counters: those are told apart by their index.
+INSTANTIATE_TEST_SUITE_P(Counter, MsgIdSerial, ::testing::ValuesIn(kCounterCases),
+                         [](const ::testing::TestParamInfo<tCounterCase>& info) {
+                           return "Gives" + info.param.Serial + "_" + std::to_string(info.index);
+                         });
 
 TEST(MsgIdSerialRun, SerialsFollowEachOtherAndSurviveAnUnwritableCounter) {
   tMemPlatform platform;

@@ -52,6 +52,8 @@ struct tLineCase {
   std::vector<std::string> lines;
 };
 
+void PrintTo(const tLineCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadLine : public ::testing::TestWithParam<tLineCase> {
  protected:
   tMemPlatform fs_;

@@ -7,6 +7,7 @@
 
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
+#include "fakes/printers.h"
 
 namespace kv {
 namespace {
@@ -47,7 +48,7 @@ TEST(ArcListRecord, DecodesWhatItEncodes) {
   tArcListRec rec;
   ASSERT_TRUE(DecodeArcList(kArcGolden, rec));
   const tArcListRec want = SampleArcRec();
-  EXPECT_EQ(FormatAddress(rec.Addr), FormatAddress(want.Addr));
+  EXPECT_EQ(rec.Addr, want.Addr);
   EXPECT_EQ(rec.Path, want.Path);
   EXPECT_EQ(rec.Kind, want.Kind);
   EXPECT_EQ(rec.PtName, want.PtName);

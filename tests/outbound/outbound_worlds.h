@@ -24,7 +24,7 @@
 #include "fakes/fake_outbound.h"
 #include "outbound/binkley.h"
 #include "platform/contract_worlds.h"
-#include "run/log.h"
+#include "context/log.h"
 #include "util/address.h"
 #include "util/files.h"
 #include "util/strings.h"

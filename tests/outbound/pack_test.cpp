@@ -1,6 +1,7 @@
 // PACK on the in-memory host: the ArcList's records packed per link with the
 // link's archiver, archives queued once, TICs deleted, failures kept for the
 // next run, and no record lost when a file cannot be written.
+#include "run/run.h"
 #include "outbound/pack.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ class tPackWorld {
 
   tMemPlatform mem;
   tFaultyPlatform faulty{mem};
-  tRun run{faulty};
+  tOwnedRun run{faulty};
   tFakeOutbound* outbound = Install(run);
   std::map<std::string, int> exitCodes;  // by the command's first three letters
   std::vector<std::string> Lists;        // the pack list each archiver run saw

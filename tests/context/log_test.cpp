@@ -1,4 +1,4 @@
-#include "run/log.h"
+#include "context/log.h"
 
 #include <gtest/gtest.h>
 

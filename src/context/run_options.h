@@ -14,6 +14,10 @@ namespace kv {
 constexpr std::string_view kProductName = "Kelvane";
 constexpr std::string_view kVersion = "/16 0.8beta13";
 
+// "--- " and the product name with its version: the tear line of every
+// message the system writes.
+[[nodiscard]] std::string TearLine();
+
 struct tRunOptions {
   std::string Command;
   bool Debug = false;

@@ -1,4 +1,4 @@
-#include "run/run_options.h"
+#include "context/run_options.h"
 
 #include <array>
 #include <cstdint>
@@ -167,5 +167,7 @@ std::string UsageText() {
   text += "\n";
   return text;
 }
+
+std::string TearLine() { return "--- " + std::string(kProductName) + std::string(kVersion); }
 
 }  // namespace kv
