@@ -5,7 +5,6 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "context/run_context.h"
-#include "outbound/outbound.h"
 #include "tic/run_lists.h"
 
 namespace kv {

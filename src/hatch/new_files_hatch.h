@@ -4,7 +4,6 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "context/run_context.h"
-#include "outbound/outbound.h"
 
 namespace kv {
 
