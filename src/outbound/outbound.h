@@ -26,13 +26,16 @@ class tQueuedFiles {
  public:
   explicit tQueuedFiles(tPathCase pathCase = pcIgnoreCase) : case_(pathCase) {}
   void Add(std::string_view path);
+  // The queue could not be read: every file counts as still queued.
+  void HoldAll() { all_ = true; }
   [[nodiscard]] bool Holds(std::string_view path) const;
-  [[nodiscard]] bool Empty() const { return paths_.empty(); }
+  [[nodiscard]] bool Empty() const { return !all_ && paths_.empty(); }
 
  private:
   [[nodiscard]] std::string Key(std::string_view path) const;
 
   tPathCase case_;
+  bool all_ = false;
   std::unordered_set<std::string> paths_;
 };
 

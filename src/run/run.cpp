@@ -8,6 +8,7 @@
 #include "maint/maint.h"
 #include "outbound/pack.h"
 #include "outbound/binkley.h"
+#include "outbound/fd_outbound.h"
 #include "platform/dos_path.h"
 #include "tic/toss.h"
 #include "util/files.h"
@@ -33,6 +34,14 @@ tEnvLookup EnvOf(tPlatform& platform) {
 // The outbound of the configured kind; none for a kind that is not usable.
 std::unique_ptr<tOutbound> MakeOutbound(tOwnedRun& run) {
   const tConfig& config = *run.Config;
+  if (config.ObType == otFD) {
+    // OUTBOUND names the queue file and, after the first comma, its lock file.
+    const size_t comma = config.Outbound.find(',');
+    std::string queue = config.Outbound.substr(0, comma);
+    std::string lock = comma == std::string::npos ? "" : config.Outbound.substr(comma + 1);
+    return std::make_unique<tFDOutbound>(run.Platform, run.Log, std::move(queue), std::move(lock),
+                                         config.TicOut, config.FlagDir);
+  }
   if (config.ObType != otBT) return nullptr;
   tAddress main = config.Addresses.empty() ? tAddress() : config.Addresses.front();
   return std::make_unique<tBTOutbound>(run.Platform, config, run.Log, config.Outbound, main);

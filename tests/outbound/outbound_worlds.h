@@ -23,6 +23,8 @@
 #include "config/config.h"
 #include "fakes/fake_outbound.h"
 #include "outbound/binkley.h"
+#include "outbound/fd_outbound.h"
+#include "outbound/fd_queue.h"
 #include "platform/contract_worlds.h"
 #include "context/log.h"
 #include "util/address.h"
@@ -87,6 +89,47 @@ class tBinkleyWorld {
                         ParseAddress("2:240/500")};
 };
 
+// The FrontDoor-style outbound with its queue and lock in "fido/fd" and
+// its archives below "fido/ticout", on the host or in memory.
+template <class tPlace>
+class tFrontDoorWorld {
+ public:
+  static constexpr bool kBusyFiles = false;
+  static std::string Name() { return tPlace::kIsHost ? "FrontDoorHost" : "FrontDoorMem"; }
+
+  tFrontDoorWorld() {
+    PrepareWorld(Platform(), log_, place_.Root(), {"fido/fd", "fido/ticout", "fido/flags"});
+  }
+  tPlatform& Platform() { return place_.Platform(); }
+  tLog& Log() { return log_; }
+  std::string Path(std::string_view rel) const { return place_.Root() + "/" + std::string(rel); }
+  tOutbound& Outbound() { return outbound_; }
+
+  // As the mailer does: the file's entries get the sent bit 80000000.
+  void MailerSent(const tUser& link, std::string_view path) {
+    std::string queue;
+    ASSERT_EQ(ReadWholeFile(Platform(), Path("fido/fd/queue.stq"), queue), kErrOk);
+    std::string marked = queue.substr(0, kFdHeaderSize);
+    for (tFdEntry entry : ReadFdEntries(queue, nullptr).Entries) {
+      if (entry.Path == path && AddressMatches(ParseAddress(entry.Addr), link.Addr)) {
+        entry.Flags |= kFdSent;
+      }
+      EncodeFdEntry(entry, marked);
+    }
+    std::unique_ptr<tFile> file;
+    ASSERT_EQ(Platform().Open(Path("fido/fd/queue.stq"), omCreate, file), kErrOk);
+    ASSERT_EQ(file->Write(marked), kErrOk);
+    ASSERT_EQ(file->Close(), kErrOk);
+  }
+
+ private:
+  tPlace place_;
+  tLog log_{place_.Platform()};
+  tFDOutbound outbound_{place_.Platform(),          log_,
+                        Path("fido/fd/queue.stq"),  Path("fido/fd/queue.lck"),
+                        Path("fido/ticout"),        Path("fido/flags")};
+};
+
 // The fake that the tests of the outbound's callers use, naming its
 // archives in "fido/arc".
 class tFakeWorld {
@@ -108,7 +151,8 @@ class tFakeWorld {
 };
 
 using tOutboundWorlds =
-    ::testing::Types<tBinkleyWorld<tMemWorld>, tBinkleyWorld<tHostWorld>, tFakeWorld>;
+    ::testing::Types<tBinkleyWorld<tMemWorld>, tBinkleyWorld<tHostWorld>, tFakeWorld,
+                     tFrontDoorWorld<tMemWorld>, tFrontDoorWorld<tHostWorld>>;
 
 class tOutboundWorldNames {
  public:
