@@ -18,6 +18,10 @@ need binkd test -x /usr/sbin/binkd
 need zip command -v zip
 need unzip command -v unzip
 need crashmail command -v crashmail
+# JAM bases over NNTP; only the i386 build reads them correctly. The tests
+# talk to it with python3's nntplib.
+need jamnntpd:i386 test -x /usr/sbin/jamnntpd
+need python3 test -x /usr/bin/python3
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
@@ -30,6 +34,7 @@ if [ ! -e "$policy" ]; then
   $SUDO chmod +x "$policy"
   made_policy=yes
 fi
+case "$missing" in *:i386*) $SUDO dpkg --add-architecture i386 ;; esac
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
 [ -n "$made_policy" ] && $SUDO rm -f "$policy"

@@ -1,6 +1,8 @@
 #include "msgbase/open_area.h"
 
 #include "msgbase/fido_msg.h"
+#include "msgbase/squish_msg.h"
+#include "msgbase/jam_msg.h"
 #include "msgbase/unavailable_msg.h"
 
 namespace kv {
@@ -12,10 +14,10 @@ std::unique_ptr<tMsgBase> MakeMsgBase(tPlatform& platform, char letter) {
       return std::make_unique<tFidoMsgBase>(platform);
     case 'S':
     case 's':
-      return std::make_unique<tUnavailableMsgBase>(platform, kFmtSquish);
+      return std::make_unique<tSquishMsgBase>(platform);
     case 'J':
     case 'j':
-      return std::make_unique<tUnavailableMsgBase>(platform, kFmtJam);
+      return std::make_unique<tJamMsgBase>(platform);
     case 'H':
     case 'h':
       return std::make_unique<tUnavailableMsgBase>(platform, kFmtHudson);

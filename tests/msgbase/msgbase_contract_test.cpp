@@ -249,7 +249,8 @@ TYPED_TEST(MsgBaseContract, FailedWritesAreSeenByTheCaller) {
   EXPECT_NE(base->UpdateHeader(), 0) << "a change that is not stored";
   EXPECT_NE(base->SetLastRead(7), 0);
   faulty.ClearFaults();
-  faulty.FailAlways(foRemove, kErrAccessDenied);
+  faulty.FailAlways(foRemove, kErrAccessDenied);  // formats that delete a file
+  faulty.FailAlways(foWrite, kErrDiskWrite);      // formats that mark the message
   EXPECT_NE(base->KillMessage(), 0);
   faulty.ClearFaults();
   EXPECT_EQ(Visit(*base).size(), 1u) << "a kill that failed keeps the message";

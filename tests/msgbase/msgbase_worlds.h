@@ -27,6 +27,26 @@ struct tFidoFormat {
       maFileRequest | maReceiptRequest | maIsReceipt | maAuditRequest;
 };
 
+struct tJamFormat {
+  static constexpr char kLetter = 'J';
+  static constexpr uint8_t kCode = kFmtJam;
+  static constexpr const char* kName = "Jam";
+  static constexpr const char* kAreaPath = "T:\\MAIL\\JAM\\NETMAIL";
+  static constexpr tMsgAttrs kKeptAttrs =
+      maPrivate | maCrash | maReceived | maSent | maFileAttached | maKillSent | maLocal | maHold |
+      maFileRequest | maReceiptRequest | maAuditRequest;
+};
+
+struct tSquishFormat {
+  static constexpr char kLetter = 'S';
+  static constexpr uint8_t kCode = kFmtSquish;
+  static constexpr const char* kName = "Squish";
+  static constexpr const char* kAreaPath = "T:\\MAIL\\SQ\\NETMAIL";
+  static constexpr tMsgAttrs kKeptAttrs =
+      maPrivate | maCrash | maReceived | maSent | maFileAttached | maKillSent | maLocal | maHold |
+      maFileRequest | maReceiptRequest | maIsReceipt | maAuditRequest;
+};
+
 template <class Format, class Host>
 struct tMsgWorld {
   using tFormat = Format;
@@ -35,7 +55,11 @@ struct tMsgWorld {
 };
 
 using tMsgWorlds = ::testing::Types<tMsgWorld<tFidoFormat, tMemWorld>,
-                                    tMsgWorld<tFidoFormat, tHostWorld>>;
+                                    tMsgWorld<tFidoFormat, tHostWorld>,
+                                    tMsgWorld<tJamFormat, tMemWorld>,
+                                    tMsgWorld<tJamFormat, tHostWorld>,
+                                    tMsgWorld<tSquishFormat, tMemWorld>,
+                                    tMsgWorld<tSquishFormat, tHostWorld>>;
 
 class tMsgWorldNames {
  public:

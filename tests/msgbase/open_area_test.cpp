@@ -53,8 +53,8 @@ TEST(OpenMsgArea, ReportsWhyAnAreaCannotBeUsed) {
     int16_t code;
   } cases[] = {
       {"FC:\\NONE", oaOpenFailed, 'F', kErrAreaMissing},
-      {"JC:\\JAM\\FILEANN", oaOpenFailed, 'J', kErrAreaMissing},  // formats still to come
-      {"SC:\\SQUISH\\NET", oaOpenFailed, 'S', kErrAreaMissing},
+      {"JC:\\JAM\\FILEANN", oaOpenFailed, 'J', kErrFileNotFound},  // no .jhr
+      {"SC:\\SQUISH\\NET", oaOpenFailed, 'S', kErrPathNotFound},  // no directory
       {"H012C:\\HUDSON", oaOpenFailed, 'H', kErrAreaMissing},
       {"E0001C:\\EZY", oaOpenFailed, 'E', kErrAreaMissing},
       {"QC:\\MAIL", oaInvalidLetter, 'Q', 0},
@@ -71,8 +71,8 @@ TEST(OpenMsgArea, ReportsWhyAnAreaCannotBeUsed) {
 
 TEST(OpenMsgArea, UnavailableFormatsAreInert) {
   tMemPlatform fs;
-  std::unique_ptr<tMsgBase> base = MakeMsgBase(fs, 'J');
-  base->SetAreaPath("C:\\JAM\\X");
+  std::unique_ptr<tMsgBase> base = MakeMsgBase(fs, 'H');
+  base->SetAreaPath("000C:\\HUDSON");
   base->StartNewMessage();
   base->WriteLine("text");
   EXPECT_NE(base->WriteMessage(), 0);

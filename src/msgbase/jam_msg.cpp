@@ -1,0 +1,342 @@
+#include "msgbase/jam_msg.h"
+
+#include <algorithm>
+
+#include "msgbase/msg_dates.h"
+#include "msgbase/msg_files.h"
+#include "platform/dos_path.h"
+
+namespace kv {
+
+using namespace jam;
+
+namespace {
+
+// The attributes the attribute word keeps, and their JAM bits. Read is the
+// times-read count; a receipt is not kept; export is always pending.
+constexpr tAttrBit kAttrBits[] = {
+    {maPrivate, kAttrPrivate},
+    {maCrash, kAttrCrash},
+    {maReceived, kAttrRead},
+    {maSent, kAttrSent},
+    {maFileAttached, kAttrFileAttached},
+    {maKillSent, kAttrKillSent},
+    {maLocal, kAttrLocal},
+    {maHold, kAttrHold},
+    {maFileRequest, kAttrFileRequest},
+    {maReceiptRequest, kAttrReceiptRequest},
+    {maAuditRequest, kAttrAuditRequest},
+    {maDeleted, kAttrDeleted},
+};
+
+constexpr size_t kLastReadBlock = 50;  // records read at once
+
+}  // namespace
+
+tJamMsgBase::tJamMsgBase(tPlatform& platform) : tMsgBase(platform, kFmtJam) {}
+
+tJamMsgBase::~tJamMsgBase() { CloseFiles(); }
+
+void tJamMsgBase::SetAreaPath(std::string_view path) {
+  basePath_ = std::string(path.substr(0, kJamPathMax));
+}
+
+bool tJamMsgBase::AreaExists() { return PathExists(platform_, FileName(".jhr")); }
+
+int16_t tJamMsgBase::OpenArea() {
+  CloseFiles();
+  lockCount_ = 0;
+  int16_t rc = OpenRetried(platform_, FileName(".jhr"), omReadWrite, jhr_);
+  if (rc == 0) rc = ReadBaseHeader();
+  if (rc == 0) rc = OpenRetried(platform_, FileName(".jdt"), omReadWrite, jdt_);
+  if (rc == 0) rc = OpenRetried(platform_, FileName(".jdx"), omReadWrite, jdx_);
+  if (rc != 0) CloseFiles();
+  lastError_ = rc;
+  return rc;
+}
+
+void tJamMsgBase::CloseFiles() {
+  for (std::unique_ptr<tFile>* file : {&jhr_, &jdt_, &jdx_}) {
+    if (*file) (void)(*file)->Close();
+    file->reset();
+  }
+  window_.clear();
+  textWindow_.clear();
+  lockCount_ = 0;
+}
+
+int16_t tJamMsgBase::CloseArea() {
+  int16_t first = 0;
+  for (std::unique_ptr<tFile>* file : {&jhr_, &jdt_, &jdx_}) {
+    if (!*file) continue;
+    const int16_t rc = (*file)->Close();
+    if (first == 0) first = rc;
+    file->reset();
+  }
+  CloseFiles();
+  return first;
+}
+
+// An existing base is never overwritten: its messages would be lost.
+int16_t tJamMsgBase::CreateArea(uint16_t, uint16_t) {
+  if (AreaExists()) return kErrFileExists;
+  std::string_view dir = DirPart(basePath_);
+  if (!dir.empty()) (void)MakePath(platform_, dir);
+  for (std::string_view ext : {".jdt", ".jdx", ".jlr"}) {
+    std::unique_ptr<tFile> file;
+    int16_t rc = OpenRetried(platform_, FileName(ext), omCreate, file);
+    if (rc == 0) rc = file->Close();
+    if (rc != 0) return rc;
+  }
+  tBaseHeader hdr;
+  hdr.DateCreated = static_cast<uint32_t>(UnixFromPacked(NowPacked(platform_)));
+  std::string bytes;
+  EncodeBaseHeader(hdr, bytes);
+  // The header last: the base exists for others only once it is complete.
+  return WriteBlockAt(platform_, FileName(".jhr"), bytes, 0);
+}
+
+// --- Files.
+
+int16_t tJamMsgBase::ReadAt(tFile& file, uint64_t pos, size_t count, std::string& out) {
+  out.assign(count, '\0');
+  size_t got = 0;
+  int16_t rc = file.Seek(pos);
+  if (rc == 0) rc = ReadRetried(file, out.data(), count, got);
+  out.resize(rc == 0 ? got : 0);
+  if (rc != 0) lastError_ = rc;
+  return rc;
+}
+
+int16_t tJamMsgBase::WriteAt(tFile& file, uint64_t pos, std::string_view bytes) {
+  int16_t rc = file.Seek(pos);
+  if (rc == 0) rc = WriteRetried(file, bytes);
+  if (rc != 0) lastError_ = rc;
+  return rc;
+}
+
+int16_t tJamMsgBase::ReadBaseHeader() {
+  if (!jhr_) return kErrFileNotOpen;
+  std::string bytes;
+  if (int16_t rc = ReadAt(*jhr_, 0, kBaseHeaderSize, bytes); rc != 0) return rc;
+  tBaseHeader hdr;
+  if (!DecodeBaseHeader(bytes, hdr)) return lastError_ = kErrDiskRead;
+  // Another program changed the base: index records in memory may be stale.
+  if (hdr.ModCounter != base_.ModCounter || hdr.BaseMsgNum != base_.BaseMsgNum) window_.clear();
+  base_ = hdr;
+  return 0;
+}
+
+int16_t tJamMsgBase::WriteBaseHeader() {
+  if (!jhr_) return kErrFileNotOpen;
+  std::string bytes;
+  EncodeBaseHeader(base_, bytes);
+  return WriteAt(*jhr_, 0, bytes);
+}
+
+// --- Lock.
+
+bool tJamMsgBase::LockArea() {
+  if (!jhr_) return false;
+  if (lockCount_ == 0) {
+    if (LockRegion(platform_, *jhr_, 0, 1) != 0) return false;
+    if (ReadBaseHeader() != 0) {
+      (void)UnlockRegion(*jhr_, 0, 1);
+      return false;
+    }
+  }
+  ++lockCount_;
+  return true;
+}
+
+bool tJamMsgBase::UnlockArea() {
+  if (lockCount_ > 0) --lockCount_;
+  if (lockCount_ > 0) return true;
+  if (!jhr_) return false;
+  const bool written = WriteBaseHeader() == 0;
+  const bool released = UnlockRegion(*jhr_, 0, 1) == 0;
+  return written && released;
+}
+
+// --- Header fields.
+
+int16_t tJamMsgBase::SetDest(const tAddress& addr) {
+  dest_ = addr;
+  return 0;
+}
+int16_t tJamMsgBase::SetOrig(const tAddress& addr) {
+  orig_ = addr;
+  return 0;
+}
+int16_t tJamMsgBase::SetFrom(std::string_view name) {
+  from_ = std::string(name.substr(0, kJamNameMax));
+  return 0;
+}
+int16_t tJamMsgBase::SetTo(std::string_view name) {
+  to_ = std::string(name.substr(0, kJamNameMax));
+  return 0;
+}
+int16_t tJamMsgBase::SetSubject(std::string_view subject) {
+  subject_ = std::string(subject.substr(0, kJamSubjectMax));
+  return 0;
+}
+int16_t tJamMsgBase::SetDate(std::string_view date) {
+  date_ = std::string(date.substr(0, 8));
+  return 0;
+}
+int16_t tJamMsgBase::SetTime(std::string_view time) {
+  time_ = std::string(time.substr(0, 5));
+  return 0;
+}
+int16_t tJamMsgBase::SetCost(uint16_t cost) {
+  hdr_.Cost = cost;
+  return 0;
+}
+int16_t tJamMsgBase::SetReplyTo(int32_t number) {
+  hdr_.ReplyTo = static_cast<uint32_t>(number);
+  return 0;
+}
+int16_t tJamMsgBase::SetNextReply(int32_t number) {
+  hdr_.Reply1st = static_cast<uint32_t>(number);
+  return 0;
+}
+int16_t tJamMsgBase::SetNextSibling(int32_t number) {
+  hdr_.ReplyNext = static_cast<uint32_t>(number);
+  return 0;
+}
+
+tMsgAttrs tJamMsgBase::GetAttrs(tMsgAttrs which) {
+  tMsgAttrs attrs = AttrsOfWord(kAttrBits, hdr_.Attribute) | maExportPending;
+  if (hdr_.TimesRead != 0) attrs |= maRead;
+  return attrs & which;
+}
+
+int16_t tJamMsgBase::SetAttrs(tMsgAttrs which, bool on) {
+  hdr_.Attribute = WordWithAttrs(kAttrBits, hdr_.Attribute, which, on);
+  if ((which & maRead) != 0) hdr_.TimesRead = on ? hdr_.TimesRead + 1 : 0;
+  return 0;
+}
+
+// --- Cursor.
+
+uint32_t tJamMsgBase::IndexCount() {
+  uint64_t size = 0;
+  if (!jdx_ || jdx_->Size(size) != 0) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(size / kIndexRecSize, INT32_MAX));
+}
+
+int32_t tJamMsgBase::GetHighestNumber() {
+  if (!jdx_) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>(IndexCount()) + base_.BaseMsgNum - 1);
+}
+
+bool tJamMsgBase::IndexRecord(int32_t number, tIndexRec& rec) {
+  const int64_t r = static_cast<int64_t>(number) - base_.BaseMsgNum;
+  if (r < 0 || !jdx_) return false;
+  if (r < windowStart_ || r >= static_cast<int64_t>(windowStart_ + window_.size())) {
+    windowStart_ = static_cast<uint32_t>(std::max<int64_t>(0, r - 100));
+    window_.clear();
+    std::string bytes;
+    if (ReadAt(*jdx_, uint64_t{windowStart_} * kIndexRecSize, kJamIndexWindow * kIndexRecSize,
+               bytes) != 0) {
+      return false;
+    }
+    for (size_t at = 0; at + kIndexRecSize <= bytes.size(); at += kIndexRecSize) {
+      tIndexRec one;
+      (void)DecodeIndexRec(std::string_view(bytes).substr(at, kIndexRecSize), one);
+      window_.push_back(one);
+    }
+    if (r >= static_cast<int64_t>(windowStart_ + window_.size())) return false;
+  }
+  rec = window_[static_cast<size_t>(r - windowStart_)];
+  return true;
+}
+
+bool tJamMsgBase::Deleted(int32_t number) {
+  tIndexRec rec;
+  return !IndexRecord(number, rec) || IsDeletedRec(rec);
+}
+
+bool tJamMsgBase::SeekFound() {
+  return jdx_ && current_ >= static_cast<int64_t>(base_.BaseMsgNum) &&
+         current_ <= GetHighestNumber();
+}
+
+void tJamMsgBase::SeekFirst(int32_t n) {
+  const int64_t lowest = static_cast<int64_t>(base_.BaseMsgNum) - 1;
+  current_ = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(n) - 1, lowest));
+  SeekNext();
+}
+
+void tJamMsgBase::SeekNext() {
+  const int32_t highest = GetHighestNumber();
+  if (highest >= current_) ++current_;
+  while (current_ <= highest && Deleted(current_)) ++current_;
+}
+
+void tJamMsgBase::SeekPrior() {
+  const int64_t lowest = base_.BaseMsgNum;
+  if (current_ >= lowest) --current_;
+  while (current_ >= lowest && Deleted(current_)) --current_;
+}
+
+int32_t tJamMsgBase::GetMessageCount() {
+  if (lockCount_ == 0 && jhr_) (void)ReadBaseHeader();
+  return static_cast<int32_t>(std::min<uint32_t>(base_.ActiveMsgs, INT32_MAX));
+}
+
+// --- Last read: the record of user id 0.
+
+int32_t tJamMsgBase::GetLastRead() {
+  std::unique_ptr<tFile> file;
+  if (OpenRetried(platform_, FileName(".jlr"), omRead, file) != 0) return 0;
+  std::string bytes;
+  for (uint64_t pos = 0;; pos += bytes.size()) {
+    if (ReadAt(*file, pos, kLastReadBlock * kLastReadRecSize, bytes) != 0) break;
+    for (size_t at = 0; at + kLastReadRecSize <= bytes.size(); at += kLastReadRecSize) {
+      tLastReadRec rec;
+      (void)DecodeLastRead(std::string_view(bytes).substr(at, kLastReadRecSize), rec);
+      if (rec.UserId == 0) {
+        (void)file->Close();
+        return static_cast<int32_t>(rec.LastReadMsg);
+      }
+    }
+    if (bytes.size() < kLastReadBlock * kLastReadRecSize) break;
+  }
+  (void)file->Close();
+  return 0;
+}
+
+int16_t tJamMsgBase::SetLastRead(int32_t number) {
+  std::unique_ptr<tFile> file;
+  if (int16_t rc = OpenRetried(platform_, FileName(".jlr"), omOpenOrCreate, file); rc != 0) {
+    return rc;
+  }
+  tLastReadRec rec;
+  uint64_t recPos = 0;
+  bool found = false;
+  std::string bytes;
+  for (uint64_t pos = 0; !found; pos += bytes.size()) {
+    if (int16_t rc = ReadAt(*file, pos, kLastReadBlock * kLastReadRecSize, bytes); rc != 0) {
+      return rc;
+    }
+    size_t at = 0;
+    for (; at + kLastReadRecSize <= bytes.size() && !found; at += kLastReadRecSize) {
+      (void)DecodeLastRead(std::string_view(bytes).substr(at, kLastReadRecSize), rec);
+      found = rec.UserId == 0;
+    }
+    recPos = pos + at - (found ? kLastReadRecSize : 0);
+    if (bytes.size() < kLastReadBlock * kLastReadRecSize) break;
+  }
+  if (!found) rec = tLastReadRec{};
+  // A new record goes after the last whole one, so a cut-off tail is overwritten.
+  rec.LastReadMsg = static_cast<uint32_t>(number);
+  rec.HighReadMsg = static_cast<uint32_t>(number);
+  std::string out;
+  EncodeLastRead(rec, out);
+  int16_t rc = WriteAt(*file, recPos, out);
+  const int16_t closeRc = file->Close();
+  return rc != 0 ? rc : closeRc;
+}
+
+}  // namespace kv

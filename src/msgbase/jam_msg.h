@@ -1,0 +1,143 @@
+// The JAM message base: base path plus .jhr (base header and message
+// headers with their subfields), .jdt (texts), .jdx (one index record per
+// message number) and .jlr (last-read records). Texts, headers and index
+// records are only ever appended, or rewritten in place, under a lock on
+// byte 0 of .jhr that every JAM program takes before it changes the base.
+// The base header is read at each first lock and written at each last
+// unlock, so counters that others changed in between are kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/jam_layout.h"
+#include "msgbase/msg_base.h"
+
+namespace kv {
+
+constexpr size_t kJamPathMax = 124;
+constexpr size_t kJamNameMax = 65;
+constexpr size_t kJamSubjectMax = 100;
+constexpr size_t kJamIndexWindow = 500;  // index records held in memory
+constexpr size_t kJamTextWindow = 4001;  // text bytes held in memory when reading
+constexpr size_t kJamControlMax = 2000;  // control lines built from subfields
+
+class tJamMsgBase : public tMsgBase {
+ public:
+  explicit tJamMsgBase(tPlatform& platform);
+  ~tJamMsgBase() override;
+
+  void SetAreaPath(std::string_view path) override;
+  [[nodiscard]] int16_t OpenArea() override;
+  [[nodiscard]] int16_t CloseArea() override;
+  [[nodiscard]] int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) override;
+  [[nodiscard]] bool AreaExists() override;
+  // Nested: only the first lock takes byte 0 of .jhr, only the last unlock
+  // writes the base header back and lets it go.
+  [[nodiscard]] bool LockArea() override;
+  [[nodiscard]] bool UnlockArea() override;
+
+  int16_t SetDest(const tAddress& addr) override;
+  int16_t SetOrig(const tAddress& addr) override;
+  int16_t SetFrom(std::string_view name) override;
+  int16_t SetTo(std::string_view name) override;
+  int16_t SetSubject(std::string_view subject) override;
+  int16_t SetCost(uint16_t cost) override;
+  int16_t SetReplyTo(int32_t number) override;
+  int16_t SetNextReply(int32_t number) override;
+  int16_t SetNextSibling(int32_t number) override;
+  int16_t SetDate(std::string_view date) override;
+  int16_t SetTime(std::string_view time) override;
+  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) override;
+  int16_t SetAttrs(tMsgAttrs which, bool on) override;
+
+  int16_t WriteChar(char c) override;
+  // Known control lines become subfields (MSGID, REPLY, PID, PATH); INTL,
+  // TOPT and FMPT are dropped, as the addresses are subfields already.
+  int16_t WriteControlLine(std::string_view s) override;
+  [[nodiscard]] int16_t WriteMessage() override;
+  [[nodiscard]] char ReadChar() override;
+
+  [[nodiscard]] std::string GetFrom() override { return from_; }
+  [[nodiscard]] std::string GetTo() override { return to_; }
+  [[nodiscard]] std::string GetSubject() override { return subject_; }
+  [[nodiscard]] uint16_t GetCost() override { return static_cast<uint16_t>(hdr_.Cost); }
+  [[nodiscard]] std::string GetDate() override { return date_; }
+  [[nodiscard]] std::string GetTime() override { return time_; }
+  [[nodiscard]] int32_t GetReplyTo() override { return static_cast<int32_t>(hdr_.ReplyTo); }
+  [[nodiscard]] int32_t GetNextReply() override { return static_cast<int32_t>(hdr_.Reply1st); }
+  [[nodiscard]] int32_t GetNextSibling() override { return static_cast<int32_t>(hdr_.ReplyNext); }
+  // The number of the current index record: no read of the header again.
+  [[nodiscard]] int32_t GetMsgNumber() override { return SeekFound() ? current_ : 0; }
+  [[nodiscard]] tAddress GetOrig() override { return orig_; }
+  [[nodiscard]] tAddress GetDest() override { return dest_; }
+
+  void SetPosition(int32_t position) override { current_ = position; }
+  void ReadHeader() override;
+  void RewindText() override;
+  void StartNewMessage() override;
+  void SeekFirst(int32_t n) override;
+  void SeekNext() override;
+  void SeekPrior() override;
+  [[nodiscard]] bool SeekFound() override;
+  [[nodiscard]] int32_t GetHighestNumber() override;
+  [[nodiscard]] int16_t UpdateHeader() override;
+  [[nodiscard]] int16_t KillMessage() override;
+  // The messages that are not deleted (ActiveMsgs of the base header).
+  [[nodiscard]] int32_t GetMessageCount() override;
+  [[nodiscard]] int32_t GetLastRead() override;
+  [[nodiscard]] int16_t SetLastRead(int32_t number) override;
+  [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(textPos_); }
+  void SetTextPos(int32_t position) override { textPos_ = position; }
+
+  // The I/O result of the latest failed step (0 = none).
+  [[nodiscard]] int16_t LastError() const { return lastError_; }
+  [[nodiscard]] const std::string& BasePath() const { return basePath_; }
+
+ private:
+  [[nodiscard]] std::string FileName(std::string_view ext) const {
+    return basePath_ + std::string(ext);
+  }
+  [[nodiscard]] int16_t ReadBaseHeader();
+  [[nodiscard]] int16_t WriteBaseHeader();
+  [[nodiscard]] uint32_t IndexCount();
+  // The index record of the message number; false when there is none.
+  [[nodiscard]] bool IndexRecord(int32_t number, jam::tIndexRec& rec);
+  [[nodiscard]] bool Deleted(int32_t number);
+  [[nodiscard]] int16_t WriteAt(tFile& file, uint64_t pos, std::string_view bytes);
+  [[nodiscard]] int16_t ReadAt(tFile& file, uint64_t pos, size_t count, std::string& out);
+  [[nodiscard]] int16_t AppendMessage();
+  [[nodiscard]] std::string BuildSubfields() const;
+  void MoveControlLines();
+  void AddSubfield(uint16_t id, std::string_view data);
+  void ParseSubfields(std::string_view subfields);
+  void AddControlLine(std::string_view prefix, std::string_view data);
+  void ClearMessage();
+  void CloseFiles();
+
+  std::string basePath_;
+  std::unique_ptr<tFile> jhr_, jdt_, jdx_;
+  jam::tBaseHeader base_;
+  jam::tMsgHeader hdr_;       // the current or new message
+  bool hdrLoaded_ = false;    // hdr_ holds the current message's stored header
+  uint32_t hdrOffset_ = 0;    // where it is stored in .jhr
+  std::string newSubfields_;  // subfields of the new message from WriteControlLine
+  std::string newText_;       // text of the new message
+  tAddress dest_, orig_;
+  std::string from_, to_, subject_, date_, time_;
+  int32_t current_ = 0;
+  std::vector<jam::tIndexRec> window_;
+  uint32_t windowStart_ = 0;
+  std::string textWindow_;
+  uint64_t textWindowStart_ = 0;
+  int64_t textPos_ = 0;   // below 0: in the control lines, counted from their end
+  int64_t textEnd_ = -1;  // last byte of the text in .jdt
+  std::string control_;
+  int lockCount_ = 0;
+  int16_t lastError_ = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,265 @@
+// Writing a JAM message, and changing or deleting a stored one. A new
+// message is appended under the lock in the order text, header, index
+// record: the index record is what makes a message visible to readers, so
+// it is written only once everything it points to is complete, and a
+// failure before it leaves the message invisible rather than damaged.
+#include <string>
+
+#include "msgbase/jam_msg.h"
+#include "msgbase/msg_dates.h"
+#include "msgbase/msg_files.h"
+#include "util/strings.h"
+
+namespace kv {
+
+using namespace jam;
+
+namespace {
+
+constexpr size_t kAddressTextMax = 40;
+constexpr size_t kPidMax = 40;
+constexpr size_t kIdMax = 100;
+
+// A decimal field of a date or time text; 0 when it is no number.
+int FieldNumber(std::string_view text, size_t from, size_t len) {
+  if (from >= text.size()) return 0;
+  int value = 0;
+  for (char c : text.substr(from, len)) {
+    if (c == ' ') continue;
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string AddressText(const tAddress& a) {
+  std::string text =
+      std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);
+  if (a.Point != 0) text += "." + std::to_string(a.Point);
+  if (!a.Domain.empty()) text += "@" + a.Domain;
+  return text.substr(0, kAddressTextMax);
+}
+
+bool HasNumbers(const tAddress& a) {
+  return a.Zone != 0 || a.Net != 0 || a.Node != 0 || a.Point != 0;
+}
+
+// What follows the keyword: its separator, colons and blanks trimmed.
+std::string_view KludgeData(std::string_view line, size_t keywordLen) {
+  std::string_view rest = line.substr(keywordLen);
+  while (!rest.empty() && (rest.front() == ':' || rest.front() == ' ')) rest.remove_prefix(1);
+  return rest;
+}
+
+uint32_t TypeBit(tAreaKind kind) {
+  switch (kind) {
+    case akEchomail:
+      return kAttrTypeEcho;
+    case akNetmail:
+      return kAttrTypeNet;
+    default:
+      return kAttrTypeLocal;
+  }
+}
+
+}  // namespace
+
+void tJamMsgBase::StartNewMessage() {
+  ClearMessage();
+  newText_.clear();
+  newSubfields_.clear();
+  LineOpen = false;
+  const uint32_t now = NowPacked(platform_);
+  date_ = PackedToDateText(now);
+  time_ = PackedToTimeText(now).substr(0, 5);
+}
+
+int16_t tJamMsgBase::WriteChar(char c) {
+  if (c == kCr) {
+    LineOpen = false;
+  } else if (c != '\n') {
+    LineOpen = true;
+  }
+  newText_.push_back(c);
+  return 0;
+}
+
+// A subfield that would make the header's subfields reach their limit is
+// left out.
+void tJamMsgBase::AddSubfield(uint16_t id, std::string_view data) {
+  std::string one;
+  EncodeSubfield(id, data, one);
+  if (newSubfields_.size() + one.size() >= kSubfieldsMax) return;
+  newSubfields_ += one;
+}
+
+int16_t tJamMsgBase::WriteControlLine(std::string_view s) {
+  if (!s.empty() && s.front() == kCtrlA) s.remove_prefix(1);
+  if (StartsWithNoCase(s, "PID")) {
+    AddSubfield(sfPid, KludgeData(s, 3).substr(0, kPidMax));
+  } else if (StartsWithNoCase(s, "MSGID")) {
+    std::string_view id = KludgeData(s, 5).substr(0, kIdMax);
+    hdr_.MsgIdCrc = NameCrc(id);
+    AddSubfield(sfMsgId, id);
+  } else if (StartsWithNoCase(s, "REPLY")) {
+    std::string_view id = KludgeData(s, 5).substr(0, kIdMax);
+    hdr_.ReplyCrc = NameCrc(id);
+    AddSubfield(sfReplyId, id);
+  } else if (StartsWithNoCase(s, "INTL") || StartsWithNoCase(s, "TOPT") ||
+             StartsWithNoCase(s, "FMPT")) {
+    // the addresses are subfields already
+  } else if (StartsWithNoCase(s, "PATH")) {
+    AddSubfield(sfPath2D, KludgeData(s, 4));
+  } else {
+    AddSubfield(sfFtsKludge, s);
+  }
+  return 0;
+}
+
+std::string tJamMsgBase::BuildSubfields() const {
+  std::string out = newSubfields_;
+  auto add = [&out](uint16_t id, std::string_view data) {
+    if (data.empty()) return;
+    std::string one;
+    EncodeSubfield(id, data, one);
+    if (out.size() + one.size() < kSubfieldsMax) out += one;
+  };
+  add(sfReceiverName, to_);
+  add(sfSenderName, from_);
+  add((hdr_.Attribute & kAttrFileRequest) != 0 ? sfEnclosedFreq : sfSubject, subject_);
+  if (HasNumbers(dest_)) add(sfDAddress, AddressText(dest_));
+  if (HasNumbers(orig_)) add(sfOAddress, AddressText(orig_));
+  return out;
+}
+
+// JAM readers take control lines from the subfields and show the text as
+// it is, so a control line written into the text moves into the header.
+void tJamMsgBase::MoveControlLines() {
+  std::string text;
+  text.reserve(newText_.size());
+  size_t start = 0;
+  while (start < newText_.size()) {
+    size_t end = newText_.find(kCr, start);
+    end = end == std::string::npos ? newText_.size() : end + 1;
+    std::string_view line = std::string_view(newText_).substr(start, end - start);
+    if (line.front() == kCtrlA && line.back() == kCr) {
+      (void)WriteControlLine(line.substr(0, line.size() - 1));
+    } else {
+      text += line;
+    }
+    start = end;
+  }
+  newText_ = std::move(text);
+}
+
+int16_t tJamMsgBase::WriteMessage() {
+  MoveControlLines();
+  if (LineOpen) newText_ += "\r\n";
+  LineOpen = false;
+  hdr_.Revision = 1;
+  hdr_.Attribute =
+      (hdr_.Attribute & ~(kAttrTypeLocal | kAttrTypeEcho | kAttrTypeNet)) | TypeBit(AreaKind());
+  hdr_.DateProcessed = static_cast<uint32_t>(UnixFromPacked(NowPacked(platform_)));
+  tDateTime written;
+  const int year = FieldNumber(date_, 6, 2);
+  written.Year = static_cast<uint16_t>(year >= 80 ? 1900 + year : 2000 + year);
+  written.Month = static_cast<uint16_t>(FieldNumber(date_, 0, 2));
+  written.Day = static_cast<uint16_t>(FieldNumber(date_, 3, 2));
+  written.Hour = static_cast<uint16_t>(FieldNumber(time_, 0, 2));
+  written.Min = static_cast<uint16_t>(FieldNumber(time_, 3, 2));
+  hdr_.DateWritten = static_cast<uint32_t>(UnixFromDateTime(written));
+  if (!jhr_ || !jdt_ || !jdx_) return kErrFileNotOpen;
+  if (!LockArea()) return kErrAccessDenied;
+  const int16_t rc = AppendMessage();
+  if (rc == 0) {
+    ++base_.ActiveMsgs;
+    ++base_.ModCounter;
+  }
+  const bool unlocked = UnlockArea();
+  if (rc != 0) return rc;
+  if (!unlocked) return lastError_ != 0 ? lastError_ : kErrAccessDenied;
+  newText_.clear();
+  newSubfields_.clear();
+  return 0;
+}
+
+// Under the lock: text, header, index record, each at the current end of
+// its file. Sizes are taken now, as other programs append too.
+int16_t tJamMsgBase::AppendMessage() {
+  uint64_t jdtSize = 0, jhrSize = 0, jdxSize = 0;
+  if (int16_t rc = jdt_->Size(jdtSize); rc != 0) return rc;
+  if (int16_t rc = jhr_->Size(jhrSize); rc != 0) return rc;
+  if (int16_t rc = jdx_->Size(jdxSize); rc != 0) return rc;
+  if (jdtSize + newText_.size() > UINT32_MAX ||
+      jhrSize + kFixedHeaderSize + kSubfieldsMax > INT32_MAX) {
+    return kErrDiskWrite;  // offsets of the format are 32-bit
+  }
+  const uint32_t records = static_cast<uint32_t>(jdxSize / kIndexRecSize);
+  hdr_.TxtOffset = static_cast<uint32_t>(jdtSize);
+  hdr_.TxtLen = static_cast<uint32_t>(newText_.size());
+  hdr_.MessageNumber = records + base_.BaseMsgNum;
+  // Through a handle of its own, closed at once: a close is where a network
+  // file system reports a write that did not reach the disk.
+  if (int16_t rc = WriteBlockAt(platform_, FileName(".jdt"), newText_, hdr_.TxtOffset); rc != 0) {
+    return lastError_ = rc;
+  }
+  const std::string subfields = BuildSubfields();
+  hdr_.SubfieldLen = static_cast<uint32_t>(subfields.size());
+  std::string header;
+  EncodeMsgHeader(hdr_, header);
+  header += subfields;
+  if (int16_t rc = WriteAt(*jhr_, jhrSize, header); rc != 0) return rc;
+  tIndexRec rec{NameCrc(to_), static_cast<uint32_t>(jhrSize)};
+  std::string index;
+  EncodeIndexRec(rec, index);
+  // After the last whole record: a cut-off record left by a crash is replaced.
+  if (int16_t rc = WriteAt(*jdx_, uint64_t{records} * kIndexRecSize, index); rc != 0) return rc;
+  hdrLoaded_ = true;
+  hdrOffset_ = static_cast<uint32_t>(jhrSize);
+  current_ = static_cast<int32_t>(hdr_.MessageNumber);
+  return 0;
+}
+
+// Only the 76 fixed bytes: the subfields stay as they are.
+int16_t tJamMsgBase::UpdateHeader() {
+  if (!hdrLoaded_ || !jhr_) return kErrDiskRead;
+  if (!LockArea()) return lastError_ = kErrAccessDenied;
+  std::string bytes;
+  EncodeMsgHeader(hdr_, bytes);
+  const int16_t rc = WriteAt(*jhr_, hdrOffset_, bytes);
+  const bool unlocked = UnlockArea();
+  if (rc != 0) return rc;
+  return unlocked ? int16_t{0} : (lastError_ != 0 ? lastError_ : kErrAccessDenied);
+}
+
+// Marks the header and the index record deleted. Only that one index record
+// is written: other records near it may have changed since they were read.
+int16_t tJamMsgBase::KillMessage() {
+  if (!hdrLoaded_ || !jdx_) return kErrDiskRead;
+  if ((hdr_.Attribute & kAttrDeleted) != 0) return 0;
+  if (!LockArea()) return lastError_ = kErrAccessDenied;
+  const uint32_t attribute = hdr_.Attribute;
+  hdr_.Attribute |= kAttrDeleted;
+  int16_t rc = UpdateHeader();
+  const int64_t r = static_cast<int64_t>(current_) - base_.BaseMsgNum;
+  if (rc == 0 && r >= 0) {
+    const tIndexRec deleted{kNoCrc, kDeletedOffset};
+    std::string bytes;
+    EncodeIndexRec(deleted, bytes);
+    rc = WriteAt(*jdx_, static_cast<uint64_t>(r) * kIndexRecSize, bytes);
+    if (rc == 0 && r >= windowStart_ && r < static_cast<int64_t>(windowStart_ + window_.size())) {
+      window_[static_cast<size_t>(r - windowStart_)] = deleted;
+    }
+  }
+  if (rc == 0) {
+    if (base_.ActiveMsgs > 0) --base_.ActiveMsgs;
+    ++base_.ModCounter;
+  } else {
+    hdr_.Attribute = attribute;
+  }
+  const bool unlocked = UnlockArea();
+  if (rc != 0) return rc;
+  return unlocked ? int16_t{0} : (lastError_ != 0 ? lastError_ : kErrAccessDenied);
+}
+
+}  // namespace kv

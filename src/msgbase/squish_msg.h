@@ -1,0 +1,171 @@
+// The Squish message base: NAME.sqd holds a base header and a chain of
+// message frames (and a chain of free frames that new messages reuse),
+// NAME.sqi one 12-byte record per message in message order, NAME.sql the
+// last-read ids. Writers, ours and other programs', exclude each other with
+// a lock on byte 0 of NAME.sqd; whoever takes it re-reads the base header
+// and brings its index up to date, so nobody writes from a stale copy.
+//
+// Every change (a new message, a header update, a deletion) is collected and
+// committed as one unit through an undo journal (squish_change.h): it is
+// either all in the files or not at all. The index stays in memory and is
+// read again only as far as other writers changed it, so a write costs the
+// same in an empty base and in one of 100,000 messages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "msgbase/msg_base.h"
+#include "msgbase/squish_change.h"
+#include "msgbase/squish_layout.h"
+
+namespace kv {
+
+// Results of the format besides the DOS and I/O codes.
+constexpr int16_t kSqErrAreaOpen = 176;      // CreateArea on a base this object has open
+constexpr int16_t kSqErrIndexSeek = 300;     // the index file could not be positioned
+constexpr int16_t kSqErrNoIndex = 999;       // no index loaded
+constexpr int16_t kSqErrHeaderLen = 1001;    // base header length of 357 or more
+constexpr int16_t kSqErrDamaged = 1002;      // a header, frame or chain that cannot be right
+constexpr int16_t kSqErrMessageGone = 1003;  // the current message was deleted meanwhile
+
+constexpr size_t kSqTextMax = 34000;  // control information and text of one message
+constexpr size_t kSqFreeListMax = 500;
+
+class tSquishMsgBase : public tMsgBase {
+ public:
+  explicit tSquishMsgBase(tPlatform& platform);
+  ~tSquishMsgBase() override;
+
+  [[nodiscard]] const std::string& BasePath() const { return basePath_; }
+  [[nodiscard]] int16_t LastError() const { return lastError_; }
+
+  void SetAreaPath(std::string_view path) override;
+  [[nodiscard]] int16_t OpenArea() override;
+  [[nodiscard]] int16_t CloseArea() override;
+  [[nodiscard]] int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) override;
+  [[nodiscard]] bool AreaExists() override;
+  // A second lock by the same object is refused.
+  [[nodiscard]] bool LockArea() override;
+  // Each change has written the base header and the index already.
+  [[nodiscard]] bool UnlockArea() override;
+
+  int16_t SetDest(const tAddress& addr) override;
+  int16_t SetOrig(const tAddress& addr) override;
+  int16_t SetFrom(std::string_view name) override;
+  int16_t SetTo(std::string_view name) override;
+  int16_t SetSubject(std::string_view subject) override;
+  int16_t SetCost(uint16_t) override { return 0; }
+  int16_t SetReplyTo(int32_t number) override;
+  int16_t SetNextReply(int32_t number) override;
+  int16_t SetDate(std::string_view date) override;
+  int16_t SetTime(std::string_view time) override;
+  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) override;
+  int16_t SetAttrs(tMsgAttrs which, bool on) override;
+
+  int16_t WriteChar(char c) override;
+  [[nodiscard]] int16_t WriteMessage() override;
+  [[nodiscard]] char ReadChar() override;
+  // As the base, and a second ^A in a line ends the line before it: the
+  // control information keeps its kludges one after another, without CR.
+  [[nodiscard]] std::string ReadLine() override;
+
+  [[nodiscard]] std::string GetFrom() override { return msg_.From; }
+  [[nodiscard]] std::string GetTo() override { return msg_.To; }
+  [[nodiscard]] std::string GetSubject() override { return msg_.Subject; }
+  [[nodiscard]] uint16_t GetCost() override { return 0; }
+  [[nodiscard]] std::string GetDate() override;
+  [[nodiscard]] std::string GetTime() override;  // HH:MM:SS
+  [[nodiscard]] int32_t GetReplyTo() override { return msg_.ReplyTo; }
+  [[nodiscard]] int32_t GetNextReply() override;
+  // The unique id of the message at the cursor; -1 when there is none.
+  [[nodiscard]] int32_t GetMsgNumber() override;
+  [[nodiscard]] tAddress GetOrig() override;
+  [[nodiscard]] tAddress GetDest() override;
+
+  void ReadHeader() override;
+  void RewindText() override;
+  void StartNewMessage() override;
+  void SeekFirst(int32_t n) override;
+  void SeekNext() override;
+  void SeekPrior() override;
+  [[nodiscard]] bool SeekFound() override { return GetMsgNumber() >= 0; }
+  [[nodiscard]] int32_t GetHighestNumber() override;
+  [[nodiscard]] int16_t UpdateHeader() override;
+  [[nodiscard]] int16_t KillMessage() override;
+  [[nodiscard]] int32_t GetMessageCount() override;
+  [[nodiscard]] int32_t GetLastRead() override;
+  [[nodiscard]] int16_t SetLastRead(int32_t number) override;
+  [[nodiscard]] int32_t GetShownNumber() override { return pos_; }
+  [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(readPos_); }
+  void SetTextPos(int32_t position) override;
+  [[nodiscard]] int32_t GetOrdinal() override { return pos_; }
+
+ private:
+  struct tFree {
+    uint32_t Ofs;
+    uint32_t Length;
+  };
+
+  [[nodiscard]] std::string Name(std::string_view ext) const {
+    return basePath_ + std::string(ext);
+  }
+  void CloseFiles();
+  [[nodiscard]] int16_t TakeLock();
+  void DropLock();
+  [[nodiscard]] int16_t ReadBaseHeader(tSqBaseHeader& hdr, std::string& extra);
+  [[nodiscard]] int16_t LoadIndex();
+  [[nodiscard]] int16_t ReadIndexRecords(uint32_t from, uint32_t count,
+                                         std::vector<tSqIndexRec>& out);
+  [[nodiscard]] int16_t Refresh();
+  void SetCursor(int32_t pos);
+  void Relocate();
+  [[nodiscard]] bool ValidFrame(const tSqFrameHeader& frame, uint32_t ofs, uint16_t type,
+                                const tSqBaseHeader& hdr) const;
+  [[nodiscard]] int16_t ReadFrame(tSquishChange& change, uint32_t ofs, uint16_t type,
+                                  const tSqBaseHeader& hdr, tSqFrameHeader& frame);
+  void LoadFreeList();
+  [[nodiscard]] int16_t TakeFreeFrame(tSquishChange& change, tSqBaseHeader& hdr, uint32_t need,
+                                      uint32_t& ofs, uint32_t& length);
+  [[nodiscard]] int16_t UnlinkMessage(tSquishChange& change, tSqBaseHeader& hdr, size_t idx);
+  void WriteIndexFrom(tSquishChange& change, size_t from);
+  void WriteBaseHeader(tSquishChange& change, const tSqBaseHeader& hdr);
+  [[nodiscard]] int16_t CommitChange(tSquishChange& change, const tSqBaseHeader& hdr);
+  [[nodiscard]] int16_t PlaceNewMessage();
+  // The index position of the message ReadHeader loaded; false when gone.
+  [[nodiscard]] bool FindLoaded(size_t& idx) const;
+  [[nodiscard]] int16_t UpdateLocked();
+  [[nodiscard]] int16_t KillLocked();
+  [[nodiscard]] uint32_t FrameText() const { return hdr_.SzSqhdr + kSqMsgHeaderSize; }
+
+  std::string basePath_;
+  std::unique_ptr<tFile> sqd_;
+  std::unique_ptr<tFile> sqi_;
+  tSqBaseHeader hdr_;     // as this object last read or wrote it
+  std::string hdrExtra_;  // base header bytes beyond 256, kept as found
+  bool locked_ = false;
+  std::vector<tSqIndexRec> index_;
+  bool indexLoaded_ = false;
+  std::vector<tFree> free_;
+  bool freeLoaded_ = false;
+
+  tSqFrameHeader frame_;
+  tSqMsgHeader msg_;
+  bool headerOk_ = false;  // msg_ holds a header read from a sound frame
+  uint32_t curOfs_ = 0;    // frame of the header ReadHeader loaded
+  uint32_t headerId_ = 0;  // and its id
+  int32_t pos_ = 0;        // 1-based position in the index; 0 = none
+  uint32_t cursorId_ = 0;  // the id at pos_, to find the cursor again after a refresh
+  bool gap_ = false;       // the message at the cursor was deleted: SeekNext stays
+  std::string text_;
+  uint32_t readPos_ = 1;  // 1-based
+  uint32_t clen_ = 0;
+  std::string date_, time_;
+  int16_t lastError_ = 0;
+};
+
+}  // namespace kv

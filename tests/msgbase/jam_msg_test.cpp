@@ -1,0 +1,353 @@
+// The JAM format's own bytes and rules, and what it does with damaged
+// files: the contract suite covers the behaviour every format shares.
+#include "msgbase/jam_msg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fakes/faulty_platform.h"
+#include "fakes/mem_platform.h"
+#include "msgbase/msgbase_worlds.h"
+
+namespace kv {
+namespace {
+
+std::string U32(uint32_t v) {
+  return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+}
+
+uint32_t U32At(std::string_view bytes, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 4; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+  return v;
+}
+
+std::string Sub(uint16_t id, std::string_view data) {
+  return std::string{static_cast<char>(id & 0xFF), static_cast<char>(id >> 8), 0, 0} +
+         U32(static_cast<uint32_t>(data.size())) + std::string(data);
+}
+
+const std::string kBase = "C:\\JAM\\NET";
+
+class JamArea : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tJamMsgBase jam(fs_);
+    jam.SetAreaPath(kBase);
+    ASSERT_EQ(jam.CreateArea(0, 0), 0);
+  }
+  std::string Content(std::string_view ext) {
+    return fs_.ReadFile(kBase + std::string(ext)).value_or("<missing>");
+  }
+  void Put(std::string_view ext, std::string_view bytes) {
+    ASSERT_TRUE(fs_.WriteFile(kBase + std::string(ext), bytes));
+  }
+  std::unique_ptr<tJamMsgBase> Open(tPlatform& platform) {
+    auto jam = std::make_unique<tJamMsgBase>(platform);
+    jam->SetAreaPath(kBase);
+    EXPECT_EQ(jam->OpenArea(), 0);
+    jam->SetAreaKind(akNetmail);
+    return jam;
+  }
+  std::unique_ptr<tJamMsgBase> Open() { return Open(fs_); }
+  static tModelMsg Simple(std::vector<std::string> lines = {"Hello"}) {
+    tModelMsg m;
+    m.From = "Sam";
+    m.To = "Harry Hub";
+    m.Subject = "Hi";
+    m.Dest = ParseAddress("2:240/1");
+    m.Orig = ParseAddress("2:240/500");
+    m.Attrs = maPrivate | maLocal;
+    m.Lines = std::move(lines);
+    return m;
+  }
+  // Every message of the area as the interface reads it.
+  std::vector<tModelMsg> All() {
+    std::vector<tModelMsg> out;
+    auto jam = Open();
+    for (jam->SeekFirst(1); jam->SeekFound(); jam->SeekNext()) out.push_back(ReadModel(*jam, ~0u));
+    return out;
+  }
+
+  tMemPlatform fs_;
+};
+
+TEST_F(JamArea, NewBaseAndFirstMessageHaveTheFormatsBytes) {
+  EXPECT_EQ(Content(".jhr").size(), 1024u);
+  EXPECT_EQ(Content(".jhr").substr(0, 4), std::string("JAM\0", 4));
+  EXPECT_EQ(Content(".jhr").substr(16, 8), U32(0xFFFFFFFF) + U32(1)) << "password CRC, base number";
+  for (const char* ext : {".jdt", ".jdx", ".jlr"}) EXPECT_EQ(Content(ext), "") << ext;
+
+  auto jam = Open();
+  EXPECT_EQ(jam->GetHighestNumber(), 0);
+  ASSERT_EQ(WriteModel(*jam, Simple()), 0);
+  EXPECT_EQ(jam->GetMsgNumber(), 1);
+
+  const std::string subfields =
+      Sub(3, "Harry Hub") + Sub(2, "Sam") + Sub(6, "Hi") + Sub(1, "2:240/1") + Sub(0, "2:240/500");
+  const std::string jhr = Content(".jhr");
+  ASSERT_EQ(jhr.size(), 1024u + 76u + subfields.size());
+  EXPECT_EQ(U32At(jhr, 8), 1u) << "ModCounter";
+  EXPECT_EQ(U32At(jhr, 12), 1u) << "ActiveMsgs";
+  std::string expected = std::string("JAM\0\x01\0\0\0", 8) + U32(subfields.size()) + U32(0) +
+                         U32(0xFFFFFFFF) + U32(0xFFFFFFFF) + U32(0) + U32(0) + U32(0) +
+                         U32(983783220) /* 2001-03-05 09:07 */ + U32(0);
+  std::string header = jhr.substr(1024);
+  header.replace(44, 4, "<pr>");  // DateProcessed: the clock of the write
+  expected += "<pr>" + U32(1) + U32(0x02000005) /* local, private, netmail */ + U32(0) + U32(0) +
+              U32(6) + U32(0xFFFFFFFF) + U32(0) + subfields;
+  EXPECT_EQ(header, expected);
+  EXPECT_EQ(Content(".jdt"), "Hello\r");
+  // CRC-32 of "harry hub" without its final inversion.
+  EXPECT_EQ(Content(".jdx"), U32(0x3CD13FDF) + U32(1024));
+}
+
+TEST_F(JamArea, TextIsStoredWholeAndEndsWithALineEnd) {
+  struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string tail;  // written after the lines without CR
+    size_t stored;
+  } cases[] = {
+      {"10000 bytes of whole lines", std::vector<std::string>(100, std::string(99, 'x')), "",
+       10000},
+      {"a last line without CR gets CR LF", {"one"}, "two", 4 + 3 + 2},
+  };
+  for (const auto& c : cases) {
+    auto jam = Open();
+    const size_t before = Content(".jdt").size();
+    tModelMsg m = Simple(c.lines);
+    jam->StartNewMessage();
+    jam->SetTo(m.To);
+    for (const std::string& line : c.lines) jam->WriteLine(line);
+    jam->WriteText(c.tail);
+    ASSERT_EQ(jam->WriteMessage(), 0) << c.what;
+    EXPECT_EQ(Content(".jdt").size() - before, c.stored) << c.what;
+    jam->ReadHeader();
+    jam->RewindText();
+    std::string text;
+    for (int guard = 0; guard < 20000; ++guard) {
+      const char ch = jam->ReadChar();
+      if (jam->EndOfText) break;
+      text.push_back(ch);
+    }
+    EXPECT_EQ(text.size(), c.stored) << c.what;
+    if (!c.tail.empty()) {
+      EXPECT_EQ(text.substr(text.size() - 5), c.tail + "\r\n") << c.what;
+    }
+  }
+}
+
+// Control lines go into subfields, come back before the text, and keep the
+// subfields below their limit; the text holds no ^A line.
+TEST_F(JamArea, ControlLinesAreSubfieldsReadBeforeTheText) {
+  auto jam = Open();
+  jam->StartNewMessage();
+  jam->SetTo("All");
+  jam->WriteLine("\x01MSGID: 2:240/500 0badcafe");
+  jam->WriteControlLine("\x01PID: Kelvane");
+  jam->WriteControlLine("\x01INTL 2:240/1 2:240/500");
+  for (int i = 0; i < 20; ++i) jam->WriteControlLine("\x01X-LONG: " + std::string(240, 'k'));
+  jam->WriteText("last line without CR");
+  ASSERT_EQ(jam->WriteMessage(), 0);
+  EXPECT_EQ(Content(".jdt"), "last line without CR\r\n");
+  const std::string jhr = Content(".jhr");
+  EXPECT_LT(U32At(jhr, 1024 + 8), 4000u) << "SubfieldLen";
+  EXPECT_EQ(U32At(jhr, 1024 + 16), 0xFC551CDDu) << "MSGIDcrc of the lower-cased id";
+
+  jam->ReadHeader();
+  jam->RewindText();
+  std::vector<std::string> lines;
+  for (int guard = 0; guard < 100; ++guard) {
+    std::string line = jam->ReadLine();
+    if (line.empty() && jam->EndOfText) break;
+    lines.push_back(line);
+  }
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "\x01PID: Kelvane");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "\x01MSGID: 2:240/500 0badcafe"), 1);
+  EXPECT_EQ(lines.back(), "last line without CR");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("\x01INTL"); }),
+            0);
+}
+
+TEST_F(JamArea, SeeksFromTheBaseNumberAndSkipDeletedMessages) {
+  std::string jhr = Content(".jhr");
+  jhr.replace(20, 4, U32(100));  // BaseMsgNum
+  Put(".jhr", jhr);
+  auto jam = Open();
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(WriteModel(*jam, Simple()), 0);
+  EXPECT_EQ(jam->GetMsgNumber(), 103);
+  jam->SeekFirst(101);
+  jam->ReadHeader();
+  ASSERT_EQ(jam->KillMessage(), 0);
+  EXPECT_EQ(Content(".jdx").substr(8, 8), U32(0xFFFFFFFF) + U32(0xFFFFFFFF));
+
+  jam->SeekFirst(1);
+  EXPECT_EQ(jam->GetMsgNumber(), 100);
+  jam->SeekNext();
+  EXPECT_EQ(jam->GetMsgNumber(), 102);
+  jam->SeekPrior();
+  EXPECT_EQ(jam->GetMsgNumber(), 100);
+  EXPECT_EQ(jam->GetHighestNumber(), 103);
+  EXPECT_EQ(jam->GetMessageCount(), 3);
+}
+
+// A message to nobody (an empty addressee has the CRC FFFFFFFF) is a message
+// all the same: only the header offset marks a deleted one.
+TEST_F(JamArea, MessageWithoutAddresseeStaysVisible) {
+  auto jam = Open();
+  tModelMsg m = Simple();
+  m.To.clear();
+  ASSERT_EQ(WriteModel(*jam, m), 0);
+  EXPECT_EQ(Content(".jdx").substr(0, 4), U32(0xFFFFFFFF));
+  ASSERT_EQ(All().size(), 1u);
+  EXPECT_EQ(All()[0].From, "Sam");
+}
+
+TEST_F(JamArea, UpdateHeaderRewritesOnlyTheFixedHeader) {
+  auto jam = Open();
+  ASSERT_EQ(WriteModel(*jam, Simple()), 0);
+  const std::string before = Content(".jhr");
+  jam->SeekFirst(1);
+  jam->ReadHeader();
+  EXPECT_EQ(jam->SetReceived(true), 0);
+  EXPECT_EQ(jam->SetNextReply(7), 0);
+  ASSERT_EQ(jam->UpdateHeader(), 0);
+  std::string after = Content(".jhr");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(U32At(after, 1024 + 52) & 0x8u, 0x8u) << "read bit";
+  EXPECT_EQ(U32At(after, 1024 + 28), 7u) << "Reply1st";
+  after.replace(1024 + 28, 4, before.substr(1024 + 28, 4));
+  after.replace(1024 + 52, 4, before.substr(1024 + 52, 4));
+  EXPECT_EQ(after, before) << "nothing else changed";
+}
+
+TEST_F(JamArea, LastReadIsTheRecordOfUserZero) {
+  auto jam = Open();
+  EXPECT_EQ(jam->GetLastRead(), 0);
+  Put(".jlr", U32(0x1234) + U32(5) + U32(9) + U32(9));  // another user
+  EXPECT_EQ(jam->SetLastRead(42), 0);
+  EXPECT_EQ(Content(".jlr"),
+            U32(0x1234) + U32(5) + U32(9) + U32(9) + U32(0) + U32(0) + U32(42) + U32(42));
+  EXPECT_EQ(jam->SetLastRead(43), 0);
+  EXPECT_EQ(Content(".jlr").size(), 32u) << "the record is updated in place";
+  EXPECT_EQ(jam->GetLastRead(), 43);
+}
+
+// Damaged files from other programs or crashes: an error result or a
+// skipped message, never a crash or a read past the data, and a later write
+// leaves the bytes that were there alone.
+TEST_F(JamArea, DamagedFilesGiveErrorsOrSkippedMessages) {
+  {
+    auto jam = Open();
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(WriteModel(*jam, Simple({"text " + std::to_string(i)})), 0);
+  }
+  const std::string jhr = Content(".jhr"), jdx = Content(".jdx"), jdt = Content(".jdt");
+  const size_t hdr2 = U32At(jdx, 12);
+  struct {
+    const char* what;
+    const char* ext;
+    std::string bytes;
+    bool opens;
+    size_t readable;  // messages that read with their sender
+  } cases[] = {
+      {"base header cut short", ".jhr", jhr.substr(0, 500), false},
+      {"base header signature", ".jhr", "XAM" + jhr.substr(3), false},
+      {"index offset beyond .jhr", ".jdx",
+       jdx.substr(0, 8) + U32(0) + U32(0x7FFFFF00) + jdx.substr(16), true, 2},
+      {"index offset into a text", ".jdx", jdx.substr(0, 8) + U32(0) + U32(1030) + jdx.substr(16),
+       true, 2},
+      {"index with a cut-off record", ".jdx", jdx + "\x01\x02\x03", true, 3},
+      {"subfield longer than its header", ".jhr",
+       jhr.substr(0, hdr2 + 76 + 4) + U32(0xFFFFFFF0) + jhr.substr(hdr2 + 84), true, 2},
+      {"subfield length beyond 4000", ".jhr",
+       jhr.substr(0, hdr2 + 8) + U32(0x7FFFFFFF) + jhr.substr(hdr2 + 12), true, 3},
+      {"text length beyond .jdt", ".jhr",
+       jhr.substr(0, hdr2 + 64) + U32(0x7FFFFFFF) + jhr.substr(hdr2 + 68), true, 3},
+      {"text offset beyond .jdt", ".jhr",
+       jhr.substr(0, hdr2 + 60) + U32(0xFFFFFF00) + jhr.substr(hdr2 + 64), true, 3},
+      {".jdt cut short", ".jdt", jdt.substr(0, 3), true, 3},
+      {"header file cut in a header", ".jhr", jhr.substr(0, hdr2 + 40), true, 1},
+  };
+  for (const auto& c : cases) {
+    Put(".jhr", jhr);
+    Put(".jdx", jdx);
+    Put(".jdt", jdt);
+    Put(c.ext, c.bytes);
+    const std::string damaged = Content(c.ext);
+    tJamMsgBase jam(fs_);
+    jam.SetAreaPath(kBase);
+    if (!c.opens) {
+      EXPECT_NE(jam.OpenArea(), 0) << c.what;
+      continue;
+    }
+    ASSERT_EQ(jam.OpenArea(), 0) << c.what;
+    size_t readable = 0;
+    for (jam.SeekFirst(1); jam.SeekFound(); jam.SeekNext()) {
+      tModelMsg m = ReadModel(jam, ~0u);
+      if (m.From == "Sam") ++readable;
+      if (jam.GetDate().empty()) {
+        EXPECT_NE(jam.UpdateHeader(), 0) << c.what << ": a header it could not read";
+      }
+    }
+    EXPECT_EQ(readable, c.readable) << c.what;
+    const std::string jhrBefore = Content(".jhr"), jdtBefore = Content(".jdt");
+    jam.SetAreaKind(akNetmail);
+    ASSERT_EQ(WriteModel(jam, Simple({"after"})), 0) << c.what;
+    EXPECT_EQ(Content(".jhr").substr(0, jhrBefore.size()).substr(24), jhrBefore.substr(24))
+        << c.what << ": headers are appended";
+    EXPECT_EQ(Content(".jdt").substr(0, jdtBefore.size()), jdtBefore) << c.what;
+    jam.SeekFirst(jam.GetMsgNumber());
+    EXPECT_EQ(ReadModel(jam, 0).Lines, std::vector<std::string>{"after"}) << c.what;
+    (void)damaged;
+  }
+}
+
+TEST_F(JamArea, DamagedLastReadFileIsReadAsMissing) {
+  Put(".jlr", "\x05\x00\x00");
+  auto jam = Open();
+  EXPECT_EQ(jam->GetLastRead(), 0);
+  EXPECT_EQ(jam->SetLastRead(9), 0);
+  EXPECT_EQ(jam->GetLastRead(), 9);
+}
+
+// SCAN's walk over a large netmail area: one read of each header, the
+// index in windows, the text only of the requests.
+TEST_F(JamArea, ScanWalkReadsEachHeaderOnce) {
+  constexpr int kMessages = 10000;
+  {
+    auto jam = Open();
+    for (int i = 0; i < kMessages; ++i) {
+      tModelMsg m = Simple();
+      if (i % 100 == 0) m.To = "FileFix";
+      ASSERT_EQ(WriteModel(*jam, m), 0);
+    }
+  }
+  tFaultyPlatform counting(fs_);
+  auto jam = Open(counting);
+  const uint32_t readsBefore = counting.Calls(foRead);
+  int requests = 0;
+  for (jam->SeekFirst(1); jam->SeekFound(); jam->SeekNext()) {
+    jam->ReadHeader();
+    (void)jam->GetShownNumber();
+    if (jam->GetTo() != "FileFix" || jam->IsReceived()) continue;
+    ++requests;
+    jam->RewindText();
+    while (!jam->EndOfText) (void)jam->ReadLine();
+  }
+  EXPECT_EQ(requests, 100);
+  const uint32_t reads = counting.Calls(foRead) - readsBefore;
+  EXPECT_LE(reads, kMessages + kMessages / 300 + 2 * requests) << "headers, index windows, texts";
+}
+
+}  // namespace
+}  // namespace kv

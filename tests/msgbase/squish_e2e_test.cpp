@@ -1,0 +1,124 @@
+// The built kelvane on Squish areas: SCAN answers a FileFix request in a
+// Squish netmail area and links the answer, and TOSS announces into a Squish
+// echo area.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/scan_node.h"
+#include "msgbase/squish_msg.h"
+#include "platform/host_platform.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct tSqMsg {
+  int32_t Id = 0;
+  std::string From, To, Subject;
+  tAddress Orig, Dest;
+  bool Received = false, Local = false, Private = false;
+  int32_t ReplyTo = 0, NextReply = 0;
+  std::vector<std::string> Lines;
+};
+
+class SquishRun : public ::testing::Test {
+ protected:
+  SquishRun() : host_(MakeHostPlatform()) {}
+  // The base below the node root, as another program opens it.
+  std::unique_ptr<tSquishMsgBase> Base(const std::string& relative) {
+    auto base = std::make_unique<tSquishMsgBase>(*host_);
+    base->SetAreaPath(node_.At(relative).string());
+    if (!base->AreaExists()) {
+      EXPECT_EQ(base->CreateArea(0, 0), 0);
+    }
+    EXPECT_EQ(base->OpenArea(), 0);
+    return base;
+  }
+  std::vector<tSqMsg> Messages(const std::string& relative) {
+    auto base = Base(relative);
+    std::vector<tSqMsg> out;
+    for (base->SeekFirst(1); base->SeekFound(); base->SeekNext()) {
+      base->ReadHeader();
+      tSqMsg m{base->GetMsgNumber(), base->GetFrom(),    base->GetTo(),        base->GetSubject(),
+               base->GetOrig(),      base->GetDest(),    base->IsReceived(),   base->IsLocal(),
+               base->IsPrivate(),    base->GetReplyTo(), base->GetNextReply(), {}};
+      base->RewindText();
+      for (int guard = 0; guard < 1000 && !base->EndOfText; ++guard) {
+        std::string line = base->ReadLine();
+        if (!line.empty() || !base->EndOfText) m.Lines.push_back(line);
+      }
+      out.push_back(m);
+    }
+    return out;
+  }
+  std::unique_ptr<tPlatform> host_;
+  tScratchNode node_;
+};
+
+TEST_F(SquishRun, ScanAnswersARequestInASquishNetmailArea) {
+  node_.Write("fido/kelvane.cfg",
+              ReplaceLine(ScanConfig(), "NETMAIL=", "NETMAIL=SC:\\FIDO\\SQ\\NETMAIL"));
+  {
+    auto base = Base("fido/sq/netmail");
+    for (const char* to : {"Sysop", "FileFix"}) {
+      base->StartNewMessage();
+      base->SetTo(to);
+      base->SetDest(ParseAddress("2:240/500"));
+      base->SetFrom("Harry Hub");
+      base->SetOrig(ParseAddress("2:240/1"));
+      base->SetSubject("HUB");
+      base->SetDateTimeNow();
+      base->WriteLine("\x01MSGID: 2:240/1 12345678");
+      base->WriteLine("-PLAIN");
+      ASSERT_EQ(base->WriteMessage(), 0);
+    }
+  }
+  tRunResult run = node_.Run({"SCAN"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+
+  std::vector<tSqMsg> msgs = Messages("fido/sq/netmail");
+  ASSERT_EQ(msgs.size(), 3u) << run.Console;
+  EXPECT_FALSE(msgs[0].Received) << "not for the manager";
+  const tSqMsg& request = msgs[1];
+  const tSqMsg& answer = msgs[2];
+  EXPECT_TRUE(request.Received);
+  EXPECT_EQ(request.NextReply, answer.Id);
+  EXPECT_EQ(answer.ReplyTo, request.Id);
+  EXPECT_EQ(answer.To, "Harry Hub");
+  EXPECT_EQ(FormatAddress(answer.Dest), "2:240/1");
+  EXPECT_TRUE(answer.Local);
+  EXPECT_TRUE(answer.Private);
+  EXPECT_THAT(answer.Lines, Contains("PLAIN unlinked."));
+  EXPECT_THAT(UserBlock(node_.Read("fido/kelvane.cfg"), "Harry Hub"),
+              Not(Contains(HasSubstr("PLAIN"))));
+}
+
+TEST_F(SquishRun, TossAnnouncesIntoASquishEchoArea) {
+  std::string cfg = ReplaceLine(TossConfig(), "[FILEAREAS]",
+                                "[ANNOUNCEGROUPS]\nGROUP=1,Echo\nAREA=SC:\\FIDO\\SQ\\ECHO\n"
+                                "SUBJ=New files\nFROM=File Bot,2:240/500\nTO=All,2:240/0\n"
+                                "[FILEAREAS]");
+  node_.Write("fido/kelvane.cfg",
+              ReplaceLine(cfg, "BBSAREA=bbs_files", "BBSAREA=bbs_files\nANNOUNCE=1"));
+  (void)Base("fido/sq/echo");
+  tTicDrop tic;
+  tic.File = "one.zip";
+  DropTic(node_, tic);
+  tRunResult run = node_.Run({"TOSS"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+
+  std::vector<tSqMsg> msgs = Messages("fido/sq/echo");
+  ASSERT_EQ(msgs.size(), 1u) << run.Console;
+  EXPECT_EQ(msgs[0].From, "File Bot");
+  EXPECT_EQ(msgs[0].To, "All");
+  EXPECT_EQ(msgs[0].Subject, "New files");
+  EXPECT_TRUE(msgs[0].Local);
+  EXPECT_THAT(msgs[0].Lines, Contains("Area: FILES"));
+  EXPECT_THAT(msgs[0].Lines, Contains(HasSubstr("one.zip")));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,223 @@
+// The Squish files as other Squish programs read them: base header, frames,
+// message header, index and last-read, the free frames that new messages
+// reuse and the purge by max_msg.
+#include "msgbase/squish_layout.h"
+#include "squish_fixture.h"
+
+namespace kv {
+namespace {
+
+TEST_F(SquishArea, NewBaseAndItsFirstMessageHaveThePublishedLayout) {
+  Create(200);
+  std::string sqd = File(".sqd");
+  ASSERT_EQ(sqd.size(), 256u);
+  EXPECT_EQ(U16At(sqd, 0), 256) << "len";
+  EXPECT_EQ(U32At(sqd, 20), 1u) << "uid";
+  EXPECT_EQ(sqd.substr(24, 10), std::string("C:\\SQ\\NET\0", 10)) << "base";
+  EXPECT_EQ(U32At(sqd, 120), 256u) << "end_frame";
+  EXPECT_EQ(U32At(sqd, 124), 200u) << "max_msg";
+  EXPECT_EQ(U16At(sqd, 130), 28) << "sz_sqhdr";
+  EXPECT_EQ(File(".sqi"), "");
+  EXPECT_TRUE(fs_.Exists(std::string(kPath) + ".sql"));
+
+  auto base = Open();
+  base->StartNewMessage();
+  base->SetTo("FileFix");
+  base->SetFrom(std::string(40, 'f'));
+  base->SetSubject("pw");
+  base->SetOrig(ParseAddress("2:241/7.3"));
+  base->SetDate("03-05-01");
+  base->SetTime("09:07");
+  base->SetPrivate(true);
+  base->WriteText("Hello\r");
+  ASSERT_EQ(base->WriteMessage(), 0);
+  EXPECT_EQ(base->GetMsgNumber(), 1);
+  const uint32_t len = 238 + 7;  // the text and its closing NUL
+
+  sqd = File(".sqd");
+  EXPECT_EQ(U32At(sqd, 4), 1u) << "num_msg";
+  EXPECT_EQ(U32At(sqd, 8), 1u) << "high_msg";
+  EXPECT_EQ(U32At(sqd, 20), 2u) << "uid";
+  EXPECT_EQ(U32At(sqd, 104), 256u) << "begin_frame";
+  EXPECT_EQ(U32At(sqd, 108), 256u) << "last_frame";
+  EXPECT_EQ(U32At(sqd, 120), 256 + 28 + len) << "end_frame";
+  EXPECT_EQ(U32At(sqd, 256), 0xAFAE4453u) << "frame id";
+  EXPECT_EQ(U32At(sqd, 256 + 12), len) << "frame_length";
+  EXPECT_EQ(U32At(sqd, 256 + 16), len) << "msg_length";
+  EXPECT_EQ(U16At(sqd, 256 + 24), 0) << "frame_type";
+  const size_t msg = 256 + 28;
+  EXPECT_EQ(U32At(sqd, msg), 1u) << "attr: private";
+  EXPECT_EQ(sqd.substr(msg + 4, 36), std::string(34, 'f') + std::string(2, '\0'));
+  EXPECT_EQ(sqd.substr(msg + 40, 8), std::string("FileFix\0", 8));
+  EXPECT_EQ(U16At(sqd, msg + 148), 2) << "orig zone";
+  EXPECT_EQ(U16At(sqd, msg + 154), 3) << "orig point";
+  EXPECT_EQ(U16At(sqd, msg + 164), 0x2A65) << "date word of 5 March 2001";
+  EXPECT_EQ(U16At(sqd, msg + 166), 0x48E0) << "time word of 09:07:00";
+  EXPECT_EQ(sqd.substr(msg + 218, 20), std::string("05 Mar 01  09:07:00\0", 20));
+  EXPECT_EQ(sqd.substr(msg + 238), std::string("Hello\r\0", 7));
+  const std::string sqi = File(".sqi");
+  ASSERT_EQ(sqi.size(), 12u);
+  EXPECT_EQ(U32At(sqi, 0), 256u);
+  EXPECT_EQ(U32At(sqi, 4), 1u);
+  EXPECT_EQ(U32At(sqi, 8), 0x6d02bd68u) << "hash of the addressee";
+}
+
+TEST_F(SquishArea, FieldsReadBackWithSecondsAndPositions) {
+  Create();
+  auto base = Open();
+  ASSERT_EQ(Write(*base, "Sysop", "one\r"), 0);
+  ASSERT_EQ(Write(*base, "Sysop", "two\r"), 0);
+  base->SeekFirst(2);
+  base->ReadHeader();
+  EXPECT_EQ(base->GetTime(), "09:07:00");
+  EXPECT_EQ(base->GetDate(), "03-05-01");
+  EXPECT_EQ(base->GetShownNumber(), 2);
+  EXPECT_EQ(base->GetHighestNumber(), 2);
+  EXPECT_EQ(base->GetCost(), 0);
+  EXPECT_TRUE(base->IsExportPending());
+  EXPECT_EQ(base->SetExportPending(false), 0);
+  EXPECT_FALSE(base->IsExportPending());
+  EXPECT_FALSE(base->IsDeleted());
+}
+
+TEST(SquishHash, KnownAnswers) {
+  struct {
+    const char* name;
+    uint32_t hash;
+  } cases[] = {{"", 0}, {"a", 0x61}, {"AB", 0x672}, {"Sysop", 0x7b0a60}, {"FileFix", 0x6d02bd68}};
+  for (const auto& c : cases) EXPECT_EQ(SquishHash(c.name), c.hash) << c.name;
+}
+
+TEST(SquishPath, ExtensionAndLengthAreCut) {
+  tMemPlatform fs;
+  struct {
+    std::string in, out;
+  } cases[] = {{"C:\\SQ\\NET.SQD", "C:\\SQ\\NET"},
+               {"C:\\SQ\\net.sqd", "C:\\SQ\\net"},
+               {"C:\\SQ\\NET", "C:\\SQ\\NET"},
+               {std::string(100, 'x'), std::string(80, 'x')}};
+  for (const auto& c : cases) {
+    tSquishMsgBase base(fs);
+    base.SetAreaPath(c.in);
+    EXPECT_EQ(base.BasePath(), c.out) << c.in;
+  }
+}
+
+// max_msg 3: the fourth message pushes out the oldest, whose frame becomes
+// the free frame that a later, smaller message reuses with its old length;
+// a free frame of exactly the needed length is not taken.
+TEST_F(SquishArea, PurgeFreesTheOldestFrameAndSmallerMessagesReuseIt) {
+  Create(3);
+  auto base = Open();
+  ASSERT_EQ(Write(*base, "A", std::string(100, 'x')), 0);  // 339 bytes at 256
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Write(*base, "A", std::string(10, 'y')), 0);  // 249 each
+  std::string sqd = File(".sqd");
+  EXPECT_EQ(U32At(sqd, 4), 3u) << "num_msg";
+  EXPECT_EQ(U32At(sqd, 112), 256u) << "free_frame";
+  EXPECT_EQ(U32At(sqd, 116), 256u) << "last_free_frame";
+  EXPECT_EQ(U16At(sqd, 256 + 24), 1) << "frame_type free";
+  const uint32_t secondFrame = U32At(sqd, 104);
+
+  ASSERT_EQ(Write(*base, "A", std::string(50, 'z')), 0);  // 289 fits into 339
+  sqd = File(".sqd");
+  EXPECT_EQ(U32At(File(".sqi"), 24), 256u) << "the newest message sits in the old frame";
+  EXPECT_EQ(U32At(sqd, 256 + 12), 339u) << "frame_length kept";
+  EXPECT_EQ(U32At(sqd, 256 + 16), 289u) << "msg_length";
+  EXPECT_EQ(U32At(sqd, 112), secondFrame) << "the purged second message is free now";
+
+  const uint32_t end = U32At(sqd, 120);
+  ASSERT_EQ(Write(*base, "A", std::string(10, 'w')), 0);  // 249: exactly the free frame's length
+  EXPECT_EQ(U32At(File(".sqi"), 24), end) << "written at the end, not into the equal frame";
+  auto reader = Open();
+  std::vector<int32_t> ids;
+  for (const auto& [id, lines] : All(*reader)) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<int32_t>{4, 5, 6}));
+}
+
+TEST_F(SquishArea, UnlimitedBaseKeepsEveryMessage) {
+  Create(0);
+  auto base = Open();
+  for (int i = 0; i < 120; ++i) ASSERT_EQ(Write(*base, "A", "t"), 0);
+  EXPECT_EQ(base->GetMessageCount(), 120);
+  EXPECT_EQ(U32At(File(".sqd"), 112), 0u) << "no free frame";
+}
+
+// Control information holds its kludges one after another and ends with a
+// NUL; each reads as a line of its own, before the text.
+TEST_F(SquishArea, ControlInformationReadsAsOneLinePerKludge) {
+  Create();
+  auto base = Open();
+  const std::string control = std::string("\x01MSGID: 1:2/3 abcd\x01PID: X 1", 27) + '\0';
+  ASSERT_EQ(Write(*base, "A", control + "Body\r"), 0);
+  std::string sqd = File(".sqd");
+  PutU32At(sqd, 256 + 20, static_cast<uint32_t>(control.size()));  // clen
+  PutFile(".sqd", sqd);
+  auto reader = Open();
+  const auto all = All(*reader);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].second,
+            (std::vector<std::string>{"\x01MSGID: 1:2/3 abcd", "\x01PID: X 1", "Body"}));
+}
+
+TEST_F(SquishArea, SecondLockOfOneObjectIsRefusedAndAnotherWriterWaits) {
+  Create();
+  auto a = Open();
+  auto b = Open();
+  EXPECT_TRUE(a->LockArea());
+  EXPECT_FALSE(a->LockArea());
+  ASSERT_EQ(Write(*a, "A", "under the lock"), 0);
+  EXPECT_EQ(Write(*b, "B", "blocked"), kErrAccessDenied);
+  EXPECT_GE(fs_.SleptMs(), 100u * 149) << "the holder was waited for";
+  EXPECT_TRUE(a->UnlockArea());
+  EXPECT_FALSE(a->UnlockArea());
+  ASSERT_EQ(Write(*b, "B", "after"), 0);
+  EXPECT_EQ(Open()->GetMessageCount(), 2);
+}
+
+// SCAN with DELREQ deletes each request after answering it; the walk still
+// reaches the message after every deleted one.
+TEST_F(SquishArea, WalkThatDeletesEveryMessageVisitsEachOne) {
+  Create();
+  auto base = Open();
+  for (const char* text : {"1", "2", "3"}) ASSERT_EQ(Write(*base, "FileFix", text), 0);
+  auto walker = Open();
+  std::vector<int32_t> seen;
+  for (walker->SeekFirst(1); walker->SeekFound(); walker->SeekNext()) {
+    walker->ReadHeader();
+    seen.push_back(walker->GetMsgNumber());
+    ASSERT_EQ(walker->KillMessage(), 0);
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(Open()->GetMessageCount(), 0);
+  EXPECT_EQ(File(".sqi"), "");
+}
+
+// The text buffer holds 34000 bytes; what comes after is dropped, the
+// closing NUL too, and reading ends where the stored text does.
+TEST_F(SquishArea, TextBeyondTheBufferIsDropped) {
+  Create();
+  auto base = Open();
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += std::string(79, 'a' + i % 26) + "\r";  // 40000 bytes
+  ASSERT_EQ(Write(*base, "A", text), 0);
+  EXPECT_EQ(U32At(File(".sqd"), 256 + 16), 238u + kSqTextMax) << "msg_length";
+  size_t total = 0;
+  for (const auto& [id, lines] : All(*Open())) {
+    for (const std::string& line : lines) total += line.size() + 1;
+  }
+  EXPECT_EQ(total, kSqTextMax) << "425 whole lines of 80 bytes";
+}
+
+TEST_F(SquishArea, CreateRefusesAnExistingOrOpenBase) {
+  Create();
+  auto base = Open();
+  ASSERT_EQ(Write(*base, "A", "kept"), 0);
+  EXPECT_EQ(base->CreateArea(0, 0), kSqErrAreaOpen);
+  tSquishMsgBase other(fs_);
+  other.SetAreaPath(kPath);
+  EXPECT_EQ(other.CreateArea(0, 0), kErrFileExists);
+  EXPECT_EQ(Open()->GetMessageCount(), 1);
+}
+
+}  // namespace
+}  // namespace kv
