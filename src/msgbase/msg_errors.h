@@ -11,7 +11,7 @@ namespace kv {
 // CreateArea could not make the area's directory (*.MSG).
 constexpr int16_t kErrAreaNotCreated = 1;
 // The area cannot be used: *.MSG has no directory; a format this build cannot
-// use yet refuses every operation with it.
+// use yet (Hudson, Ezycom) refuses every operation with it.
 constexpr int16_t kErrAreaMissing = 500;
 
 // *.MSG: the last open or new-message step.
@@ -19,5 +19,16 @@ constexpr int16_t kFidoErrNoMessage = 200;     // N.msg of the current number is
 constexpr int16_t kFidoErrOpenMessage = 1000;  // it could not be opened
 constexpr int16_t kFidoErrTempName = 1001;     // no temporary name for a new message
 constexpr int16_t kFidoErrOpenTemp = 1002;     // the temporary file could not be opened
+
+// Squish.
+constexpr int16_t kSqErrAreaOpen = 176;      // CreateArea on a base this object has open
+constexpr int16_t kSqErrIndexSeek = 300;     // the index file could not be positioned
+constexpr int16_t kSqErrNoIndex = 999;       // no index loaded
+constexpr int16_t kSqErrHeaderLen = 1001;    // base header length of 357 or more
+constexpr int16_t kSqErrDamaged = 1002;      // a header, frame or chain that cannot be right
+constexpr int16_t kSqErrMessageGone = 1003;  // the current message was deleted meanwhile
+
+// JAM reports the DOS codes only: 2 (no header file), 5 (lock not had),
+// 80 (CreateArea on an existing base), 100 (damaged or no JAM base).
 
 }  // namespace kv

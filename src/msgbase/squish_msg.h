@@ -20,18 +20,11 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_errors.h"
 #include "msgbase/squish_change.h"
 #include "msgbase/squish_layout.h"
 
 namespace kv {
-
-// Results of the format besides the DOS and I/O codes.
-constexpr int16_t kSqErrAreaOpen = 176;      // CreateArea on a base this object has open
-constexpr int16_t kSqErrIndexSeek = 300;     // the index file could not be positioned
-constexpr int16_t kSqErrNoIndex = 999;       // no index loaded
-constexpr int16_t kSqErrHeaderLen = 1001;    // base header length of 357 or more
-constexpr int16_t kSqErrDamaged = 1002;      // a header, frame or chain that cannot be right
-constexpr int16_t kSqErrMessageGone = 1003;  // the current message was deleted meanwhile
 
 constexpr size_t kSqTextMax = 34000;  // control information and text of one message
 constexpr size_t kSqFreeListMax = 500;
