@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fakes/scratch_dir.h"
+#include "msg_walk.h"
 #include "msgbase/jam_msg.h"
 #include "platform/host_platform.h"
 
@@ -74,6 +75,23 @@ void BM_JamWriteMessage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_JamWriteMessage)->Arg(0)->Arg(100000)->Iterations(20000);
+
+// SCAN's walk over a netmail area of 1,000 and of 10,000 messages: the time
+// per header (items per second) stays the same.
+void BM_JamScanWalk(benchmark::State& state) {
+  const std::string path = BaseWith(static_cast<int>(state.range(0)));
+  tJamMsgBase jam(Host());
+  jam.SetAreaPath(path);
+  if (path.empty() || jam.OpenArea() != 0) {
+    state.SkipWithError("no base");
+    return;
+  }
+  jam.SetAreaKind(akNetmail);
+  WalkEveryHeader(state, jam);
+  (void)jam.CloseArea();
+}
+
+BENCHMARK(BM_JamScanWalk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fakes/scratch_dir.h"
+#include "msg_walk.h"
 #include "msgbase/squish_msg.h"
 #include "platform/host_platform.h"
 
@@ -57,6 +58,30 @@ void BM_SquishWrite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SquishWrite)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// SCAN's walk over a netmail area of 1,000 and of 10,000 messages: the time
+// per header (items per second) stays the same.
+void BM_SquishScanWalk(benchmark::State& state) {
+  std::unique_ptr<tPlatform> host = MakeHostPlatform();
+  tScratchDir scratch(*host);
+  tSquishMsgBase base(*host);
+  base.SetAreaPath(scratch.Path() + "/net");
+  if (base.CreateArea(0, 0) != 0 || base.OpenArea() != 0 || !base.LockArea()) {
+    state.SkipWithError("no base");
+    return;
+  }
+  for (int i = 0; i < state.range(0); ++i) {
+    if (WriteOne(base, i) != 0) {
+      state.SkipWithError("fill failed");
+      return;
+    }
+  }
+  (void)base.UnlockArea();
+  WalkEveryHeader(state, base);
+  (void)base.CloseArea();
+}
+
+BENCHMARK(BM_SquishScanWalk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kv
