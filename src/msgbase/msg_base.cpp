@@ -74,10 +74,16 @@ std::string tMsgBase::ReadLine() {
   char c = ReadChar();
   bool ended = false;
   bool spaceDropped = false;
+  bool sawCtrlA = false;
   size_t breakLen = 0;
   int32_t breakPos = -1;
   while (line.size() < kReadLineWidth && !ended && !EndOfText) {
     const auto u = static_cast<unsigned char>(c);
+    if (c == kCtrlA && sawCtrlA && ctrlAStartsLine_) {
+      SetTextPos(charPos);  // the next line begins with this ^A
+      LineOpen = false;
+      return line;
+    }
     if (u == 0 || u == '\n' || u == kSoftCr) {
       // never part of a display line
     } else if (c == kCr) {
@@ -86,6 +92,7 @@ std::string tMsgBase::ReadLine() {
     } else if (c == ' ' && continues && line.empty() && !spaceDropped) {
       spaceDropped = true;
     } else {
+      if (c == kCtrlA) sawCtrlA = true;
       line.push_back(c);
       if (c == ' ') {
         breakLen = line.size();

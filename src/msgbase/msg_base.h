@@ -211,6 +211,9 @@ class tMsgBase {
 
  protected:
   tPlatform& platform_;
+  // A second ^A in one line begins the next line: the control information of
+  // a format that separates its kludges by ^A alone reads one per line.
+  bool ctrlAStartsLine_ = false;
 
  private:
   uint8_t formatCode_;

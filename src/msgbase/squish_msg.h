@@ -63,9 +63,6 @@ class tSquishMsgBase : public tMsgBase {
   int16_t WriteChar(char c) override;
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
-  // As the base, and a second ^A in a line ends the line before it: the
-  // control information keeps its kludges one after another, without CR.
-  [[nodiscard]] std::string ReadLine() override;
 
   [[nodiscard]] std::string GetFrom() override { return msg_.From; }
   [[nodiscard]] std::string GetTo() override { return msg_.To; }
