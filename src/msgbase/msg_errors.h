@@ -28,6 +28,19 @@ constexpr int16_t kSqErrHeaderLen = 1001;    // base header length of 357 or mor
 constexpr int16_t kSqErrDamaged = 1002;      // a header, frame or chain that cannot be right
 constexpr int16_t kSqErrMessageGone = 1003;  // the current message was deleted meanwhile
 
+// Ezycom.
+constexpr int16_t kEzErrAreaNumber = 1100;  // the identifier gives no area number (1 and up)
+constexpr int16_t kEzErrNoMessage = 1101;   // no header of the current message to store
+
+// Hudson.
+constexpr int16_t kHudErrTextFull = 99;         // MSGTXT.BBS holds more than 65,280 blocks
+constexpr int16_t kHudErrLock = 5;              // the lock could not be taken or released
+constexpr int16_t kHudErrInfoRead = 1;          // MSGINFO.BBS could not be read
+constexpr int16_t kHudErrInconsistent = 5000;   // files missing, of the wrong size or unequal
+constexpr int16_t kHudErrBoard = 5001;          // a board outside 1-200
+constexpr int16_t kHudErrNumbersFull = 5002;    // no 16-bit message number left
+constexpr int16_t kHudErrNoMessage = 5003;      // no header of a message loaded to change
+
 // JAM reports the DOS codes only: 2 (no header file), 5 (lock not had),
 // 80 (CreateArea on an existing base), 100 (damaged or no JAM base).
 

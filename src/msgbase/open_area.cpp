@@ -1,6 +1,8 @@
 #include "msgbase/open_area.h"
 
+#include "msgbase/ezycom_msg.h"
 #include "msgbase/fido_msg.h"
+#include "msgbase/hudson_msg.h"
 #include "msgbase/squish_msg.h"
 #include "msgbase/jam_msg.h"
 #include "msgbase/unavailable_msg.h"
@@ -20,10 +22,10 @@ std::unique_ptr<tMsgBase> MakeMsgBase(tPlatform& platform, char letter) {
       return std::make_unique<tJamMsgBase>(platform);
     case 'H':
     case 'h':
-      return std::make_unique<tUnavailableMsgBase>(platform, kFmtHudson);
+      return std::make_unique<tHudsonMsgBase>(platform);
     case 'E':
     case 'e':
-      return std::make_unique<tUnavailableMsgBase>(platform, kFmtEzycom);
+      return std::make_unique<tEzycomMsgBase>(platform);
     default:
       return nullptr;
   }

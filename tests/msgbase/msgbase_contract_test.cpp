@@ -37,8 +37,13 @@ TYPED_TEST(MsgBaseContract, AreaIsCreatedOpenedAndStartsEmpty) {
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->FormatCode(), TypeParam::tFormat::kCode);
   EXPECT_FALSE(base->AreaExists());
-  EXPECT_NE(base->OpenArea(), 0) << "a missing area cannot be used";
-  EXPECT_EQ(base->CreateArea(0, 0), 0);
+  if constexpr (OpenCreatesArea<typename TypeParam::tFormat>()) {
+    ASSERT_EQ(base->OpenArea(), 0) << "a missing area is made by opening it";
+    EXPECT_EQ(base->CloseArea(), 0);
+  } else {
+    EXPECT_NE(base->OpenArea(), 0) << "a missing area cannot be used";
+    EXPECT_EQ(base->CreateArea(0, 0), 0);
+  }
   EXPECT_TRUE(base->AreaExists());
   ASSERT_EQ(base->OpenArea(), 0);
   EXPECT_EQ(Visit(*base), std::vector<int32_t>{});

@@ -47,6 +47,37 @@ struct tSquishFormat {
       maFileRequest | maReceiptRequest | maIsReceipt | maAuditRequest;
 };
 
+struct tEzycomFormat {
+  static constexpr char kLetter = 'E';
+  static constexpr uint8_t kCode = kFmtEzycom;
+  static constexpr const char* kName = "Ezycom";
+  static constexpr const char* kAreaPath = "0012T:\\MAIL\\EZY";
+  static constexpr tMsgAttrs kKeptAttrs = maPrivate | maCrash | maReceived | maSent |
+                                          maFileAttached | maKillSent | maLocal | maFileRequest |
+                                          maReceiptRequest | maIsReceipt;
+};
+
+struct tHudsonFormat {
+  static constexpr char kLetter = 'H';
+  static constexpr uint8_t kCode = kFmtHudson;
+  static constexpr const char* kName = "Hudson";
+  static constexpr const char* kAreaPath = "012T:\\MAIL\\HUDSON";
+  static constexpr tMsgAttrs kKeptAttrs =
+      maPrivate | maCrash | maReceived | maSent | maFileAttached | maKillSent | maLocal |
+      maFileRequest | maReceiptRequest | maIsReceipt | maAuditRequest;
+  static constexpr bool kOpenCreates = true;  // OpenArea makes a missing base
+};
+
+// Whether the format's OpenArea creates a missing area instead of failing.
+template <class Format>
+constexpr bool OpenCreatesArea() {
+  if constexpr (requires { Format::kOpenCreates; }) {
+    return Format::kOpenCreates;
+  } else {
+    return false;
+  }
+}
+
 template <class Format, class Host>
 struct tMsgWorld {
   using tFormat = Format;
@@ -59,7 +90,11 @@ using tMsgWorlds = ::testing::Types<tMsgWorld<tFidoFormat, tMemWorld>,
                                     tMsgWorld<tJamFormat, tMemWorld>,
                                     tMsgWorld<tJamFormat, tHostWorld>,
                                     tMsgWorld<tSquishFormat, tMemWorld>,
-                                    tMsgWorld<tSquishFormat, tHostWorld>>;
+                                    tMsgWorld<tSquishFormat, tHostWorld>,
+                                    tMsgWorld<tHudsonFormat, tMemWorld>,
+                                    tMsgWorld<tHudsonFormat, tHostWorld>,
+                                    tMsgWorld<tEzycomFormat, tMemWorld>,
+                                    tMsgWorld<tEzycomFormat, tHostWorld>>;
 
 class tMsgWorldNames {
  public:

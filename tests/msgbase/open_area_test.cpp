@@ -55,8 +55,9 @@ TEST(OpenMsgArea, ReportsWhyAnAreaCannotBeUsed) {
       {"FC:\\NONE", oaOpenFailed, 'F', kErrAreaMissing},
       {"JC:\\JAM\\FILEANN", oaOpenFailed, 'J', kErrFileNotFound},  // no .jhr
       {"SC:\\SQUISH\\NET", oaOpenFailed, 'S', kErrPathNotFound},  // no directory
-      {"H012C:\\HUDSON", oaOpenFailed, 'H', kErrAreaMissing},
-      {"E0001C:\\EZY", oaOpenFailed, 'E', kErrAreaMissing},
+      {"H201C:\\HUDSON", oaOpenFailed, 'H', kHudErrBoard},  // boards are 1-200
+      {"E0001C:\\EZY", oaOpenFailed, 'E', kErrPathNotFound},  // no AREA1 directory
+      {"E0000C:\\EZY", oaOpenFailed, 'E', kEzErrAreaNumber},  // areas are 1 and up
       {"QC:\\MAIL", oaInvalidLetter, 'Q', 0},
       {"", oaInvalidLetter, '\0', 0},
   };
@@ -71,8 +72,8 @@ TEST(OpenMsgArea, ReportsWhyAnAreaCannotBeUsed) {
 
 TEST(OpenMsgArea, UnavailableFormatsAreInert) {
   tMemPlatform fs;
-  std::unique_ptr<tMsgBase> base = MakeMsgBase(fs, 'H');
-  base->SetAreaPath("000C:\\HUDSON");
+  std::unique_ptr<tMsgBase> base = MakeMsgBase(fs, 'E');
+  base->SetAreaPath("0000C:\\EZY");
   base->StartNewMessage();
   base->WriteLine("text");
   EXPECT_NE(base->WriteMessage(), 0);

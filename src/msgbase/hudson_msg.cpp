@@ -1,0 +1,409 @@
+#include "msgbase/hudson_msg.h"
+
+#include <algorithm>
+
+#include "msgbase/msg_files.h"
+#include "msgbase/msg_text.h"
+#include "platform/dos_path.h"
+#include "util/le.h"
+#include "util/strings.h"
+
+namespace kv {
+
+namespace {
+
+constexpr size_t kHudDirMax = 50;
+constexpr size_t kHudIdentDirMax = 60;
+
+// The message attribute byte in the low half, the network attribute byte in
+// the high half.
+constexpr tAttrBit kAttrBits[] = {
+    {maPrivate, kHudMaPrivate},   {maReceived, kHudMaReceived}, {maLocal, kHudMaLocal},
+    {maKillSent, 0x0100},         {maSent, 0x0200},             {maFileAttached, 0x0400},
+    {maCrash, 0x0800},            {maReceiptRequest, 0x1000},   {maAuditRequest, 0x2000},
+    {maIsReceipt, 0x4000},        {maFileRequest, 0x8000},
+};
+
+uint16_t AttrWord(const tHudHeader& hdr) {
+  return static_cast<uint16_t>(hdr.MsgAttr | (hdr.NetAttr << 8));
+}
+
+// The number after "^AFMPT " or "^ATOPT " in a line of the text; 0 when none.
+uint16_t PointOfLine(std::string_view text, std::string_view kludge) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(kCr, start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (line.starts_with(kludge)) {
+      uint32_t value = 0;
+      for (char ch : line.substr(kludge.size())) {
+        if (ch == ' ' && value == 0) continue;
+        if (ch < '0' || ch > '9') break;
+        value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch - '0'), 0xFFFF);
+      }
+      return static_cast<uint16_t>(value);
+    }
+    start = end + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+tHudsonMsgBase::tHudsonMsgBase(tPlatform& platform) : tMsgBase(platform, kFmtHudson) {}
+
+tHudsonMsgBase::~tHudsonMsgBase() { CloseFiles(); }
+
+void tHudsonMsgBase::SetAreaPath(std::string_view path) {
+  const std::optional<int64_t> board = StrToNum(path.substr(0, 3));
+  board_ = (board && *board >= 0 && *board <= 0xFFFF) ? static_cast<uint16_t>(*board) : 0;
+  dir_ = AddBackslash(path.size() > 3 ? path.substr(3, kHudIdentDirMax) : std::string_view{});
+  if (dir_.size() > kHudDirMax) dir_.resize(kHudDirMax);
+}
+
+void tHudsonMsgBase::CloseFiles() {
+  // Closing MSGINFO.BBS also lets go of a lock still held.
+  for (std::unique_ptr<tFile>* file : {&idx_, &toIdx_, &txt_, &hdrFile_, &info_}) {
+    if (*file) (void)(*file)->Close();
+    file->reset();
+  }
+  open_ = false;
+  locked_ = false;
+}
+
+int16_t tHudsonMsgBase::CloseArea() {
+  if (!open_) return 0;
+  int16_t first = 0;
+  for (std::unique_ptr<tFile>* file : {&idx_, &toIdx_, &txt_, &hdrFile_, &info_}) {
+    if (!*file) continue;
+    const int16_t rc = (*file)->Close();
+    if (first == 0) first = rc;
+    file->reset();
+  }
+  open_ = false;
+  locked_ = false;
+  return first;
+}
+
+tHudsonMsgBase::tHudState tHudsonMsgBase::CheckState() {
+  const char* names[] = {"MSGINFO.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS"};
+  uint64_t sizes[5] = {};
+  int present = 0;
+  for (int i = 0; i < 5; ++i) {
+    std::optional<tFileInfo> info = platform_.Stat(FileName(names[i]));
+    if (info && !info->IsDir) {
+      ++present;
+      sizes[i] = info->Size;
+    }
+  }
+  if (present == 0) return hsMissing;
+  if (present < 5) return hsInconsistent;
+  const uint64_t headers = sizes[1] / kHudHeaderSize;
+  if (sizes[0] != kHudInfoSize || sizes[3] / kHudIdxSize != headers ||
+      sizes[4] / kHudToIdxSize != headers) {
+    return hsInconsistent;
+  }
+  return hsPresent;
+}
+
+bool tHudsonMsgBase::AreaExists() { return CheckState() != hsMissing; }
+
+int16_t tHudsonMsgBase::CreateArea(uint16_t, uint16_t) {
+  int16_t rc = MakePath(platform_, dir_) ? int16_t{0} : kErrAreaNotCreated;
+  const char* names[] = {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"};
+  for (const char* name : names) {
+    std::unique_ptr<tFile> file;
+    int16_t step = OpenRetried(platform_, FileName(name), omCreate, file);
+    if (step == 0) step = file->Close();
+    if (rc == 0) rc = step;
+  }
+  std::unique_ptr<tFile> info;
+  int16_t step = OpenRetried(platform_, FileName("MSGINFO.BBS"), omCreate, info);
+  if (step == 0) {
+    infoCopy_ = tHudInfo{};
+    std::string bytes;
+    EncodeHudInfo(infoCopy_, bytes);
+    step = WriteRetried(*info, bytes);
+    const int16_t closeRc = info->Close();
+    if (step == 0) step = closeRc;
+  }
+  if (rc == 0) rc = step;
+  return rc;
+}
+
+int16_t tHudsonMsgBase::OpenArea() {
+  // The board addresses its counter and its last-read word: no other is safe.
+  if (!BoardValid()) return kHudErrBoard;
+  switch (CheckState()) {
+    case hsMissing:
+      if (int16_t rc = CreateArea(100, 100); rc != 0) return rc;
+      break;
+    case hsInconsistent:
+      return kHudErrInconsistent;
+    case hsPresent:
+      break;
+  }
+  int16_t rc = 0;
+  const std::pair<std::unique_ptr<tFile>*, const char*> files[] = {
+      {&idx_, "MSGIDX.BBS"},   {&toIdx_, "MSGTOIDX.BBS"}, {&txt_, "MSGTXT.BBS"},
+      {&hdrFile_, "MSGHDR.BBS"}, {&info_, "MSGINFO.BBS"},
+  };
+  for (const auto& [file, name] : files) {
+    if (int16_t step = OpenRetried(platform_, FileName(name), omReadWrite, *file); step != 0) {
+      rc = step;
+    }
+  }
+  if (rc == 0 && ReadInfo() != 0) rc = kHudErrInfoRead;
+  if (rc != 0) {
+    CloseFiles();
+    return rc;
+  }
+  open_ = true;
+  return 0;
+}
+
+int16_t tHudsonMsgBase::ReadRecordAt(tFile& file, uint64_t offset, size_t size, std::string& out) {
+  out.assign(size, '\0');
+  size_t got = 0;
+  int16_t rc = file.Seek(offset);
+  if (rc == 0) rc = ReadRetried(file, out.data(), size, got);
+  out.resize(got);
+  if (rc == 0 && got < size) rc = kErrDiskRead;
+  return rc;
+}
+
+int16_t tHudsonMsgBase::WriteAt(tFile& file, uint64_t offset, std::string_view data) {
+  int16_t rc = file.Seek(offset);
+  if (rc == 0) rc = WriteRetried(file, data);
+  return rc;
+}
+
+int16_t tHudsonMsgBase::ReadInfo() {
+  std::string bytes;
+  if (int16_t rc = ReadRecordAt(*info_, 0, kHudInfoSize, bytes); rc != 0) return rc;
+  return DecodeHudInfo(bytes, infoCopy_) ? int16_t{0} : kErrDiskRead;
+}
+
+int16_t tHudsonMsgBase::WriteInfo() {
+  std::string bytes;
+  EncodeHudInfo(infoCopy_, bytes);
+  return WriteAt(*info_, 0, bytes);
+}
+
+bool tHudsonMsgBase::LockArea() {
+  if (locked_) return true;
+  if (!info_) return false;
+  if (LockRegion(platform_, *info_, kHudInfoSize, 1) != 0) return false;
+  if (ReadInfo() != 0) {
+    (void)UnlockRegion(*info_, kHudInfoSize, 1);
+    return false;
+  }
+  locked_ = true;
+  return true;
+}
+
+bool tHudsonMsgBase::UnlockArea() {
+  if (!locked_) return true;
+  (void)WriteInfo();
+  locked_ = false;
+  return UnlockRegion(*info_, kHudInfoSize, 1) == 0;
+}
+
+void tHudsonMsgBase::DropLock() {
+  if (!locked_) return;
+  (void)UnlockRegion(*info_, kHudInfoSize, 1);
+  locked_ = false;
+}
+
+// --- Seeking through the index window.
+
+void tHudsonMsgBase::LoadWindow(uint32_t base, uint32_t count) {
+  windowBase_ = base;
+  windowCount_ = 0;
+  if (!idx_) return;
+  std::string bytes;
+  (void)ReadRecordAt(*idx_, uint64_t{base} * kHudIdxSize, count * kHudIdxSize, bytes);
+  windowCount_ = static_cast<uint32_t>(bytes.size() / kHudIdxSize);
+  window_ = std::move(bytes);
+}
+
+bool tHudsonMsgBase::Matches(size_t at) const {
+  tHudIdx rec;
+  if (!DecodeHudIdx(std::string_view(window_).substr(at * kHudIdxSize), rec)) return false;
+  return rec.Number != kHudDeletedNumber && rec.Board == board_;
+}
+
+uint16_t tHudsonMsgBase::NumberAt(size_t at) const {
+  tHudIdx rec;
+  return DecodeHudIdx(std::string_view(window_).substr(at * kHudIdxSize), rec) ? rec.Number
+                                                                                : uint16_t{0};
+}
+
+void tHudsonMsgBase::SeekFirst(int32_t n) {
+  cursor_ = 0;
+  notFound_ = false;
+  ordinal_ = 0;
+  LoadWindow(0, kHudWindowRecords);
+  lastFound_ = static_cast<uint16_t>(std::clamp<int32_t>(n - 1, 0, 0xFFFF));
+  SeekNext();
+}
+
+void tHudsonMsgBase::SeekNext() {
+  for (;;) {
+    ++cursor_;
+    if (cursor_ > windowCount_) {
+      LoadWindow(windowBase_ + windowCount_, kHudWindowRecords);
+      cursor_ = 1;
+    }
+    if (windowCount_ == 0) {
+      notFound_ = true;
+      return;
+    }
+    if (!Matches(cursor_ - 1)) continue;
+    ++ordinal_;
+    const uint16_t number = NumberAt(cursor_ - 1);
+    if (number > lastFound_) {
+      lastFound_ = number;
+      notFound_ = false;
+      pos_ = static_cast<int32_t>(windowBase_ + cursor_ - 1);
+      return;
+    }
+  }
+}
+
+void tHudsonMsgBase::SeekPrior() {
+  // Having run off the end, the message where the last seek stopped is itself
+  // the one before.
+  const bool fromEnd = notFound_;
+  notFound_ = false;
+  for (;;) {
+    if (cursor_ > 1 && cursor_ <= windowCount_ + 1) {
+      --cursor_;
+    } else {
+      if (windowBase_ == 0) {
+        notFound_ = true;
+        return;
+      }
+      const uint32_t k = std::min<uint32_t>(windowBase_, kHudWindowRecords);
+      LoadWindow(windowBase_ - k, k);
+      cursor_ = windowCount_;
+      if (windowCount_ == 0) {
+        notFound_ = true;
+        return;
+      }
+    }
+    if (!Matches(cursor_ - 1)) continue;
+    --ordinal_;
+    const uint16_t number = NumberAt(cursor_ - 1);
+    if (number < lastFound_ || (fromEnd && number == lastFound_)) {
+      lastFound_ = number;
+      pos_ = static_cast<int32_t>(windowBase_ + cursor_ - 1);
+      return;
+    }
+  }
+}
+
+// --- Reading.
+
+void tHudsonMsgBase::LoadText(const tHudHeader& hdr, std::string& text) {
+  text.clear();
+  const size_t blocks = std::min<size_t>(hdr.NumBlocks, kHudTextBlocksMax);
+  if (blocks == 0 || !txt_) return;
+  std::string bytes;
+  // A short read (blocks beyond the end of MSGTXT.BBS) gives what is there.
+  (void)ReadRecordAt(*txt_, uint64_t{hdr.StartBlock} * kHudBlockSize, blocks * kHudBlockSize,
+                     bytes);
+  for (size_t at = 0; at < bytes.size(); at += kHudBlockSize) {
+    const size_t len = static_cast<uint8_t>(bytes[at]);
+    text.append(bytes, at + 1, std::min(len, bytes.size() - at - 1));
+  }
+}
+
+// Points are not kept in the header: a netmail carries them in its text.
+void tHudsonMsgBase::ReadPoints() {
+  origPoint_ = destPoint_ = 0;
+  if ((hdr_.MsgAttr & kHudMaNetmail) == 0) return;
+  std::string text;
+  LoadText(hdr_, text);
+  origPoint_ = PointOfLine(text, "\x01" "FMPT ");
+  destPoint_ = PointOfLine(text, "\x01" "TOPT ");
+}
+
+void tHudsonMsgBase::ReadHeader() {
+  hdr_ = tHudHeader{};
+  headerOk_ = false;
+  std::string bytes;
+  if (hdrFile_ &&
+      ReadRecordAt(*hdrFile_, uint64_t(pos_) * kHudHeaderSize, kHudHeaderSize, bytes) == 0 &&
+      DecodeHudHeader(bytes, hdr_)) {
+    headerOk_ = true;
+    headerPos_ = pos_;
+  } else {
+    hdr_ = tHudHeader{};
+  }
+  ReadPoints();
+}
+
+void tHudsonMsgBase::RewindText() {
+  LineOpen = false;
+  LoadText(hdr_, text_);
+  readPos_ = 0;
+  EndOfText = false;
+}
+
+char tHudsonMsgBase::ReadChar() {
+  if (readPos_ >= text_.size()) {
+    EndOfText = true;
+    ++readPos_;
+    return 0;
+  }
+  return text_[readPos_++];
+}
+
+void tHudsonMsgBase::SetTextPos(int32_t position) {
+  readPos_ = position < 0 ? 0 : static_cast<size_t>(position);
+}
+
+int32_t tHudsonMsgBase::GetMsgNumber() {
+  ReadHeader();
+  return hdr_.MsgNum;
+}
+
+tAddress tHudsonMsgBase::GetOrig() {
+  tAddress addr;
+  addr.Zone = hdr_.OrigZone;
+  addr.Net = hdr_.OrigNet;
+  addr.Node = hdr_.OrigNode;
+  addr.Point = origPoint_;
+  return addr;
+}
+
+tAddress tHudsonMsgBase::GetDest() {
+  tAddress addr;
+  addr.Zone = hdr_.DestZone;
+  addr.Net = hdr_.DestNet;
+  addr.Node = hdr_.DestNode;
+  addr.Point = destPoint_;
+  return addr;
+}
+
+tMsgAttrs tHudsonMsgBase::GetAttrs(tMsgAttrs which) {
+  tMsgAttrs attrs = AttrsOfWord(kAttrBits, AttrWord(hdr_));
+  if ((hdr_.MsgAttr & kHudMaDeleted) != 0) attrs |= maDeleted;
+  if (hdr_.TimesRead > 0) attrs |= maRead;
+  if (exportPending_) attrs |= maExportPending;
+  return attrs & which;
+}
+
+int16_t tHudsonMsgBase::SetAttrs(tMsgAttrs which, bool on) {
+  const uint16_t word = WordWithAttrs(kAttrBits, AttrWord(hdr_), which, on);
+  hdr_.MsgAttr = static_cast<uint8_t>(word);
+  hdr_.NetAttr = static_cast<uint8_t>(word >> 8);
+  if ((which & maRead) != 0) {
+    hdr_.TimesRead = on ? static_cast<uint16_t>(std::min(hdr_.TimesRead + 1, 0xFFFF)) : 0;
+  }
+  if ((which & maExportPending) != 0) exportPending_ = on;
+  return 0;
+}
+
+}  // namespace kv
