@@ -10,8 +10,8 @@ namespace kv {
 
 // CreateArea could not make the area's directory (*.MSG).
 constexpr int16_t kErrAreaNotCreated = 1;
-// The area cannot be used: *.MSG has no directory; a format this build cannot
-// use yet (Hudson, Ezycom) refuses every operation with it.
+// The area cannot be used: *.MSG has no directory; a stand-in base of
+// tests refuses every operation with it.
 constexpr int16_t kErrAreaMissing = 500;
 
 // *.MSG: the last open or new-message step.

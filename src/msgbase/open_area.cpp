@@ -5,7 +5,6 @@
 #include "msgbase/hudson_msg.h"
 #include "msgbase/squish_msg.h"
 #include "msgbase/jam_msg.h"
-#include "msgbase/unavailable_msg.h"
 
 namespace kv {
 

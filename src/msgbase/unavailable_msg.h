@@ -1,4 +1,4 @@
-// Stand-in for a format this build cannot use yet: it opens nothing
+// A base that opens nothing, for tests that need a tMsgBase of their own
 // (OpenArea fails with kErrAreaMissing) and every other operation is inert,
 // so callers take their open-failure path.
 #pragma once

@@ -132,7 +132,6 @@ class tToss {
   // State of the TIC being processed.
   tTic tic_;
   tFileArea* area_ = nullptr;
-  tUser* sender_ = nullptr;
   const tAreaLink* link_ = nullptr;
   bool fromUs_ = false;
   std::string descText_;

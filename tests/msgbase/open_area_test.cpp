@@ -70,7 +70,7 @@ TEST(OpenMsgArea, ReportsWhyAnAreaCannotBeUsed) {
   }
 }
 
-TEST(OpenMsgArea, UnavailableFormatsAreInert) {
+TEST(OpenMsgArea, AnUnusableAreaIsInertAndCreatesNothing) {
   tMemPlatform fs;
   std::unique_ptr<tMsgBase> base = MakeMsgBase(fs, 'E');
   base->SetAreaPath("0000C:\\EZY");
