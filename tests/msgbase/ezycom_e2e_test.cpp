@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/scan_node.h"
+#include "msgbase/area_messages.h"
 #include "msgbase/ezycom_msg.h"
 #include "platform/host_platform.h"
 
@@ -15,14 +16,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct tEzMsg {
-  int32_t Number = 0;
-  std::string From, To, Subject;
-  tAddress Orig, Dest;
-  bool Received = false, Local = false, Private = false;
-  int32_t ReplyTo = 0, NextReply = 0;
-  std::vector<std::string> Lines;
-};
+using tEzMsg = tAreaMsg;
 
 class EzycomRun : public ::testing::Test {
  protected:
@@ -37,23 +31,7 @@ class EzycomRun : public ::testing::Test {
     EXPECT_EQ(base->OpenArea(), 0);
     return base;
   }
-  std::vector<tEzMsg> Messages(const char* number) {
-    auto base = Base(number);
-    std::vector<tEzMsg> out;
-    for (base->SeekFirst(1); base->SeekFound(); base->SeekNext()) {
-      base->ReadHeader();
-      tEzMsg m{base->GetMsgNumber(), base->GetFrom(),    base->GetTo(),        base->GetSubject(),
-               base->GetOrig(),      base->GetDest(),    base->IsReceived(),   base->IsLocal(),
-               base->IsPrivate(),    base->GetReplyTo(), base->GetNextReply(), {}};
-      base->RewindText();
-      for (int guard = 0; guard < 1000 && !base->EndOfText; ++guard) {
-        std::string line = base->ReadLine();
-        if (!line.empty() || !base->EndOfText) m.Lines.push_back(line);
-      }
-      out.push_back(m);
-    }
-    return out;
-  }
+  std::vector<tEzMsg> Messages(const char* number) { return ReadAreaMessages(*Base(number)); }
   uint16_t Count(int area) {
     const std::string counts = node_.Read("fido/ezy/MsgCount.Bbs");
     const size_t at = size_t(area - 1) * 2;

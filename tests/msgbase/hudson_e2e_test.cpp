@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/scan_node.h"
+#include "msgbase/area_messages.h"
 #include "msgbase/hudson_msg.h"
 #include "platform/host_platform.h"
 
@@ -15,14 +16,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct tHudMsg {
-  int32_t Number = 0;
-  std::string From, To, Subject;
-  tAddress Orig, Dest;
-  bool Received = false, Local = false, Private = false;
-  int32_t ReplyTo = 0, NextReply = 0;
-  std::vector<std::string> Lines;
-};
+using tHudMsg = tAreaMsg;
 
 class HudsonRun : public ::testing::Test {
  protected:
@@ -39,23 +33,7 @@ class HudsonRun : public ::testing::Test {
     base->SetAreaKind(akNetmail);
     return base;
   }
-  std::vector<tHudMsg> Messages(int board) {
-    auto base = Board(board);
-    std::vector<tHudMsg> out;
-    for (base->SeekFirst(1); base->SeekFound(); base->SeekNext()) {
-      base->ReadHeader();
-      tHudMsg m{base->GetMsgNumber(), base->GetFrom(),    base->GetTo(),        base->GetSubject(),
-                base->GetOrig(),      base->GetDest(),    base->IsReceived(),   base->IsLocal(),
-                base->IsPrivate(),    base->GetReplyTo(), base->GetNextReply(), {}};
-      base->RewindText();
-      for (int guard = 0; guard < 1000 && !base->EndOfText; ++guard) {
-        std::string line = base->ReadLine();
-        if (!line.empty() || !base->EndOfText) m.Lines.push_back(line);
-      }
-      out.push_back(m);
-    }
-    return out;
-  }
+  std::vector<tHudMsg> Messages(int board) { return ReadAreaMessages(*Board(board)); }
   std::unique_ptr<tPlatform> host_;
   tScratchNode node_;
 };

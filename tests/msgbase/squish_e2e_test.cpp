@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/scan_node.h"
+#include "msgbase/area_messages.h"
 #include "msgbase/squish_msg.h"
 #include "platform/host_platform.h"
 
@@ -15,14 +16,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct tSqMsg {
-  int32_t Id = 0;
-  std::string From, To, Subject;
-  tAddress Orig, Dest;
-  bool Received = false, Local = false, Private = false;
-  int32_t ReplyTo = 0, NextReply = 0;
-  std::vector<std::string> Lines;
-};
+using tSqMsg = tAreaMsg;
 
 class SquishRun : public ::testing::Test {
  protected:
@@ -38,21 +32,7 @@ class SquishRun : public ::testing::Test {
     return base;
   }
   std::vector<tSqMsg> Messages(const std::string& relative) {
-    auto base = Base(relative);
-    std::vector<tSqMsg> out;
-    for (base->SeekFirst(1); base->SeekFound(); base->SeekNext()) {
-      base->ReadHeader();
-      tSqMsg m{base->GetMsgNumber(), base->GetFrom(),    base->GetTo(),        base->GetSubject(),
-               base->GetOrig(),      base->GetDest(),    base->IsReceived(),   base->IsLocal(),
-               base->IsPrivate(),    base->GetReplyTo(), base->GetNextReply(), {}};
-      base->RewindText();
-      for (int guard = 0; guard < 1000 && !base->EndOfText; ++guard) {
-        std::string line = base->ReadLine();
-        if (!line.empty() || !base->EndOfText) m.Lines.push_back(line);
-      }
-      out.push_back(m);
-    }
-    return out;
+    return ReadAreaMessages(*Base(relative));
   }
   std::unique_ptr<tPlatform> host_;
   tScratchNode node_;
@@ -85,8 +65,8 @@ TEST_F(SquishRun, ScanAnswersARequestInASquishNetmailArea) {
   const tSqMsg& request = msgs[1];
   const tSqMsg& answer = msgs[2];
   EXPECT_TRUE(request.Received);
-  EXPECT_EQ(request.NextReply, answer.Id);
-  EXPECT_EQ(answer.ReplyTo, request.Id);
+  EXPECT_EQ(request.NextReply, answer.Number);
+  EXPECT_EQ(answer.ReplyTo, request.Number);
   EXPECT_EQ(answer.To, "Harry Hub");
   EXPECT_EQ(FormatAddress(answer.Dest), "2:240/1");
   EXPECT_TRUE(answer.Local);

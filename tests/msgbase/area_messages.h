@@ -1,0 +1,40 @@
+// A message area read back through the interface, as the end-to-end tests of
+// the formats look at what a run wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "msgbase/msg_base.h"
+#include "util/address.h"
+
+namespace kv::test {
+
+struct tAreaMsg {
+  int32_t Number = 0;
+  std::string From, To, Subject;
+  tAddress Orig, Dest;
+  bool Received = false, Local = false, Private = false;
+  int32_t ReplyTo = 0, NextReply = 0;
+  std::vector<std::string> Lines;
+};
+
+// Every message of the open base in order, with its display lines.
+inline std::vector<tAreaMsg> ReadAreaMessages(tMsgBase& base) {
+  std::vector<tAreaMsg> out;
+  for (base.SeekFirst(1); base.SeekFound(); base.SeekNext()) {
+    base.ReadHeader();
+    tAreaMsg m{base.GetMsgNumber(), base.GetFrom(),    base.GetTo(),        base.GetSubject(),
+               base.GetOrig(),      base.GetDest(),    base.IsReceived(),   base.IsLocal(),
+               base.IsPrivate(),    base.GetReplyTo(), base.GetNextReply(), {}};
+    base.RewindText();
+    for (int guard = 0; guard < 1000 && !base.EndOfText; ++guard) {
+      std::string line = base.ReadLine();
+      if (!line.empty() || !base.EndOfText) m.Lines.push_back(line);
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+}  // namespace kv::test
