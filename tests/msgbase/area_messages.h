@@ -37,4 +37,19 @@ inline std::vector<tAreaMsg> ReadAreaMessages(tMsgBase& base) {
   return out;
 }
 
+// Harry Hub's netmail to one of our names with the FileFix command -PLAIN;
+// the result of WriteMessage.
+inline int16_t PutPlainRequest(tMsgBase& base, const char* to) {
+  base.StartNewMessage();
+  base.SetTo(to);
+  base.SetDest(ParseAddress("2:240/500"));
+  base.SetFrom("Harry Hub");
+  base.SetOrig(ParseAddress("2:240/1"));
+  base.SetSubject("HUB");
+  base.SetDateTimeNow();
+  base.WriteLine("\x01MSGID: 2:240/1 12345678");
+  base.WriteLine("-PLAIN");
+  return base.WriteMessage();
+}
+
 }  // namespace kv::test

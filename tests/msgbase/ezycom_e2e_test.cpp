@@ -49,18 +49,7 @@ TEST_F(EzycomRun, ScanAnswersARequestInAnEzycomNetmailArea) {
   {
     auto base = Base("0001");
     base->SetAreaKind(akNetmail);
-    for (const char* to : {"Sysop", "FileFix"}) {
-      base->StartNewMessage();
-      base->SetTo(to);
-      base->SetDest(ParseAddress("2:240/500"));
-      base->SetFrom("Harry Hub");
-      base->SetOrig(ParseAddress("2:240/1"));
-      base->SetSubject("HUB");
-      base->SetDateTimeNow();
-      base->WriteLine("\x01MSGID: 2:240/1 12345678");
-      base->WriteLine("-PLAIN");
-      ASSERT_EQ(base->WriteMessage(), 0);
-    }
+    for (const char* to : {"Sysop", "FileFix"}) ASSERT_EQ(PutPlainRequest(*base, to), 0);
   }
   tRunResult run = node_.Run({"SCAN"});
   ASSERT_EQ(run.ExitCode, 0) << run.Console;
