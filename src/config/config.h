@@ -176,6 +176,9 @@ struct tConfig {
   std::string ArcLst;
   std::string PtLst;
   bool CreateDirs = false;
+  // A busy semaphore that a run of this program on this host left behind
+  // when its process died is removed instead of blocking the run.
+  bool RemoveStaleBsy = false;
 
   std::vector<tAddress> Addresses;  // the first is the main address
   std::vector<tDomain> Domains;

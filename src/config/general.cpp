@@ -5,6 +5,7 @@
 #include "config/config_reader.h"
 #include "config/read_config.h"
 #include "platform/dos_path.h"
+#include "util/files.h"
 #include "util/strings.h"
 
 namespace kv {
@@ -143,6 +144,7 @@ bool tGeneralReader::Read(std::string_view configFile) {
   std::string dispLevel = Expanded("DispLevel");
   r_.Log.SetDispLevel(dispLevel.empty() ? 5 : static_cast<uint8_t>(NumOrZero(dispLevel)));
   cfg_.CreateDirs = Switch("CREATEDIRS", false);
+  cfg_.RemoveStaleBsy = Switch("REMOVESTALEBSY", false);
   if (!ReadDirectories() || !ReadFileLists() || !ReadListFiles()) return false;
   if (r_.Checking) ReportUnusedKeys();
   return true;
@@ -205,6 +207,14 @@ int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log
 }
 
 void WriteBackConfig(tRun& run) {
+  // A run stopped during its write-back leaves the whole configuration,
+  // passwords and all, in the file beside it. Only the run that holds the
+  // busy semaphore writes back, so no other run is writing that file now.
+  const std::string& name = run.CfgFile.FileName();
+  const std::string stale = ReplacementName(name);
+  if (!name.empty() && FileExists(run.Platform, stale) && DeleteFile(run.Platform, stale)) {
+    run.Log.Write(2, "Removed stale copy " + Quoted(stale) + " of the configuration");
+  }
   if (int16_t rc = run.CfgFile.SaveConfig(); rc != kErrOk) {
     run.Log.Write(1, "Couldn't write back " + Quoted(run.Options.ConfigFile) + ": Error " +
                          IntToStr(rc) + "!");

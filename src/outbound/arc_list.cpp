@@ -3,6 +3,7 @@
 #include <cassert>
 #include <memory>
 
+#include "util/files.h"
 #include "util/le.h"
 
 namespace kv {
@@ -87,7 +88,8 @@ bool DecodePtList(std::string_view in, tPtListRec& rec) {
 
 int16_t AppendRecord(tFile& file, std::string_view record) {
   if (int16_t rc = file.SeekEnd(); rc != kErrOk) return rc;
-  return file.Write(record);
+  // Part of a record would shift every record appended after it.
+  return AppendWhole(file, record);
 }
 
 tRecordFile ReadRecordFile(tPlatform& platform, std::string_view name) {

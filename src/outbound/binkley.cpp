@@ -141,7 +141,8 @@ void tBTOutbound::SendFile(const tUser& link, std::string_view path, tSendKind k
   if (kind == skTruncate) line = "#";
   line.append(path);
   line += "\r\n";
-  if (file->Write(line) != kErrOk) log_.Write(1, "Error writing \"" + flow + "\"!");
+  // Part of a line would run into the next line queued.
+  if (AppendWhole(*file, line) != kErrOk) log_.Write(1, "Error writing \"" + flow + "\"!");
   if (file->Close() != kErrOk) log_.Write(1, "Couldn't close \"" + flow + "\"!");
 }
 

@@ -1,6 +1,8 @@
 #include "outbound/pack.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "outbound/arc_list.h"
@@ -14,6 +16,10 @@ namespace kv {
 namespace {
 
 constexpr std::string_view kPackListName = "files.lst";
+// The TICs that went into archives, written before the ArcList is rewritten
+// without them and deleted once they are: a run killed in between leaves
+// them to the next one, which deletes those the ArcList no longer names.
+constexpr std::string_view kPackedTicsName = "packed.lst";
 
 struct tQueued {
   tArcListRec Rec;
@@ -29,7 +35,8 @@ class tPacking {
         log_(run.Log),
         cfg_(*run.Config),
         outbound_(*run.Outbound),
-        listPath_(cfg_.HomeDir + std::string(kPackListName)) {}
+        listPath_(cfg_.HomeDir + std::string(kPackListName)),
+        packedPath_(cfg_.HomeDir + std::string(kPackedTicsName)) {}
 
   int Run();
 
@@ -41,6 +48,8 @@ class tPacking {
   [[nodiscard]] bool PackGroup(size_t begin, size_t end, const tUser& link);
   [[nodiscard]] bool WriteArcList();
   void DeletePackedTics();
+  void DeleteTicsOfKilledRun();
+  void ReadPtList();
 
   tRun& run_;
   tPlatform& platform_;
@@ -48,8 +57,12 @@ class tPacking {
   const tConfig& cfg_;
   tOutbound& outbound_;
   const std::string listPath_;
+  const std::string packedPath_;
   std::unique_ptr<tFile> ptList_;
   std::vector<tQueued> queue_;
+  // The PTList's records when the run began, upper case: a killed run may
+  // have written those of an archive already.
+  std::set<std::pair<std::string, std::string>> ptRecords_;
 };
 
 int tPacking::Run() {
@@ -59,7 +72,10 @@ int tPacking::Run() {
     return kExitPtList;
   }
   int exitCode = kExitOk;
-  if (ReadArcList()) {
+  const bool queued = ReadArcList();
+  if (FileExists(platform_, packedPath_)) DeleteTicsOfKilledRun();
+  if (queued) {
+    ReadPtList();
     std::stable_sort(queue_.begin(), queue_.end(),
                      [](const tQueued& a, const tQueued& b) { return a.Key < b.Key; });
     size_t begin = 0;
@@ -86,9 +102,10 @@ int tPacking::Run() {
     // The list is rewritten before any TIC is deleted: a crash in between
     // leaves a TIC that nobody needs, never a queued name whose file is gone.
     if (WriteArcList()) DeletePackedTics();
-    if (FileExists(platform_, listPath_) && !DeleteFile(platform_, listPath_)) {
-      log_.Write(1, "Couldn't delete " + Quoted(listPath_) + "!");
-    }
+  }
+  // Also one that a killed run left.
+  if (FileExists(platform_, listPath_) && !DeleteFile(platform_, listPath_)) {
+    log_.Write(1, "Couldn't delete " + Quoted(listPath_) + "!");
   }
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
   return exitCode;
@@ -138,7 +155,8 @@ bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
     // The archiver runs on the host and reads these names itself.
     list.Append(platform_.HostPath(rec.Path));
     list.Append("\r\n");
-    if (!rec.PtName.empty()) {
+    if (!rec.PtName.empty() &&
+        ptRecords_.count({UpperCase(archive), UpperCase(rec.PtName)}) == 0) {
       log_.Write(4, "adding " + rec.PtName + " to pt.lst");
       EncodePtList({archive, rec.PtName}, ptRecords);
     }
@@ -155,9 +173,9 @@ bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
   } else {
     log_.Write(2, "skipping user \"" + link.Name + "\" (" + FormatAddress(link.Addr) + ")");
   }
-  // Queued once, when it was created: an archive still waiting in the
-  // outbound only grows.
-  if (!existed) {
+  // Queued once: an archive still waiting in the outbound only grows. One
+  // that a killed run built but did not queue yet is queued now.
+  if (!existed || outbound_.IsSent(link, archive)) {
     log_.Write(4, "sending " + archive);
     outbound_.SendFile(link, archive, skTruncate);
   }
@@ -168,6 +186,14 @@ bool tPacking::WriteArcList() {
   // What the archives now refer to must be on disk before the records that
   // led to them go.
   (void)ptList_->Sync();
+  std::string packedTics;
+  for (const tQueued& item : queue_) {
+    if (item.Packed && item.Rec.Kind == akTic) packedTics += item.Rec.Path + "\r\n";
+  }
+  if (!packedTics.empty() && ReplaceFileContent(platform_, packedPath_, packedTics) != kErrOk) {
+    // The TICs stay: a TIC that nobody needs rather than one a link misses.
+    log_.Write(1, "Couldn't write " + Quoted(packedPath_) + "!");
+  }
   tReplacementFile file(platform_, cfg_.ArcLst);
   if (!file.Create()) {
     log_.Write(1, "Couldn't open " + Quoted(cfg_.ArcLst) + "!");
@@ -190,6 +216,38 @@ void tPacking::DeletePackedTics() {
     if (!item.Packed || item.Rec.Kind != akTic) continue;
     log_.Write(4, "deleting " + item.Rec.Path);
     (void)DeleteFile(platform_, item.Rec.Path);
+  }
+  if (FileExists(platform_, packedPath_) && !DeleteFile(platform_, packedPath_)) {
+    log_.Write(1, "Couldn't delete " + Quoted(packedPath_) + "!");
+  }
+}
+
+// A killed run packed these TICs. Those that the ArcList still names were
+// not yet taken out of it and are packed again by this run; the others are
+// in an archive and go.
+void tPacking::DeleteTicsOfKilledRun() {
+  std::string content;
+  if (ReadWholeFile(platform_, packedPath_, content) != kErrOk) return;
+  std::set<std::string> queued;
+  for (const tQueued& item : queue_) {
+    if (item.Rec.Kind == akTic) queued.insert(UpperCase(item.Rec.Path));
+  }
+  for (const std::string& path : SplitTextLines(content)) {
+    if (path.empty() || queued.count(UpperCase(path)) != 0 || !FileExists(platform_, path)) {
+      continue;
+    }
+    log_.Write(2, "Deleting " + Quoted(path) + ", packed by an interrupted run");
+    (void)DeleteFile(platform_, path);
+  }
+  if (!DeleteFile(platform_, packedPath_)) {
+    log_.Write(1, "Couldn't delete " + Quoted(packedPath_) + "!");
+  }
+}
+
+void tPacking::ReadPtList() {
+  tRecordFile file = ReadRecordFile(platform_, cfg_.PtLst);
+  for (const tPtListRec& rec : DecodePtListFile(file.Content)) {
+    ptRecords_.insert({UpperCase(rec.WaitFor), UpperCase(rec.Name)});
   }
 }
 

@@ -173,21 +173,43 @@ int16_t tHostPlatform::SetFileTime(std::string_view path, int64_t mtime) {
 
 namespace {
 
+tEntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return ekFile;
+  if (S_ISDIR(mode)) return ekDir;
+  if (S_ISLNK(mode)) return ekLink;
+  return ekOther;
+}
+
+// The entry `name` of the open directory dfd: its own kind, and size and
+// time of what it leads to. False when there is no such entry.
+bool EntryAt(int dfd, const char* name, tDirEntry& entry) {
+  struct stat st;
+  if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  entry.Kind = KindOf(st.st_mode);
+  entry.MTime = static_cast<int64_t>(st.st_mtime);
+  // A link is followed for what it leads to; one that leads nowhere is
+  // still there, as nothing.
+  if (entry.Kind == ekLink && fstatat(dfd, name, &st, 0) != 0) {
+    entry.IsDir = false;
+    entry.Size = 0;
+    return true;
+  }
+  entry.IsDir = S_ISDIR(st.st_mode);
+  entry.Size = entry.IsDir ? 0 : static_cast<uint64_t>(st.st_size);
+  entry.MTime = static_cast<int64_t>(st.st_mtime);
+  return true;
+}
+
 // A mask without wildcards names at most one entry: look it up instead of
 // reading a directory that may hold thousands of files.
 std::vector<tDirEntry> FindOne(const std::string& dir, std::string_view name, uint8_t attrs) {
   std::vector<tDirEntry> found;
   std::string host = ResolveMappedPath(JoinHost(dir, name));
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return found;
-  std::string stored = host.substr(host.find_last_of('/') + 1);
-  bool isDir = S_ISDIR(st.st_mode);
-  if (!MatchMask(stored, name) || !Selected(stored, isDir, attrs)) return found;
   tDirEntry entry;
+  if (!EntryAt(AT_FDCWD, host.c_str(), entry)) return found;
+  std::string stored = host.substr(host.find_last_of('/') + 1);
+  if (!MatchMask(stored, name) || !Selected(stored, entry.IsDir, attrs)) return found;
   entry.Name = std::move(stored);
-  entry.IsDir = isDir;
-  entry.Size = isDir ? 0 : static_cast<uint64_t>(st.st_size);
-  entry.MTime = static_cast<int64_t>(st.st_mtime);
   found.push_back(std::move(entry));
   return found;
 }
@@ -210,15 +232,9 @@ std::vector<tDirEntry> tHostPlatform::FindFiles(std::string_view pattern, uint8_
     // Skip the stat of entries whose type already rules them out.
     if (e->d_type == DT_DIR && !Selected(name, true, attrs)) continue;
     if (e->d_type == DT_REG && !Selected(name, false, attrs)) continue;
-    struct stat st;
-    if (fstatat(dfd, e->d_name, &st, 0) != 0) continue;
-    bool isDir = S_ISDIR(st.st_mode);
-    if (!Selected(name, isDir, attrs)) continue;
     tDirEntry entry;
+    if (!EntryAt(dfd, e->d_name, entry) || !Selected(name, entry.IsDir, attrs)) continue;
     entry.Name = std::move(name);
-    entry.IsDir = isDir;
-    entry.Size = isDir ? 0 : static_cast<uint64_t>(st.st_size);
-    entry.MTime = static_cast<int64_t>(st.st_mtime);
     found.push_back(std::move(entry));
   }
   closedir(d);
@@ -266,6 +282,21 @@ int16_t tHostPlatform::CopyAccess(std::string_view model, std::string_view path)
   struct stat now;
   if (stat(dst.c_str(), &now) == 0 && (now.st_mode & 07777) == bits) return kErrOk;
   return DosErrorFromErrno(err, ikOther, dst);
+}
+
+int16_t tHostPlatform::CreateNewLike(std::string_view path, std::string_view model,
+                                     std::unique_ptr<tFile>& file) {
+  file.reset();
+  unsigned perms = 0666;
+  struct stat want;
+  if (stat(ResolveHostPath(model).c_str(), &want) == 0) {
+    perms = want.st_mode & 0777;
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    // A model that is there but cannot be looked at: open to nobody else.
+    perms = 0600;
+  }
+  // The creating open may write even when the bits leave no write access.
+  return OpenHostFile(ResolveMappedPath(MapHostPath(path)), omCreateNew, file, perms);
 }
 
 std::string tHostPlatform::HostPath(std::string_view path) { return ResolveHostPath(path); }

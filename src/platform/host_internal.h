@@ -46,9 +46,10 @@ void NoteEntryAdded(const std::string& hostPath);
 // The same for an entry that the system itself has just removed or renamed away.
 void NoteEntryRemoved(const std::string& hostPath);
 
-// Opens a host path; 0 or the DOS code.
+// Opens a host path; 0 or the DOS code. A file it creates gets `perms`
+// (less the umask).
 [[nodiscard]] int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode,
-                                   std::unique_ptr<tFile>& file);
+                                   std::unique_ptr<tFile>& file, unsigned perms = 0666);
 
 class tHostPlatform : public tPlatform {
  public:
@@ -65,9 +66,14 @@ class tHostPlatform : public tPlatform {
   std::vector<tDirEntry> FindFiles(std::string_view pattern, uint8_t attrs) override;
   int16_t CreateUnique(std::string_view dir, std::string& path) override;
   int16_t CopyAccess(std::string_view model, std::string_view path) override;
+  int16_t CreateNewLike(std::string_view path, std::string_view model,
+                        std::unique_ptr<tFile>& file) override;
   std::string HostPath(std::string_view path) override;
 
   int RunCommand(std::string_view cmdLine) override;
+  uint32_t ProcessId() override;
+  std::string HostName() override;
+  tProcessState ProcessState(uint32_t pid) override;
 
   tDateTime Now() override;
   int64_t UnixNow() override;

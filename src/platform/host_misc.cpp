@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "platform/host_internal.h"
 #include "platform/host_platform.h"
@@ -128,6 +131,50 @@ int tHostPlatform::RunCommand(std::string_view cmdLine) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+namespace {
+
+// The first line of a small file under /proc; nullopt when it cannot be read.
+std::optional<std::string> ProcLine(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return std::nullopt;
+  char buf[512];
+  bool got = std::fgets(buf, sizeof buf, file) != nullptr;
+  std::fclose(file);
+  if (!got) return std::nullopt;
+  std::string line(buf);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+uint32_t tHostPlatform::ProcessId() { return static_cast<uint32_t>(getpid()); }
+
+std::string tHostPlatform::HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+tProcessState tHostPlatform::ProcessState(uint32_t pid) {
+  if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return psGone;
+  if (pid == ProcessId()) return psThisProgram;
+  // EPERM: the process is there, only owned by someone else.
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return psGone;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  // A zombie has ended; it only waits for its parent to notice.
+  if (std::optional<std::string> stat = ProcLine(proc + "/stat")) {
+    size_t close = stat->rfind(')');
+    if (close != std::string::npos && stat->compare(close, 3, ") Z") == 0) return psGone;
+  }
+  // Where the host shows the program name, a pid that another program has
+  // been given since does not count.
+  std::optional<std::string> theirs = ProcLine(proc + "/comm");
+  std::optional<std::string> ours = ProcLine("/proc/self/comm");
+  if (!theirs || !ours) return psThisProgram;
+  return *theirs == *ours ? psThisProgram : psOtherProgram;
 }
 
 tDateTime tHostPlatform::Now() {

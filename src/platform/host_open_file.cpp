@@ -150,21 +150,28 @@ int OpenFlags(tOpenMode mode) {
 
 }  // namespace
 
-int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode, std::unique_ptr<tFile>& file) {
+int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode, std::unique_ptr<tFile>& file,
+                     unsigned perms) {
   file.reset();
   if (hostPath.empty()) return kErrPathNotFound;
   int flags = OpenFlags(mode) | O_CLOEXEC;
+  // Opening a FIFO for reading would wait for a writer: a read-only open
+  // never waits, and takes nothing but a regular file.
+  if (mode == omRead) flags |= O_NONBLOCK;
   int fd;
   do {
-    fd = open(hostPath.c_str(), flags, 0666);
+    fd = open(hostPath.c_str(), flags, static_cast<mode_t>(perms));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosErrorFromErrno(errno, ikOther, hostPath);
-  // Only a read-only open can succeed on a directory; the others fail with
-  // EISDIR on their own.
-  struct stat st;
-  if (mode == omRead && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-    close(fd);
-    return kErrAccessDenied;
+  // Only a read-only open can succeed on a directory (the others fail with
+  // EISDIR on their own); it is refused like a FIFO or a device.
+  if (mode == omRead) {
+    struct stat st;
+    int status = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fcntl(fd, F_GETFL) : -1;
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      close(fd);
+      return kErrAccessDenied;
+    }
   }
   if ((flags & O_CREAT) != 0) NoteEntryAdded(hostPath);
   file = std::make_unique<tPosixFile>(fd, mode != omRead);

@@ -31,7 +31,8 @@ struct tDateTime {
 };
 
 enum tOpenMode : uint8_t {
-  omRead,          // existing file, read only
+  omRead,          // existing regular file, read only; a FIFO, socket or
+                   // device is refused (kErrAccessDenied), never waited for
   omReadWrite,     // existing file, read and write
   omCreate,        // create or truncate, read and write
   omCreateNew,     // create only if absent (kErrFileExists otherwise)
@@ -68,11 +69,20 @@ struct tFileInfo {
   int64_t MTime = 0;  // seconds since 1970 UTC (host time)
 };
 
+// What a directory entry is in itself: a symbolic link is not followed.
+enum tEntryKind : uint8_t {
+  ekFile,   // a regular file
+  ekDir,    // a directory
+  ekLink,   // a symbolic link, whatever it points to (or nothing)
+  ekOther,  // a FIFO, socket or device
+};
+
 struct tDirEntry {
   std::string Name;  // name only, as stored on the host
-  bool IsDir = false;
-  uint64_t Size = 0;
+  bool IsDir = false;  // of what the entry leads to (a link is followed)
+  uint64_t Size = 0;   // likewise; 0 for a link that leads nowhere
   int64_t MTime = 0;  // seconds since 1970 UTC (host time)
+  tEntryKind Kind = ekFile;  // of the entry itself
 };
 
 // Attribute selection of a directory search.
@@ -80,6 +90,12 @@ enum tSearchAttr : uint8_t {
   saFiles = 1,
   saDirs = 2,
   saHidden = 4,  // names beginning with a dot
+};
+
+enum tProcessState : uint8_t {
+  psGone,          // no process of that id
+  psOtherProgram,  // alive, but running another program
+  psThisProgram,   // alive and running this program, or not to be told apart
 };
 
 class tPlatform {
@@ -100,7 +116,8 @@ class tPlatform {
   [[nodiscard]] virtual int16_t RemoveDir(std::string_view path) = 0;
   [[nodiscard]] virtual int16_t SetFileTime(std::string_view path, int64_t mtime) = 0;
   // Entries of the directory part of `pattern` whose names match its last
-  // component as a DOS mask, in directory order.
+  // component as a DOS mask, in directory order. A symbolic link that leads
+  // nowhere is an entry too (Kind ekLink, not a directory).
   [[nodiscard]] virtual std::vector<tDirEntry> FindFiles(std::string_view pattern,
                                                          uint8_t attrs) = 0;
   // Creates a new empty file with a unique name in dir; `path` receives its
@@ -111,6 +128,13 @@ class tPlatform {
   // when `model` does not exist; an owner or group that the host does not let
   // this process give is no failure as long as the permission bits are kept.
   [[nodiscard]] virtual int16_t CopyAccess(std::string_view model, std::string_view path) = 0;
+  // Creates the new file `path` (kErrFileExists when it is there), open for
+  // reading and writing, with the permission bits of `model` from its first
+  // moment, so that a file written to take the place of another is never more
+  // open than that one; with the bits new files get when `model` does not
+  // exist. Owner and group are given afterwards (CopyAccess).
+  [[nodiscard]] virtual int16_t CreateNewLike(std::string_view path, std::string_view model,
+                                              std::unique_ptr<tFile>& file) = 0;
   // The host path that a system path maps to, for texts handed to other
   // programs (command lines).
   [[nodiscard]] virtual std::string HostPath(std::string_view path) = 0;
@@ -118,6 +142,14 @@ class tPlatform {
   // Processes: runs the command line through the command interpreter and
   // waits; the exit code, or -1 when it could not be started.
   [[nodiscard]] virtual int RunCommand(std::string_view cmdLine) = 0;
+
+  // This process and this host, as a run names itself in the files it
+  // leaves for later runs.
+  [[nodiscard]] virtual uint32_t ProcessId() = 0;
+  [[nodiscard]] virtual std::string HostName() = 0;
+  // What runs as process `pid` on this host: nothing, another program, or
+  // this program (also when the host cannot tell which program it is).
+  [[nodiscard]] virtual tProcessState ProcessState(uint32_t pid) = 0;
 
   // Clock.
   [[nodiscard]] virtual tDateTime Now() = 0;

@@ -1,5 +1,9 @@
 #include "run/run.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "announce/announce.h"
 #include "config/read_config.h"
 #include "filefix/scan.h"
@@ -47,12 +51,82 @@ std::unique_ptr<tOutbound> MakeOutbound(tOwnedRun& run) {
   return std::make_unique<tBTOutbound>(run.Platform, config, run.Log, config.Outbound, main);
 }
 
+// What a run writes into the semaphore it creates when stale ones may be
+// removed: the program, its process and its host, so that a later run can
+// tell whether the run that made it is still there.
+std::string BusyOwnerLine(tPlatform& platform) {
+  return "Kelvane " + std::to_string(platform.ProcessId()) + " " + platform.HostName() + "\r\n";
+}
+
+// The process named by a semaphore that a run of this program on this host
+// made; nothing for a semaphore of any other making (empty, other text,
+// other host).
+std::optional<uint32_t> BusyOwner(tPlatform& platform, std::string_view content) {
+  constexpr std::string_view kProgram = "Kelvane ";
+  if (content.size() >= 2 && content.substr(content.size() - 2) == "\r\n") {
+    content.remove_suffix(2);
+  }
+  if (!content.starts_with(kProgram)) return std::nullopt;
+  content.remove_prefix(kProgram.size());
+  size_t blank = content.find(' ');
+  if (blank == 0 || blank == std::string_view::npos || blank > 10) return std::nullopt;
+  uint64_t pid = 0;
+  for (char c : content.substr(0, blank)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (pid == 0 || pid > UINT32_MAX) return std::nullopt;
+  const std::string host = platform.HostName();
+  if (host.empty() || content.substr(blank + 1) != host) return std::nullopt;
+  return static_cast<uint32_t>(pid);
+}
+
+// The process of a run of this program on this host that made the semaphore
+// and is gone; nothing while it may still run, or when another program made
+// the semaphore.
+std::optional<uint32_t> StaleBusyOwner(tPlatform& platform, std::string_view content) {
+  std::optional<uint32_t> owner = BusyOwner(platform, content);
+  if (!owner) return std::nullopt;
+  // This run has made no semaphore yet: one naming its process is an old one.
+  if (*owner == platform.ProcessId()) return owner;
+  if (platform.ProcessState(*owner) == psThisProgram) return std::nullopt;
+  return owner;
+}
+
+// Removes the semaphore when a run of this program left it behind; true when
+// it is gone. It is first renamed to a name of this run and read again, so a
+// semaphore that another run has put in its place meanwhile is given back.
+bool RemoveStaleBusy(tOwnedRun& run, const std::string& path) {
+  tPlatform& platform = run.Platform;
+  constexpr uint64_t kOwnerLineMax = 300;
+  if (FileSizeOf(platform, path) > kOwnerLineMax) return false;
+  std::string content;
+  if (ReadWholeFile(platform, path, content) != kErrOk) return false;
+  std::optional<uint32_t> owner = StaleBusyOwner(platform, content);
+  if (!owner) return false;
+  const std::string moved = path + "." + std::to_string(platform.ProcessId());
+  if (platform.Rename(path, moved) != kErrOk) return false;
+  std::string movedContent;
+  if (ReadWholeFile(platform, moved, movedContent) != kErrOk || movedContent != content) {
+    (void)platform.Rename(moved, path);
+    return false;
+  }
+  if (platform.Remove(moved) != kErrOk) return false;
+  run.Log.Write(1, "Removed stale " + std::string(kBusyName) + " of process " +
+                       std::to_string(*owner));
+  return true;
+}
+
 // Creates the semaphore in one step, so two runs started at the same moment
 // cannot both take it. 0, or the exit code to end with.
 int TakeBusySemaphore(tOwnedRun& run) {
   std::string path = run.BusyPath();
+  const bool removeStale = run.Config->RemoveStaleBsy;
   std::unique_ptr<tFile> file;
   int16_t rc = run.Platform.Open(path, omCreateNew, file);
+  if (rc == kErrFileExists && removeStale && RemoveStaleBusy(run, path)) {
+    rc = run.Platform.Open(path, omCreateNew, file);
+  }
   if (rc == kErrFileExists) {
     // Shown on the console also when the log does not echo its lines there.
     std::string message = std::string(kBusyName) + " found - aborting";
@@ -60,6 +134,9 @@ int TakeBusySemaphore(tOwnedRun& run) {
     run.Log.Write(1, message);
     return kExitBusy;
   }
+  // A semaphore whose line could not be written still excludes other runs;
+  // it only cannot be told from a foreign one.
+  if (rc == kErrOk && removeStale) (void)file->Write(BusyOwnerLine(run.Platform));
   if (rc != kErrOk || file->Close() != kErrOk) {
     run.Log.Write(1, "Couldn't create " + path + "!");
     return kExitBusy;

@@ -25,6 +25,12 @@ class tAreaStore {
   // directory) to the area's MoveTo directory, or deletes them; the area's
   // own lists are never among them. The names of the files that went.
   std::vector<std::string> ReplaceOldFiles(const tFileArea& area, std::string_view maskPath);
+  // The same in two steps, so that the names can be recorded before any file
+  // goes: the names of the files matching the path, and the replacing of
+  // the named files (names in `dir`, a directory with its trailing separator).
+  [[nodiscard]] std::vector<std::string> OldFiles(std::string_view maskPath);
+  std::vector<std::string> ReplaceFiles(const tFileArea& area, std::string_view dir,
+                                        const std::vector<std::string>& names);
   // Writes the file's entry into the "files.bbs" of its directory. The
   // description's lines are separated by CR LF. The entries of the replaced
   // files (names in that directory; the file itself keeps its entry's place)
@@ -46,6 +52,10 @@ class tAreaStore {
   const tConfig& config_;
   std::map<std::string, std::unique_ptr<tListCache>> lists_;  // by host directory
 };
+
+// Whether the name is that of a list the area store writes into an area's
+// directory ("files.bbs", "files.lng" and the files that replace them).
+[[nodiscard]] bool IsAreaListName(std::string_view name);
 
 // The description of the file from "files.bbs", lines ended by CR LF; empty
 // when there is none. `ldescChar` is the lead character of continuation lines.

@@ -21,13 +21,6 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 std::string_view FirstWord(std::string_view line) { return line.substr(0, line.find(' ')); }
 
-// The lists the area keeps about its files; no mask of a link's TIC may
-// replace them.
-bool IsAreaList(std::string_view name) {
-  return EqualsNoCase(name, "files.bbs") || EqualsNoCase(name, "files.lng") ||
-         EqualsNoCase(name, "files.tmp");
-}
-
 // Everything the open file holds from its position on; a failing read ends
 // the text where it is.
 std::string ReadRest(tFile& file) {
@@ -115,34 +108,57 @@ std::string_view FirstDescLine(std::string_view line, size_t nameLength) {
 
 }  // namespace
 
-std::vector<std::string> tAreaStore::ReplaceOldFiles(const tFileArea& area,
-                                                     std::string_view maskPath) {
+bool IsAreaListName(std::string_view name) {
+  // "files.tmp" is the new "files.bbs" or "files.lng" being written, and
+  // "files.lng$" the new "files.lng" without the lines of replaced files.
+  for (std::string_view list : {"files.bbs", "files.tmp", "files.lng", "files.lng$"}) {
+    if (EqualsNoCase(name, list)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> tAreaStore::OldFiles(std::string_view maskPath) {
   // Only the name decides: a dot in a directory name (".fido") must not
   // keep a name without extension from matching its other extensions.
   std::string mask(maskPath);
   if (NamePart(maskPath).find('.') == std::string_view::npos) mask += ".*";
-  const std::string dir(DirPart(maskPath));
-  std::vector<std::string> replaced;
+  std::vector<std::string> names;
   for (const tDirEntry& found : platform_.FindFiles(mask, saFiles | saHidden)) {
-    if (found.IsDir || IsAreaList(found.Name)) continue;
-    std::string source = dir + found.Name;
+    if (found.IsDir || IsAreaListName(found.Name)) continue;
+    names.push_back(found.Name);
+  }
+  return names;
+}
+
+std::vector<std::string> tAreaStore::ReplaceOldFiles(const tFileArea& area,
+                                                     std::string_view maskPath) {
+  return ReplaceFiles(area, DirPart(maskPath), OldFiles(maskPath));
+}
+
+std::vector<std::string> tAreaStore::ReplaceFiles(const tFileArea& area, std::string_view dirPath,
+                                                  const std::vector<std::string>& names) {
+  const std::string dir(dirPath);
+  std::vector<std::string> replaced;
+  for (const std::string& name : names) {
+    if (IsAreaListName(name)) continue;
+    std::string source = dir + name;
     if (area.MoveTo.empty()) {
       if (!DeleteFile(platform_, source)) {
         log_.Write(1, "Couldn't delete " + Quoted(source) + "!");
         continue;
       }
       log_.Write(2, "Replaced " + Quoted(source) + " (deleted)");
-      replaced.push_back(found.Name);
+      replaced.push_back(name);
       continue;
     }
-    std::string target = JoinPath(area.MoveTo, found.Name);
+    std::string target = JoinPath(area.MoveTo, name);
     if (FileExists(platform_, target)) (void)DeleteFile(platform_, target);
     if (!MoveFile(platform_, source, target, mvKeepTarget)) {
       log_.Write(1, "Couldn't move " + Quoted(source) + " to " + Quoted(target) + "!");
       continue;
     }
     log_.Write(2, "Replaced " + Quoted(source) + " (moved to " + Quoted(target) + ")");
-    replaced.push_back(found.Name);
+    replaced.push_back(name);
   }
   return replaced;
 }

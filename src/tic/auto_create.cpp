@@ -110,6 +110,18 @@ void AddUserAreaLine(tConfigFile& file, const tAreaLink& link, const std::string
   } while (file.NextEntry());
 }
 
+// A directory as a configuration value: the reader expands %NAME% in it, so
+// every "%" of the directory (a tag from a link may hold them) is written as
+// "%%", which reads back as one.
+std::string DirValue(std::string_view dir) {
+  std::string value;
+  for (char c : dir) {
+    value += c;
+    if (c == '%') value += '%';
+  }
+  return value;
+}
+
 void AppendAreaLines(tConfigFile& file, const tFileArea& area) {
   file.FirstEntry("FILEAREAS");
   while (file.NextEntry()) {
@@ -120,8 +132,8 @@ void AppendAreaLines(tConfigFile& file, const tFileArea& area) {
   append("Area", area.Area, true);
   append("Desc", area.Desc, !area.Desc.empty());
   append("BBSArea", area.BBSArea, !area.BBSArea.empty());
-  append("Path", area.Path, true);
-  append("MoveTo", area.MoveTo, !area.MoveTo.empty());
+  append("Path", DirValue(area.Path), true);
+  append("MoveTo", DirValue(area.MoveTo), !area.MoveTo.empty());
   append("ReplaceExt", area.ReplaceExt, !area.ReplaceExt.empty());
   append("Group", IntToStr(area.Group), true);
   append("Level", IntToStr(area.Level), true);

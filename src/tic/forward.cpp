@@ -6,6 +6,7 @@
 #include "platform/dos_path.h"
 #include "context/run_options.h"
 #include "util/dates.h"
+#include "util/files.h"
 #include "util/strings.h"
 
 namespace kv {
@@ -70,6 +71,91 @@ void AppendPtList(tForwardContext& ctx, std::string_view waitFor, std::string_vi
   }
 }
 
+// Whether the ArcList holds the record already, or the PTList the line:
+// asked only when finishing a killed run's TIC.
+bool ArcListHolds(tForwardContext& ctx, const tUser& link, std::string_view path, tArcKind kind) {
+  std::string content;
+  if (ReadWholeFile(ctx.Platform, ctx.Config.ArcLst, content) != kErrOk) return false;
+  for (const tArcListRec& rec : DecodeArcListFile(content)) {
+    if (rec.Addr == link.Addr && rec.Kind == kind && EqualsNoCase(rec.Path, path)) return true;
+  }
+  return false;
+}
+
+bool PtListHolds(tForwardContext& ctx, std::string_view waitFor, std::string_view name) {
+  std::string content;
+  if (ReadWholeFile(ctx.Platform, ctx.Config.PtLst, content) != kErrOk) return false;
+  for (const tPtListRec& rec : DecodePtListFile(content)) {
+    if (EqualsNoCase(rec.WaitFor, waitFor) && EqualsNoCase(rec.Name, name)) return true;
+  }
+  return false;
+}
+
+const tBegunLink* BegunLink(const tForwardContext& ctx, const tUser& link) {
+  if (ctx.Begun == nullptr) return nullptr;
+  for (const tBegunLink& begun : ctx.Begun->Links) {
+    if (begun.Addr == link.Addr) return &begun;
+  }
+  return nullptr;
+}
+
+// Whether the TIC at the path is one of this file's, written whole: the TIC
+// a killed run named in its journal for the link.
+bool IsWholeTicOf(tForwardContext& ctx, std::string_view path, const tTic& tic) {
+  std::string content;
+  if (ReadWholeFile(ctx.Platform, path, content) != kErrOk) return false;
+  return content.rfind("Area " + tic.Area + "\r\n", 0) == 0 &&
+         content.find("\r\nFile " + tic.File + "\r\n") != std::string::npos;
+}
+
+// Serves a link for which a killed run had begun to: each step whose result
+// is there already is not done again, so the link gets the file and its TIC
+// once. The queues are asked, so a file the mailer sent in between would go
+// again.
+void ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const tFileArea& area,
+                std::string_view placed, const std::string& begunTic) {
+  const std::string_view name = NamePart(placed);
+  const bool passthrough = (area.Flags & kAreaPassthrough) != 0;
+  auto queueFile = [&] {
+    if (link.PackFiles) {
+      if (!ArcListHolds(ctx, link, placed, akFile)) AppendArcList(ctx, link, placed, akFile, {});
+    } else if (ctx.Outbound.IsSent(link, placed)) {
+      ctx.Outbound.SendFile(link, placed, skPlain);
+    }
+  };
+  if ((link.Flags & kUserSendTic) == 0) {
+    queueFile();
+    const std::string waitFor = "!" + FormatAddress(link.Addr);
+    if (!link.PackFiles && passthrough && !PtListHolds(ctx, waitFor, name)) {
+      AppendPtList(ctx, waitFor, name);
+    }
+    return;
+  }
+  if (begunTic.empty()) {
+    SendToLink(ctx, link, tic, area, placed);
+    return;
+  }
+  if (!IsWholeTicOf(ctx, begunTic, tic)) {
+    // Another TIC of the name is left alone, and the link served as new.
+    if (FileSizeOf(ctx.Platform, begunTic) != 0) {
+      SendToLink(ctx, link, tic, area, placed);
+      return;
+    }
+    // Killed before the TIC it had named was written.
+    if (!RewriteTic(ctx.Platform, ctx.Log, link, tic, area, begunTic)) return;
+  }
+  queueFile();
+  if (link.PackTICs) {
+    if (!ArcListHolds(ctx, link, begunTic, akTic)) {
+      AppendArcList(ctx, link, begunTic, akTic,
+                    passthrough && !link.PackFiles ? name : std::string_view());
+    }
+    return;
+  }
+  if (ctx.Outbound.IsSent(link, begunTic)) ctx.Outbound.SendFile(link, begunTic, skDelete);
+  if (passthrough && !PtListHolds(ctx, begunTic, name)) AppendPtList(ctx, begunTic, name);
+}
+
 }  // namespace
 
 std::string PathLineText(const tAddress& addr, const tDateTime& now) {
@@ -116,7 +202,11 @@ void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
     if (!IsReceiver(conn, tic, area)) continue;
     const tUser& link = *conn.User;
     ctx.Log.Write(3, "Forwarding to " + link.Name + " (" + FormatAddress(link.Addr) + ")");
-    SendToLink(ctx, link, tic, area, placed);
+    if (const tBegunLink* begun = BegunLink(ctx, link)) {
+      ResumeLink(ctx, link, tic, area, placed, begun->TicPath);
+    } else {
+      SendToLink(ctx, link, tic, area, placed);
+    }
     ctx.Platform.ConsoleWrite("\n");
   }
 }
@@ -127,6 +217,7 @@ void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
   const bool passthrough = (area.Flags & kAreaPassthrough) != 0;
 
   if ((link.Flags & kUserSendTic) == 0) {
+    if (ctx.Journal != nullptr) ctx.Journal->BeginLink(link.Addr, {});
     if (link.PackFiles) {
       AppendArcList(ctx, link, placed, akFile, {});
       return;
@@ -137,7 +228,10 @@ void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
   }
 
   std::string ticPath;
-  if (!WriteTic(ctx.Platform, ctx.Log, ctx.Config, link, tic, area, ticPath)) return;
+  auto journal = [&](const std::string& path) {
+    if (ctx.Journal != nullptr) ctx.Journal->BeginLink(link.Addr, path);
+  };
+  if (!WriteTic(ctx.Platform, ctx.Log, ctx.Config, link, tic, area, ticPath, journal)) return;
 
   if (link.PackFiles) {
     AppendArcList(ctx, link, placed, akFile, {});

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "context/log.h"
 #include "tic/tic_file.h"
+#include "tic/toss_journal.h"
 
 namespace kv {
 
@@ -21,6 +22,11 @@ struct tForwardContext {
   tOutbound& Outbound;
   tFile& ArcList;
   tFile& PtList;
+  // Hears of each link before it is served; none outside a toss.
+  tTossJournal* Journal = nullptr;
+  // Finishing a TIC that a killed run began: a link whose service had begun
+  // gets only what it does not have yet.
+  const tBegunTic* Begun = nullptr;
 };
 
 // "{address} {unix hex} {Www Mmm d hh:mm:ss yyyy} Kelvane{version}", cut to 128.

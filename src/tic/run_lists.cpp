@@ -45,7 +45,8 @@ int16_t OpenListFile(tPlatform& platform, std::string_view name, std::unique_ptr
 // Appends the lines to the list file; a file that cannot be opened is
 // reported with both attempts' codes when `detailed`, else by name only.
 void AppendList(tPlatform& platform, tLog& log, std::string_view name,
-                const std::vector<std::string>& lines, bool detailed) {
+                const std::vector<std::string>& lines, bool detailed,
+                const tBeforeListAppend& beforeAppend) {
   std::unique_ptr<tFile> file;
   int16_t createRc = kErrOk;
   const int16_t openRc = OpenListFile(platform, name, file, createRc);
@@ -64,6 +65,8 @@ void AppendList(tPlatform& platform, tLog& log, std::string_view name,
     text += line;
     text += "\r\n";
   }
+  uint64_t size = 0;
+  if (beforeAppend && file->Size(size) == kErrOk) beforeAppend(std::string(name), size);
   if (file->Write(text) != kErrOk) log.Write(1, "Error writing " + std::string(name) + "!");
   if (file->Close() != kErrOk) log.Write(1, "Couldn't close " + std::string(name) + "!");
 }
@@ -103,7 +106,8 @@ void tRunLists::AddNewArea(std::string_view name) {
   newAreas_.push_back(std::move(kept));
 }
 
-void tRunLists::WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config) {
+void tRunLists::WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config,
+                              const tBeforeListAppend& beforeAppend) {
   if (!tossed_.empty()) {
     std::vector<std::string> names;
     std::vector<std::string> bbsNames;
@@ -111,12 +115,12 @@ void tRunLists::WriteRunLists(tPlatform& platform, tLog& log, const tConfig& con
       names.push_back(area.Area);
       bbsNames.push_back(area.BBSArea.empty() ? area.Area : area.BBSArea);
     }
-    AppendList(platform, log, config.AreasLog, names, true);
-    AppendList(platform, log, config.BBSAreaLog, bbsNames, true);
+    AppendList(platform, log, config.AreasLog, names, true, beforeAppend);
+    AppendList(platform, log, config.BBSAreaLog, bbsNames, true, beforeAppend);
   }
   if (!newAreas_.empty()) {
     platform.ConsoleWrite("writing newareas.kv\n");
-    AppendList(platform, log, config.NewAreasLst, newAreas_, false);
+    AppendList(platform, log, config.NewAreasLst, newAreas_, false, beforeAppend);
   }
 }
 

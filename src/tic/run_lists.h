@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -35,6 +36,9 @@ struct tTossedArea {
   std::string BBSArea;
 };
 
+// Hears of each list file before lines are appended to it, with its size.
+using tBeforeListAppend = std::function<void(const std::string& path, uint64_t size)>;
+
 class tRunLists {
  public:
   // `area` is the area being processed: its announce groups and its Path.
@@ -44,7 +48,8 @@ class tRunLists {
   void AddNewArea(std::string_view name);
   // Appends the tossed areas to AREASLOG and BBSAREALOG and the new areas
   // to NEWAREASLST.
-  void WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config);
+  void WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config,
+                     const tBeforeListAppend& beforeAppend = {});
 
   // The toss that filled the lists came to its end (also one that a signal
   // stopped between two TICs), so what they hold may be announced.

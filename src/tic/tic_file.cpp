@@ -272,10 +272,12 @@ namespace {
 // Creates a TIC of a new name; never opens an existing file. 0 or the code of
 // the failed creation, with `path` naming the last candidate.
 int16_t CreateTicFile(tPlatform& platform, std::string_view ticOut, std::string& path,
-                      std::unique_ptr<tFile>& file) {
+                      std::unique_ptr<tFile>& file,
+                      const std::function<void(const std::string&)>& beforeCreate) {
   int16_t rc = kErrFileExists;
   for (size_t i = 0; i < kTicNameTries; ++i) {
     path = RandomTicName(platform, ticOut);
+    if (beforeCreate) beforeCreate(path);
     // Creating only when the name is new, in any letter case, is the test
     // and the claim in one step.
     rc = platform.Open(path, omCreateNew, file);
@@ -322,25 +324,46 @@ std::string ReadTicFileName(std::string_view content) {
   return file;
 }
 
+namespace {
+
+// One write: a TIC that could not be written whole would only be refused by
+// the link, so it is removed and the link gets nothing.
+bool FillTic(tPlatform& platform, tLog& log, tFile& file, const std::string& ticPath,
+             const tUser& link, const tTic& tic, const tFileArea& area) {
+  if (file.Write("Area " + tic.Area + "\r\n" + TicBody(link, tic, area)) != kErrOk) {
+    log.Write(1, "Error writing \"" + ticPath + "\"!");
+    CloseTic(file, log, ticPath);
+    (void)platform.Remove(ticPath);
+    return false;
+  }
+  CloseTic(file, log, ticPath);
+  return true;
+}
+
+}  // namespace
+
 bool WriteTic(tPlatform& platform, tLog& log, const tConfig& config, const tUser& link,
-              const tTic& tic, const tFileArea& area, std::string& ticPath) {
+              const tTic& tic, const tFileArea& area, std::string& ticPath,
+              const std::function<void(const std::string&)>& beforeCreate) {
   std::unique_ptr<tFile> file;
-  const int16_t rc = CreateTicFile(platform, config.TicOut, ticPath, file);
+  const int16_t rc = CreateTicFile(platform, config.TicOut, ticPath, file, beforeCreate);
   log.Write(4, "creating TIC: " + ticPath);
   if (rc != kErrOk || !file) {
     log.Write(1, "Couldn't create \"" + ticPath + "\"!");
     return false;
   }
-  // One write: a TIC that could not be written whole would only be refused
-  // by the link, so it is removed and the link gets nothing.
-  if (file->Write("Area " + tic.Area + "\r\n" + TicBody(link, tic, area)) != kErrOk) {
-    log.Write(1, "Error writing \"" + ticPath + "\"!");
-    CloseTic(*file, log, ticPath);
-    (void)platform.Remove(ticPath);
+  return FillTic(platform, log, *file, ticPath, link, tic, area);
+}
+
+bool RewriteTic(tPlatform& platform, tLog& log, const tUser& link, const tTic& tic,
+                const tFileArea& area, const std::string& ticPath) {
+  std::unique_ptr<tFile> file;
+  log.Write(4, "rewriting TIC: " + ticPath);
+  if (platform.Open(ticPath, omCreate, file) != kErrOk || !file) {
+    log.Write(1, "Couldn't create \"" + ticPath + "\"!");
     return false;
   }
-  CloseTic(*file, log, ticPath);
-  return true;
+  return FillTic(platform, log, *file, ticPath, link, tic, area);
 }
 
 bool IsPlainFileName(std::string_view name) {

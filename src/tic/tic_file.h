@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,9 +67,16 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
 
 // Writes a new TIC for the link into TICOUT; false when it could not be
 // created or its first line not written. `ticPath` receives its path.
+// `beforeCreate`, when given, hears each name before a file of that name is
+// created, so that a journal can record it first.
 [[nodiscard]] bool WriteTic(tPlatform& platform, tLog& log, const tConfig& config,
                             const tUser& link, const tTic& tic, const tFileArea& area,
-                            std::string& ticPath);
+                            std::string& ticPath,
+                            const std::function<void(const std::string&)>& beforeCreate = {});
+// Writes the link's TIC at `ticPath`, created or truncated: a TIC that an
+// interrupted run had named, to be made whole.
+[[nodiscard]] bool RewriteTic(tPlatform& platform, tLog& log, const tUser& link,
+                              const tTic& tic, const tFileArea& area, const std::string& ticPath);
 
 // A new TIC name in dir: "kv", six lower-case hexadecimal digits of two
 // pseudo-random numbers, ".tic". Whether it is free is the caller's test.

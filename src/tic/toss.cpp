@@ -1,5 +1,6 @@
 #include "tic/toss.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "tic/dupe_base.h"
 #include "tic/forward.h"
 #include "tic/tic_file.h"
+#include "tic/toss_journal.h"
 #include "util/crc32.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -20,6 +22,8 @@ namespace kv {
 namespace {
 
 constexpr uint32_t kCrcNoFile = 0xFFFFFFFF;
+// In the home directory, beside the dupe base.
+constexpr const char* kJournalName = "kelvane.jnl";
 
 // A TIC's File: one file of the inbound, never a path or a mask.
 bool IsInboundName(std::string_view name) {
@@ -34,6 +38,15 @@ bool IsStorableTag(std::string_view tag) {
     if (c == ';' || c == ',' || c < 0x20) return false;
   }
   return Trim(tag).size() == tag.size();
+}
+
+// Adds the names that `names` does not hold yet, in any letter case.
+void AddNames(std::vector<std::string>& names, const std::vector<std::string>& more) {
+  for (const std::string& name : more) {
+    bool known = false;
+    for (const std::string& have : names) known = known || EqualsNoCase(have, name);
+    if (!known) names.push_back(name);
+  }
 }
 
 // Tries for a file of BAD whose name is taken: name_1, name_2, ...
@@ -87,7 +100,8 @@ class tToss {
         log_(run.Log),
         dupes_(run.Platform, run.Log, cfg_),
         store_(run.Platform, run.Log, cfg_),
-        lists_(lists) {}
+        lists_(lists),
+        journal_(run.Platform, run.Log, cfg_.HomeDir + kJournalName) {}
 
   int Run();
 
@@ -95,12 +109,19 @@ class tToss {
   // Debug pause; false when the sysop typed BREAK.
   bool Pause();
   bool UnpackArchives();
+  void Recover();
+  void FinishTic(const tBegunTic& begun);
+  void CutBack(const std::string& path, uint64_t size);
   // False when the toss is to end at once.
   bool ProcessTic(const std::string& ticPath);
   void Check();
   bool CheckArea();
   void CheckConnection();
   void CheckPassword(const std::string& expected);
+  bool CheckInboundName();
+  void CheckInboundFile();
+  void LeaveInInbound();
+  bool IsRegular(const tDirEntry& entry, const std::string& path);
   void CheckCrc();
   void Place();
   void Accept();
@@ -124,12 +145,19 @@ class tToss {
   tDupeBase dupes_;
   tAreaStore store_;
   tRunLists& lists_;
+  tTossJournal journal_;
+  bool recovered_ = false;  // the journal of a killed run was taken up
+  // Names of the area's files that a killed run's Replaces took away before
+  // it placed the TIC's file, by upper-case TIC path.
+  std::map<std::string, std::vector<std::string>> earlierReplaced_;
   std::unique_ptr<tFile> arcList_;
   std::unique_ptr<tFile> ptList_;
   // kExitBreak once a signal has stopped the toss between two units of work.
   int exitCode_ = kExitOk;
 
   // State of the TIC being processed.
+  std::string ticPath_;
+  const tBegunTic* resuming_ = nullptr;  // what a killed run did for it
   tTic tic_;
   tFileArea* area_ = nullptr;
   const tAreaLink* link_ = nullptr;
@@ -144,18 +172,115 @@ bool tToss::Pause() {
   return UpperCase(run_.Platform.ConsoleReadLine()) != "BREAK";
 }
 
+// A killed run's TICs: one whose file it had placed is accepted now, with
+// the links it had served left as they are; one whose file is still in the
+// inbound is tossed in the normal course, which learns the names of the
+// files its Replaces had already taken away.
+void tToss::Recover() {
+  const tJournalContent journal = journal_.Read();
+  auto areaOf = [this](const std::string& tag) -> const tFileArea* {
+    for (const tFileArea& area : cfg_.FileAreas) {
+      if (UpperCase(area.Area) == tag) return &area;
+    }
+    return nullptr;
+  };
+  // Lines a killed run appended to the run's list files go; this run writes
+  // them again, with its own.
+  for (const auto& [path, size] : journal.ListSizes) CutBack(path, size);
+  // What the killed run created and accepted goes into this run's lists.
+  for (const std::string& tag : journal.NewAreas) {
+    if (const tFileArea* area = areaOf(tag)) lists_.AddNewArea(area->Area);
+  }
+  std::set<std::string> accepted;  // upper-case TIC paths
+  for (const tAcceptedFile& file : journal.Accepted) {
+    accepted.insert(UpperCase(file.TicPath));
+    const tFileArea* area = areaOf(file.Area);
+    if (area == nullptr) continue;
+    lists_.AddNewFile(run_.Platform, *area, file.Area, file.File, file.Desc, file.Sender);
+    if ((area->Flags & kAreaPassthrough) == 0) lists_.AddTossedArea(area->Area, area->BBSArea);
+  }
+  for (const tBegunTic& begun : journal.Begun) {
+    std::string content;
+    if (!FileExists(run_.Platform, begun.TicPath)) continue;  // finished, or rejected
+    if (accepted.count(UpperCase(begun.TicPath)) != 0) {
+      // Served and listed; only its TIC was left.
+      if (!DeleteFile(run_.Platform, begun.TicPath)) {
+        log_.Write(1, "Couldn't erase " + Quoted(begun.TicPath) + "!");
+      }
+      continue;
+    }
+    if (ReadWholeFile(run_.Platform, begun.TicPath, content) != kErrOk) continue;
+    std::string file = ReadTicFileName(content);
+    if (!IsInboundName(file) || FileExists(run_.Platform, JoinPath(cfg_.Inbound, file))) {
+      earlierReplaced_[UpperCase(begun.TicPath)] = begun.Replaced;
+      continue;
+    }
+    FinishTic(begun);
+  }
+}
+
+void tToss::CutBack(const std::string& path, uint64_t size) {
+  std::unique_ptr<tFile> file;
+  uint64_t now = 0;
+  if (run_.Platform.Open(path, omReadWrite, file) != kErrOk) return;
+  if (file->Size(now) == kErrOk && now > size) {
+    if (file->Seek(size) != kErrOk || file->Truncate() != kErrOk) {
+      log_.Write(1, "Couldn't cut " + Quoted(path) + " back to " +
+                        IntToStr(static_cast<int64_t>(size)) + " bytes!");
+    } else {
+      log_.Write(2, "Cut " + Quoted(path) + " back to " + IntToStr(static_cast<int64_t>(size)) +
+                        " bytes: an interrupted run had begun to append to it");
+    }
+  }
+  (void)file->Close();
+}
+
+void tToss::FinishTic(const tBegunTic& begun) {
+  log_.Write(3, "");
+  log_.Write(2, "Finishing " + begun.TicPath + ", begun by an interrupted run");
+  std::string content;
+  if (ReadWholeFile(run_.Platform, begun.TicPath, content) != kErrOk) return;
+  tic_.Clear();
+  area_ = nullptr;
+  link_ = nullptr;
+  ticPath_ = begun.TicPath;
+  ReadTic(content, tic_, log_, ticPath_);
+  resuming_ = &begun;
+  Check();
+  if (tic_.Reason != rrNone || area_ == nullptr) {
+    // The checks told why; the normal course rejects it.
+    log_.Write(1, "Couldn't finish " + Quoted(ticPath_));
+  } else if (!FileExists(run_.Platform, PlacedPath())) {
+    log_.Write(1, "Couldn't finish " + Quoted(ticPath_) + ": " + Quoted(PlacedPath()) +
+                      " is gone");
+  } else {
+    replaced_ = begun.Replaced;
+    // The links served from here on are recorded under the TIC again.
+    journal_.BeginTic(ticPath_, replaced_);
+    Accept();
+    journal_.Accepted({ticPath_, tic_.Area, tic_.File, descText_, tic_.From});
+    if (!DeleteFile(run_.Platform, ticPath_)) {
+      log_.Write(1, "Couldn't erase " + Quoted(ticPath_) + "!");
+    }
+  }
+  resuming_ = nullptr;
+  log_.Flush();
+}
+
 bool tToss::UnpackArchives() {
   log_.Write(5, "Searching for ARCs");
   tTicFileNames ticFiles;
   for (const tArcName& arc : cfg_.ArcNames) {
+    // Hidden names are a mailer's files still being received.
     std::vector<tDirEntry> found =
-        run_.Platform.FindFiles(JoinPath(cfg_.Inbound, arc.Mask), saFiles | saHidden);
+        run_.Platform.FindFiles(JoinPath(cfg_.Inbound, arc.Mask), saFiles);
     for (const tDirEntry& entry : found) {
       if (run_.Platform.Interrupted()) {
         exitCode_ = StopForSignal(run_, "before unpacking " + JoinPath(cfg_.Inbound, entry.Name));
         return true;
       }
       std::string path = JoinPath(cfg_.Inbound, entry.Name);
+      if (!IsRegular(entry, path)) continue;
       // An archive that a TIC names is a file to toss, not mail to unpack.
       if (ticFiles.Holds(run_.Platform, cfg_.Inbound, entry.Name)) {
         log_.Write(3, "Leaving " + Quoted(path) + " for its TIC");
@@ -220,6 +345,7 @@ bool tToss::CheckArea() {
     mayCreate = false;
   }
   if (mayCreate) {
+    journal_.NewArea(tic_.Area);
     AutoCreateArea(run_, tic_, *sender, lists_);
   } else {
     log_.Write(2, "Unknown area: " + Quoted(tic_.Area));
@@ -272,6 +398,62 @@ void tToss::CheckCrc() {
   }
 }
 
+// A name no link may send, checked before anything is read: a hidden name
+// is a mailer's file still being received, and a file named like one of the
+// area's lists would overwrite it or be swallowed by its next rewrite. The
+// file stays where it is.
+bool tToss::CheckInboundName() {
+  std::string why;
+  if (tic_.File.front() == '.') {
+    why = "is a hidden name";
+  } else if (IsAreaListName(tic_.File)) {
+    why = "is the name of an area list";
+  } else {
+    return true;
+  }
+  log_.Write(1, "File " + Quoted(tic_.File) + " " + why + ", TIC refused");
+  tic_.Reason = rrNotInInbound;
+  LeaveInInbound();
+  return false;
+}
+
+// Only a regular file is tossed, as the inbound holds it (a link is not
+// followed): a FIFO would block the reading, a link would carry a file from
+// elsewhere into the area and to the links. Anything else stays where it
+// is. A file of another size than the TIC gives is not the file described:
+// a shorter one may still be arriving, a longer one is a wrong one.
+void tToss::CheckInboundFile() {
+  std::vector<tDirEntry> found = run_.Platform.FindFiles(InboundFile(), saFiles | saDirs);
+  // A missing file is told by the CRC check or the move.
+  if (found.empty()) return;
+  const tDirEntry& entry = found.front();
+  if (!IsRegular(entry, InboundFile())) {
+    tic_.Reason = rrNotInInbound;
+    LeaveInInbound();
+    return;
+  }
+  // The reader keeps sizes up to 2^31 - 1; a size of 0 or less is none.
+  if (tic_.Size <= 0 || entry.Size == static_cast<uint64_t>(tic_.Size)) return;
+  log_.Write(2, "File " + Quoted(InboundFile()) + " has " +
+                    IntToStr(static_cast<int64_t>(entry.Size)) + " bytes, the TIC says " +
+                    IntToStr(tic_.Size));
+  tic_.Reason = entry.Size < static_cast<uint64_t>(tic_.Size) ? rrNotInInbound : rrCrc;
+}
+
+// A rejected TIC takes its File along to BAD; without a name it goes alone.
+void tToss::LeaveInInbound() { tic_.File.clear(); }
+
+// Whether the entry found in the inbound is a regular file; anything else is
+// logged and left where it is.
+bool tToss::IsRegular(const tDirEntry& entry, const std::string& path) {
+  if (entry.Kind == ekFile) return true;
+  std::string_view what = entry.Kind == ekDir    ? "a directory"
+                          : entry.Kind == ekLink ? "a symbolic link"
+                                                 : "no regular file";
+  log_.Write(1, Quoted(path) + " is " + std::string(what) + ", left where it is");
+  return false;
+}
+
 void tToss::Move(const std::string& source, const std::string& target, tMoveMode mode,
                  bool& ok) {
   ok = MoveFile(run_.Platform, source, target, mode);
@@ -282,7 +464,18 @@ void tToss::Place() {
   bool ok = true;
   replaced_.clear();
   if (Passthrough()) {
+    journal_.BeginTic(ticPath_, {});
     Move(InboundFile(), PlacedPath(), mvKeepTarget, ok);
+    if (ok) return;
+    // Forwarding would send what PASSTHROUGH holds under the name, or
+    // nothing: a file of the name still waiting for its links is another
+    // one, which this TIC does not describe. The new file goes to BAD with
+    // it. Only a file missing from both places is forwarded as before.
+    bool waiting = run_.Platform.Stat(PlacedPath()).has_value();
+    if (waiting) {
+      log_.Write(1, "File " + Quoted(PlacedPath()) + " still waits for its links, TIC refused");
+    }
+    if (waiting || run_.Platform.Stat(InboundFile())) tic_.Reason = rrMoveFailed;
     return;
   }
   if (!tic_.Replaces.empty()) {
@@ -292,10 +485,17 @@ void tToss::Place() {
       tic_.Reason = rrMoveFailed;
       return;
     }
-    replaced_ = store_.ReplaceOldFiles(*area_, JoinPath(area_->Path, tic_.Replaces));
   }
-  std::vector<std::string> same = store_.ReplaceOldFiles(*area_, PlacedPath());
-  replaced_.insert(replaced_.end(), same.begin(), same.end());
+  // The names go into the journal before any of the files goes.
+  std::vector<std::string> old;
+  if (!tic_.Replaces.empty()) old = store_.OldFiles(JoinPath(area_->Path, tic_.Replaces));
+  AddNames(old, store_.OldFiles(PlacedPath()));
+  std::vector<std::string> journaled = old;
+  auto earlier = earlierReplaced_.find(UpperCase(ticPath_));
+  if (earlier != earlierReplaced_.end()) AddNames(journaled, earlier->second);
+  journal_.BeginTic(ticPath_, journaled);
+  replaced_ = store_.ReplaceFiles(*area_, DirPart(PlacedPath()), old);
+  if (earlier != earlierReplaced_.end()) AddNames(replaced_, earlier->second);
   Move(InboundFile(), PlacedPath(), mvReplace, ok);
   if (ok) return;
   tic_.Reason = rrMoveFailed;
@@ -324,6 +524,11 @@ void tToss::Check() {
     tic_.Reason = rrNotInInbound;
     return;
   }
+  if (!CheckInboundName()) return;
+  // A killed run placed the file already, after these checks.
+  if (resuming_ != nullptr) return;
+  CheckInboundFile();
+  if (tic_.Reason != rrNone) return;
   CheckCrc();
   if (tic_.Reason != rrNone) return;
   if ((area_->Flags & kAreaDupe) != 0 && run_.Options.DupeCheck && dupes_.IsDupe(tic_)) {
@@ -356,7 +561,10 @@ std::string BuildDescText(const tTic& tic) {
 }
 
 void tToss::Accept() {
-  if (run_.Options.DupeCheck) dupes_.AddDupe(tic_);
+  // A killed run may have recorded the file already.
+  if (run_.Options.DupeCheck && (resuming_ == nullptr || !dupes_.IsDupe(tic_))) {
+    dupes_.AddDupe(tic_);
+  }
   std::optional<std::string> longName = LongNameOf(tic_.Desc);
   if (!longName && !tic_.LDesc.empty()) longName = LongNameOf(tic_.LDesc.front());
   if (longName && !longName->empty()) store_.SetLongName(area_->Path, tic_.File, *longName);
@@ -364,7 +572,8 @@ void tToss::Accept() {
   if (!Passthrough()) store_.AddFileEntry(PlacedPath(), descText_, std::exchange(replaced_, {}));
   lists_.AddNewFile(run_.Platform, *area_, tic_.Area, tic_.File, descText_, tic_.From);
   if (!Passthrough()) lists_.AddTossedArea(area_->Area, area_->BBSArea);
-  tForwardContext ctx{run_.Platform, log_, cfg_, *run_.Outbound, *arcList_, *ptList_};
+  tForwardContext ctx{run_.Platform, log_,     cfg_,      *run_.Outbound,
+                      *arcList_,     *ptList_, &journal_, resuming_};
   ForwardTic(ctx, tic_, *area_, PlacedPath());
 }
 
@@ -413,10 +622,23 @@ void tToss::AppendError(const std::string& ticPath, const std::string& error) {
   if (OpenForAppend(run_.Platform, ticPath, file) != kErrOk) {
     log_.Write(1, "Couldn't append to " + Quoted(ticPath) + "!");
   } else {
+    // A killed run may have written the line already, before it could move
+    // the TIC to BAD.
+    const std::string tail = error + "\r\n";
+    uint64_t size = 0;
+    if (file->Size(size) == kErrOk && size >= tail.size()) {
+      std::string last(tail.size(), '\0');
+      size_t got = 0;
+      if (file->Seek(size - tail.size()) == kErrOk &&
+          file->Read(last.data(), last.size(), got) == kErrOk && got == last.size() &&
+          last == tail) {
+        if (file->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(ticPath) + "!");
+        return;
+      }
+    }
     // A last line without its line end must not swallow the ERROR line.
     std::string line;
-    uint64_t size = 0;
-    if (file->Size(size) == kErrOk && size > 0) {
+    if (size > 0) {
       char last = 0;
       size_t got = 0;
       if (file->Seek(size - 1) == kErrOk && file->Read(&last, 1, got) == kErrOk && got == 1 &&
@@ -442,6 +664,7 @@ bool tToss::ProcessTic(const std::string& ticPath) {
   tic_.Clear();
   area_ = nullptr;
   link_ = nullptr;
+  ticPath_ = ticPath;
   ReadTic(content, tic_, log_, ticPath);
   Console("\n");
   if (!Pause()) return false;
@@ -451,6 +674,7 @@ bool tToss::ProcessTic(const std::string& ticPath) {
     // An area created but not found again: the TIC ends here, untouched.
   } else if (tic_.Reason == rrNone) {
     Accept();
+    journal_.Accepted({ticPath, tic_.Area, tic_.File, descText_, tic_.From});
     if (!DeleteFile(run_.Platform, ticPath)) log_.Write(1, "Couldn't erase " + Quoted(ticPath) + "!");
   } else {
     Reject(ticPath);
@@ -480,12 +704,18 @@ int tToss::Run() {
     log_.Write(1, "Couldn't open " + Quoted(cfg_.PtLst) + "!");
     return kExitPtList;
   }
-  if (!cfg_.ArcNames.empty() && !UnpackArchives()) return kExitOk;
+  // What a killed run began comes before this run's own work.
+  Recover();
+  if (!cfg_.ArcNames.empty() && !UnpackArchives()) {
+    journal_.Finish();
+    return kExitOk;
+  }
 
   if (exitCode_ == kExitOk) {
     log_.Write(5, "Searching for TICs");
+    // Hidden names are a mailer's files still being received.
     std::vector<tDirEntry> tics =
-        run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*.tic"), saFiles | saHidden);
+        run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*.tic"), saFiles);
     // A signal stops the toss only between two TICs, each of them handled
     // whole or not touched; the next run takes up the rest.
     for (size_t done = 0; done < tics.size(); ++done) {
@@ -494,7 +724,12 @@ int tToss::Run() {
                                             IntToStr(static_cast<int64_t>(tics.size())) + " TICs");
         break;
       }
-      if (!ProcessTic(JoinPath(cfg_.Inbound, tics[done].Name))) return kExitOk;
+      std::string ticPath = JoinPath(cfg_.Inbound, tics[done].Name);
+      if (!IsRegular(tics[done], ticPath)) continue;
+      if (!ProcessTic(ticPath)) {
+        journal_.Finish();
+        return kExitOk;
+      }
     }
   }
 
@@ -502,7 +737,11 @@ int tToss::Run() {
   // announced, as no later run would do it.
   if (arcList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.ArcLst) + "!");
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
-  lists_.WriteRunLists(run_.Platform, log_, cfg_);
+  lists_.WriteRunLists(run_.Platform, log_, cfg_, [this](const std::string& path, uint64_t size) {
+    journal_.ListAppend(path, size);
+  });
+  // Every TIC is whole now, also after a stop, and listed.
+  journal_.Finish();
   lists_.SetComplete();
   return exitCode_;
 }

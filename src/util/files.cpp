@@ -44,15 +44,13 @@ int16_t CopyContent(tFile& source, tFile& target) {
   }
 }
 
-// Writes content into the already created file `path`, makes it durable and
-// closes it; 0 or the code.
-int16_t WriteDurably(tPlatform& platform, std::string_view path, std::string_view content) {
-  std::unique_ptr<tFile> file;
-  if (int16_t rc = platform.Open(path, omReadWrite, file); rc != kErrOk) return rc;
-  int16_t rc = file->Write(content);
-  if (rc == kErrOk) rc = file->Sync();
-  int16_t closeRc = file->Close();
-  return rc != kErrOk ? rc : closeRc;
+// Creates the file a new version of `name` is written to, with the mode of
+// `name` from the start (it may hold passwords), in place of one left by a
+// run that was stopped while writing it; 0 or the code.
+int16_t CreateReplacement(tPlatform& platform, std::string_view name, std::string_view temp,
+                          std::unique_ptr<tFile>& file) {
+  if (PathExists(platform, temp)) (void)platform.Remove(temp);
+  return platform.CreateNewLike(temp, name, file);
 }
 
 }  // namespace
@@ -161,6 +159,13 @@ int16_t OpenForAppend(tPlatform& platform, std::string_view name, std::unique_pt
   return kErrOk;
 }
 
+int16_t AppendWhole(tFile& file, std::string_view data) {
+  const uint64_t end = file.Tell();
+  int16_t rc = file.Write(data);
+  if (rc != kErrOk && file.Seek(end) == kErrOk) (void)file.Truncate();
+  return rc;
+}
+
 bool CreateFlagFile(tPlatform& platform, std::string_view name) {
   std::unique_ptr<tFile> file;
   if (platform.Open(name, omCreate, file) != kErrOk) return false;
@@ -206,13 +211,18 @@ int16_t ReplaceKeepingAccess(tPlatform& platform, std::string_view temp, std::st
   return platform.Replace(temp, name);
 }
 
+std::string ReplacementName(std::string_view name) { return std::string(name) + "$"; }
+
 int16_t ReplaceFileContent(tPlatform& platform, std::string_view name, std::string_view content) {
-  std::string_view dir = DirPart(name);
-  std::string temp;
-  if (int16_t rc = platform.CreateUnique(dir.empty() ? "." : dir, temp); rc != kErrOk) return rc;
-  // Restricted before the content goes in: the file may hold passwords.
+  const std::string temp = ReplacementName(name);
+  std::unique_ptr<tFile> file;
+  if (int16_t rc = CreateReplacement(platform, name, temp, file); rc != kErrOk) return rc;
+  // Owner and group too, before the content goes in.
   int16_t rc = TakeAccessOf(platform, name, temp);
-  if (rc == kErrOk) rc = WriteDurably(platform, temp, content);
+  if (rc == kErrOk) rc = file->Write(content);
+  if (rc == kErrOk) rc = file->Sync();
+  int16_t closeRc = file->Close();
+  if (rc == kErrOk) rc = closeRc;
   if (rc == kErrOk) rc = platform.Replace(temp, name);
   if (rc != kErrOk) (void)platform.Remove(temp);
   return rc;
@@ -237,7 +247,7 @@ tReplacementFile::~tReplacementFile() {
 }
 
 bool tReplacementFile::Create() {
-  if (platform_.Open(temp_, omCreate, file_) != kErrOk) return false;
+  if (CreateReplacement(platform_, name_, temp_, file_) != kErrOk) return false;
   if (TakeAccessOf(platform_, name_, temp_) == kErrOk) return true;
   (void)file_->Close();
   file_.reset();

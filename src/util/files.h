@@ -42,6 +42,11 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // Opens an existing file positioned at its end, or creates it; 0 or the code.
 [[nodiscard]] int16_t OpenForAppend(tPlatform& platform, std::string_view name,
                                     std::unique_ptr<tFile>& file);
+// Writes `data` at the current position of an open file that stands at its
+// end, in one piece: a write that fails part way (a full disk) is cut back
+// to the length the file had, so that no partial line or record is left for
+// the next append to run into. 0 or the code of the write.
+[[nodiscard]] int16_t AppendWhole(tFile& file, std::string_view data);
 // Creates or truncates the file and writes one empty line (CR LF).
 [[nodiscard]] bool CreateFlagFile(tPlatform& platform, std::string_view name);
 // 0 when the file cannot be opened.
@@ -58,9 +63,15 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // mode, owner and group of the file it replaces; 0 or the code.
 [[nodiscard]] int16_t ReplaceKeepingAccess(tPlatform& platform, std::string_view temp,
                                            std::string_view name);
-// Writes `content` to a new file beside `name`, makes it durable and puts it
-// in place of `name`, so a crash leaves either the old or the new file. The
-// new file keeps the mode, owner and group of the old one.
+// The file beside `name` that a new version of it is written to before it
+// takes its place: the name followed by "$". Only this program makes such
+// names, so one that is there when no run writes it is a copy left by a run
+// that was stopped while writing.
+[[nodiscard]] std::string ReplacementName(std::string_view name);
+// Writes `content` to the file ReplacementName(name), made anew with the mode
+// of `name` from its first moment, makes it durable and puts it in place of
+// `name`, so a crash leaves either the old or the new file. The new file
+// keeps the mode, owner and group of the old one.
 [[nodiscard]] int16_t ReplaceFileContent(tPlatform& platform, std::string_view name,
                                          std::string_view content);
 
@@ -71,13 +82,14 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 class tReplacementFile {
  public:
   tReplacementFile(tPlatform& platform, std::string name)
-      : platform_(platform), name_(std::move(name)), temp_(name_ + "$") {}
+      : platform_(platform), name_(std::move(name)), temp_(ReplacementName(name_)) {}
   ~tReplacementFile();
   tReplacementFile(const tReplacementFile&) = delete;
   tReplacementFile& operator=(const tReplacementFile&) = delete;
 
   // False when the file beside cannot be created, or not be given the mode of
-  // the file it is to replace.
+  // the file it is to replace. It is made with that mode from the start, in
+  // place of one that a stopped run left.
   [[nodiscard]] bool Create();
   void Append(std::string_view data) { data_.append(data); }
   // Writes, syncs and closes the new file and puts it in place; false on any

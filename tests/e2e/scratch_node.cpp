@@ -68,7 +68,9 @@ tRunResult tScratchNode::Run(const std::vector<std::string>& params, const std::
   std::string cmd = "cd " + ShellQuote((root_ / cwd).string()) + " && env -i PATH=/usr/bin:/bin";
   for (const auto& [name, value] : env_) cmd += " " + ShellQuote(name + "=" + value);
   if (!launcher_.empty()) cmd += " " + launcher_;
-  cmd += " " + ShellQuote(KV_BINARY);
+  // Another build of the program can stand in, to compare two versions.
+  const char* binary = std::getenv("KV_TEST_BINARY");
+  cmd += " " + ShellQuote(binary != nullptr ? binary : KV_BINARY);
   for (const std::string& param : params) cmd += " " + ShellQuote(param);
   cmd += " < " + ShellQuote(inputFile) + " 2>&1";
 

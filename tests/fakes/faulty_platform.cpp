@@ -33,7 +33,12 @@ class tFaultyFile : public tFile {
     return inner_->Read(buf, len, got);
   }
   int16_t Write(std::string_view data) override {
-    if (int16_t rc = owner_.Check(foWrite, path_); rc != 0) return rc;
+    if (int16_t rc = owner_.Check(foWrite, path_); rc != 0) {
+      if (size_t keep = std::min(owner_.ShortWriteKeep(), data.size()); keep > 0) {
+        (void)inner_->Write(data.substr(0, keep));
+      }
+      return rc;
+    }
     return inner_->Write(data);
   }
   int16_t Seek(uint64_t pos) override {
@@ -156,6 +161,16 @@ int16_t tFaultyPlatform::CreateUnique(std::string_view dir, std::string& path) {
 int16_t tFaultyPlatform::CopyAccess(std::string_view model, std::string_view path) {
   if (int16_t rc = Check(foCopyAccess, BothPaths(model, path)); rc != 0) return rc;
   return inner_.CopyAccess(model, path);
+}
+
+int16_t tFaultyPlatform::CreateNewLike(std::string_view path, std::string_view model,
+                                       std::unique_ptr<tFile>& file) {
+  file.reset();
+  if (int16_t rc = Check(foOpen, path); rc != 0) return rc;
+  std::unique_ptr<tFile> inner;
+  int16_t rc = inner_.CreateNewLike(path, model, inner);
+  if (rc == kErrOk) file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
+  return rc;
 }
 
 int tFaultyPlatform::RunCommand(std::string_view cmdLine) {

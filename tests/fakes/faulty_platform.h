@@ -55,6 +55,10 @@ class tFaultyPlatform : public tPlatform {
     FailOn(op, code, 1, 0, pathPart);
   }
   void ClearFaults() { rules_.clear(); }
+  // A failed write first writes the first `keep` bytes of its data, as a
+  // disk that fills up during the write does; 0 (the default) writes nothing.
+  void ShortWrites(size_t keep) { shortWriteKeep_ = keep; }
+  [[nodiscard]] size_t ShortWriteKeep() const { return shortWriteKeep_; }
   // Calls of the kind made so far, failed ones included.
   [[nodiscard]] uint32_t Calls(tFaultOp op) const { return calls_[op]; }
 
@@ -72,9 +76,15 @@ class tFaultyPlatform : public tPlatform {
   std::vector<tDirEntry> FindFiles(std::string_view pattern, uint8_t attrs) override;
   int16_t CreateUnique(std::string_view dir, std::string& path) override;
   int16_t CopyAccess(std::string_view model, std::string_view path) override;
+  // Fails as an Open of `path` does (foOpen).
+  int16_t CreateNewLike(std::string_view path, std::string_view model,
+                        std::unique_ptr<tFile>& file) override;
   std::string HostPath(std::string_view path) override { return inner_.HostPath(path); }
 
   int RunCommand(std::string_view cmdLine) override;
+  uint32_t ProcessId() override { return inner_.ProcessId(); }
+  std::string HostName() override { return inner_.HostName(); }
+  tProcessState ProcessState(uint32_t pid) override { return inner_.ProcessState(pid); }
 
   tDateTime Now() override { return inner_.Now(); }
   int64_t UnixNow() override { return inner_.UnixNow(); }
@@ -107,6 +117,7 @@ class tFaultyPlatform : public tPlatform {
   tPlatform& inner_;
   std::vector<tRule> rules_;
   std::array<uint32_t, foCount> calls_{};
+  size_t shortWriteKeep_ = 0;
 };
 
 }  // namespace kv

@@ -26,6 +26,9 @@ struct tMemNode {
   std::string Data;
   int64_t MTime = 0;
   uint32_t Mode = 0644;  // permission bits, as a new file gets them on a host
+  // What a file node stands for: a link (read as the file it leads to) or a
+  // FIFO or device (never opened for reading). Directories are IsDir.
+  tEntryKind Kind = ekFile;
   // In directory order: the order of creation.
   std::vector<std::pair<std::string, std::shared_ptr<tMemNode>>> Children;
   std::vector<tMemLock> Locks;

@@ -101,6 +101,7 @@ int16_t tMemPlatform::Open(std::string_view path, tOpenMode mode, std::unique_pt
   if (node) {
     if (mode == omCreateNew) return kErrFileExists;
     if (node->IsDir) return kErrAccessDenied;
+    if (mode == omRead && node->Kind == ekOther) return kErrAccessDenied;
     if (mode == omCreate) {
       node->Data.clear();
       node->MTime = UnixNow();
@@ -215,7 +216,8 @@ std::vector<tDirEntry> tMemPlatform::FindFiles(std::string_view pattern, uint8_t
     if (!MatchMask(name, mask)) continue;
     if (name[0] == '.' && (attrs & saHidden) == 0) continue;
     if ((attrs & (node->IsDir ? saDirs : saFiles)) == 0) continue;
-    found.push_back({name, node->IsDir, node->IsDir ? 0 : node->Data.size(), node->MTime});
+    found.push_back({name, node->IsDir, node->IsDir ? 0 : node->Data.size(), node->MTime,
+                     node->IsDir ? ekDir : node->Kind});
   }
   return found;
 }
@@ -246,7 +248,22 @@ int16_t tMemPlatform::CopyAccess(std::string_view model, std::string_view path) 
   return kErrOk;
 }
 
+int16_t tMemPlatform::CreateNewLike(std::string_view path, std::string_view model,
+                                    std::unique_ptr<tFile>& file) {
+  std::optional<uint32_t> mode = Mode(model);
+  if (int16_t rc = Open(path, omCreateNew, file); rc != kErrOk) return rc;
+  if (mode) (void)SetMode(path, *mode);
+  return kErrOk;
+}
+
 std::string tMemPlatform::HostPath(std::string_view path) { return Walk(path).Path(); }
+
+bool tMemPlatform::SetKind(std::string_view path, tEntryKind kind) {
+  tWalk walk = Walk(path);
+  if (!walk.Node() || walk.Node()->IsDir) return false;
+  walk.Node()->Kind = kind;
+  return true;
+}
 
 bool tMemPlatform::SetMode(std::string_view path, uint32_t mode) {
   tWalk walk = Walk(path);

@@ -47,9 +47,15 @@ class tMemPlatform : public tPlatform {
   std::vector<tDirEntry> FindFiles(std::string_view pattern, uint8_t attrs) override;
   int16_t CreateUnique(std::string_view dir, std::string& path) override;
   int16_t CopyAccess(std::string_view model, std::string_view path) override;
+  int16_t CreateNewLike(std::string_view path, std::string_view model,
+                        std::unique_ptr<tFile>& file) override;
   std::string HostPath(std::string_view path) override;
 
   int RunCommand(std::string_view cmdLine) override;
+  uint32_t ProcessId() override { return processId_; }
+  std::string HostName() override { return hostName_; }
+  // Gone unless SetProcess made it run; our own id runs this program.
+  tProcessState ProcessState(uint32_t pid) override;
 
   tDateTime Now() override;
   int64_t UnixNow() override;
@@ -87,6 +93,14 @@ class tMemPlatform : public tPlatform {
     stopAfter_ = queries;
     stopQueries_ = 0;
   }
+  // Makes an existing file a symbolic link (ekLink, still read as its
+  // content) or a FIFO or device (ekOther, refused when opened for reading)
+  // as FindFiles reports it; false when there is no such file.
+  bool SetKind(std::string_view path, tEntryKind kind);
+  // This process, this host and the other processes of the host.
+  void SetProcessId(uint32_t pid) { processId_ = pid; }
+  void SetHostName(std::string_view name) { hostName_ = name; }
+  void SetProcess(uint32_t pid, tProcessState state) { processes_[pid] = state; }
   // Permission bits of a file; false / nullopt when it does not exist.
   bool SetMode(std::string_view path, uint32_t mode);
   [[nodiscard]] std::optional<uint32_t> Mode(std::string_view path);
@@ -133,6 +147,9 @@ class tMemPlatform : public tPlatform {
   std::vector<std::string> commands_;
   std::vector<std::string> created_;
   std::vector<std::string> removed_;
+  uint32_t processId_ = 4242;
+  std::string hostName_ = "memhost";
+  std::map<uint32_t, tProcessState> processes_;
 };
 
 }  // namespace kv

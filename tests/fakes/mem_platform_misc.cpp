@@ -31,6 +31,12 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0 && (a < 0) 
 
 }  // namespace
 
+tProcessState tMemPlatform::ProcessState(uint32_t pid) {
+  if (pid == processId_) return psThisProgram;
+  auto it = processes_.find(pid);
+  return it == processes_.end() ? psGone : it->second;
+}
+
 int tMemPlatform::RunCommand(std::string_view cmdLine) {
   commands_.emplace_back(cmdLine);
   if (!handler_) return 0;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
@@ -110,6 +111,28 @@ TEST(AppendRecord, ReportsTheWriteError) {
   ASSERT_EQ(platform.Open("C:\\PT.LST", omCreate, file), kErrOk);
   platform.FailOn(foWrite, kErrDiskWrite);
   EXPECT_EQ(AppendRecord(*file, kPtGolden), kErrDiskWrite);
+}
+
+TEST(AppendRecord, AWriteCutShortLeavesTheFileAsBeforeForTheNextRecord) {
+  tMemPlatform mem;
+  tFaultyPlatform platform(mem);
+  ASSERT_TRUE(mem.WriteFile("C:\\FIDO\\PT.LST", kPtGolden));
+  std::string second;
+  EncodePtList({"C:\\OUT\\B.TIC", "B.ZIP"}, second);
+  std::unique_ptr<tFile> file;
+  ASSERT_EQ(platform.Open("C:\\FIDO\\PT.LST", omReadWrite, file), kErrOk);
+  // The disk fills up 100 bytes into the record.
+  platform.ShortWrites(100);
+  platform.FailOn(foWrite, kErrDiskWrite);
+  EXPECT_EQ(AppendRecord(*file, second), kErrDiskWrite);
+  EXPECT_EQ(mem.ReadFile("C:\\FIDO\\PT.LST"), kPtGolden);
+  // The toss keeps the list open: the next record follows on its boundary.
+  EXPECT_EQ(AppendRecord(*file, second), kErrOk);
+  ASSERT_EQ(file->Close(), kErrOk);
+  std::vector<tPtListRec> recs = DecodePtListFile(*mem.ReadFile("C:\\FIDO\\PT.LST"));
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[1].WaitFor, "C:\\OUT\\B.TIC");
+  EXPECT_EQ(recs[1].Name, "B.ZIP");
 }
 
 }  // namespace

@@ -153,6 +153,22 @@ TEST_F(BTOutboundTest, SendFileLogsEachFailingStep) {
   }
 }
 
+TEST_F(BTOutboundTest, ALineCutShortByAFullDiskIsTakenOutAgain) {
+  const std::string flow = "C:\\FIDO\\OUT\\00f00005.flo";
+  const std::string before = "C:\\IN\\OLD.ZIP\r\n";
+  for (size_t keep : {size_t{0}, size_t{1}, size_t{7}}) {
+    ASSERT_TRUE(mem_.WriteFile(flow, before));
+    platform_.ClearFaults();
+    platform_.ShortWrites(keep);
+    platform_.FailOn(foWrite, kErrDiskWrite, 1, 1, "00f00005");
+    Outbound().SendFile(Link("2:240/5"), "C:\\IN\\A.ZIP", skDelete);
+    EXPECT_EQ(mem_.ReadFile(flow), before) << keep;
+    Outbound().SendFile(Link("2:240/5"), "C:\\IN\\B.ZIP", skPlain);
+    EXPECT_EQ(mem_.ReadFile(flow), before + "C:\\IN\\B.ZIP\r\n") << keep;
+  }
+  EXPECT_EQ(LogLines().back(), "1 Error writing \"C:\\FIDO\\OUT\\00f00005.flo\"!");
+}
+
 TEST_F(BTOutboundTest, IsSentLooksAtEveryFlavourAndSkipsHandledLines) {
   ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\OUT\\00f00005.flo",
                              "~C:\\IN\\DONE.ZIP\r\n#c:\\in\\a.zip\r\n"));

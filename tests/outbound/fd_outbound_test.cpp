@@ -8,6 +8,7 @@
 
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
+#include "outbound/fd_queue.h"
 
 namespace kv {
 namespace {
@@ -214,12 +215,21 @@ TEST_F(FDOutboundTest, AQueueThatFailsItsChecksIsNeverWrittenTo) {
 
 TEST_F(FDOutboundTest, AFailedWriteLeavesTheQueueAsItWas) {
   ASSERT_TRUE(mem_.WriteFile(kQueue, Header()));
+  // The disk fills up part way into the entry.
+  platform_.ShortWrites(10);
   platform_.FailOn(foWrite, kErrDiskWrite, 1, 1, "QUEUE.STQ");
   ob_.SendFile(Link("2:240/7"), "C:\\F.ZIP", skPlain);
   EXPECT_EQ(Queue(), Header());
   EXPECT_THAT(Log(), HasSubstr("tFDOutbound: Error writing \"C:\\FD\\QUEUE.STQ\": Error #101!"));
   EXPECT_FALSE(mem_.Exists(kLock));
   EXPECT_FALSE(mem_.Exists(kRescan));
+
+  // The next entry is whole, right after the header.
+  ob_.SendFile(Link("2:240/7"), "C:\\G.ZIP", skPlain);
+  tFdEntries entries = ReadFdEntries(Queue(), nullptr);
+  ASSERT_EQ(entries.Entries.size(), 1u);
+  EXPECT_EQ(entries.Entries[0].Path, "C:\\G.ZIP");
+  EXPECT_EQ(entries.Tail, 0u);
 }
 
 TEST_F(FDOutboundTest, ArchivesLiveUnderTicOutAndSkipThoseTheMailerHasTakenUp) {

@@ -200,11 +200,24 @@ TEST(Pack, FailedPackerAndUnknownLinkKeepTheirRecordsInSortedOrder) {
 TEST(Pack, ArchiveStillWaitingIsFilledAgainAndNotQueuedTwice) {
   tPackWorld world;
   (void)world.mem.WriteFile(kHarryArc, "earlier;");
+  world.outbound->SendFile(*FindUser(*world.run.Config, ParseAddress(kHarry)), kHarryArc,
+                           skTruncate);
   world.Queue({"C:\\F\\a.zip"}, Rec(kHarry, "C:\\F\\a.zip"));
   ASSERT_EQ(world.Pack(), 0);
   EXPECT_EQ(world.File(kHarryArc), "earlier;/F/a.zip\r\n");
-  EXPECT_TRUE(world.outbound->Sent().empty());
+  EXPECT_EQ(world.outbound->Sent().size(), 1u);
   EXPECT_EQ(world.File(kArcList), "");
+}
+
+// A run killed after the archiver and before the queueing left an archive
+// that no flow file names.
+TEST(Pack, ArchiveThatIsNotQueuedIsQueuedWhenFilled) {
+  tPackWorld world;
+  (void)world.mem.WriteFile(kHarryArc, "earlier;");
+  world.Queue({"C:\\F\\a.zip"}, Rec(kHarry, "C:\\F\\a.zip"));
+  ASSERT_EQ(world.Pack(), 0);
+  ASSERT_EQ(world.outbound->Sent().size(), 1u);
+  EXPECT_EQ(world.outbound->Sent()[0].Path, kHarryArc);
 }
 
 TEST(Pack, PassthroughTicNamesTheArchiveInThePtList) {

@@ -29,5 +29,32 @@ TEST(WriteBack, AFailedWriteKeepsTheOldFileAndIsLogged) {
               ::testing::Contains("1 Couldn't write back \"C:\\FIDO\\kelvane.cfg\": Error 101!"));
 }
 
+TEST(WriteBack, ACopyLeftByARunStoppedWhileWritingIsRemoved) {
+  tMemPlatform mem;
+  const std::string config = test::TossConfig();
+  ASSERT_TRUE(mem.WriteFile(kCfg, config));
+  ASSERT_TRUE(mem.SetMode(kCfg, 0600));
+  const std::string stale = std::string(kCfg) + "$";
+  ASSERT_TRUE(mem.WriteFile(stale, "LOCALPWD=LOCAL\r\n"));
+
+  EXPECT_EQ(RunProgram(mem, {"CHECK", "-C" + std::string(kCfg)}), kExitOk);
+  EXPECT_FALSE(mem.Exists(stale));
+  EXPECT_EQ(mem.Mode(kCfg), 0600u);
+  EXPECT_THAT(test::LogLines(mem, "C:\\FIDO\\KELVANE.LOG", "KELVANE"),
+              ::testing::Contains("2 Removed stale copy \"C:\\FIDO\\kelvane.cfg$\" of the "
+                                  "configuration"));
+}
+
+TEST(WriteBack, ARunWithoutTheSemaphoreLeavesTheCopyOfTheRunThatHoldsIt) {
+  tMemPlatform mem;
+  ASSERT_TRUE(mem.WriteFile(kCfg, test::TossConfig()));
+  ASSERT_TRUE(mem.WriteFile("C:\\FIDO\\FLAGS\\kelvane.bsy", ""));
+  const std::string writing = std::string(kCfg) + "$";
+  ASSERT_TRUE(mem.WriteFile(writing, "being written"));
+
+  EXPECT_EQ(RunProgram(mem, {"CHECK", "-C" + std::string(kCfg)}), kExitBusy);
+  EXPECT_EQ(mem.ReadFile(writing), "being written");
+}
+
 }  // namespace
 }  // namespace kv

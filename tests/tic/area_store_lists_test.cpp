@@ -128,12 +128,13 @@ TEST_F(AreaFiles, FailuresToMoveOrDeleteAreLogged) {
 // A mask from a link's TIC ("*", "FILES*") never takes the area's lists.
 TEST_F(AreaFiles, AreaListsAreNeverReplaced) {
   for (std::string_view mask : {"C:\\FILES\\NEW\\*", "C:\\FILES\\NEW\\FILES*"}) {
-    for (std::string_view name : {"files.bbs", "FILES.LNG", "files.tmp", "FILES.ZIP"}) {
+    for (std::string_view name :
+         {"files.bbs", "FILES.LNG", "files.tmp", "files.lng$", "FILES.ZIP"}) {
       Write("C:\\FILES\\NEW\\" + std::string(name), "x");
     }
     tAreaStore store(mem_, log_, config_);
     EXPECT_EQ(store.ReplaceOldFiles(area_, mask), std::vector<std::string>{"FILES.ZIP"}) << mask;
-    for (std::string_view name : {"files.bbs", "FILES.LNG", "files.tmp"}) {
+    for (std::string_view name : {"files.bbs", "FILES.LNG", "files.tmp", "files.lng$"}) {
       EXPECT_EQ(Content("C:\\FILES\\NEW\\" + std::string(name)), "x") << mask << " " << name;
     }
   }

@@ -3,6 +3,9 @@
 // existing directory fails) must not change their results.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "fakes/faulty_platform.h"
 #include "platform/dos_path.h"
 #include "platform/host_platform.h"
 #include "util/files.h"
@@ -80,6 +83,39 @@ TEST_F(HostFileHelpers, ReplaceFileContentLeavesNoTemporaryFile) {
   std::vector<tDirEntry> entries = host_->FindFiles(Path("*"), saFiles | saDirs | saHidden);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Name, "kv.cfg");
+}
+
+TEST_F(HostFileHelpers, TheNewVersionIsNeverMoreOpenThanTheFileItReplaces) {
+  namespace fs = std::filesystem;
+  const std::string cfg = Path("kv.cfg");
+  const std::string temp = ReplacementName(cfg);
+  auto bits = [&](const std::string& path) {
+    return static_cast<unsigned>(fs::status(host_->HostPath(path)).permissions()) & 0777;
+  };
+  for (unsigned mode : {0600u, 0640u, 0400u}) {
+    Write("kv.cfg", "LOCALPWD=SECRET\r\n");
+    fs::permissions(host_->HostPath(cfg), static_cast<fs::perms>(mode));
+    // A run killed at the first moment after the creation leaves the file as
+    // it was created, before its mode was copied ...
+    tFaultyPlatform killed(*host_);
+    killed.FailAlways(foRemove, kErrAccessDenied);
+    killed.FailAlways(foCopyAccess, kErrAccessDenied);
+    EXPECT_NE(ReplaceFileContent(killed, cfg, "LOCALPWD=NEW\r\n"), kErrOk);
+    ASSERT_TRUE(fs::exists(host_->HostPath(temp))) << std::oct << mode;
+    EXPECT_EQ(bits(temp) & ~mode, 0u) << std::oct << mode << " gave " << bits(temp);
+
+    // ... and one killed before the rename leaves it with the content and
+    // exactly the mode of the configuration. The next write takes its place.
+    killed.ClearFaults();
+    killed.FailAlways(foRemove, kErrAccessDenied);
+    killed.FailAlways(foReplace, kErrAccessDenied);
+    EXPECT_NE(ReplaceFileContent(killed, cfg, "LOCALPWD=NEW\r\n"), kErrOk);
+    EXPECT_EQ(bits(temp), mode) << std::oct << mode;
+    EXPECT_EQ(ReplaceFileContent(*host_, cfg, "LOCALPWD=NEW\r\n"), kErrOk);
+    EXPECT_FALSE(fs::exists(host_->HostPath(temp))) << std::oct << mode;
+    EXPECT_EQ(bits(cfg), mode) << std::oct << mode;
+    EXPECT_EQ(Content("kv.cfg"), "LOCALPWD=NEW\r\n");
+  }
 }
 
 }  // namespace

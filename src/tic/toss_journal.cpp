@@ -1,0 +1,177 @@
+#include "tic/toss_journal.h"
+
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+constexpr char kSep = '\t';
+
+// Fields are written with "%" and control characters as %XX, so that a tab
+// or line end in a name can never split a record.
+std::string Escaped(std::string_view field) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : field) {
+    if (c < 0x20 || c == '%') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Unescaped(std::string_view field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '%' && i + 2 < field.size() && HexDigit(field[i + 1]) >= 0 &&
+        HexDigit(field[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(field[i + 1]) * 16 + HexDigit(field[i + 2]));
+      i += 2;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Fields(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t at = line.find(kSep); at != std::string_view::npos; at = line.find(kSep, start)) {
+    fields.push_back(Unescaped(line.substr(start, at - start)));
+    start = at + 1;
+  }
+  fields.push_back(Unescaped(line.substr(start)));
+  return fields;
+}
+
+}  // namespace
+
+tTossJournal::tTossJournal(tPlatform& platform, tLog& log, std::string path)
+    : platform_(platform), log_(log), path_(std::move(path)) {}
+
+tTossJournal::~tTossJournal() {
+  if (file_) (void)file_->Close();
+}
+
+tJournalContent tTossJournal::Read() {
+  tJournalContent journal;
+  std::vector<tBegunTic>& begun = journal.Begun;
+  std::string content;
+  if (!FileExists(platform_, path_) || ReadWholeFile(platform_, path_, content) != kErrOk) {
+    return journal;
+  }
+  std::unordered_map<std::string, size_t> index;  // TIC path -> entry
+  tBegunTic* current = nullptr;  // the entry of the last T record; valid until the next one
+  // Only whole lines count: a record cut short by the kill is no record.
+  size_t start = 0;
+  for (size_t end = content.find('\n'); end != std::string::npos;
+       start = end + 1, end = content.find('\n', start)) {
+    std::vector<std::string> fields = Fields(std::string_view(content).substr(start, end - start));
+    if (fields[0] == "T" && fields.size() >= 2) {
+      auto [it, added] = index.emplace(fields[1], begun.size());
+      if (added) begun.push_back(tBegunTic{fields[1], {}, {}});
+      // Taken after the push_back: the vector may have moved.
+      current = &begun[it->second];
+      for (size_t i = 2; i < fields.size(); ++i) current->Replaced.push_back(fields[i]);
+    } else if (fields[0] == "L" && fields.size() == 3 && current != nullptr) {
+      const tAddress addr = ParseAddress(fields[1]);
+      tBegunLink link{addr, fields[2]};
+      bool known = false;
+      for (tBegunLink& old : current->Links) {
+        if (old.Addr == addr) {
+          // The later record names the TIC the link is to get.
+          if (!link.TicPath.empty()) old.TicPath = link.TicPath;
+          known = true;
+        }
+      }
+      if (!known) current->Links.push_back(link);
+    } else if (fields[0] == "A" && fields.size() == 6) {
+      journal.Accepted.push_back(
+          {fields[1], fields[2], fields[3], fields[5], ParseAddress(fields[4])});
+    } else if (fields[0] == "N" && fields.size() == 2) {
+      journal.NewAreas.push_back(fields[1]);
+    } else if (fields[0] == "W" && fields.size() == 3) {
+      // The first size of a list is the one before any killed run appended.
+      std::optional<int64_t> size = StrToNum(fields[2]);
+      bool known = !size || *size < 0;
+      for (const auto& [path, old] : journal.ListSizes) known = known || path == fields[1];
+      if (!known) journal.ListSizes.emplace_back(fields[1], static_cast<uint64_t>(*size));
+    }
+  }
+  return journal;
+}
+
+void tTossJournal::BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced) {
+  std::string line = "T";
+  line += kSep;
+  line += Escaped(ticPath);
+  for (const std::string& name : replaced) {
+    line += kSep;
+    line += Escaped(name);
+  }
+  Append(line);
+}
+
+void tTossJournal::BeginLink(const tAddress& addr, std::string_view ticPath) {
+  Append("L" + std::string(1, kSep) + FormatAddress4D(addr) + kSep + Escaped(ticPath));
+}
+
+void tTossJournal::Accepted(const tAcceptedFile& file) {
+  std::string line = "A";
+  for (const std::string& field :
+       {file.TicPath, file.Area, file.File, FormatAddress4D(file.Sender), file.Desc}) {
+    line += kSep;
+    line += Escaped(field);
+  }
+  Append(line);
+}
+
+void tTossJournal::NewArea(std::string_view tag) {
+  Append("N" + std::string(1, kSep) + Escaped(tag));
+}
+
+void tTossJournal::ListAppend(std::string_view path, uint64_t size) {
+  Append("W" + std::string(1, kSep) + Escaped(path) + kSep +
+         IntToStr(static_cast<int64_t>(size)));
+}
+
+void tTossJournal::Append(const std::string& line) {
+  if (failed_) return;
+  if (!file_ && OpenForAppend(platform_, path_, file_) != kErrOk) {
+    failed_ = true;
+    log_.Write(1, "Couldn't open " + Quoted(path_) + "! A killed run could not be finished");
+    return;
+  }
+  if (file_->Write(line + "\n") != kErrOk) {
+    failed_ = true;
+    log_.Write(1, "Error writing " + Quoted(path_) + "! A killed run could not be finished");
+  }
+}
+
+void tTossJournal::Finish() {
+  if (file_) {
+    (void)file_->Close();
+    file_.reset();
+  }
+  if (FileExists(platform_, path_) && !DeleteFile(platform_, path_)) {
+    log_.Write(1, "Couldn't delete " + Quoted(path_) + "!");
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,96 @@
+// The toss journal: what the toss has begun to do for each TIC, written
+// before it does it, so that a run killed half way through a TIC is finished
+// by the next run instead of leaving a placed file whose TIC would then be
+// refused and whose links would never get it.
+//
+// One text line per step, appended: "T" before the first change for a TIC
+// (with the names of the area's files that its Replaces is about to take
+// away), "L" before a link is served (with the name of the TIC created for
+// it), "A" once an accepted TIC's links are served and before its TIC is
+// deleted (with what the run's lists of tossed areas and new files need,
+// which a killed run never wrote), "N" before an area is created for a TIC,
+// "W" before lines are appended to a list file at the end of the toss (with
+// its size then, so that lines a killed run appended can be cut off before
+// they are written again).
+// The journal goes when a toss ends, as every TIC in it is then whole and
+// the run's lists are written.
+// It guards against a killed process, not against a lost disk cache: it is
+// not synced, as nothing else a toss writes per TIC is.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "context/log.h"
+#include "platform/platform.h"
+#include "util/address.h"
+
+namespace kv {
+
+// A link whose service for a TIC had begun.
+struct tBegunLink {
+  tAddress Addr;
+  std::string TicPath;  // the TIC created for it; empty when it gets the file alone
+};
+
+// The journal's account of one TIC that a run began.
+struct tBegunTic {
+  std::string TicPath;
+  std::vector<std::string> Replaced;  // names in the area's directory
+  std::vector<tBegunLink> Links;      // in the order served; one entry per link
+};
+
+// An accepted file, as the run lists take it.
+struct tAcceptedFile {
+  std::string TicPath;
+  std::string Area;  // the tag as the configuration has it
+  std::string File;
+  std::string Desc;  // lines separated by CR LF
+  tAddress Sender;
+};
+
+// What earlier runs left in the journal.
+struct tJournalContent {
+  // TICs begun, in their order; a TIC named more than once (a run that was
+  // finishing it was killed too) is one entry with the links of all its records.
+  std::vector<tBegunTic> Begun;
+  std::vector<tAcceptedFile> Accepted;  // in their order
+  std::vector<std::string> NewAreas;    // tags of areas that were to be created
+  // List files with their size before the first append of a killed run.
+  std::vector<std::pair<std::string, uint64_t>> ListSizes;
+};
+
+class tTossJournal {
+ public:
+  tTossJournal(tPlatform& platform, tLog& log, std::string path);
+  ~tTossJournal();
+  tTossJournal(const tTossJournal&) = delete;
+  tTossJournal& operator=(const tTossJournal&) = delete;
+
+  [[nodiscard]] tJournalContent Read();
+
+  void BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced);
+  void BeginLink(const tAddress& addr, std::string_view ticPath);
+  void Accepted(const tAcceptedFile& file);
+  void NewArea(std::string_view tag);
+  void ListAppend(std::string_view path, uint64_t size);
+
+  // The toss came to its end with every TIC whole: the journal goes.
+  void Finish();
+
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
+ private:
+  void Append(const std::string& line);
+
+  tPlatform& platform_;
+  tLog& log_;
+  std::string path_;
+  std::unique_ptr<tFile> file_;
+  bool failed_ = false;  // a write failed; logged once
+};
+
+}  // namespace kv

@@ -1,0 +1,180 @@
+// Crash recovery: kelvane is killed (SIGKILL) right before each of its
+// changes to the disk in turn, then run again. The second run must leave the
+// node exactly as an undisturbed run does: every file once, in the inbound
+// with its TIC, in its area or passthrough directory, or in BAD; every link
+// served once; the configuration whole; no partial record; no flow line
+// naming a missing file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+
+#include "e2e/node_snapshot.h"
+#include "e2e/toss_node.h"
+#include "util/strings.h"
+
+namespace kv::test {
+namespace {
+
+#ifdef KV_KILL_SHIM
+constexpr const char* kShim = KV_KILL_SHIM;
+#else
+constexpr const char* kShim = nullptr;
+#endif
+
+bool Have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct tScenario {
+  std::string Config;
+  std::function<void(const tScratchNode&)> SetUp;
+  std::vector<std::string> Command;
+};
+
+struct tKillReport {
+  int Points = 0;
+  int Violations = 0;
+  std::string Diffs;  // of the first few violations
+};
+
+void Prepare(tScratchNode& node, const tScenario& scenario) {
+  node.Write("fido/kelvane.cfg", scenario.Config);
+  scenario.SetUp(node);
+}
+
+bool Killed(const tRunResult& result) { return result.ExitCode == -1 || result.ExitCode == 137; }
+
+// The node after an undisturbed run and an idle second one, and how many
+// changes to the disk the first run made.
+tSnapshot Undisturbed(const tScenario& scenario, int& points) {
+  tScratchNode node;
+  Prepare(node, scenario);
+  node.SetEnv("LD_PRELOAD", kShim);
+  node.SetEnv("KV_KILL_COUNT", node.At(".kills").string());
+  tRunResult first = node.Run(scenario.Command);
+  EXPECT_FALSE(Killed(first)) << first.Console;
+  points = std::atoi(node.Read(".kills").c_str());
+  node.SetEnv("LD_PRELOAD", "");
+  (void)node.Run(scenario.Command);
+  return NodeSnapshot(node);
+}
+
+tKillReport KillAtEveryPoint(const tScenario& scenario) {
+  tKillReport report;
+  const tSnapshot want = Undisturbed(scenario, report.Points);
+  for (int point = 1; point <= report.Points; ++point) {
+    tScratchNode node;
+    Prepare(node, scenario);
+    node.SetEnv("LD_PRELOAD", kShim);
+    node.SetEnv("KV_KILL_AT", std::to_string(point));
+    tRunResult killed = node.Run(scenario.Command);
+    EXPECT_TRUE(Killed(killed)) << "point " << point << ": " << killed.Console;
+    node.SetEnv("LD_PRELOAD", "");
+    node.SetEnv("KV_KILL_AT", "");
+    std::filesystem::remove(node.At("fido/FLAGS/kelvane.bsy"));
+    (void)node.Run(scenario.Command);
+    std::string diff = SnapshotDiff(want, NodeSnapshot(node));
+    if (diff.empty()) continue;
+    if (++report.Violations <= 3) {
+      report.Diffs += "--- killed before change " + std::to_string(point) + "\n" + diff;
+    }
+  }
+  return report;
+}
+
+void Expect(const std::string& name, const tScenario& scenario) {
+  tKillReport report = KillAtEveryPoint(scenario);
+  std::cout << name << ": " << report.Points << " kill points, " << report.Violations
+            << " violations\n";
+  EXPECT_GT(report.Points, 10);
+  EXPECT_EQ(report.Violations, 0) << report.Diffs;
+}
+
+// Harry sends into a CRC area, a passthrough area, a plain area with a
+// Replaces, an area that is created for him, and one TIC with a wrong
+// password; Paula gets TICs, Otto gets files only and has them packed.
+std::string CrashConfig() {
+  std::string config = ReplaceLine(TossConfig(), "FLAGDIR=", "FLAGDIR=C:\\FIDO\\FLAGS\nREMOVESTALEBSY=Y");
+  config = ReplaceLine(config, "PWD=OTTO", "PWD=OTTO\nPACKFILES=Y\nPACKER=1");
+  config = ReplaceLine(config, "PWD=PNT", "PWD=PNT\nPACKTICS=Y\nPACKER=1");
+  return config + "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n";
+}
+
+void DropTossWork(const tScratchNode& node) {
+  node.Write("fido/files/plain/old.zip", "old content\r\n");
+  node.Write("fido/files/plain/files.bbs", "old.zip    The old file\r\n");
+  DropTic(node, {.Name = "a1.tic", .Area = "FILES", .File = "one.zip", .Content = "one\r\n"});
+  DropTic(node, {.Name = "a2.tic", .Area = "PTAREA", .File = "two.zip", .Content = "two\r\n"});
+  DropTic(node, {.Name = "a3.tic", .Area = "PLAIN", .File = "new.zip", .Content = "new\r\n",
+                 .Extra = {"Replaces old.zip"}});
+  DropTic(node, {.Name = "a4.tic", .Area = "BRANDNEW", .File = "four.zip", .Content = "four\r\n"});
+  DropTic(node, {.Name = "a5.tic", .Area = "FILES", .File = "five.zip", .Content = "five\r\n",
+                 .Pw = "WRONG"});
+}
+
+// The toss above, done: Otto's files and Paula's TICs wait in the ArcList.
+void TossDone(const tScratchNode& node) {
+  DropTossWork(node);
+  tRunResult toss = node.Run({"TOSS"});
+  ASSERT_EQ(toss.ExitCode, 0) << toss.Console;
+}
+
+// The host file of a C: path of the node, its names found in any case.
+std::filesystem::path HostFile(const tScratchNode& node, const std::string& dosPath) {
+  std::filesystem::path at = node.Root();
+  std::string rest = dosPath.substr(dosPath.find('\\') + 1);
+  while (!rest.empty()) {
+    size_t sep = rest.find('\\');
+    std::string name = rest.substr(0, sep);
+    rest = sep == std::string::npos ? "" : rest.substr(sep + 1);
+    std::filesystem::path next = at / name;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(at, ec)) {
+      if (EqualsNoCase(entry.path().filename().string(), name)) next = entry.path();
+    }
+    at = next;
+  }
+  return at;
+}
+
+// Then the mailer sent everything: files to delete after sending are gone,
+// archives emptied, the flow files gone with their lines.
+void SentByMailer(const tScratchNode& node) {
+  TossDone(node);
+  ASSERT_EQ(node.Run({"PACK"}).ExitCode, 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(node.At("fido/OUTBOUND"))) {
+    std::string ext = entry.path().extension().string();
+    if (ext.size() != 4 || ext.substr(2) != "lo") continue;
+    for (const std::string& line : Lines(node.Read(
+             std::filesystem::relative(entry.path(), node.Root()).string()))) {
+      if (line.empty()) continue;
+      std::filesystem::path file = HostFile(node, line.substr(1));
+      if (line[0] == '^') std::filesystem::remove(file);
+      if (line[0] == '#') std::filesystem::resize_file(file, 0);
+    }
+    std::filesystem::remove(entry.path());
+  }
+}
+
+TEST(CrashE2E, AKilledTossIsFinishedByTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  Expect("TOSS", {CrashConfig(), DropTossWork, {"TOSS"}});
+}
+
+TEST(CrashE2E, AKilledPackIsFinishedByTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  if (!Have("zip")) GTEST_SKIP() << "zip is not installed";
+  Expect("PACK", {CrashConfig(), TossDone, {"PACK"}});
+}
+
+TEST(CrashE2E, AKilledMaintIsFinishedByTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  if (!Have("zip")) GTEST_SKIP() << "zip is not installed";
+  Expect("MAINT", {CrashConfig(), SentByMailer, {"MAINT"}});
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,106 @@
+// The busy semaphore with REMOVESTALEBSY on: the run names itself in the
+// semaphore it makes, and a semaphore that a run of this program on this host
+// left when its process died is removed. Any other semaphore blocks the run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/toss_node.h"
+#include "fakes/faulty_platform.h"
+#include "fakes/mem_platform.h"
+#include "run/run.h"
+#include "tic/log_lines.h"
+
+namespace kv {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+
+constexpr const char* kCfg = "C:\\FIDO\\kelvane.cfg";
+constexpr const char* kBsy = "C:\\FIDO\\FLAGS\\kelvane.bsy";
+constexpr const char* kLog = "C:\\FIDO\\KELVANE.LOG";
+constexpr const char* kRemoved = "1 Removed stale kelvane.bsy of process 77";
+
+std::string Config(bool removeStale) {
+  std::string cfg = test::TossConfig();
+  if (removeStale) cfg.insert(cfg.find('\n') + 1, "REMOVESTALEBSY=Yes\n");
+  return cfg;
+}
+
+// A run without a command word: it reads the configuration, takes and
+// releases the semaphore and shows the usage.
+int RunOptionsOnly(tPlatform& platform) {
+  return RunProgram(platform, {"-C" + std::string(kCfg)});
+}
+
+TEST(StaleBusySemaphore, OnlyOneOfADeadRunOfThisProgramOnThisHostIsRemoved) {
+  // The fake host is "memhost", this process 4242; process 77 is as given.
+  const struct {
+    const char* what;
+    bool on;
+    std::string content;
+    tProcessState writer;
+    bool removed;
+  } cases[] = {
+      {"its process is gone", true, "Kelvane 77 memhost\r\n", psGone, true},
+      {"its id now runs another program", true, "Kelvane 77 memhost\r\n", psOtherProgram, true},
+      {"without a line end", true, "Kelvane 77 memhost", psGone, true},
+      {"the run is alive", true, "Kelvane 77 memhost\r\n", psThisProgram, false},
+      {"the switch is off", false, "Kelvane 77 memhost\r\n", psGone, false},
+      {"empty", true, "", psGone, false},
+      {"another host", true, "Kelvane 77 otherhost\r\n", psGone, false},
+      {"another program", true, "Mailer 77 memhost\r\n", psGone, false},
+      {"more than the line", true, "Kelvane 77 memhost\r\nMailer\r\n", psGone, false},
+      {"no process id", true, "Kelvane 0x4d memhost\r\n", psGone, false},
+      {"process id 0", true, "Kelvane 0 memhost\r\n", psGone, false},
+  };
+  for (const auto& c : cases) {
+    tMemPlatform mem;
+    ASSERT_TRUE(mem.WriteFile(kCfg, Config(c.on)));
+    ASSERT_TRUE(mem.WriteFile(kBsy, c.content));
+    mem.SetProcess(77, c.writer);
+    EXPECT_EQ(RunOptionsOnly(mem), c.removed ? kExitOk : kExitBusy) << c.what;
+    const auto log = test::LogLines(mem, kLog, "KELVANE");
+    if (c.removed) {
+      EXPECT_THAT(log, Contains(kRemoved)) << c.what;
+      // The run went on, took the semaphore and released it at its end.
+      EXPECT_FALSE(mem.Exists(kBsy)) << c.what;
+    } else {
+      EXPECT_THAT(log, Contains("1 kelvane.bsy found - aborting")) << c.what;
+      EXPECT_THAT(log, Not(Contains(kRemoved))) << c.what;
+      EXPECT_EQ(mem.ReadFile(kBsy), c.content) << c.what;
+    }
+  }
+}
+
+TEST(StaleBusySemaphore, OneNamingThisProcessIsOld) {
+  // This run has not made its semaphore yet, so an earlier process with the
+  // same id did.
+  tMemPlatform mem;
+  ASSERT_TRUE(mem.WriteFile(kCfg, Config(true)));
+  ASSERT_TRUE(mem.WriteFile(kBsy, "Kelvane 4242 memhost\r\n"));
+  EXPECT_EQ(RunOptionsOnly(mem), kExitOk);
+  EXPECT_THAT(test::LogLines(mem, kLog, "KELVANE"),
+              Contains("1 Removed stale kelvane.bsy of process 4242"));
+}
+
+TEST(StaleBusySemaphore, TheRunNamesItselfInItsSemaphoreOnlyWithTheSwitch) {
+  for (bool on : {false, true}) {
+    tMemPlatform mem;
+    tFaultyPlatform faulty(mem);
+    ASSERT_TRUE(mem.WriteFile(kCfg, Config(on)));
+    // The semaphore stays behind, as after a crash, to be looked at.
+    faulty.FailAlways(foRemove, kErrAccessDenied, "kelvane.bsy");
+    EXPECT_EQ(RunOptionsOnly(faulty), kExitOk) << on;
+    EXPECT_EQ(mem.ReadFile(kBsy), on ? "Kelvane 4242 memhost\r\n" : "") << on;
+
+    // The next run of the same process id on this host takes it over.
+    faulty.ClearFaults();
+    EXPECT_EQ(RunOptionsOnly(faulty), on ? kExitOk : kExitBusy) << on;
+  }
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,261 @@
+// TICs and inbound files that try to make the toss do harm: names of the
+// area's lists, hidden names, files that are no regular files, sizes that do
+// not match, a passthrough name still taken, an area tag that looks like an
+// environment reference. Whole runs on the in-memory host.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/toss_node.h"
+#include "fakes/mem_platform.h"
+#include "run/run.h"
+#include "tic/log_lines.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::UnorderedElementsAre;
+
+constexpr const char* kCfg = "C:\\FIDO\\kelvane.cfg";
+constexpr const char* kInbound = "C:\\FIDO\\INBOUND\\";
+constexpr const char* kFiles = "C:\\FIDO\\FILES\\FILES\\";
+constexpr const char* kBbsBefore = "OLD.ZIP Old file\r\n";
+constexpr const char* kLngBefore = "OLD.ZIP Old long name\r\n";
+
+class tNode {
+ public:
+  explicit tNode(const std::string& config = test::TossConfig()) {
+    (void)mem.WriteFile(kCfg, config);
+    (void)mem.MakeDirs("C:\\FIDO\\INBOUND");
+    (void)mem.WriteFile(std::string(kFiles) + "old.zip", "old");
+    (void)mem.WriteFile(std::string(kFiles) + "files.bbs", kBbsBefore);
+    (void)mem.WriteFile(std::string(kFiles) + "files.lng", kLngBefore);
+  }
+  // The TIC and, unless its content is empty, its file.
+  void Drop(const test::tTicDrop& drop) {
+    (void)mem.WriteFile(kInbound + drop.Name, test::TicText(drop));
+    if (!drop.Content.empty()) (void)mem.WriteFile(kInbound + drop.File, drop.Content);
+  }
+  int Toss() { return RunProgram(mem, {"TOSS", "-C" + std::string(kCfg)}); }
+  std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const tDirEntry& e : mem.FindFiles(dir + "\\*.*", saFiles | saDirs | saHidden)) {
+      names.push_back(e.Name);
+    }
+    return names;
+  }
+  std::vector<std::string> Log() { return test::LogLines(mem, "C:\\FIDO\\KELVANE.LOG", "KELVANE"); }
+  std::string Text(const std::string& path) { return mem.ReadFile(path).value_or("<missing>"); }
+  std::string LastLine(const std::string& path) {
+    std::string text = Text(path);
+    size_t end = text.rfind("\r\n");
+    size_t start = text.rfind("\r\n", end - 1);
+    return text.substr(start + 2, end - start - 2);
+  }
+
+  tMemPlatform mem;
+};
+
+// A File named like one of the area's lists, or hidden, is refused before
+// anything is read; the file stays where it is and the lists are untouched.
+TEST(HostileToss, ListNamesAndHiddenNamesAreRefused) {
+  struct {
+    const char* file;
+    const char* why;
+  } cases[] = {
+      {"FILES.BBS", "is the name of an area list"}, {"files.tmp", "is the name of an area list"},
+      {"Files.Lng", "is the name of an area list"}, {"files.lng$", "is the name of an area list"},
+      {".file.zip", "is a hidden name"},
+  };
+  for (const auto& c : cases) {
+    tNode node;
+    node.Drop({.Name = "t.tic", .File = c.file, .Content = "FILE.ZIP hostile\r\n"});
+    EXPECT_EQ(node.Toss(), kExitOk) << c.file;
+    std::string lower = LowerCase(c.file);
+    EXPECT_THAT(node.Log(), Contains("1 File \"" + lower + "\" " + c.why + ", TIC refused"));
+    EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\t.tic"), "ERROR #1: File locked or not in InBound")
+        << c.file;
+    EXPECT_EQ(node.Text(kInbound + std::string(c.file)), "FILE.ZIP hostile\r\n") << c.file;
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), ElementsAre("t.tic")) << c.file;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "files.bbs"), kBbsBefore) << c.file;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "files.lng"), kLngBefore) << c.file;
+    EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty()) << c.file;
+  }
+}
+
+// Replaces masks that take in the lists (or name one) replace the old files
+// only: the lists are neither deleted nor moved to MoveTo.
+TEST(HostileToss, ReplacesNeverTakesTheAreasLists) {
+  for (bool moveTo : {false, true}) {
+    for (const char* mask : {"files.*", "*", "FILES.LNG", "*.*"}) {
+      std::string config = test::TossConfig();
+      if (moveTo) {
+        config = test::ReplaceLine(config, "BBSAREA=bbs_files",
+                                   "BBSAREA=bbs_files\nMOVETO=C:\\FIDO\\OLDFILES");
+      }
+      tNode node(config);
+      (void)node.mem.MakeDirs("C:\\FIDO\\OLDFILES");
+      node.Drop({.Extra = {std::string("Replaces ") + mask}});
+      EXPECT_EQ(node.Toss(), kExitOk);
+      std::string what = std::string(mask) + (moveTo ? " with MoveTo" : "");
+      std::vector<std::string> left = node.Names("C:\\FIDO\\FILES\\FILES");
+      EXPECT_THAT(left, Contains("files.bbs")) << what;
+      EXPECT_THAT(left, Contains("files.lng")) << what;
+      EXPECT_THAT(left, Contains("file.zip")) << what;
+      EXPECT_THAT(node.Names("C:\\FIDO\\OLDFILES"), Not(Contains("files.bbs"))) << what;
+      EXPECT_THAT(node.Names("C:\\FIDO\\OLDFILES"), Not(Contains("files.lng"))) << what;
+      EXPECT_THAT(node.Text(std::string(kFiles) + "files.bbs"), HasSubstr("FILE.ZIP A test file"))
+          << what;
+    }
+  }
+}
+
+// Only a regular file is tossed: a link, a FIFO or a directory under the
+// File's name stays where it is, and nothing reaches the area or the links.
+TEST(HostileToss, OnlyRegularFilesAreTossed) {
+  struct {
+    tEntryKind kind;
+    const char* what;
+  } cases[] = {{ekLink, "a symbolic link"}, {ekOther, "no regular file"}, {ekDir, "a directory"}};
+  for (const auto& c : cases) {
+    for (const char* area : {"FILES", "PLAIN", "PTAREA"}) {
+      tNode node;
+      std::string file = std::string(kInbound) + "file.zip";
+      if (c.kind == ekDir) {
+        node.Drop({.Area = area, .Content = ""});
+        (void)node.mem.MakeDirs(file);
+      } else {
+        node.Drop({.Area = area});
+        ASSERT_TRUE(node.mem.SetKind(file, c.kind));
+      }
+      EXPECT_EQ(node.Toss(), kExitOk);
+      EXPECT_THAT(node.Log(), Contains("1 \"" + file + "\" is " + c.what + ", left where it is"))
+          << c.what << " " << area;
+      EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0001.tic"),
+                "ERROR #1: File locked or not in InBound")
+          << c.what << " " << area;
+      EXPECT_TRUE(node.mem.Exists(file)) << c.what << " " << area;
+      EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), ElementsAre("test0001.tic")) << c.what;
+      EXPECT_FALSE(node.mem.Exists(std::string(kFiles) + "file.zip")) << c.what;
+      EXPECT_FALSE(node.mem.Exists("C:\\FIDO\\PASSTHRU\\file.zip")) << c.what;
+      EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty()) << c.what << " " << area;
+    }
+  }
+}
+
+// A TIC or an archive that is no regular file is not read, and hidden names
+// are no TICs and no archives to unpack.
+TEST(HostileToss, HiddenAndIrregularTicsAndArchivesAreLeftAlone) {
+  tNode node(test::TossConfig() +
+             "[UNPACKER]\nUNPACKER=1,ZIP,unzip %A -d %D\n[ARCNAMES]\nARCNAME=*.ARC,1\n");
+  node.Drop({.Name = ".hidden.tic", .File = "hidden.zip"});
+  node.Drop({.Name = "link.tic", .File = "link.zip"});
+  ASSERT_TRUE(node.mem.SetKind(std::string(kInbound) + "link.tic", ekLink));
+  for (const char* arc : {".part.arc", "fifo.arc", "mail.arc"}) {
+    (void)node.mem.WriteFile(kInbound + std::string(arc), "archive");
+  }
+  ASSERT_TRUE(node.mem.SetKind(std::string(kInbound) + "fifo.arc", ekOther));
+  std::vector<std::string> unpacked;
+  node.mem.SetCommandHandler([&unpacked](std::string_view cmd, tMemPlatform&) {
+    unpacked.emplace_back(cmd);
+    return 0;
+  });
+  EXPECT_EQ(node.Toss(), kExitOk);
+  ASSERT_EQ(unpacked.size(), 1u);
+  EXPECT_THAT(unpacked[0], HasSubstr("mail.arc"));
+  EXPECT_THAT(node.Names("C:\\FIDO\\INBOUND"),
+              UnorderedElementsAre(".hidden.tic", "hidden.zip", "link.tic", "link.zip",
+                                   ".part.arc", "fifo.arc"));
+  EXPECT_THAT(node.Log(), Contains("1 \"C:\\FIDO\\INBOUND\\link.tic\" is a symbolic link, "
+                                   "left where it is"));
+  EXPECT_THAT(node.Log(), Contains("1 \"C:\\FIDO\\INBOUND\\fifo.arc\" is no regular file, "
+                                   "left where it is"));
+  EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty());
+}
+
+// The size a TIC gives is checked before the CRC is read, in areas with and
+// without the CRC flag: a shorter file is one still arriving (reason 1), a
+// longer one a wrong one (reason 2).
+TEST(HostileToss, ASizeThatDiffersIsNeverTossed) {
+  const std::string content = "file content\r\n";  // 14 bytes
+  struct {
+    const char* size;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"20", "ERROR #1: File locked or not in InBound"},
+      {"13", "ERROR #2: CRC-Error"},
+      {"14", ""},
+      {"0", ""},
+  };
+  for (const auto& c : cases) {
+    for (const char* area : {"FILES", "PLAIN", "PTAREA"}) {
+      tNode node;
+      node.Drop({.Area = area, .Content = content, .Extra = {std::string("Size ") + c.size}});
+      EXPECT_EQ(node.Toss(), kExitOk);
+      std::string what = std::string(c.size) + " " + area;
+      if (*c.error == '\0') {
+        EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << what;
+        continue;
+      }
+      EXPECT_THAT(node.Log(), Contains("2 File \"C:\\FIDO\\INBOUND\\file.zip\" has 14 bytes, "
+                                       "the TIC says " + std::string(c.size)))
+          << what;
+      EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0001.tic"), c.error) << what;
+      EXPECT_EQ(node.Text("C:\\FIDO\\BAD\\file.zip"), content) << what;
+      EXPECT_THAT(node.mem.ConsoleText(), Not(HasSubstr("Checking CRC"))) << what;
+      EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty()) << what;
+    }
+  }
+}
+
+// A passthrough file whose name still waits for its links: the new TIC
+// would go out with the old file. It goes to BAD with the new file instead.
+TEST(HostileToss, APassthroughNameStillWaitingRefusesTheTic) {
+  tNode node;
+  (void)node.mem.WriteFile("C:\\FIDO\\PASSTHRU\\file.zip", "the old file");
+  node.Drop({.Area = "PTAREA", .Content = "the new file"});
+  EXPECT_EQ(node.Toss(), kExitOk);
+  EXPECT_THAT(node.Log(), Contains("1 File \"C:\\FIDO\\PASSTHRU\\file.zip\" still waits for "
+                                   "its links, TIC refused"));
+  EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0001.tic"), "ERROR #7: Couldn't move file");
+  EXPECT_EQ(node.Text("C:\\FIDO\\BAD\\file.zip"), "the new file");
+  EXPECT_EQ(node.Text("C:\\FIDO\\PASSTHRU\\file.zip"), "the old file");
+  EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty());
+  EXPECT_THAT(node.Names("C:\\FIDO\\INBOUND"), IsEmpty());
+
+  // Once the old file has gone, the same name passes through again.
+  (void)node.mem.Remove("C:\\FIDO\\PASSTHRU\\file.zip");
+  node.Drop({.Name = "again.tic", .Area = "PTAREA", .Content = "the new file"});
+  EXPECT_EQ(node.Toss(), kExitOk);
+  EXPECT_EQ(node.Text("C:\\FIDO\\PASSTHRU\\file.zip"), "the new file");
+  EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), Not(IsEmpty()));
+}
+
+// An auto-created tag that reads like an environment reference keeps its
+// directory: the configuration reads it back as written, and the next run
+// tosses into the same place.
+TEST(HostileToss, APercentTagKeepsItsDirectoryAcrossRuns) {
+  tNode node;
+  node.mem.SetEnv("HOME", "C:\\ELSEWHERE");
+  node.Drop({.Area = "%HOME%", .File = "one.zip"});
+  EXPECT_EQ(node.Toss(), kExitOk);
+  EXPECT_EQ(node.Text("C:\\FIDO\\FILES\\AUTO\\%home%\\one.zip"), "file content\r\n");
+  EXPECT_THAT(node.Text(kCfg), HasSubstr("Path=C:\\FIDO\\FILES\\AUTO\\%%home%%\r\n"));
+
+  node.Drop({.Name = "two.tic", .Area = "%HOME%", .File = "two.zip"});
+  EXPECT_EQ(node.Toss(), kExitOk);
+  EXPECT_EQ(node.Text("C:\\FIDO\\FILES\\AUTO\\%home%\\two.zip"), "file content\r\n");
+  EXPECT_FALSE(node.mem.Exists("C:\\ELSEWHERE"));
+  EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace kv
