@@ -117,16 +117,62 @@ bool RemoveStaleBusy(tOwnedRun& run, const std::string& path) {
   return true;
 }
 
+// The semaphore with its owner line, written under a name of this run and
+// renamed into place by a rename that never replaces: a kill cannot leave an
+// empty semaphore, which no later run could tell from a foreign one.
+int16_t CreateOwnedBusy(tPlatform& platform, const std::string& path) {
+  const std::string temp = path + "." + std::to_string(platform.ProcessId());
+  std::unique_ptr<tFile> file;
+  bool written = platform.Open(temp, omCreate, file) == kErrOk &&
+                 file->Write(BusyOwnerLine(platform)) == kErrOk;
+  if (file && file->Close() != kErrOk) written = false;
+  if (!written) {
+    (void)platform.Remove(temp);
+    return kErrAccessDenied;
+  }
+  if (platform.Rename(temp, path) == kErrOk) return kErrOk;
+  (void)platform.Remove(temp);
+  return FileExists(platform, path) ? kErrFileExists : kErrAccessDenied;
+}
+
+// What a run killed before its rename left: "kelvane.bsy.{pid}" of a gone
+// process, empty or naming that process.
+void RemoveStaleBusyCopies(tOwnedRun& run) {
+  tPlatform& platform = run.Platform;
+  const std::string pattern = run.BusyPath() + ".*";
+  for (const tDirEntry& entry : platform.FindFiles(pattern, saFiles)) {
+    std::string_view digits = std::string_view(entry.Name).substr(std::string(kBusyName).size());
+    digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      continue;
+    }
+    const uint64_t pid = std::stoull(std::string(digits));
+    if (pid == platform.ProcessId() || pid > UINT32_MAX ||
+        platform.ProcessState(static_cast<uint32_t>(pid)) == psThisProgram) {
+      continue;
+    }
+    const std::string path = JoinPath(run.Config->FlagDir, entry.Name);
+    std::string content;
+    if (entry.Size > 300 || ReadWholeFile(platform, path, content) != kErrOk) continue;
+    if (!content.empty() && BusyOwner(platform, content) != pid) continue;
+    if (platform.Remove(path) == kErrOk) run.Log.Write(2, "Removed stale " + path);
+  }
+}
+
 // Creates the semaphore in one step, so two runs started at the same moment
 // cannot both take it. 0, or the exit code to end with.
 int TakeBusySemaphore(tOwnedRun& run) {
   std::string path = run.BusyPath();
   const bool removeStale = run.Config->RemoveStaleBsy;
+  if (removeStale) RemoveStaleBusyCopies(run);
   std::unique_ptr<tFile> file;
-  int16_t rc = run.Platform.Open(path, omCreateNew, file);
-  if (rc == kErrFileExists && removeStale && RemoveStaleBusy(run, path)) {
-    rc = run.Platform.Open(path, omCreateNew, file);
-  }
+  auto create = [&] {
+    return removeStale ? CreateOwnedBusy(run.Platform, path)
+                       : run.Platform.Open(path, omCreateNew, file);
+  };
+  int16_t rc = create();
+  if (rc == kErrFileExists && removeStale && RemoveStaleBusy(run, path)) rc = create();
   if (rc == kErrFileExists) {
     // Shown on the console also when the log does not echo its lines there.
     std::string message = std::string(kBusyName) + " found - aborting";
@@ -134,10 +180,7 @@ int TakeBusySemaphore(tOwnedRun& run) {
     run.Log.Write(1, message);
     return kExitBusy;
   }
-  // A semaphore whose line could not be written still excludes other runs;
-  // it only cannot be told from a foreign one.
-  if (rc == kErrOk && removeStale) (void)file->Write(BusyOwnerLine(run.Platform));
-  if (rc != kErrOk || file->Close() != kErrOk) {
+  if (rc != kErrOk || (file && file->Close() != kErrOk)) {
     run.Log.Write(1, "Couldn't create " + path + "!");
     return kExitBusy;
   }

@@ -62,31 +62,46 @@ tSnapshot Undisturbed(const tScenario& scenario, int& points) {
   return NodeSnapshot(node);
 }
 
+// Runs the scenario killed at each of the points in turn (0: not killed),
+// then once more undisturbed, and compares the node with `want`.
+void KillAt(const tScenario& scenario, const std::vector<int>& points, const tSnapshot& want,
+            tKillReport& report) {
+  tScratchNode node;
+  Prepare(node, scenario);
+  std::string where;
+  for (int point : points) {
+    node.SetEnv("LD_PRELOAD", kShim);
+    node.SetEnv("KV_KILL_AT", std::to_string(point));
+    (void)node.Run(scenario.Command);
+    where += " " + std::to_string(point);
+  }
+  node.SetEnv("LD_PRELOAD", "");
+  node.SetEnv("KV_KILL_AT", "");
+  (void)node.Run(scenario.Command);
+  std::string diff = SnapshotDiff(want, NodeSnapshot(node));
+  if (diff.empty()) return;
+  if (++report.Violations <= 3) report.Diffs += "--- killed before changes" + where + "\n" + diff;
+}
+
 tKillReport KillAtEveryPoint(const tScenario& scenario) {
   tKillReport report;
   const tSnapshot want = Undisturbed(scenario, report.Points);
-  for (int point = 1; point <= report.Points; ++point) {
-    tScratchNode node;
-    Prepare(node, scenario);
-    node.SetEnv("LD_PRELOAD", kShim);
-    node.SetEnv("KV_KILL_AT", std::to_string(point));
-    tRunResult killed = node.Run(scenario.Command);
-    EXPECT_TRUE(Killed(killed)) << "point " << point << ": " << killed.Console;
-    node.SetEnv("LD_PRELOAD", "");
-    node.SetEnv("KV_KILL_AT", "");
-    std::filesystem::remove(node.At("fido/FLAGS/kelvane.bsy"));
-    (void)node.Run(scenario.Command);
-    std::string diff = SnapshotDiff(want, NodeSnapshot(node));
-    if (diff.empty()) continue;
-    if (++report.Violations <= 3) {
-      report.Diffs += "--- killed before change " + std::to_string(point) + "\n" + diff;
-    }
+  for (int point = 1; point <= report.Points; ++point) KillAt(scenario, {point}, want, report);
+  return report;
+}
+
+// The run that finishes a killed one is killed too, at a few of its points.
+tKillReport KillTwice(const tScenario& scenario, int step) {
+  tKillReport report;
+  const tSnapshot want = Undisturbed(scenario, report.Points);
+  for (int first = 1; first <= report.Points; first += step) {
+    for (int second : {1, 3, 8, 20, 50}) KillAt(scenario, {first, second}, want, report);
   }
   return report;
 }
 
-void Expect(const std::string& name, const tScenario& scenario) {
-  tKillReport report = KillAtEveryPoint(scenario);
+void Expect(const std::string& name, const tScenario& scenario, int twiceStep = 0) {
+  tKillReport report = twiceStep == 0 ? KillAtEveryPoint(scenario) : KillTwice(scenario, twiceStep);
   std::cout << name << ": " << report.Points << " kill points, " << report.Violations
             << " violations\n";
   EXPECT_GT(report.Points, 10);
@@ -162,6 +177,11 @@ void SentByMailer(const tScratchNode& node) {
 TEST(CrashE2E, AKilledTossIsFinishedByTheNextRun) {
   if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
   Expect("TOSS", {CrashConfig(), DropTossWork, {"TOSS"}});
+}
+
+TEST(CrashE2E, AKilledTossWhoseNextRunIsKilledTooIsFinishedByTheThird) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  Expect("TOSS killed twice", {CrashConfig(), DropTossWork, {"TOSS"}}, 13);
 }
 
 TEST(CrashE2E, AKilledPackIsFinishedByTheNextRun) {
