@@ -1,11 +1,14 @@
 # The two commands that do everything: `make demo` and `make test`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+# The libFuzzer targets: clang, ASan and UBSan; seconds of each target's run.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 3
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Extra CMake settings, e.g. CMAKE_ARGS=-DKV_WERROR=ON as CI does.
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test test-sanitize demo clean
+.PHONY: all deps build test test-sanitize fuzz-smoke demo clean
 
 all: build
 
@@ -18,6 +21,13 @@ build: deps
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@$(MAKE) --no-print-directory fuzz-smoke
+
+# A short run of every fuzz target on its seeds in tests/fuzz/corpus/.
+fuzz-smoke: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DKV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kv_fuzz_targets
+	@scripts/fuzz-smoke.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The same tests with ASan and UBSan, in a build directory of their own.
 test-sanitize: deps

@@ -13,6 +13,10 @@ need ninja-build command -v ninja
 need libgtest-dev test -f /usr/include/gtest/gtest.h
 need libgmock-dev test -f /usr/include/gmock/gmock.h
 need libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
+# The fuzz targets of `make test`: clang, and its runtime libraries that hold
+# libFuzzer (clang only recommends them).
+need clang command -v clang++
+need libclang-rt-dev sh -c 'test -f "$(clang++ --print-runtime-dir)/libclang_rt.fuzzer-$(uname -m).a"'
 # Real peers of the end-to-end tests: a mailer and archivers.
 need binkd test -x /usr/sbin/binkd
 need zip command -v zip

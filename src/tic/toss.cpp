@@ -146,7 +146,6 @@ class tToss {
   tAreaStore store_;
   tRunLists& lists_;
   tTossJournal journal_;
-  bool recovered_ = false;  // the journal of a killed run was taken up
   // Names of the area's files that a killed run's Replaces took away before
   // it placed the TIC's file, by upper-case TIC path.
   std::map<std::string, std::vector<std::string>> earlierReplaced_;

@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (file.NextEntry()) {
   }
   file.InsertCurrent("Area", "X, RS");
-  file.SaveConfig();
+  (void)file.SaveConfig();
   return 0;
 }
