@@ -39,4 +39,4 @@ demo: build
 	@scripts/demo.sh $(BUILD)/kelvane
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) demo-node
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo-node
