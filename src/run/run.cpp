@@ -141,8 +141,9 @@ void RemoveStaleBusyCopies(tOwnedRun& run) {
   tPlatform& platform = run.Platform;
   const std::string pattern = run.BusyPath() + ".*";
   for (const tDirEntry& entry : platform.FindFiles(pattern, saFiles)) {
-    std::string_view digits = std::string_view(entry.Name).substr(std::string(kBusyName).size());
-    digits.remove_prefix(1);
+    // The mask finds the semaphore itself too.
+    if (entry.Name.size() <= kBusyName.size() + 1) continue;
+    std::string_view digits = std::string_view(entry.Name).substr(kBusyName.size() + 1);
     if (digits.empty() || digits.size() > 10 ||
         digits.find_first_not_of("0123456789") != std::string_view::npos) {
       continue;

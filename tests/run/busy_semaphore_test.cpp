@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "e2e/toss_node.h"
@@ -100,6 +101,38 @@ TEST(StaleBusySemaphore, TheRunNamesItselfInItsSemaphoreOnlyWithTheSwitch) {
     faulty.ClearFaults();
     EXPECT_EQ(RunOptionsOnly(faulty), on ? kExitOk : kExitBusy) << on;
   }
+}
+
+TEST(StaleBusySemaphore, WhatKilledRunsLeftBesideTheSemaphoreIsCleared) {
+  // Runs killed while they wrote their semaphore beside it: the file is
+  // named after the process and is empty or names it.
+  tMemPlatform mem;
+  ASSERT_TRUE(mem.WriteFile(kCfg, Config(true)));
+  const std::string beside = std::string(kBsy) + ".";
+  const struct {
+    const char* name;
+    std::string content;
+    bool removed;
+  } cases[] = {
+      {"77", "Kelvane 77 memhost\r\n", true},
+      {"79", "", true},
+      {"78", "Kelvane 78 memhost\r\n", false},  // still running: it takes it now
+      {"80", "Kelvane 81 memhost\r\n", false},  // not what such a run writes
+      {"old", "", false},
+      {"12345678901", "", false},
+  };
+  for (const auto& c : cases) ASSERT_TRUE(mem.WriteFile(beside + c.name, c.content));
+  mem.SetProcess(78, psThisProgram);
+  EXPECT_EQ(RunOptionsOnly(mem), kExitOk);
+  const auto log = test::LogLines(mem, kLog, "KELVANE");
+  for (const auto& c : cases) {
+    EXPECT_EQ(mem.Exists(beside + c.name), !c.removed) << c.name;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "2 Removed stale " + beside + c.name),
+              c.removed ? 1 : 0)
+        << c.name;
+  }
+  // This run's own file went into place and was released with it.
+  EXPECT_FALSE(mem.Exists(beside + "4242"));
 }
 
 }  // namespace
