@@ -137,8 +137,20 @@ void tBTOutbound::SendFile(const tUser& link, std::string_view path, tSendKind k
   }
 
   std::string line;
-  if (kind == skDelete) line = "^";
-  if (kind == skTruncate) line = "#";
+  // Another program may have left its last line without a line end: the new
+  // line must not run into it.
+  uint64_t size = 0;
+  if (file->Size(size) == kErrOk && size > 0) {
+    char last = '\n';
+    size_t got = 0;
+    if (file->Seek(size - 1) == kErrOk && file->Read(&last, 1, got) == kErrOk && got == 1 &&
+        last != '\n') {
+      line = "\r\n";
+    }
+    (void)file->SeekEnd();
+  }
+  if (kind == skDelete) line += "^";
+  if (kind == skTruncate) line += "#";
   line.append(path);
   line += "\r\n";
   // Part of a line would run into the next line queued.

@@ -131,6 +131,13 @@ TEST_F(BTOutboundTest, SendFileAppendsOneLinePerFileWithTheKindMark) {
   EXPECT_EQ(LogLines(), std::vector<std::string>{});
 }
 
+TEST_F(BTOutboundTest, ALastLineWithoutItsLineEndIsNotJoinedByTheNext) {
+  ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\OUT\\00f00005.flo", "C:\\IN\\OLD.ZIP"));
+  tBTOutbound outbound = Outbound();
+  outbound.SendFile(Link("2:240/5"), "C:\\IN\\A.ZIP", skPlain);
+  EXPECT_EQ(mem_.ReadFile("C:\\FIDO\\OUT\\00f00005.flo"), "C:\\IN\\OLD.ZIP\r\nC:\\IN\\A.ZIP\r\n");
+}
+
 TEST_F(BTOutboundTest, SendFileLogsEachFailingStep) {
   const struct {
     tFaultOp op;
