@@ -88,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the mailer has still to do stays as it was.
   if (after.compare(0, before.size(), before) != 0) __builtin_trap();
   constexpr std::string_view kLeads[] = {"", "^", "#", ""};  // an unknown kind goes as plain
-  const std::string line = std::string(kLeads[kind]) + std::string(kNewFile) + "\r\n";
+  // A last line left without its line end gets one first.
+  const bool ended = before.empty() || before.ends_with('\n');
+  const std::string line = std::string(ended ? "" : "\r\n") + std::string(kLeads[kind]) +
+                           std::string(kNewFile) + "\r\n";
   if (after.substr(before.size()) != line) __builtin_trap();
-  // The new line is a line of its own when the last one was ended.
-  if ((before.empty() || before.ends_with('\n')) && outbound.IsSent(link, kNewFile))
-    __builtin_trap();
+  // The new line is always a line of its own.
+  if (outbound.IsSent(link, kNewFile)) __builtin_trap();
   return 0;
 }
