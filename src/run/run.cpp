@@ -58,6 +58,21 @@ std::string BusyOwnerLine(tPlatform& platform) {
   return "Kelvane " + std::to_string(platform.ProcessId()) + " " + platform.HostName() + "\r\n";
 }
 
+// Longer than any line a run writes into its semaphore.
+constexpr uint64_t kOwnerLineMax = 300;
+
+// A process ID written in decimal; nothing for any other text.
+std::optional<uint32_t> ProcessIdOf(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  uint64_t pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (pid == 0 || pid > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(pid);
+}
+
 // The process named by a semaphore that a run of this program on this host
 // made; nothing for a semaphore of any other making (empty, other text,
 // other host).
@@ -69,16 +84,12 @@ std::optional<uint32_t> BusyOwner(tPlatform& platform, std::string_view content)
   if (!content.starts_with(kProgram)) return std::nullopt;
   content.remove_prefix(kProgram.size());
   size_t blank = content.find(' ');
-  if (blank == 0 || blank == std::string_view::npos || blank > 10) return std::nullopt;
-  uint64_t pid = 0;
-  for (char c : content.substr(0, blank)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (pid == 0 || pid > UINT32_MAX) return std::nullopt;
+  if (blank == std::string_view::npos) return std::nullopt;
+  std::optional<uint32_t> pid = ProcessIdOf(content.substr(0, blank));
+  if (!pid) return std::nullopt;
   const std::string host = platform.HostName();
   if (host.empty() || content.substr(blank + 1) != host) return std::nullopt;
-  return static_cast<uint32_t>(pid);
+  return pid;
 }
 
 // The process of a run of this program on this host that made the semaphore
@@ -98,7 +109,6 @@ std::optional<uint32_t> StaleBusyOwner(tPlatform& platform, std::string_view con
 // semaphore that another run has put in its place meanwhile is given back.
 bool RemoveStaleBusy(tOwnedRun& run, const std::string& path) {
   tPlatform& platform = run.Platform;
-  constexpr uint64_t kOwnerLineMax = 300;
   if (FileSizeOf(platform, path) > kOwnerLineMax) return false;
   std::string content;
   if (ReadWholeFile(platform, path, content) != kErrOk) return false;
@@ -143,19 +153,14 @@ void RemoveStaleBusyCopies(tOwnedRun& run) {
   for (const tDirEntry& entry : platform.FindFiles(pattern, saFiles)) {
     // The mask finds the semaphore itself too.
     if (entry.Name.size() <= kBusyName.size() + 1) continue;
-    std::string_view digits = std::string_view(entry.Name).substr(kBusyName.size() + 1);
-    if (digits.empty() || digits.size() > 10 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos) {
-      continue;
-    }
-    const uint64_t pid = std::stoull(std::string(digits));
-    if (pid == platform.ProcessId() || pid > UINT32_MAX ||
-        platform.ProcessState(static_cast<uint32_t>(pid)) == psThisProgram) {
+    std::optional<uint32_t> pid =
+        ProcessIdOf(std::string_view(entry.Name).substr(kBusyName.size() + 1));
+    if (!pid || *pid == platform.ProcessId() || platform.ProcessState(*pid) == psThisProgram) {
       continue;
     }
     const std::string path = JoinPath(run.Config->FlagDir, entry.Name);
     std::string content;
-    if (entry.Size > 300 || ReadWholeFile(platform, path, content) != kErrOk) continue;
+    if (entry.Size > kOwnerLineMax || ReadWholeFile(platform, path, content) != kErrOk) continue;
     if (!content.empty() && BusyOwner(platform, content) != pid) continue;
     if (platform.Remove(path) == kErrOk) run.Log.Write(2, "Removed stale " + path);
   }

@@ -110,10 +110,13 @@ class tToss {
   bool Pause();
   bool UnpackArchives();
   void Recover();
-  void FinishTic(const tBegunTic& begun);
+  void FinishTic(const tBegunTic& begun, std::string_view content);
   void CutBack(const std::string& path, uint64_t size);
   // False when the toss is to end at once.
   bool ProcessTic(const std::string& ticPath);
+  // The TIC read into the state of the TIC being processed.
+  void StartTic(const std::string& ticPath, std::string_view content);
+  void AcceptAndDelete();
   void Check();
   bool CheckArea();
   void CheckConnection();
@@ -214,7 +217,7 @@ void tToss::Recover() {
       earlierReplaced_[UpperCase(begun.TicPath)] = begun.Replaced;
       continue;
     }
-    FinishTic(begun);
+    FinishTic(begun, content);
   }
 }
 
@@ -234,16 +237,26 @@ void tToss::CutBack(const std::string& path, uint64_t size) {
   (void)file->Close();
 }
 
-void tToss::FinishTic(const tBegunTic& begun) {
-  log_.Write(3, "");
-  log_.Write(2, "Finishing " + begun.TicPath + ", begun by an interrupted run");
-  std::string content;
-  if (ReadWholeFile(run_.Platform, begun.TicPath, content) != kErrOk) return;
+void tToss::StartTic(const std::string& ticPath, std::string_view content) {
   tic_.Clear();
   area_ = nullptr;
   link_ = nullptr;
-  ticPath_ = begun.TicPath;
-  ReadTic(content, tic_, log_, ticPath_);
+  ticPath_ = ticPath;
+  ReadTic(content, tic_, log_, ticPath);
+}
+
+// The journal hears of the accepted file before its TIC goes, so that a run
+// killed in between only deletes the TIC.
+void tToss::AcceptAndDelete() {
+  Accept();
+  journal_.Accepted({ticPath_, tic_.Area, tic_.File, descText_, tic_.From});
+  if (!DeleteFile(run_.Platform, ticPath_)) log_.Write(1, "Couldn't erase " + Quoted(ticPath_) + "!");
+}
+
+void tToss::FinishTic(const tBegunTic& begun, std::string_view content) {
+  log_.Write(3, "");
+  log_.Write(2, "Finishing " + begun.TicPath + ", begun by an interrupted run");
+  StartTic(begun.TicPath, content);
   resuming_ = &begun;
   Check();
   if (tic_.Reason != rrNone || area_ == nullptr) {
@@ -256,11 +269,7 @@ void tToss::FinishTic(const tBegunTic& begun) {
     replaced_ = begun.Replaced;
     // The links served from here on are recorded under the TIC again.
     journal_.BeginTic(ticPath_, replaced_);
-    Accept();
-    journal_.Accepted({ticPath_, tic_.Area, tic_.File, descText_, tic_.From});
-    if (!DeleteFile(run_.Platform, ticPath_)) {
-      log_.Write(1, "Couldn't erase " + Quoted(ticPath_) + "!");
-    }
+    AcceptAndDelete();
   }
   resuming_ = nullptr;
   log_.Flush();
@@ -660,11 +669,7 @@ bool tToss::ProcessTic(const std::string& ticPath) {
     log_.Write(1, "Couldn't open " + Quoted(ticPath));
     return true;
   }
-  tic_.Clear();
-  area_ = nullptr;
-  link_ = nullptr;
-  ticPath_ = ticPath;
-  ReadTic(content, tic_, log_, ticPath);
+  StartTic(ticPath, content);
   Console("\n");
   if (!Pause()) return false;
 
@@ -672,9 +677,7 @@ bool tToss::ProcessTic(const std::string& ticPath) {
   if (tic_.Reason == rrNone && area_ == nullptr) {
     // An area created but not found again: the TIC ends here, untouched.
   } else if (tic_.Reason == rrNone) {
-    Accept();
-    journal_.Accepted({ticPath, tic_.Area, tic_.File, descText_, tic_.From});
-    if (!DeleteFile(run_.Platform, ticPath)) log_.Write(1, "Couldn't erase " + Quoted(ticPath) + "!");
+    AcceptAndDelete();
   } else {
     Reject(ticPath);
   }

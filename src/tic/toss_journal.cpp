@@ -29,18 +29,13 @@ std::string Escaped(std::string_view field) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string Unescaped(std::string_view field) {
   std::string out;
   for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '%' && i + 2 < field.size() && HexDigit(field[i + 1]) >= 0 &&
-        HexDigit(field[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(field[i + 1]) * 16 + HexDigit(field[i + 2]));
+    std::optional<uint32_t> code;
+    if (field[i] == '%' && i + 2 < field.size()) code = HexToNum(field.substr(i + 1, 2));
+    if (code) {
+      out += static_cast<char>(*code);
       i += 2;
     } else {
       out += field[i];

@@ -24,10 +24,6 @@ constexpr const char* kShim = KV_KILL_SHIM;
 constexpr const char* kShim = nullptr;
 #endif
 
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 struct tScenario {
   std::string Config;
   std::function<void(const tScratchNode&)> SetUp;
@@ -186,13 +182,13 @@ TEST(CrashE2E, AKilledTossWhoseNextRunIsKilledTooIsFinishedByTheThird) {
 
 TEST(CrashE2E, AKilledPackIsFinishedByTheNextRun) {
   if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
-  if (!Have("zip")) GTEST_SKIP() << "zip is not installed";
+  if (!HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
   Expect("PACK", {CrashConfig(), TossDone, {"PACK"}});
 }
 
 TEST(CrashE2E, AKilledMaintIsFinishedByTheNextRun) {
   if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
-  if (!Have("zip")) GTEST_SKIP() << "zip is not installed";
+  if (!HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
   Expect("MAINT", {CrashConfig(), SentByMailer, {"MAINT"}});
 }
 

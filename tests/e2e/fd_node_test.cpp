@@ -209,12 +209,8 @@ TEST_F(FdNodeTest, WaitsForTheMailersLockAndMaintSeesWhatTheMailerSent) {
   EXPECT_TRUE(node_.Exists(kLock)) << "the mailer's lock is left alone";
 }
 
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST_F(FdNodeTest, HatchedFilesAndPackedArchivesGoThroughTheQueue) {
-  if (!Have("zip") || !Have("unzip")) GTEST_SKIP() << "zip/unzip are not installed";
+  if (!HaveProgram("zip") || !HaveProgram("unzip")) GTEST_SKIP() << "zip/unzip are not installed";
   node_.Write("fido/kelvane.cfg",
               ReplaceLine(FdConfig(), "MAIL=HOLD", "MAIL=HOLD\nPACKFILES=Y\nPACKTICS=Y\nPACKER=1") +
                   "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n");

@@ -60,17 +60,6 @@ std::string TimelessConfig(const std::string& text) {
   return out;
 }
 
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    pclose(pipe);
-  }
-  return out;
-}
-
 // A ZIP archive as its members' names and contents, sorted: the archive's
 // own bytes hold the times of the files packed.
 // TICs packed are named at random as those in TICOUT are: `tics` gets them
@@ -79,9 +68,9 @@ std::string ZipMembers(const std::filesystem::path& archive,
                        std::vector<std::pair<std::string, std::string>>& tics) {
   const std::string quoted = "'" + archive.string() + "'";
   std::vector<std::pair<std::string, std::string>> members;  // content, name
-  for (const std::string& name : Lines(Output("unzip -Z1 " + quoted + " 2>/dev/null"))) {
+  for (const std::string& name : Lines(CommandOutput("unzip -Z1 " + quoted + " 2>/dev/null"))) {
     if (name.empty()) continue;
-    std::string content = Output("unzip -p " + quoted + " '" + name + "' 2>/dev/null");
+    std::string content = CommandOutput("unzip -p " + quoted + " '" + name + "' 2>/dev/null");
     if (name.size() > 4 && LowerCase(name.substr(name.size() - 4)) == ".tic") {
       content = TimelessTic(content);
       tics.emplace_back(content, name);

@@ -20,21 +20,9 @@ using ::testing::UnorderedElementsAre;
 constexpr const char* kPaulaArc = "fido/OUTBOUND/00f001f4.pnt/00000007.c00";
 constexpr const char* kPaulaFlow = "fido/OUTBOUND/00f001f4.pnt/00000007.hlo";
 
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // The names in a zip archive, sorted.
 std::vector<std::string> ZipNames(const std::filesystem::path& archive) {
-  std::string cmd = "unzip -Z1 '" + archive.string() + "' 2>&1 | sort";
-  std::string out;
-  if (FILE* pipe = popen(cmd.c_str(), "r")) {
-    char chunk[512];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    pclose(pipe);
-  }
-  return Lines(out);
+  return Lines(CommandOutput("unzip -Z1 '" + archive.string() + "' 2>&1 | sort"));
 }
 
 // A TIC of Harry's for the area, with the file's name and content.
@@ -56,7 +44,7 @@ std::string PackingConfig() {
 }
 
 TEST(PackE2E, QueuedFilesAndTicsBecomeOneArchiveQueuedOnce) {
-  if (!Have("zip") || !Have("unzip")) GTEST_SKIP() << "zip/unzip are not installed";
+  if (!HaveProgram("zip") || !HaveProgram("unzip")) GTEST_SKIP() << "zip/unzip are not installed";
   tScratchNode node;
   node.Write("fido/kelvane.cfg", PackingConfig());
   DropTic(node, {});
@@ -131,7 +119,7 @@ MGRNAME=FileFix
 }
 
 TEST(PackE2E, ArchiveBuiltByPackIsUnpackedAndTossedByTheLink) {
-  if (!Have("zip") || !Have("unzip")) GTEST_SKIP() << "zip/unzip are not installed";
+  if (!HaveProgram("zip") || !HaveProgram("unzip")) GTEST_SKIP() << "zip/unzip are not installed";
   tScratchNode node;
   node.Write("fido/kelvane.cfg", PackingConfig());
   node.Write("point/kelvane.cfg", PointConfig());

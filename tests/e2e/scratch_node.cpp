@@ -86,6 +86,21 @@ tRunResult tScratchNode::Run(const std::vector<std::string>& params, const std::
   return result;
 }
 
+bool HaveProgram(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    pclose(pipe);
+  }
+  return out;
+}
+
 std::string SampleConfig() {
   std::ifstream in(std::string(KV_SOURCE_DIR) + "/examples/node/kelvane.cfg", std::ios::binary);
   std::ostringstream text;

@@ -45,6 +45,11 @@ class tScratchNode {
   std::string launcher_;
 };
 
+// Whether a program is on the PATH: tests of a real peer are skipped without it.
+[[nodiscard]] bool HaveProgram(const char* name);
+// What a shell command writes to its standard output.
+[[nodiscard]] std::string CommandOutput(const std::string& command);
+
 // The sample configuration of examples/node.
 [[nodiscard]] std::string SampleConfig();
 // The text with the first line that starts with `prefix` replaced by

@@ -14,12 +14,8 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(Unpack, ReceivedArchiveIsUnpackedAndItsTicTossed) {
-  if (!Have("zip") || !Have("unzip")) GTEST_SKIP() << "zip/unzip are not installed";
+  if (!HaveProgram("zip") || !HaveProgram("unzip")) GTEST_SKIP() << "zip/unzip are not installed";
   tScratchNode node;
   node.Write("fido/kelvane.cfg", TossConfig() +
                                      "[UNPACKER]\nUNPACKER=1,ZIP,unzip -o -j -qq %A -d %D\n"
@@ -60,7 +56,7 @@ bool Zip(const tScratchNode& node, const std::string& archive, const std::string
 }
 
 TEST(Unpack, ArchivesThatTicsNameAreTossedWhilePackedMailIsUnpacked) {
-  if (!Have("zip") || !Have("unzip")) GTEST_SKIP() << "zip/unzip are not installed";
+  if (!HaveProgram("zip") || !HaveProgram("unzip")) GTEST_SKIP() << "zip/unzip are not installed";
   tScratchNode node;
   // What PACK makes first, then every ZIP: the ZIPs a packed archive brings
   // with their TICs must stay files too.
