@@ -215,8 +215,9 @@ int TossAndAnnounce(tRun& run) {
   return exitCode;
 }
 
-// The exit code of the command.
-int RunCommand(tRun& run) {
+// The exit code of the command. `configErrors`: the error lines logged about
+// the configuration, before the semaphore was taken.
+int RunCommand(tRun& run, uint32_t configErrors) {
   const std::string& command = run.Options.Command;
   if (command.empty()) {
     run.Platform.ConsoleWrite(UsageText());
@@ -233,9 +234,9 @@ int RunCommand(tRun& run) {
   } else if (command == "PACK") {
     return PackCommand(run);
   } else if (command == "CHECK") {
-    // Nothing but the configuration has been read: every error logged so
-    // far is about it, and an event script must be able to tell.
-    return run.Log.ErrorLines() == 0 ? kExitOk : kExitConfigErrors;
+    // An event script must be able to tell errors of the configuration; the
+    // removal of a stale semaphore is none.
+    return configErrors == 0 ? kExitOk : kExitConfigErrors;
   }
   return kExitOk;
 }
@@ -337,12 +338,13 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     Shutdown(run);
     return kExitBadOutbound;
   }
+  const uint32_t configErrors = run.Log.ErrorLines();
   if (int busy = TakeBusySemaphore(run); busy != kExitOk) {
     Shutdown(run);
     return busy;
   }
   if (platform.Interrupted()) return EndForSignal(run);
-  int exitCode = RunCommand(run);
+  int exitCode = RunCommand(run, configErrors);
   if (exitCode == kExitBreak) ConsoleLine(platform, "^C");
   Shutdown(run);
   return exitCode;

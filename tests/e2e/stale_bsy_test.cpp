@@ -70,6 +70,14 @@ TEST_F(StaleBsyTest, ASemaphoreOfADeadRunIsRemovedAndTheRunGoesOn) {
   }
 }
 
+// CHECK ends with 10 only for errors of the configuration.
+TEST_F(StaleBsyTest, RemovingAStaleSemaphoreIsNoConfigurationErrorForCheck) {
+  node_.Write(kBsy, "Kelvane " + std::to_string(DeadProcess()) + " " + ThisHost() + "\r\n");
+  tRunResult run = node_.Run({"CHECK"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console;
+  EXPECT_FALSE(node_.Exists(kBsy));
+}
+
 TEST_F(StaleBsyTest, ASemaphoreOfALiveRunOrOfAnotherMakingBlocks) {
   // A live process of this program: a program started under its name.
   const std::string fake = node_.At("kelvane").string();
