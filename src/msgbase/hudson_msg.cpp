@@ -106,6 +106,20 @@ tHudsonMsgBase::tHudState tHudsonMsgBase::CheckState() {
   return hsPresent;
 }
 
+tHudsonMsgBase::tHudState tHudsonMsgBase::CheckStateLocked() {
+  std::unique_ptr<tFile> info;
+  if (OpenRetried(platform_, FileName("MSGINFO.BBS"), omReadWrite, info) != 0) {
+    return hsInconsistent;
+  }
+  tHudState state = hsInconsistent;
+  {
+    tRegionLock lock(platform_, *info, kHudInfoSize, 1);
+    if (lock.Held()) state = CheckState();
+  }
+  (void)info->Close();
+  return state;
+}
+
 bool tHudsonMsgBase::AreaExists() { return CheckState() != hsMissing; }
 
 int16_t tHudsonMsgBase::CreateArea(uint16_t, uint16_t) {
@@ -139,7 +153,9 @@ int16_t tHudsonMsgBase::OpenArea() {
       if (int16_t rc = CreateArea(100, 100); rc != 0) return rc;
       break;
     case hsInconsistent:
-      return kHudErrInconsistent;
+      // Perhaps only another program's append in progress.
+      if (CheckStateLocked() != hsPresent) return kHudErrInconsistent;
+      break;
     case hsPresent:
       break;
   }

@@ -102,6 +102,9 @@ class tHudsonMsgBase : public tMsgBase {
   enum tHudState : uint8_t { hsMissing, hsInconsistent, hsPresent };
 
   [[nodiscard]] tHudState CheckState();
+  // The state seen while holding the area lock, which every writer holds
+  // while its append leaves the files of unequal lengths.
+  [[nodiscard]] tHudState CheckStateLocked();
   [[nodiscard]] bool BoardValid() const { return board_ >= 1 && board_ <= kHudBoards; }
   void CloseFiles();
   [[nodiscard]] int16_t ReadInfo();
