@@ -35,12 +35,24 @@ tLog::~tLog() {
   if (file_) (void)file_->Close();
 }
 
+void tLog::FlushSoon() {
+  if (pending_.empty()) return;
+  const tDateTime now = platform_.Now();
+  const int64_t at = ((now.Hour * 60 + now.Min) * 60 + now.Sec) * 100 + now.Sec100;
+  if (lastFlush_ >= 0 && at >= lastFlush_ && at - lastFlush_ < 10) return;
+  Flush();
+}
+
 void tLog::Flush() {
   if (!file_ || pending_.empty()) return;
+  {
+    const tDateTime now = platform_.Now();
+    lastFlush_ = ((now.Hour * 60 + now.Min) * 60 + now.Sec) * 100 + now.Sec100;
+  }
   // Other runs may write the same log meanwhile (one that finds the busy
-  // semaphore writes its lines and ends): the lines go after theirs. A
-  // failed write must not stop the run; the next lines try again.
-  (void)file_->SeekEnd();
+  // semaphore writes its lines and ends): opened for appending, the lines
+  // go after theirs. A failed write must not stop the run; the next lines
+  // try again.
   (void)file_->Write(pending_);
   pending_.clear();
 }

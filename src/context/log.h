@@ -35,12 +35,16 @@ class tLog {
   // With collecting on, lines of levels 3 to 5 are kept back and written
   // with the next line of level 1 or 2, at the next Flush or at the latest
   // when 16 KiB have gathered. The toss collects: it writes dozens of detail
-  // lines per TIC and flushes at the end of each.
+  // lines per TIC and flushes soon after each (FlushSoon).
   void SetCollecting(bool on) {
     collecting_ = on;
     if (!on) Flush();
   }
   void Flush();
+  // Flushes when the last flush is a tenth of a second old or more: detail
+  // lines reach the file in few writes, and a run that is killed loses at
+  // most that tenth of them (errors, warnings and results are written at once).
+  void FlushSoon();
   [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
   // Level-1 lines written while the log was open, whether or not a
   // threshold let them through to the file or the console.
@@ -58,6 +62,7 @@ class tLog {
   std::string title_;
   std::string pending_;  // lines not yet written to the file
   bool collecting_ = false;
+  int64_t lastFlush_ = -1;  // hundredths of a second into the day
   uint8_t level_ = 2;
   uint8_t logLevel_ = 5;
   uint8_t dispLevel_ = 0;

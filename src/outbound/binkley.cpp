@@ -113,20 +113,34 @@ void tBTOutbound::ClearBusy(const tUser& link) {
   }
 }
 
+namespace {
+
+std::string FlowLine(std::string_view path, tSendKind kind) {
+  std::string line;
+  if (kind == skDelete) line += "^";
+  if (kind == skTruncate) line += "#";
+  line.append(path);
+  line += "\r\n";
+  return line;
+}
+
+}  // namespace
+
 void tBTOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
-  std::string flow = FlowPath(link);
+  AppendToFlow(FlowPath(link), FlowLine(path, kind));
+}
+
+void tBTOutbound::SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) {
+  AppendToFlow(FlowPath(link), FlowLine(file, skPlain) + FlowLine(tic, skDelete));
+}
+
+void tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
   // The mailer may take the flow file away at any moment, so it is opened
-  // for each line. Creating never truncates: a flow file that exists but
-  // could not be opened still holds queued entries.
+  // for each addition, and the lines go in with one write at its end as it
+  // is then. Creating never truncates: a flow file that exists but could
+  // not be opened still holds queued entries.
   std::unique_ptr<tFile> file;
-  int16_t appendRc = platform_.Open(flow, omReadWrite, file);
-  if (appendRc == kErrOk) {
-    appendRc = file->SeekEnd();
-    if (appendRc != kErrOk) {
-      (void)file->Close();
-      file.reset();
-    }
-  }
+  int16_t appendRc = platform_.Open(flow, omAppend, file);
   if (appendRc != kErrOk) {
     int16_t createRc = platform_.Open(flow, omCreateNew, file);
     if (createRc != kErrOk) {
@@ -135,26 +149,28 @@ void tBTOutbound::SendFile(const tUser& link, std::string_view path, tSendKind k
       return;
     }
   }
-
-  std::string line;
   // Another program may have left its last line without a line end: the new
-  // line must not run into it.
+  // line must not run into it. A flow file as this run left it ends with
+  // one, and need not be read.
   uint64_t size = 0;
-  if (file->Size(size) == kErrOk && size > 0) {
+  if (file->Size(size) != kErrOk) size = 0;
+  auto left = leftSizes_.find(flow);
+  if (size > 0 && (left == leftSizes_.end() || left->second != size)) {
     char last = '\n';
     size_t got = 0;
     if (file->Seek(size - 1) == kErrOk && file->Read(&last, 1, got) == kErrOk && got == 1 &&
         last != '\n') {
-      line = "\r\n";
+      lines.insert(0, "\r\n");
     }
-    (void)file->SeekEnd();
   }
-  if (kind == skDelete) line += "^";
-  if (kind == skTruncate) line += "#";
-  line.append(path);
-  line += "\r\n";
   // Part of a line would run into the next line queued.
-  if (AppendWhole(*file, line) != kErrOk) log_.Write(1, "Error writing \"" + flow + "\"!");
+  if (int16_t rc = file->Write(lines); rc != kErrOk) {
+    if (file->Seek(size) == kErrOk) (void)file->Truncate();
+    log_.Write(1, "Error writing \"" + flow + "\"!");
+    leftSizes_.erase(flow);
+  } else {
+    leftSizes_[flow] = size + lines.size();
+  }
   if (file->Close() != kErrOk) log_.Write(1, "Couldn't close \"" + flow + "\"!");
 }
 

@@ -2,6 +2,7 @@
 // directories named after FidoNet addresses.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ class tBTOutbound : public tOutbound {
   void SetBusy(const tUser& link) override;
   void ClearBusy(const tUser& link) override;
   void SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
+  void SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) override;
   bool IsSent(const tUser& link, std::string_view path) override;
   tQueuedFiles QueuedFiles(const tUser& link) override;
   std::string GetArchiveName(const tUser& link) override;
@@ -38,6 +40,10 @@ class tBTOutbound : public tOutbound {
   std::string outboundDir_;
   tAddress mainAddr_;
   std::set<std::string> knownDirs_;  // directories seen to exist during this run
+  // The size each flow file had after this run's last addition to it.
+  std::map<std::string, uint64_t> leftSizes_;
+
+  void AppendToFlow(const std::string& flow, std::string lines);
 };
 
 }  // namespace kv

@@ -48,6 +48,12 @@ class tOutbound {
   virtual void ClearBusy(const tUser& link) = 0;
   // Queues the file (a full path) for the link; problems are logged.
   virtual void SendFile(const tUser& link, std::string_view path, tSendKind kind) = 0;
+  // Queues a file and then its TIC, as two SendFile calls would; an outbound
+  // that can adds both in one step.
+  virtual void SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) {
+    SendFile(link, file, skPlain);
+    SendFile(link, tic, skDelete);
+  }
   // True when the file is no longer queued for the link (sent, or never queued).
   [[nodiscard]] virtual bool IsSent(const tUser& link, std::string_view path) = 0;
   // Everything still queued for the link, read in one pass: a caller with

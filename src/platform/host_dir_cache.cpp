@@ -1,19 +1,31 @@
 // Finding a name in a directory without regard to letter case.
 //
-// A name that does not exist as written costs a scan of its directory. A
-// toss that creates thousands of new files in a directory of thousands would
-// rescan it for every one of them, so the listings of large directories are
-// kept, checked against the directory's identity and change time on each use
-// and brought up to date when the system itself adds an entry. A kept listing
-// is never older than a second: a name that another program adds in another
-// letter case within the same clock tick as a scan is seen at the latest then.
-// A kept name is checked on disk before it is used.
+// Most names the system uses either exist exactly as written or do not exist
+// in any case; only a name stored in another letter case needs the directory
+// read. Each directory the run looks into is read once and kept as a compact
+// table of name hashes, which answers both of the common cases without a
+// system call, so creating thousands of files in a directory of thousands
+// costs nothing per file. The table is brought up to date when the system
+// itself adds or removes an entry, and the kernel reports what other
+// programs change (inotify): its reports are read at most every 100 ms, so
+// a name another program adds is seen within that time. Without the reports
+// (another kernel, or no watch left), an answer of "no such name" from a
+// table older than a second reads the directory again. A name found in
+// another letter case is always looked up in the directory itself, so a
+// stale table never misleads; names that exist as written are handed to the
+// system call as written, which finds out for itself whether they are still
+// there.
 #include <dirent.h>
-#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/host_internal.h"
 
@@ -21,131 +33,307 @@ namespace kv {
 
 namespace {
 
-constexpr size_t kKeepMinEntries = 16;
-constexpr size_t kKeepMaxDirs = 64;
 constexpr auto kKeepMaxAge = std::chrono::seconds(1);
+constexpr auto kReportInterval = std::chrono::milliseconds(100);
+// Names kept in all tables together; beyond that the oldest table goes.
+constexpr size_t kKeepMaxNames = size_t{1} << 20;
 
 using tClock = std::chrono::steady_clock;
 
-struct tListing {
-  dev_t Dev = 0;
-  ino_t Ino = 0;
-  struct timespec MTime {};
-  tClock::time_point ScanTime;
-  std::unordered_map<std::string, std::string> Names;  // upper case -> first as stored
-  bool CaseTwins = false;  // some name exists in more than one letter case
+// FNV-1a over the bytes, folded to ASCII upper case when `fold`; never 0,
+// which marks an empty slot.
+uint64_t NameHash(std::string_view name, bool fold) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : name) {
+    if (fold && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h | 1;
+}
+
+// The names of one directory as pairs of hashes: of the name folded to upper
+// case (the key) and as stored. Open addressing with linear probing; a slot
+// costs 16 bytes and the table is at most half full.
+class tNameTable {
+ public:
+  void Add(std::string_view name) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    InsertSlot({NameHash(name, true), NameHash(name, false)});
+    ++count_;
+  }
+
+  void Remove(std::string_view name) {
+    const tSlot want{NameHash(name, true), NameHash(name, false)};
+    for (size_t i = Home(want.Upper);; i = Next(i)) {
+      if (slots_.empty() || slots_[i].Upper == 0) return;
+      if (slots_[i].Upper == want.Upper && slots_[i].Exact == want.Exact) {
+        Erase(i);
+        --count_;
+        return;
+      }
+    }
+  }
+
+  enum tFound : uint8_t { fNone, fExact, fOtherCase };
+
+  tFound Find(std::string_view name) const {
+    if (slots_.empty()) return fNone;
+    const uint64_t upper = NameHash(name, true);
+    const uint64_t exact = NameHash(name, false);
+    tFound found = fNone;
+    for (size_t i = Home(upper); slots_[i].Upper != 0; i = Next(i)) {
+      if (slots_[i].Upper != upper) continue;
+      if (slots_[i].Exact == exact) return fExact;
+      found = fOtherCase;
+    }
+    return found;
+  }
+
+  size_t Count() const { return count_; }
+
+ private:
+  struct tSlot {
+    uint64_t Upper = 0;
+    uint64_t Exact = 0;
+  };
+
+  size_t Home(uint64_t h) const { return static_cast<size_t>(h >> 7) & (slots_.size() - 1); }
+  size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
+
+  void InsertSlot(const tSlot& slot) {
+    size_t i = Home(slot.Upper);
+    while (slots_[i].Upper != 0) i = Next(i);
+    slots_[i] = slot;
+  }
+
+  void Grow() {
+    std::vector<tSlot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, tSlot{});
+    for (const tSlot& slot : old) {
+      if (slot.Upper != 0) InsertSlot(slot);
+    }
+  }
+
+  // Backward-shift deletion keeps every probe chain unbroken.
+  void Erase(size_t hole) {
+    slots_[hole] = tSlot{};
+    for (size_t i = Next(hole); slots_[i].Upper != 0; i = Next(i)) {
+      const size_t home = Home(slots_[i].Upper);
+      // The entry may move into the hole when its home is not between the
+      // hole and its present slot (cyclically).
+      const bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+      if (stays) continue;
+      slots_[hole] = slots_[i];
+      slots_[i] = tSlot{};
+      hole = i;
+    }
+  }
+
+  std::vector<tSlot> slots_;
+  size_t count_ = 0;
 };
 
-std::unordered_map<std::string, tListing>& Listings() {
-  static std::unordered_map<std::string, tListing> listings;
-  return listings;
+struct tListing {
+  tClock::time_point ScanTime;
+  tNameTable Names;
+  int Watch = -1;  // the kernel reports changes of the directory
+};
+
+struct tKept {
+  std::unordered_map<std::string, tListing> Listings;
+  std::unordered_map<int, std::string> Watched;  // watch -> directory
+  size_t Names = 0;
+  int Reports = -2;  // the inotify descriptor; -1 without, -2 not yet asked
+  tClock::time_point LastRead;
+};
+
+tKept& Kept() {
+  static tKept kept;
+  return kept;
 }
 
-std::string UpperKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
   }
-  return key;
+  return true;
 }
 
-bool SameDir(const struct stat& st, const tListing& l) {
-  return st.st_dev == l.Dev && st.st_ino == l.Ino && st.st_mtim.tv_sec == l.MTime.tv_sec &&
-         st.st_mtim.tv_nsec == l.MTime.tv_nsec;
+void Forget(tKept& kept, std::unordered_map<std::string, tListing>::iterator it) {
+  kept.Names -= it->second.Names.Count();
+#ifdef __linux__
+  if (it->second.Watch >= 0) {
+    (void)inotify_rm_watch(kept.Reports, it->second.Watch);
+    kept.Watched.erase(it->second.Watch);
+  }
+#endif
+  kept.Listings.erase(it);
 }
 
-std::string Child(const std::string& dir, const std::string& name) {
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
+void ForgetAll(tKept& kept) {
+  while (!kept.Listings.empty()) Forget(kept, kept.Listings.begin());
 }
 
-void Keep(const std::string& dir, tListing listing) {
-  auto& listings = Listings();
-  if (listings.size() >= kKeepMaxDirs && listings.find(dir) == listings.end()) {
-    auto oldest = listings.begin();
-    for (auto it = listings.begin(); it != listings.end(); ++it) {
+// Asks the kernel to report the directory's changes from now on; -1 when it
+// cannot.
+int WatchDirectory(tKept& kept, const std::string& dir) {
+#ifdef __linux__
+  if (kept.Reports == -2) kept.Reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (kept.Reports < 0) return -1;
+  return inotify_add_watch(kept.Reports, dir.c_str(),
+                           IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+#else
+  (void)kept;
+  (void)dir;
+  return -1;
+#endif
+}
+
+void ApplyChange(tKept& kept, tListing& listing, std::string_view name, bool add);
+
+// Applies what the kernel reported since the last look, at most every 10 ms.
+void ReadReports(tKept& kept) {
+#ifdef __linux__
+  if (kept.Reports < 0 || kept.Watched.empty()) return;
+  const tClock::time_point now = tClock::now();
+  if (now - kept.LastRead < kReportInterval) return;
+  kept.LastRead = now;
+  alignas(inotify_event) char buf[16384];
+  for (;;) {
+    ssize_t got = read(kept.Reports, buf, sizeof buf);
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      if ((ev->mask & IN_Q_OVERFLOW) != 0) {
+        // Reports were lost: nothing kept can be trusted.
+        ForgetAll(kept);
+        return;
+      }
+      auto dir = kept.Watched.find(ev->wd);
+      if (dir == kept.Watched.end()) continue;
+      auto it = kept.Listings.find(dir->second);
+      if (it == kept.Listings.end()) continue;
+      if ((ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
+        Forget(kept, it);
+        continue;
+      }
+      if (ev->len == 0) continue;
+      const bool add = (ev->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+      ApplyChange(kept, it->second, ev->name, add);
+    }
+  }
+#else
+  (void)kept;
+#endif
+}
+
+// Whether an answer of "no such name" from the listing holds.
+bool AbsenceHolds(const tListing& listing) {
+  return listing.Watch >= 0 || tClock::now() - listing.ScanTime < kKeepMaxAge;
+}
+
+void MakeRoom(tKept& kept, size_t names) {
+  while (!kept.Listings.empty() && kept.Names + names > kKeepMaxNames) {
+    auto oldest = kept.Listings.begin();
+    for (auto it = kept.Listings.begin(); it != kept.Listings.end(); ++it) {
       if (it->second.ScanTime < oldest->second.ScanTime) oldest = it;
     }
-    listings.erase(oldest);
+    Forget(kept, oldest);
   }
-  listings[dir] = std::move(listing);
 }
 
-// Reads the whole directory; its stamp is taken before the scan so that a
-// change during the scan shows on the next use.
-std::optional<std::string> Scan(const std::string& dir, const struct stat& st,
-                                std::string_view name) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
+// Reads the whole directory into a new table; also tells the first entry (in
+// directory order) that equals `name` ignoring case. False when the
+// directory cannot be read.
+bool Scan(const std::string& dir, std::string_view name, std::optional<std::string>& twin) {
+  tKept& kept = Kept();
+  if (auto old = kept.Listings.find(dir); old != kept.Listings.end()) Forget(kept, old);
+  // Watched before it is read: a change during the reading is reported and
+  // applies to the table again, which changes nothing when it was read.
   tListing listing;
-  listing.Dev = st.st_dev;
-  listing.Ino = st.st_ino;
-  listing.MTime = st.st_mtim;
+  listing.Watch = WatchDirectory(kept, dir);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+#ifdef __linux__
+    if (listing.Watch >= 0) (void)inotify_rm_watch(kept.Reports, listing.Watch);
+#endif
+    return false;
+  }
   listing.ScanTime = tClock::now();
   while (dirent* e = readdir(d)) {
-    if (!listing.Names.emplace(UpperKey(e->d_name), e->d_name).second) listing.CaseTwins = true;
+    const char* entry = e->d_name;
+    if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
+    listing.Names.Add(entry);
+    if (!twin && SameNameIgnoringCase(entry, name)) twin = entry;
   }
   closedir(d);
-  std::optional<std::string> found;
-  if (auto it = listing.Names.find(UpperKey(name)); it != listing.Names.end()) found = it->second;
-  if (listing.Names.size() >= kKeepMinEntries) {
-    Keep(dir, std::move(listing));
-  } else {
-    Listings().erase(dir);
-  }
-  return found;
+  MakeRoom(kept, listing.Names.Count());
+  kept.Names += listing.Names.Count();
+  if (listing.Watch >= 0) kept.Watched[listing.Watch] = dir;
+  kept.Listings[dir] = std::move(listing);
+  return true;
 }
 
 }  // namespace
 
 std::optional<std::string> FindIgnoringCase(const std::string& dirIn, std::string_view name,
                                             bool* dirMissing) {
-  std::string dir = dirIn.empty() ? std::string(".") : dirIn;
-  struct stat st;
-  bool missing = stat(dir.c_str(), &st) != 0;
-  if (dirMissing != nullptr) *dirMissing = missing;
-  if (missing) return std::nullopt;
-  auto& listings = Listings();
-  if (auto it = listings.find(dir); it != listings.end()) {
-    const tListing& l = it->second;
-    if (SameDir(st, l) && tClock::now() - l.ScanTime < kKeepMaxAge) {
-      auto n = l.Names.find(UpperKey(name));
-      if (n == l.Names.end()) return std::nullopt;
-      struct stat entry;
-      if (lstat(Child(dir, n->second).c_str(), &entry) == 0) return n->second;
+  const std::string dir = dirIn.empty() ? std::string(".") : dirIn;
+  if (dirMissing != nullptr) *dirMissing = false;
+  tKept& kept = Kept();
+  ReadReports(kept);
+  if (auto it = kept.Listings.find(dir); it != kept.Listings.end()) {
+    switch (it->second.Names.Find(name)) {
+      case tNameTable::fExact:
+        return std::string(name);
+      case tNameTable::fNone:
+        if (AbsenceHolds(it->second)) return std::nullopt;
+        break;
+      case tNameTable::fOtherCase:
+        break;  // the stored name is read from the directory itself
     }
   }
-  return Scan(dir, st, name);
+  std::optional<std::string> found;
+  if (!Scan(dir, name, found)) {
+    if (dirMissing != nullptr) *dirMissing = true;
+    return std::nullopt;
+  }
+  return found;
 }
 
 namespace {
 
-// Brings a kept listing up to date after the system itself changed an entry
+void ApplyChange(tKept& kept, tListing& listing, std::string_view name, bool add) {
+  const bool there = listing.Names.Find(name) == tNameTable::fExact;
+  if (add && !there) {
+    listing.Names.Add(name);
+    ++kept.Names;
+  } else if (!add && there) {
+    listing.Names.Remove(name);
+    --kept.Names;
+  }
+}
+
+// Brings a kept table up to date after the system itself changed an entry
 // of its directory; `add` tells whether the entry was made or removed.
 void NoteEntryChanged(const std::string& hostPath, bool add) {
   size_t slash = hostPath.find_last_of('/');
   std::string dir = slash == std::string::npos ? std::string(".")
                     : slash == 0               ? std::string("/")
                                                : hostPath.substr(0, slash);
-  auto& listings = Listings();
-  auto it = listings.find(dir);
-  if (it == listings.end()) return;
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || st.st_dev != it->second.Dev || st.st_ino != it->second.Ino) {
-    listings.erase(it);
-    return;
-  }
-  std::string name = hostPath.substr(slash == std::string::npos ? 0 : slash + 1);
-  tListing& listing = it->second;
-  if (add) {
-    if (!listing.Names.emplace(UpperKey(name), name).second) listing.CaseTwins = true;
-  } else if (listing.CaseTwins) {
-    // A twin in other letter case may remain: read the directory again.
-    listings.erase(it);
-    return;
-  } else {
-    listing.Names.erase(UpperKey(name));
-  }
-  listing.MTime = st.st_mtim;
+  tKept& kept = Kept();
+  auto it = kept.Listings.find(dir);
+  if (it == kept.Listings.end()) return;
+  std::string_view name = std::string_view(hostPath).substr(slash == std::string::npos ? 0 : slash + 1);
+  ApplyChange(kept, it->second, name, add);
 }
 
 }  // namespace
@@ -153,5 +341,21 @@ void NoteEntryChanged(const std::string& hostPath, bool add) {
 void NoteEntryAdded(const std::string& hostPath) { NoteEntryChanged(hostPath, true); }
 
 void NoteEntryRemoved(const std::string& hostPath) { NoteEntryChanged(hostPath, false); }
+
+bool MayExist(const std::string& hostPath) {
+  size_t slash = hostPath.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string(".")
+                    : slash == 0               ? std::string("/")
+                                               : hostPath.substr(0, slash);
+  tKept& kept = Kept();
+  ReadReports(kept);
+  auto it = kept.Listings.find(dir);
+  if (it == kept.Listings.end()) return true;
+  std::string_view name = std::string_view(hostPath).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (it->second.Names.Find(name) != tNameTable::fNone) return true;
+  return !AbsenceHolds(it->second);
+}
+
+void ForgetDirectories() { ForgetAll(Kept()); }
 
 }  // namespace kv

@@ -48,6 +48,11 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// A directory that was renamed or removed may be one the run had resolved.
+void NoteMoved(const std::string& path) {
+  if (ResolvedPrefix(path)) ForgetResolvedDirectories();
+}
+
 bool Selected(const std::string& name, bool isDir, uint8_t attrs) {
   if (name == "." || name == "..") return false;
   if (name[0] == '.' && (attrs & saHidden) == 0) return false;
@@ -103,29 +108,35 @@ int16_t tHostPlatform::Remove(std::string_view path) {
 
 int16_t tHostPlatform::Rename(std::string_view from, std::string_view to) {
   std::string src = ResolveHostPath(from);
-  struct stat srcSt;
-  if (lstat(src.c_str(), &srcSt) != 0) return DosErrorFromErrno(errno, ikOther, src);
   std::string dst = ResolveHostPath(to);
-  struct stat dstSt;
-  if (lstat(dst.c_str(), &dstSt) == 0) {
-    bool sameFile = dstSt.st_dev == srcSt.st_dev && dstSt.st_ino == srcSt.st_ino;
-    if (!sameFile) return kErrAccessDenied;
-    // A new letter case of the same name: the file takes the name as written.
-    std::string written = HostParent(dst) + std::string(NamePart(to));
-    if (written == src) return kErrOk;
-    if (rename(src.c_str(), written.c_str()) != 0) return DosErrorFromErrno(errno, ikOther, written);
-    NoteEntryRemoved(src);
-    NoteEntryAdded(written);
-    return kErrOk;
-  }
   int err = RenameNoReplace(src, dst);
   if (err == 0) {
     NoteEntryRemoved(src);
     NoteEntryAdded(dst);
+    NoteMoved(src);
     return kErrOk;
   }
-  if (err == EEXIST) return kErrAccessDenied;
-  return DosErrorFromErrno(err, ikOther, dst);
+  if (err != EEXIST) {
+    struct stat srcSt;
+    if (lstat(src.c_str(), &srcSt) != 0) return DosErrorFromErrno(errno, ikOther, src);
+    return DosErrorFromErrno(err, ikOther, dst);
+  }
+  // The target is there: refused, unless it is the source itself under a
+  // name in another letter case; then the file takes the name as written.
+  struct stat srcSt;
+  struct stat dstSt;
+  if (lstat(src.c_str(), &srcSt) != 0) return DosErrorFromErrno(errno, ikOther, src);
+  if (lstat(dst.c_str(), &dstSt) != 0 || dstSt.st_dev != srcSt.st_dev ||
+      dstSt.st_ino != srcSt.st_ino) {
+    return kErrAccessDenied;
+  }
+  std::string written = HostParent(dst) + std::string(NamePart(to));
+  if (written == src) return kErrOk;
+  if (rename(src.c_str(), written.c_str()) != 0) return DosErrorFromErrno(errno, ikOther, written);
+  NoteEntryRemoved(src);
+  NoteEntryAdded(written);
+  NoteMoved(src);
+  return kErrOk;
 }
 
 int16_t tHostPlatform::Replace(std::string_view from, std::string_view to) {
@@ -139,6 +150,7 @@ int16_t tHostPlatform::Replace(std::string_view from, std::string_view to) {
   }
   NoteEntryRemoved(src);
   NoteEntryAdded(dst);
+  NoteMoved(src);
   return kErrOk;
 }
 
@@ -156,6 +168,8 @@ int16_t tHostPlatform::RemoveDir(std::string_view path) {
     if (errno == ENOENT) return kErrPathNotFound;
     return DosErrorFromErrno(errno, ikOther, host);
   }
+  NoteEntryRemoved(host);
+  NoteMoved(host);
   return kErrOk;
 }
 
@@ -206,7 +220,7 @@ std::vector<tDirEntry> FindOne(const std::string& dir, std::string_view name, ui
   std::vector<tDirEntry> found;
   std::string host = ResolveMappedPath(JoinHost(dir, name));
   tDirEntry entry;
-  if (!EntryAt(AT_FDCWD, host.c_str(), entry)) return found;
+  if (!MayExist(host) || !EntryAt(AT_FDCWD, host.c_str(), entry)) return found;
   std::string stored = host.substr(host.find_last_of('/') + 1);
   if (!MatchMask(stored, name) || !Selected(stored, entry.IsDir, attrs)) return found;
   entry.Name = std::move(stored);
@@ -233,6 +247,14 @@ std::vector<tDirEntry> tHostPlatform::FindFiles(std::string_view pattern, uint8_
     if (e->d_type == DT_DIR && !Selected(name, true, attrs)) continue;
     if (e->d_type == DT_REG && !Selected(name, false, attrs)) continue;
     tDirEntry entry;
+    // The directory tells the kind of most entries itself.
+    if ((attrs & saKindOnly) != 0 && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+      entry.Kind = e->d_type == DT_REG ? ekFile : ekDir;
+      entry.IsDir = e->d_type == DT_DIR;
+      entry.Name = std::move(name);
+      found.push_back(std::move(entry));
+      continue;
+    }
     if (!EntryAt(dfd, e->d_name, entry) || !Selected(name, entry.IsDir, attrs)) continue;
     entry.Name = std::move(name);
     found.push_back(std::move(entry));

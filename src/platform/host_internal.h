@@ -45,6 +45,16 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 void NoteEntryAdded(const std::string& hostPath);
 // The same for an entry that the system itself has just removed or renamed away.
 void NoteEntryRemoved(const std::string& hostPath);
+// False only when a kept listing of the directory, less than a second old,
+// holds the name in no letter case: then it need not be looked for.
+[[nodiscard]] bool MayExist(const std::string& hostPath);
+// Whether a resolved directory is `path` or lies below it.
+[[nodiscard]] bool ResolvedPrefix(const std::string& path);
+// Drops every kept directory listing.
+void ForgetDirectories();
+// Drops the resolved directories and the kept listings, after a directory
+// went away.
+void ForgetResolvedDirectories();
 
 // Opens a host path; 0 or the DOS code. A file it creates gets `perms`
 // (less the umask).

@@ -14,7 +14,8 @@ namespace {
 
 class tPosixFile : public tFile {
  public:
-  tPosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  tPosixFile(int fd, bool writable, bool regular)
+      : fd_(fd), writable_(writable), regular_(regular) {}
   ~tPosixFile() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -32,6 +33,9 @@ class tPosixFile : public tFile {
       }
       if (n == 0) break;
       got += static_cast<size_t>(n);
+      // A regular file gives less than asked only at its end: asking again
+      // would only read nothing.
+      if (regular_) break;
     }
     return kErrOk;
   }
@@ -130,6 +134,7 @@ class tPosixFile : public tFile {
 
   int fd_;
   bool writable_;
+  bool regular_;
 };
 
 int OpenFlags(tOpenMode mode) {
@@ -144,6 +149,8 @@ int OpenFlags(tOpenMode mode) {
       return O_RDWR | O_CREAT | O_EXCL;
     case omOpenOrCreate:
       return O_RDWR | O_CREAT;
+    case omAppend:
+      return O_RDWR | O_CREAT | O_APPEND;
   }
   return O_RDONLY;
 }
@@ -164,17 +171,17 @@ int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode, std::unique_pt
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosErrorFromErrno(errno, ikOther, hostPath);
   // Only a read-only open can succeed on a directory (the others fail with
-  // EISDIR on their own); it is refused like a FIFO or a device.
+  // EISDIR on their own); it is refused like a FIFO or a device. O_NONBLOCK
+  // stays set: it does nothing to a regular file.
   if (mode == omRead) {
     struct stat st;
-    int status = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fcntl(fd, F_GETFL) : -1;
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
       return kErrAccessDenied;
     }
   }
   if ((flags & O_CREAT) != 0) NoteEntryAdded(hostPath);
-  file = std::make_unique<tPosixFile>(fd, mode != omRead);
+  file = std::make_unique<tPosixFile>(fd, mode != omRead, mode == omRead);
   return kErrOk;
 }
 

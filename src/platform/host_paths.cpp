@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/dos_path.h"
 #include "platform/errors.h"
@@ -123,16 +124,65 @@ int16_t DosErrorFromErrno(int err, tIoKind kind, const std::string& hostPath) {
   }
 }
 
+namespace {
+
+// Directories resolved so far, by the path as written. A run names the same
+// few directories for every file, so each is resolved (and stat'ed) once.
+std::unordered_map<std::string, std::string>& ResolvedDirs() {
+  static std::unordered_map<std::string, std::string> dirs;
+  return dirs;
+}
+
+std::string ResolveDirectory(const std::string& dir) {
+  if (dir.empty() || dir == "." || dir == "/") return dir;
+  auto& dirs = ResolvedDirs();
+  if (auto it = dirs.find(dir); it != dirs.end()) return it->second;
+  std::string resolved = Exists(dir) ? dir : ResolveMissing(dir);
+  // Only a directory that is there stays resolved; one still to be made is
+  // looked for again.
+  if (IsDirectory(resolved)) dirs.emplace(dir, resolved);
+  return resolved;
+}
+
+}  // namespace
+
+bool ResolvedPrefix(const std::string& path) {
+  for (const auto& [written, resolved] : ResolvedDirs()) {
+    if (resolved.starts_with(path) &&
+        (resolved.size() == path.size() || resolved[path.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ForgetResolvedDirectories() {
+  ResolvedDirs().clear();
+  ForgetDirectories();
+}
+
 std::string ResolveMappedPath(const std::string& mapped) {
   if (mapped.empty()) return mapped;
-  // Fast path: most accesses name an existing file exactly as stored.
-  if (Exists(mapped)) return mapped;
-  if (errno != ENOENT && errno != ENOTDIR) return mapped;
-
   size_t end = mapped.size();
   while (end > 1 && mapped[end - 1] == '/') --end;
   std::string trimmed = mapped.substr(0, end);
-  std::string resolved = ResolveMissing(trimmed);
+  size_t slash = trimmed.find_last_of('/');
+  std::string resolved;
+  if (slash == std::string::npos) {
+    resolved = ResolveMissing(trimmed);
+  } else {
+    std::string parent = ResolveDirectory(slash == 0 ? "/" : trimmed.substr(0, slash));
+    std::string name = trimmed.substr(slash + 1);
+    resolved = parent;
+    if (resolved.back() != '/') resolved += '/';
+    if (name.empty() || name == "." || name == ".." || !HasLetter(name)) {
+      resolved += name;
+    } else if (std::optional<std::string> other = FindIgnoringCase(parent, name)) {
+      resolved += *other;
+    } else {
+      resolved += name;
+    }
+  }
   if (end < mapped.size()) resolved += '/';
   return resolved;
 }

@@ -37,6 +37,8 @@ enum tOpenMode : uint8_t {
   omCreate,        // create or truncate, read and write
   omCreateNew,     // create only if absent (kErrFileExists otherwise)
   omOpenOrCreate,  // read and write, created when absent, never truncated
+  omAppend,        // as omOpenOrCreate, and every write goes to the end of
+                   // the file as it is then, after what others wrote
 };
 
 // An open file. Closed by Close() or by the destructor. All sharing is
@@ -90,6 +92,7 @@ enum tSearchAttr : uint8_t {
   saFiles = 1,
   saDirs = 2,
   saHidden = 4,  // names beginning with a dot
+  saKindOnly = 8,  // only names and kinds are wanted: Size and MTime may stay 0
 };
 
 enum tProcessState : uint8_t {

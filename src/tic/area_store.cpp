@@ -105,10 +105,17 @@ struct tAreaStore::tListCache {
   bool Fresh(const std::optional<tFileInfo>& now) const {
     if (!loaded_) return false;
     if (!now) return !exists_;
-    return exists_ && now->Size == size_ && now->MTime == mtime_;
+    // The time of our own last write is our clock's, which may be a tick
+    // off the file system's.
+    const int64_t slack = mtimeOfOwnWrite_ ? 1 : 0;
+    return exists_ && now->Size == size_ && now->MTime >= mtime_ - slack &&
+           now->MTime <= mtime_ + slack;
   }
 
   [[nodiscard]] bool Load(tPlatform& platform, tLog& log, const std::string& bbsPath);
+  [[nodiscard]] bool Loaded() const { return loaded_; }
+  [[nodiscard]] int64_t CheckedAt() const { return checkedAt_; }
+  void SetCheckedAt(int64_t at) { checkedAt_ = at; }
   // Puts the entry (none when empty) in place of the old entry of key, and
   // drops the entries of the gone files (upper-case names).
   void Put(tPlatform& platform, tLog& log, std::string_view dir, std::string_view key,
@@ -136,6 +143,8 @@ struct tAreaStore::tListCache {
   bool exists_ = false;
   uint64_t size_ = 0;
   int64_t mtime_ = 0;
+  int64_t checkedAt_ = -1;  // the clock second of the last look at the file
+  bool mtimeOfOwnWrite_ = false;
 };
 
 bool tAreaStore::tListCache::Load(tPlatform& platform, tLog& log, const std::string& bbsPath) {
@@ -185,6 +194,7 @@ void tAreaStore::tListCache::Index(size_t from) {
 
 void tAreaStore::tListCache::Remember(const std::optional<tFileInfo>& info) {
   loaded_ = true;
+  mtimeOfOwnWrite_ = false;
   exists_ = info.has_value();
   size_ = info ? info->Size : 0;
   mtime_ = info ? info->MTime : 0;
@@ -233,30 +243,50 @@ void tAreaStore::tListCache::Put(tPlatform& platform, tLog& log, std::string_vie
     if (entry.empty()) return;
     if (at == lines_.size() && canonical_ && Append(platform, bbsPath, entry)) return;
   }
+  // A rewrite puts the kept lines in place of the file: they must be what
+  // the file holds now, whatever another program changed this second.
+  if (!Fresh(platform.Stat(bbsPath))) {
+    if (!Load(platform, log, bbsPath)) return;
+    at = entry.empty() ? lines_.size() : Find(key);
+    kept.clear();
+    if (!gone.empty()) kept = KeptLines(at, gone);
+    if (kept.empty()) {
+      if (entry.empty()) return;
+      if (at == lines_.size() && canonical_ && Append(platform, bbsPath, entry)) return;
+    }
+  }
   Rewrite(platform, log, dir, bbsPath, at, entry, kept);
 }
 
 bool tAreaStore::tListCache::Append(tPlatform& platform, const std::string& bbsPath,
                                     std::string_view entry) {
   std::unique_ptr<tFile> file;
-  if (platform.Open(bbsPath, omOpenOrCreate, file) != kErrOk) return false;
-  if (file->SeekEnd() != kErrOk) {
-    (void)file->Close();
-    return false;
-  }
-  uint64_t end = file->Tell();
+  if (platform.Open(bbsPath, omAppend, file) != kErrOk) return false;
+  // The entry goes to the end as the file is then. The cache's length was
+  // true at its last look, at most a second ago.
+  const uint64_t end = size_;
   if (file->Write(entry) != kErrOk) {
-    // Take back what part of the entry got written; the rewrite that
-    // follows reports the failure.
-    if (file->Seek(end) == kErrOk) (void)file->Truncate();
+    // Take back what part of the entry got written, unless the file holds
+    // more than that (another program's lines); the rewrite that follows
+    // reads the list again and reports the failure.
+    uint64_t now = 0;
+    if (file->Size(now) == kErrOk && now >= end && now <= end + entry.size() &&
+        file->Seek(end) == kErrOk) {
+      (void)file->Truncate();
+    }
     (void)file->Close();
+    loaded_ = false;
     return false;
   }
   (void)file->Close();
   size_t first = lines_.size();
   Splice(first, first, entry);
   Index(first);
-  Remember(platform.Stat(bbsPath));
+  // The file is as the cache has it now, written this second.
+  exists_ = true;
+  size_ = end + entry.size();
+  mtime_ = platform.UnixNow();
+  mtimeOfOwnWrite_ = true;
   return true;
 }
 
@@ -332,9 +362,16 @@ tAreaStore::tListCache* tAreaStore::FreshList(std::string_view dir) {
   std::unique_ptr<tListCache>& list = lists_[platform_.HostPath(dir)];
   if (!list) list = std::make_unique<tListCache>(config_.LDescChar);
   std::string bbsPath = JoinPath(dir, "files.bbs");
+  // Looked at once a second: a change another program makes to the list
+  // meanwhile can only cost a second entry for a file, never lost lines,
+  // since appending goes to the end as the file is then and a rewrite looks
+  // again first.
+  const int64_t now = platform_.UnixNow();
+  if (list->CheckedAt() == now && list->Loaded()) return list.get();
   if (!list->Fresh(platform_.Stat(bbsPath)) && !list->Load(platform_, log_, bbsPath)) {
     return nullptr;
   }
+  list->SetCheckedAt(now);
   return list.get();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <memory>
+#include <utility>
 
 #include "util/address.h"
 #include "util/dates.h"
@@ -54,57 +55,256 @@ bool DecodeDupeRecord(std::string_view in, tDupeRecord& rec) {
   return reader.Ok();
 }
 
-std::string tDupeBase::Key(std::string_view area, std::string_view file, uint32_t crc) {
-  std::string key = UpperCase(area);
+void tDupeIndex::Reserve(size_t records) {
+  size_t capacity = 16;
+  while (capacity / 4 * 3 < records) capacity *= 2;
+  if (capacity > slots_.size()) Rehash(capacity);
+}
+
+void tDupeIndex::Insert(uint64_t hash, uint32_t record) {
+  if (used_ + 1 > slots_.size() / 4 * 3) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
+  Place(Slot(hash, record));
+  ++used_;
+}
+
+// The first slots of a large table are far apart in memory: each is fetched
+// a few entries ahead, so that the waits for them overlap.
+void tDupeIndex::InsertMany(std::span<const uint64_t> hashes, std::span<const uint32_t> records) {
+  size_t capacity = std::max<size_t>(slots_.size(), 16);
+  while (capacity / 4 * 3 < used_ + hashes.size()) capacity *= 2;
+  if (capacity > slots_.size()) Rehash(capacity);
+  constexpr size_t kAhead = 8;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < hashes.size(); ++i) {
+#if defined(__GNUC__)
+    if (i + kAhead < hashes.size()) __builtin_prefetch(&slots_[Home(hashes[i + kAhead]) & mask], 1);
+#endif
+    Place(Slot(hashes[i], records[i]));
+  }
+  used_ += hashes.size();
+}
+
+void tDupeIndex::Place(uint64_t slot) {
+  const size_t mask = slots_.size() - 1;
+  size_t at = Home(slot) & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = slot;
+}
+
+void tDupeIndex::Rehash(size_t capacity) {
+  std::vector<uint64_t> old = std::exchange(slots_, std::vector<uint64_t>(capacity, 0));
+  for (uint64_t slot : old) {
+    if (slot != 0) Place(slot);
+  }
+}
+
+namespace {
+
+// Upper case as UpperCase makes it, a character at a time.
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsNotFound(int16_t rc) { return rc == kErrFileNotFound || rc == kErrPathNotFound; }
+
+// The fields of a record that make its key, without copying them; fails as
+// DecodeDupeRecord does.
+bool DecodeKeyFields(std::string_view in, std::string_view& area, std::string_view& file,
+                     uint32_t& crc) {
+  if (in.size() < kDupeRecSize) return false;
+  auto text = [&](size_t at, size_t maxLen) {
+    return in.substr(at + 1, std::min<size_t>(static_cast<uint8_t>(in[at]), maxLen));
+  };
+  area = text(0, kDupeAreaMax);
+  file = text(kDupeAreaMax + 1, kDupeFileMax);
+  tLeReader reader(in.substr(kDupeAreaMax + kDupeFileMax + 2));
+  crc = reader.GetU32();
+  return reader.Ok();
+}
+
+}  // namespace
+
+// Upper-case area, a zero, upper-case file, a zero, the CRC: two records are
+// the same file exactly when these bytes are equal.
+void tDupeBase::AppendKey(std::string& key, std::string_view area, std::string_view file,
+                          uint32_t crc) {
+  for (char c : area) key += AsciiUpper(c);
   key += '\0';
-  key += UpperCase(file);
+  for (char c : file) key += AsciiUpper(c);
   key += '\0';
   PutU32(key, crc);
-  return key;
+}
+
+// 64 bits on every host, all of them depending on every byte of the key:
+// the index takes its tag and the entry's first slot from the high half. The
+// key is hashed as AppendKey would make it, without making it.
+uint64_t tDupeBase::HashKey(std::string_view area, std::string_view file, uint32_t crc) {
+  auto mix = [](uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EB;
+    return x ^ (x >> 31);
+  };
+  uint64_t h = 0x9E3779B97F4A7C15;
+  uint64_t word = 0;
+  size_t count = 0;
+  auto add = [&](char c) {
+    word = word << 8 | static_cast<uint8_t>(c);
+    if (++count % 8 == 0) {
+      h = mix(h ^ word);
+      word = 0;
+    }
+  };
+  for (char c : area) add(AsciiUpper(c));
+  add('\0');
+  for (char c : file) add(AsciiUpper(c));
+  add('\0');
+  for (int shift = 0; shift < 32; shift += 8) add(static_cast<char>(crc >> shift));
+  return mix(h ^ word ^ count);
+}
+
+tDupeBase::~tDupeBase() { CloseFile(); }
+
+void tDupeBase::CloseFile() {
+  if (file_ != nullptr && file_->Close() != kErrOk) {
+    log_.Write(1, "Couldn't close " + Quoted(config_.DupeFile) + "!");
+  }
+  file_.reset();
 }
 
 bool tDupeBase::IsDupe(const tTic& tic) {
   if (PathShowsLoop(tic, config_)) return true;
   if (!loaded_) Load();
-  return keys_.contains(Key(tic.Area, tic.File, tic.Crc));
+  std::string key;
+  AppendKey(key, tic.Area, tic.File, tic.Crc);
+  return index_.Find(HashKey(tic.Area, tic.File, tic.Crc),
+                     [&](uint32_t record) { return RecordHasKey(record, key); });
 }
 
-// Reads every record once; the set then answers each TIC in constant time,
-// so a toss of many TICs does not read the base again and again.
+// A candidate of the index is a dupe only when its record, read back, has
+// the key. A record that cannot be read proves nothing.
+bool tDupeBase::RecordHasKey(uint32_t record, std::string_view key) {
+  if (file_ == nullptr) return false;
+  char buf[kDupeRecSize];
+  size_t got = 0;
+  atEnd_ = false;
+  if (file_->Seek(uint64_t{record} * kDupeRecSize) != kErrOk ||
+      file_->Read(buf, sizeof buf, got) != kErrOk) {
+    log_.Write(1, "Error reading " + Quoted(config_.DupeFile) + "!");
+    return false;
+  }
+  std::string_view area, file;
+  uint32_t crc = 0;
+  if (!DecodeKeyFields(std::string_view(buf, got), area, file, crc)) return false;
+  key_.clear();
+  AppendKey(key_, area, file, crc);
+  return key_ == key;
+}
+
+// Opens the base for the whole run, for reading and appending; a base that
+// may only be read is read all the same. No base yet: nothing is created.
+bool tDupeBase::OpenExisting() {
+  const std::string& name = config_.DupeFile;
+  int16_t rc = platform_.Open(name, omReadWrite, file_);
+  writable_ = rc == kErrOk;
+  if (rc != kErrOk && !IsNotFound(rc)) rc = platform_.Open(name, omRead, file_);
+  if (rc == kErrOk) return true;
+  file_.reset();
+  return false;
+}
+
+// Reads every record once; the index then answers each TIC in constant
+// time, so a toss of many TICs does not read the base again and again.
 void tDupeBase::Load() {
   loaded_ = true;
-  const std::string& name = config_.DupeFile;
-  std::unique_ptr<tFile> file;
-  // No base yet (or none readable): nothing counts as received.
-  if (platform_.Open(name, omRead, file) != kErrOk) return;
+  if (file_ == nullptr) {
+    // No base yet (or none readable): nothing counts as received.
+    if (!OpenExisting()) return;
+  } else if (file_->Seek(0) != kErrOk) {  // records were added before
+    log_.Write(1, "Error reading " + Quoted(config_.DupeFile) + "!");
+    atEnd_ = false;
+    return;
+  }
+  atEnd_ = false;
   uint64_t size = 0;
-  if (file->Size(size) == kErrOk) keys_.reserve(static_cast<size_t>(size / kDupeRecSize));
+  if (file_->Size(size) == kErrOk) index_.Reserve(static_cast<size_t>(size / kDupeRecSize));
+  IndexRecords(*file_);
+}
 
+void tDupeBase::IndexRecords(tFile& file) {
+  const std::string& name = config_.DupeFile;
   std::string buf(kRecordsPerRead * kDupeRecSize, '\0');
-  size_t kept = 0;  // bytes of an incomplete record at the front of buf
+  std::vector<uint64_t> hashes;  // of the records of one read, and their numbers
+  std::vector<uint32_t> records;
+  hashes.reserve(kRecordsPerRead);
+  records.reserve(kRecordsPerRead);
+  uint64_t offset = 0;  // of the front of buf in the file
+  size_t kept = 0;      // bytes of an incomplete record at the front of buf
   for (;;) {
     size_t want = buf.size() - kept;
     size_t got = 0;
-    if (file->Read(buf.data() + kept, want, got) != kErrOk) {
+    if (file.Read(buf.data() + kept, want, got) != kErrOk) {
       log_.Write(1, "Error reading " + Quoted(name) + "!");
-      kept = 0;
-      break;
+      return;  // the end stays unknown
     }
     size_t have = kept + got;
     size_t whole = have - have % kDupeRecSize;
-    tDupeRecord rec;
+    hashes.clear();
+    records.clear();
+    std::string_view area, fileName;
+    uint32_t crc = 0;
     for (size_t at = 0; at < whole; at += kDupeRecSize) {
-      if (DecodeDupeRecord(std::string_view(buf).substr(at, kDupeRecSize), rec)) {
-        keys_.insert(Key(rec.Area, rec.File, rec.Crc));
+      uint64_t record = (offset + at) / kDupeRecSize;
+      if (record > tDupeIndex::kMaxRecord) break;
+      if (DecodeKeyFields(std::string_view(buf).substr(at, kDupeRecSize), area, fileName, crc)) {
+        hashes.push_back(HashKey(area, fileName, crc));
+        records.push_back(static_cast<uint32_t>(record));
       }
     }
+    index_.InsertMany(hashes, records);
+    offset += whole;
     kept = have - whole;
     if (kept > 0 && whole > 0) std::copy(buf.begin() + whole, buf.begin() + have, buf.begin());
     if (got < want) break;  // end of the file
   }
   // A run that was killed while appending leaves part of a record.
   if (kept > 0) log_.Write(2, "Incomplete record at the end of " + Quoted(name) + " ignored");
-  if (file->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(name) + "!");
+  end_ = offset;
+  endKnown_ = true;
+  atEnd_ = kept == 0;
+}
+
+// Opens (or creates) the base for appending, unless it is open for that.
+bool tDupeBase::OpenForAppending() {
+  if (file_ != nullptr && writable_ && endKnown_) return true;
+  if (file_ == nullptr || !writable_) {
+    std::unique_ptr<tFile> opened;
+    // Opening an existing base never truncates it.
+    if (platform_.Open(config_.DupeFile, omOpenOrCreate, opened) != kErrOk) return false;
+    CloseFile();
+    file_ = std::move(opened);
+    writable_ = true;
+    endKnown_ = false;
+  }
+  if (file_->SeekEnd() != kErrOk) return false;
+  // After an incomplete last record the next one takes its place, so the
+  // records stay on their 80-byte boundaries.
+  const uint64_t size = file_->Tell();
+  end_ = size - size % kDupeRecSize;
+  endKnown_ = true;
+  atEnd_ = end_ == size;
+  return true;
+}
+
+// One write at the end of the last whole record. A write that fails part
+// way (a full disk) is cut back, so that no partial record is left.
+bool tDupeBase::Append(std::string_view bytes) {
+  if (!atEnd_ && file_->Seek(end_) != kErrOk) return false;
+  atEnd_ = true;
+  if (file_->Write(bytes) == kErrOk) {
+    end_ += bytes.size();
+    return true;
+  }
+  atEnd_ = file_->Seek(end_) == kErrOk;
+  if (atEnd_) (void)file_->Truncate();
+  return false;
 }
 
 void tDupeBase::AddDupe(const tTic& tic) {
@@ -117,19 +317,19 @@ void tDupeBase::AddDupe(const tTic& tic) {
   EncodeDupeRecord(rec, bytes);
 
   const std::string& name = config_.DupeFile;
-  std::unique_ptr<tFile> file;
-  if (OpenForAppend(platform_, name, file) != kErrOk) {
+  if (!OpenForAppending()) {
     log_.Write(1, "Couldn't open " + Quoted(name) + "!");
     return;
   }
-  // After an incomplete last record the new one takes its place, so the
-  // records stay on their 80-byte boundaries.
-  uint64_t end = file->Tell();
-  bool written = end % kDupeRecSize == 0 || file->Seek(end - end % kDupeRecSize) == kErrOk;
-  written = written && file->Write(bytes) == kErrOk;
-  if (!written) log_.Write(1, "Error writing to " + Quoted(name) + "!");
-  if (file->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(name) + "!");
-  if (written && loaded_) keys_.insert(Key(rec.Area, rec.File, rec.Crc));
+  const uint64_t record = end_ / kDupeRecSize;
+  if (!Append(bytes)) {
+    log_.Write(1, "Error writing to " + Quoted(name) + "!");
+    return;
+  }
+  // Before the first question the record is left to the reading of the base.
+  if (loaded_ && record <= tDupeIndex::kMaxRecord) {
+    index_.Insert(HashKey(rec.Area, rec.File, rec.Crc), static_cast<uint32_t>(record));
+  }
 }
 
 namespace {

@@ -233,6 +233,11 @@ void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
   };
   if (!WriteTic(ctx.Platform, ctx.Log, ctx.Config, link, tic, area, ticPath, journal)) return;
 
+  if (!link.PackFiles && !link.PackTICs) {
+    ctx.Outbound.SendFileAndTic(link, placed, ticPath);
+    if (passthrough) AppendPtList(ctx, ticPath, name);
+    return;
+  }
   if (link.PackFiles) {
     AppendArcList(ctx, link, placed, akFile, {});
   } else {

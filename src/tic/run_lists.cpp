@@ -15,8 +15,9 @@ constexpr size_t kListNameMax = 40;
 
 // Size and date of a file as the announcements show them; 0 and an all-zero
 // date when it is not there.
-void StampOf(tPlatform& platform, std::string_view path, tNewFile& file) {
-  std::optional<tFileInfo> info = platform.Stat(path);
+void StampOf(tPlatform& platform, std::string_view path, const std::optional<tFileInfo>& placed,
+             tNewFile& file) {
+  std::optional<tFileInfo> info = placed ? placed : platform.Stat(path);
   if (!info || info->IsDir) return;
   constexpr uint64_t kMaxSize = std::numeric_limits<int32_t>::max();
   file.Size = static_cast<int32_t>(info->Size < kMaxSize ? info->Size : kMaxSize);
@@ -74,7 +75,8 @@ void AppendList(tPlatform& platform, tLog& log, std::string_view name,
 }  // namespace
 
 void tRunLists::AddNewFile(tPlatform& platform, const tFileArea& area, std::string_view tag,
-                           std::string_view name, std::string_view desc, const tAddress& sender) {
+                           std::string_view name, std::string_view desc, const tAddress& sender,
+                           const std::optional<tFileInfo>& placed) {
   const std::string key = Cut(UpperCase(tag), kListNameMax);
   auto [it, added] = newFileIndex_.try_emplace(key, newFiles_.size());
   if (added) {
@@ -88,7 +90,7 @@ void tRunLists::AddNewFile(tPlatform& platform, const tFileArea& area, std::stri
   file.Desc = std::string(desc);
   file.Sender = sender;
   // A passthrough file lies in PASSTHROUGH, so this usually finds nothing.
-  StampOf(platform, JoinPath(area.Path, name), file);
+  StampOf(platform, JoinPath(area.Path, name), placed, file);
   newFiles_[it->second].Files.push_back(std::move(file));
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,11 @@ using tBeforeListAppend = std::function<void(const std::string& path, uint64_t s
 class tRunLists {
  public:
   // `area` is the area being processed: its announce groups and its Path.
+  // `placed`, when given, is the size and time of the file as placed, which
+  // spares looking at it again.
   void AddNewFile(tPlatform& platform, const tFileArea& area, std::string_view tag,
-                  std::string_view name, std::string_view desc, const tAddress& sender);
+                  std::string_view name, std::string_view desc, const tAddress& sender,
+                  const std::optional<tFileInfo>& placed = std::nullopt);
   void AddTossedArea(std::string_view name, std::string_view bbsArea);
   void AddNewArea(std::string_view name);
   // Appends the tossed areas to AREASLOG and BBSAREALOG and the new areas

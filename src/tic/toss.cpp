@@ -160,6 +160,7 @@ class tToss {
   // State of the TIC being processed.
   std::string ticPath_;
   const tBegunTic* resuming_ = nullptr;  // what a killed run did for it
+  std::optional<tFileInfo> inboundStamp_;  // size and time of the TIC's file in the inbound
   tTic tic_;
   tFileArea* area_ = nullptr;
   const tAreaLink* link_ = nullptr;
@@ -241,6 +242,7 @@ void tToss::StartTic(const std::string& ticPath, std::string_view content) {
   tic_.Clear();
   area_ = nullptr;
   link_ = nullptr;
+  inboundStamp_.reset();
   ticPath_ = ticPath;
   ReadTic(content, tic_, log_, ticPath);
 }
@@ -440,6 +442,8 @@ void tToss::CheckInboundFile() {
     LeaveInInbound();
     return;
   }
+  // The move keeps both, so the announcement need not look at the file again.
+  inboundStamp_ = tFileInfo{false, entry.Size, entry.MTime};
   // The reader keeps sizes up to 2^31 - 1; a size of 0 or less is none.
   if (tic_.Size <= 0 || entry.Size == static_cast<uint64_t>(tic_.Size)) return;
   log_.Write(2, "File " + Quoted(InboundFile()) + " has " +
@@ -578,7 +582,10 @@ void tToss::Accept() {
   if (longName && !longName->empty()) store_.SetLongName(area_->Path, tic_.File, *longName);
   descText_ = BuildDescText(tic_);
   if (!Passthrough()) store_.AddFileEntry(PlacedPath(), descText_, std::exchange(replaced_, {}));
-  lists_.AddNewFile(run_.Platform, *area_, tic_.Area, tic_.File, descText_, tic_.From);
+  // A passthrough file is announced without a stamp, as its area's
+  // directory does not hold it.
+  lists_.AddNewFile(run_.Platform, *area_, tic_.Area, tic_.File, descText_, tic_.From,
+                    Passthrough() || resuming_ != nullptr ? std::nullopt : inboundStamp_);
   if (!Passthrough()) lists_.AddTossedArea(area_->Area, area_->BBSArea);
   tForwardContext ctx{run_.Platform, log_,     cfg_,      *run_.Outbound,
                       *arcList_,     *ptList_, &journal_, resuming_};
@@ -681,7 +688,7 @@ bool tToss::ProcessTic(const std::string& ticPath) {
   } else {
     Reject(ticPath);
   }
-  log_.Flush();
+  log_.FlushSoon();
   return Pause();
 }
 
@@ -717,7 +724,7 @@ int tToss::Run() {
     log_.Write(5, "Searching for TICs");
     // Hidden names are a mailer's files still being received.
     std::vector<tDirEntry> tics =
-        run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*.tic"), saFiles);
+        run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*.tic"), saFiles | saKindOnly);
     // A signal stops the toss only between two TICs, each of them handled
     // whole or not touched; the next run takes up the rest.
     for (size_t done = 0; done < tics.size(); ++done) {

@@ -94,6 +94,7 @@ uint32_t FileCrc32(tPlatform& platform, std::string_view path) {
     size_t got = 0;
     if (file->Read(buf.get(), kFileBlock, got) != kErrOk || got == 0) break;
     crc = Crc32Update(crc, buf.get(), got);
+    if (got < kFileBlock) break;  // the end of the file
   }
   (void)file->Close();
   return ~crc;

@@ -150,7 +150,7 @@ int16_t OpenForAppend(tPlatform& platform, std::string_view name, std::unique_pt
   // Opening an existing file never truncates it, even if it could not be
   // opened for a moment.
   std::unique_ptr<tFile> opened;
-  if (int16_t rc = platform.Open(name, omOpenOrCreate, opened); rc != kErrOk) return rc;
+  if (int16_t rc = platform.Open(name, omAppend, opened); rc != kErrOk) return rc;
   if (int16_t rc = opened->SeekEnd(); rc != kErrOk) {
     (void)opened->Close();
     return rc;

@@ -11,8 +11,8 @@ namespace {
 
 class tMemFile : public tFile {
  public:
-  tMemFile(tMemPlatform& owner, std::shared_ptr<tMemNode> node, bool writable)
-      : owner_(owner), node_(std::move(node)), writable_(writable) {}
+  tMemFile(tMemPlatform& owner, std::shared_ptr<tMemNode> node, bool writable, bool append)
+      : owner_(owner), node_(std::move(node)), writable_(writable), append_(append) {}
   ~tMemFile() override { DropLocks(); }
   tMemFile(const tMemFile&) = delete;
   tMemFile& operator=(const tMemFile&) = delete;
@@ -33,6 +33,7 @@ class tMemFile : public tFile {
     if (!node_) return kErrFileNotOpen;
     if (!writable_) return kErrAccessDenied;
     std::string& content = node_->Data;
+    if (append_) pos_ = content.size();
     if (content.size() < pos_ + data.size()) content.resize(pos_ + data.size(), '\0');
     std::copy(data.begin(), data.end(), content.begin() + static_cast<ptrdiff_t>(pos_));
     pos_ += data.size();
@@ -117,6 +118,7 @@ class tMemFile : public tFile {
   tMemPlatform& owner_;
   std::shared_ptr<tMemNode> node_;
   bool writable_;
+  bool append_;
   uint64_t pos_ = 0;
 };
 
@@ -146,8 +148,8 @@ size_t FindChildIndex(const tMemNode& dir, std::string_view name) {
 }
 
 std::unique_ptr<tFile> MakeMemFile(tMemPlatform& owner, std::shared_ptr<tMemNode> node,
-                                   bool writable) {
-  return std::make_unique<tMemFile>(owner, std::move(node), writable);
+                                   bool writable, bool append) {
+  return std::make_unique<tMemFile>(owner, std::move(node), writable, append);
 }
 
 }  // namespace kv

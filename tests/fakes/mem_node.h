@@ -41,6 +41,7 @@ struct tMemNode {
 [[nodiscard]] size_t FindChildIndex(const tMemNode& dir, std::string_view name);
 
 [[nodiscard]] std::unique_ptr<tFile> MakeMemFile(tMemPlatform& owner,
-                                                 std::shared_ptr<tMemNode> node, bool writable);
+                                                 std::shared_ptr<tMemNode> node, bool writable,
+                                                 bool append = false);
 
 }  // namespace kv

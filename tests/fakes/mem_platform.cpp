@@ -111,7 +111,7 @@ int16_t tMemPlatform::Open(std::string_view path, tOpenMode mode, std::unique_pt
     node = AddChild(*parent, walk.Names.back(), false);
     created_.push_back(walk.Path());
   }
-  file = MakeMemFile(*this, node, mode != omRead);
+  file = MakeMemFile(*this, node, mode != omRead, mode == omAppend);
   return kErrOk;
 }
 

@@ -141,17 +141,17 @@ TEST_F(BTOutboundTest, ALastLineWithoutItsLineEndIsNotJoinedByTheNext) {
 TEST_F(BTOutboundTest, SendFileLogsEachFailingStep) {
   const struct {
     tFaultOp op;
-    uint32_t nth;
+    uint32_t times;
     std::string_view line;
   } cases[] = {
-      // The first open finds no flow file (2); creating it fails as told.
-      {foOpen, 2, "1 Couldn't open \"C:\\FIDO\\OUT\\00f00005.flo\": Error 2, 5!"},
+      // Opening for appending fails, and so does creating.
+      {foOpen, 2, "1 Couldn't open \"C:\\FIDO\\OUT\\00f00005.flo\": Error 5, 5!"},
       {foWrite, 1, "1 Error writing \"C:\\FIDO\\OUT\\00f00005.flo\"!"},
       {foClose, 1, "1 Couldn't close \"C:\\FIDO\\OUT\\00f00005.flo\"!"},
   };
   for (const auto& c : cases) {
     platform_.ClearFaults();
-    platform_.FailOn(c.op, kErrAccessDenied, c.nth, 1, "00f00005");
+    platform_.FailOn(c.op, kErrAccessDenied, 1, c.times, "00f00005");
     const size_t before = LogLines().size();
     Outbound().SendFile(Link("2:240/5"), "C:\\IN\\A.ZIP", skPlain);
     const std::vector<std::string> lines = LogLines();

@@ -122,12 +122,12 @@ TEST_F(HostPlatform, CaseLookupInALargeDirectorySeesEveryChange) {
   EXPECT_EQ(P().HostPath("T:\\AREA\\MOVED.ZIP"), dir + "/Moved.Zip");
   EXPECT_EQ(P().HostPath("T:\\AREA\\F0.ZIP"), dir + "/F0.ZIP") << "gone after the rename";
 
-  // Another program adds and renames entries behind our back; a clock tick
-  // later the directory's change time tells.
-  P().SleepMs(30);
+  // Another program adds and renames entries behind our back; the kernel's
+  // reports, read every tenth of a second, tell.
   ASSERT_EQ(P().RunCommand("touch " + dir + "/Outside.Tic && mv " + dir + "/f1.zip " + dir +
                            "/Other.Zip"),
             0);
+  P().SleepMs(150);
   EXPECT_EQ(P().HostPath("T:\\AREA\\OUTSIDE.TIC"), dir + "/Outside.Tic");
   EXPECT_EQ(P().HostPath("T:\\AREA\\OTHER.ZIP"), dir + "/Other.Zip");
   EXPECT_EQ(P().Open("T:\\AREA\\F1.ZIP", omRead, f), kErrFileNotFound);

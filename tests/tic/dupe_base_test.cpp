@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,8 +156,10 @@ TEST_F(DupeBase, BaseIsReadOnceAndRemembersRecordsOfTheRun) {
   }
   base.AddDupe(MakeTic("ABC", "d.zip", 4));
   EXPECT_TRUE(base.IsDupe(MakeTic("abc", "D.ZIP", 4)));
-  EXPECT_EQ(faulty_.Calls(foOpen), 3u);  // append, one read, append
-  EXPECT_EQ(faulty_.Calls(foRead), 1u);
+  EXPECT_EQ(faulty_.Calls(foOpen), 1u);   // one open for the run
+  EXPECT_EQ(faulty_.Calls(foWrite), 2u);  // one write a record
+  // One read of the base, then one of the record behind each of the 5 hits.
+  EXPECT_EQ(faulty_.Calls(foRead), 1u + 5u);
   EXPECT_EQ(Base().size(), 5 * kDupeRecSize);
 
   tDupeBase nextRun(mem_, log_, config_);
@@ -194,26 +197,115 @@ TEST_F(DupeBase, ReadErrorKeepsWhatWasRead) {
 TEST_F(DupeBase, WriteFailuresAreLogged) {
   struct {
     tFaultOp op;
+    uint32_t times;  // 0: every call from the first on
     std::string message;
     bool remembered;
   } cases[] = {
-      {foOpen, "1 Couldn't open \"C:\\KV\\KELVANE.DUP\"!", false},
-      {foWrite, "1 Error writing to \"C:\\KV\\KELVANE.DUP\"!", false},
-      {foClose, "1 Couldn't close \"C:\\KV\\KELVANE.DUP\"!", true},
+      {foOpen, 0, "1 Couldn't open \"C:\\KV\\KELVANE.DUP\"!", false},
+      {foWrite, 1, "1 Error writing to \"C:\\KV\\KELVANE.DUP\"!", false},
+      {foClose, 1, "1 Couldn't close \"C:\\KV\\KELVANE.DUP\"!", true},  // at the end of the run
   };
   for (const auto& c : cases) {
     WriteBase(Record("ABC", "a.zip", 1));
     const size_t logged = LogLines().size();
-    tDupeBase base(faulty_, log_, config_);
-    EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "b.zip", 2)));
-    faulty_.FailOn(c.op, kErrDiskWrite, 1, 1, "KELVANE.DUP");
-    base.AddDupe(MakeTic("ABC", "b.zip", 2));
+    faulty_.FailOn(c.op, kErrDiskWrite, 1, c.times, "KELVANE.DUP");
+    faulty_.ShortWrites(30);
+    {
+      tDupeBase base(faulty_, log_, config_);
+      EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "b.zip", 2)));
+      base.AddDupe(MakeTic("ABC", "b.zip", 2));
+      EXPECT_EQ(base.IsDupe(MakeTic("ABC", "b.zip", 2)), c.remembered) << c.message;
+    }
     faulty_.ClearFaults();
+    faulty_.ShortWrites(0);
     std::vector<std::string> lines = LogLines();
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(logged));
     EXPECT_EQ(lines, std::vector<std::string>{c.message}) << c.message;
-    EXPECT_EQ(base.IsDupe(MakeTic("ABC", "b.zip", 2)), c.remembered) << c.message;
+    // A write cut short leaves nothing of its record.
+    EXPECT_EQ(Base().size(), (c.remembered ? 2 : 1) * kDupeRecSize) << c.message;
   }
+}
+
+TEST_F(DupeBase, RecordAfterAFailedWriteTakesItsPlace) {
+  mem_.SetNow(1700000000);
+  WriteBase(Record("ABC", "a.zip", 1) + std::string(50, 'x'));  // a killed run's tail
+  tDupeBase base(faulty_, log_, config_);
+  faulty_.FailOn(foWrite, kErrDiskWrite);
+  faulty_.ShortWrites(30);
+  base.AddDupe(MakeTic("ABC", "b.zip", 2));  // before the first question
+  EXPECT_TRUE(base.IsDupe(MakeTic("ABC", "a.zip", 1)));
+  base.AddDupe(MakeTic("ABC", "c.zip", 3));  // after it: the read moved the position
+  faulty_.ShortWrites(0);
+  EXPECT_EQ(Base(), Record("ABC", "a.zip", 1) + Record("ABC", "c.zip", 3, 1700000000));
+  EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "b.zip", 2)));
+  EXPECT_TRUE(base.IsDupe(MakeTic("ABC", "c.zip", 3)));
+}
+
+TEST_F(DupeBase, ReadOnlyBaseIsReadAndEveryRecordLogged) {
+  WriteBase(Record("ABC", "a.zip", 1));
+  faulty_.FailOn(foOpen, kErrAccessDenied, 1, 1, "KELVANE.DUP");  // read and write
+  faulty_.FailOn(foOpen, kErrAccessDenied, 3, 0, "KELVANE.DUP");  // every later one
+  tDupeBase base(faulty_, log_, config_);
+  EXPECT_TRUE(base.IsDupe(MakeTic("ABC", "a.zip", 1)));
+  base.AddDupe(MakeTic("ABC", "b.zip", 2));
+  base.AddDupe(MakeTic("ABC", "c.zip", 3));
+  EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "b.zip", 2)));
+  const std::string line = "1 Couldn't open \"C:\\KV\\KELVANE.DUP\"!";
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{line, line}));
+  EXPECT_EQ(Base().size(), kDupeRecSize);
+}
+
+// A hit is the record read back: a record that cannot be read is no hit.
+TEST_F(DupeBase, UnreadableRecordIsNoDupe) {
+  WriteBase(Record("ABC", "a.zip", 1) + Record("ABC", "b.zip", 2));
+  tDupeBase base(faulty_, log_, config_);
+  EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "x.zip", 9)));  // reads the base
+  faulty_.FailOn(foRead, kErrDiskRead);
+  EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "b.zip", 2)));
+  EXPECT_TRUE(base.IsDupe(MakeTic("ABC", "b.zip", 2)));
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"1 Error reading \"C:\\KV\\KELVANE.DUP\"!"});
+}
+
+TEST_F(DupeBase, IndexTakesAtMost32BytesARecord) {
+  constexpr uint32_t kRecords = 20000;
+  constexpr uint32_t kAdded = 10000;  // makes the index grow during the run
+  std::string bytes;
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    bytes += Record("AREA" + std::to_string(i % 7), "f" + std::to_string(i), i);
+  }
+  WriteBase(bytes);
+  tDupeBase base(mem_, log_, config_);
+  EXPECT_FALSE(base.IsDupe(MakeTic("AREA0", "f1", 1)));  // f1 is in AREA1
+  EXPECT_LE(base.IndexBytes(), 32u * kRecords);
+  for (uint32_t i = 0; i < kAdded; ++i) base.AddDupe(MakeTic("NEW", "n" + std::to_string(i), i));
+  EXPECT_LE(base.IndexBytes(), 32u * (kRecords + kAdded));
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    ASSERT_TRUE(base.IsDupe(MakeTic("area" + std::to_string(i % 7), "F" + std::to_string(i), i)));
+  }
+  for (uint32_t i = 0; i < kAdded; ++i) {
+    ASSERT_TRUE(base.IsDupe(MakeTic("NEW", "n" + std::to_string(i), i)));
+    ASSERT_FALSE(base.IsDupe(MakeTic("NEW", "n" + std::to_string(i), i + 1)));
+  }
+}
+
+TEST(DupeIndex, OffersEveryEntryOfATagUntilOneMatches) {
+  constexpr uint64_t kShared = 0x1234567800000042;
+  tDupeIndex index;
+  for (uint32_t r = 0; r < 2000; ++r) {
+    // Every tenth record shares one hash; the others spread (and grow the table).
+    index.Insert(r % 10 == 0 ? kShared : (uint64_t{r} * 0x9E3779B97F4A7C15), r);
+  }
+  EXPECT_EQ(index.Size(), 2000u);
+  std::vector<uint32_t> offered;
+  EXPECT_FALSE(index.Find(kShared, [&](uint32_t r) { offered.push_back(r); return false; }));
+  std::sort(offered.begin(), offered.end());
+  std::vector<uint32_t> expected;
+  for (uint32_t r = 0; r < 2000; r += 10) expected.push_back(r);
+  EXPECT_EQ(offered, expected);
+  EXPECT_TRUE(index.Find(kShared, [](uint32_t r) { return r == 1230; }));
+  EXPECT_TRUE(index.Find(uint64_t{7} * 0x9E3779B97F4A7C15, [](uint32_t r) { return r == 7; }));
+  // Same first slot, another tag: no candidate at all.
+  EXPECT_FALSE(index.Find(kShared ^ (uint64_t{1} << 63), [](uint32_t) { return true; }));
 }
 
 }  // namespace
