@@ -211,13 +211,39 @@ void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
   }
 }
 
+std::vector<tBegunLink> PlanLinks(tPlatform& platform, const tConfig& config, const tTic& tic,
+                                  const tFileArea& area) {
+  std::vector<tBegunLink> planned;
+  for (const tAreaLink& conn : area.Links) {
+    if (!IsReceiver(conn, tic, area)) continue;
+    const tUser& link = *conn.User;
+    planned.push_back({link.Addr, (link.Flags & kUserSendTic) != 0
+                                      ? RandomTicName(platform, config.TicOut)
+                                      : std::string()});
+  }
+  return planned;
+}
+
+namespace {
+
+const tBegunLink* PlannedLink(const tForwardContext& ctx, const tUser& link) {
+  if (ctx.Planned == nullptr) return nullptr;
+  for (const tBegunLink& planned : *ctx.Planned) {
+    if (planned.Addr == link.Addr) return &planned;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const tFileArea& area,
                 std::string_view placed) {
   const std::string_view name = NamePart(placed);
   const bool passthrough = (area.Flags & kAreaPassthrough) != 0;
+  const tBegunLink* planned = PlannedLink(ctx, link);
 
   if ((link.Flags & kUserSendTic) == 0) {
-    if (ctx.Journal != nullptr) ctx.Journal->BeginLink(link.Addr, {});
+    if (ctx.Journal != nullptr && planned == nullptr) ctx.Journal->BeginLink(link.Addr, {});
     if (link.PackFiles) {
       AppendArcList(ctx, link, placed, akFile, {});
       return;
@@ -227,7 +253,7 @@ void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
     return;
   }
 
-  std::string ticPath;
+  std::string ticPath = planned != nullptr ? planned->TicPath : std::string();
   auto journal = [&](const std::string& path) {
     if (ctx.Journal != nullptr) ctx.Journal->BeginLink(link.Addr, path);
   };

@@ -27,7 +27,16 @@ struct tForwardContext {
   // Finishing a TIC that a killed run began: a link whose service had begun
   // gets only what it does not have yet.
   const tBegunTic* Begun = nullptr;
+  // The links planned, with their TICs' names, when the journal named them
+  // with the TIC's first record (PlanLinks).
+  const std::vector<tBegunLink>* Planned = nullptr;
 };
+
+// The links that are to get the file, each with the name of the TIC it is to
+// get (empty for a link that gets the file alone): chosen before the file is
+// placed, so that the journal names them all in the TIC's first record.
+[[nodiscard]] std::vector<tBegunLink> PlanLinks(tPlatform& platform, const tConfig& config,
+                                                const tTic& tic, const tFileArea& area);
 
 // "{address} {unix hex} {Www Mmm d hh:mm:ss yyyy} Kelvane{version}", cut to 128.
 [[nodiscard]] std::string PathLineText(const tAddress& addr, const tDateTime& now);

@@ -275,6 +275,11 @@ int16_t CreateTicFile(tPlatform& platform, std::string_view ticOut, std::string&
                       std::unique_ptr<tFile>& file,
                       const std::function<void(const std::string&)>& beforeCreate) {
   int16_t rc = kErrFileExists;
+  // A name chosen (and journaled) beforehand is tried first.
+  if (!path.empty()) {
+    rc = platform.Open(path, omCreateNew, file);
+    if (rc != kErrFileExists) return rc;
+  }
   for (size_t i = 0; i < kTicNameTries; ++i) {
     path = RandomTicName(platform, ticOut);
     if (beforeCreate) beforeCreate(path);

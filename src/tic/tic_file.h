@@ -69,6 +69,7 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
 // created or its first line not written. `ticPath` receives its path.
 // `beforeCreate`, when given, hears each name before a file of that name is
 // created, so that a journal can record it first.
+// `ticPath`, when not empty on the way in, is the name to try first.
 [[nodiscard]] bool WriteTic(tPlatform& platform, tLog& log, const tConfig& config,
                             const tUser& link, const tTic& tic, const tFileArea& area,
                             std::string& ticPath,

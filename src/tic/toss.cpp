@@ -161,6 +161,7 @@ class tToss {
   std::string ticPath_;
   const tBegunTic* resuming_ = nullptr;  // what a killed run did for it
   std::optional<tFileInfo> inboundStamp_;  // size and time of the TIC's file in the inbound
+  std::vector<tBegunLink> planned_;  // the links to serve, named in the journal already
   tTic tic_;
   tFileArea* area_ = nullptr;
   const tAreaLink* link_ = nullptr;
@@ -243,6 +244,7 @@ void tToss::StartTic(const std::string& ticPath, std::string_view content) {
   area_ = nullptr;
   link_ = nullptr;
   inboundStamp_.reset();
+  planned_.clear();
   ticPath_ = ticPath;
   ReadTic(content, tic_, log_, ticPath);
 }
@@ -476,7 +478,8 @@ void tToss::Place() {
   bool ok = true;
   replaced_.clear();
   if (Passthrough()) {
-    journal_.BeginTic(ticPath_, {});
+    planned_ = PlanLinks(run_.Platform, cfg_, tic_, *area_);
+    journal_.BeginTic(ticPath_, {}, planned_);
     Move(InboundFile(), PlacedPath(), mvKeepTarget, ok);
     if (ok) return;
     // Forwarding would send what PASSTHROUGH holds under the name, or
@@ -505,7 +508,8 @@ void tToss::Place() {
   std::vector<std::string> journaled = old;
   auto earlier = earlierReplaced_.find(UpperCase(ticPath_));
   if (earlier != earlierReplaced_.end()) AddNames(journaled, earlier->second);
-  journal_.BeginTic(ticPath_, journaled);
+  planned_ = PlanLinks(run_.Platform, cfg_, tic_, *area_);
+  journal_.BeginTic(ticPath_, journaled, planned_);
   replaced_ = store_.ReplaceFiles(*area_, DirPart(PlacedPath()), old);
   if (earlier != earlierReplaced_.end()) AddNames(replaced_, earlier->second);
   Move(InboundFile(), PlacedPath(), mvReplace, ok);
@@ -588,7 +592,8 @@ void tToss::Accept() {
                     Passthrough() || resuming_ != nullptr ? std::nullopt : inboundStamp_);
   if (!Passthrough()) lists_.AddTossedArea(area_->Area, area_->BBSArea);
   tForwardContext ctx{run_.Platform, log_,     cfg_,      *run_.Outbound,
-                      *arcList_,     *ptList_, &journal_, resuming_};
+                      *arcList_,     *ptList_, &journal_, resuming_,
+                      resuming_ == nullptr ? &planned_ : nullptr};
   ForwardTic(ctx, tic_, *area_, PlacedPath());
 }
 

@@ -112,7 +112,16 @@ tJournalContent tTossJournal::Read() {
   return journal;
 }
 
-void tTossJournal::BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced) {
+namespace {
+
+std::string LinkLine(const tAddress& addr, std::string_view ticPath) {
+  return "L" + std::string(1, kSep) + FormatAddress4D(addr) + kSep + Escaped(ticPath);
+}
+
+}  // namespace
+
+void tTossJournal::BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced,
+                            const std::vector<tBegunLink>& links) {
   std::string line = "T";
   line += kSep;
   line += Escaped(ticPath);
@@ -120,11 +129,15 @@ void tTossJournal::BeginTic(std::string_view ticPath, const std::vector<std::str
     line += kSep;
     line += Escaped(name);
   }
+  for (const tBegunLink& link : links) {
+    line += '\n';
+    line += LinkLine(link.Addr, link.TicPath);
+  }
   Append(line);
 }
 
 void tTossJournal::BeginLink(const tAddress& addr, std::string_view ticPath) {
-  Append("L" + std::string(1, kSep) + FormatAddress4D(addr) + kSep + Escaped(ticPath));
+  Append(LinkLine(addr, ticPath));
 }
 
 void tTossJournal::Accepted(const tAcceptedFile& file) {

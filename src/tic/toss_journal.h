@@ -72,7 +72,9 @@ class tTossJournal {
 
   [[nodiscard]] tJournalContent Read();
 
-  void BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced);
+  // With `links`, their "L" records go in the same write.
+  void BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced,
+                const std::vector<tBegunLink>& links = {});
   void BeginLink(const tAddress& addr, std::string_view ticPath);
   void Accepted(const tAcceptedFile& file);
   void NewArea(std::string_view tag);
