@@ -1,5 +1,6 @@
 #include "util/files.h"
 
+#include <memory>
 #include <algorithm>
 
 #include "platform/dos_path.h"
@@ -187,15 +188,16 @@ int16_t ReadWholeFile(tPlatform& platform, std::string_view name, std::string& c
   content.clear();
   std::unique_ptr<tFile> file;
   if (int16_t rc = platform.Open(name, omRead, file); rc != kErrOk) return rc;
-  std::string buf(kCopyChunk, '\0');
+  // Not cleared first: most files are read with one call into this block.
+  auto buf = std::make_unique_for_overwrite<char[]>(kCopyChunk);
   for (;;) {
     size_t got = 0;
-    if (int16_t rc = file->Read(buf.data(), buf.size(), got); rc != kErrOk) {
+    if (int16_t rc = file->Read(buf.get(), kCopyChunk, got); rc != kErrOk) {
       (void)file->Close();
       return rc;
     }
-    content.append(buf.data(), got);
-    if (got < buf.size()) break;
+    content.append(buf.get(), got);
+    if (got < kCopyChunk) break;
   }
   return file->Close();
 }
