@@ -76,6 +76,8 @@ bool tLog::OpenLog(std::string_view fileName, std::string_view programId,
 void tLog::WriteLog(std::string_view text) {
   if (!file_) return;
   if (level_ == 1) ++errorLines_;
+  // A line that goes nowhere is not even formatted.
+  if (dispLevel_ < level_ && logLevel_ < level_) return;
   const tDateTime now = platform_.Now();
   std::string line;
   line.reserve(32 + text.size());
