@@ -46,6 +46,11 @@ class tLog {
   // most that tenth of them (errors, warnings and results are written at once).
   void FlushSoon();
   [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
+  // Whether a line of this level goes anywhere: callers with costly texts
+  // ask first.
+  [[nodiscard]] bool Wants(uint8_t level) const {
+    return IsOpen() && (dispLevel_ >= level || logLevel_ >= level);
+  }
   // Level-1 lines written while the log was open, whether or not a
   // threshold let them through to the file or the console.
   [[nodiscard]] uint32_t ErrorLines() const { return errorLines_; }

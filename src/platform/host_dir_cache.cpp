@@ -57,22 +57,28 @@ uint64_t NameHash(std::string_view name, bool fold) {
 // costs 16 bytes and the table is at most half full.
 class tNameTable {
  public:
-  void Add(std::string_view name) {
+  // Adds the name unless it is there as written; whether it was added.
+  bool Add(std::string_view name) {
+    const tSlot slot{NameHash(name, true), NameHash(name, false)};
+    if (Holds(slot)) return false;
     if ((count_ + 1) * 2 > slots_.size()) Grow();
-    InsertSlot({NameHash(name, true), NameHash(name, false)});
+    InsertSlot(slot);
     ++count_;
+    return true;
   }
 
-  void Remove(std::string_view name) {
+  // Removes the name as written; whether it was there.
+  bool Remove(std::string_view name) {
+    if (slots_.empty()) return false;
     const tSlot want{NameHash(name, true), NameHash(name, false)};
-    for (size_t i = Home(want.Upper);; i = Next(i)) {
-      if (slots_.empty() || slots_[i].Upper == 0) return;
+    for (size_t i = Home(want.Upper); slots_[i].Upper != 0; i = Next(i)) {
       if (slots_[i].Upper == want.Upper && slots_[i].Exact == want.Exact) {
         Erase(i);
         --count_;
-        return;
+        return true;
       }
     }
+    return false;
   }
 
   enum tFound : uint8_t { fNone, fExact, fOtherCase };
@@ -97,6 +103,14 @@ class tNameTable {
     uint64_t Upper = 0;
     uint64_t Exact = 0;
   };
+
+  bool Holds(const tSlot& want) const {
+    if (slots_.empty()) return false;
+    for (size_t i = Home(want.Upper); slots_[i].Upper != 0; i = Next(i)) {
+      if (slots_[i].Upper == want.Upper && slots_[i].Exact == want.Exact) return true;
+    }
+    return false;
+  }
 
   size_t Home(uint64_t h) const { return static_cast<size_t>(h >> 7) & (slots_.size() - 1); }
   size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
@@ -140,8 +154,16 @@ struct tListing {
   int Watch = -1;  // the kernel reports changes of the directory
 };
 
+// Lets the tables be looked up by a view of the directory's path.
+struct tPathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+using tListings = std::unordered_map<std::string, tListing, tPathHash, std::equal_to<>>;
+
 struct tKept {
-  std::unordered_map<std::string, tListing> Listings;
+  tListings Listings;
   std::unordered_map<int, std::string> Watched;  // watch -> directory
   size_t Names = 0;
   int Reports = -2;  // the inotify descriptor; -1 without, -2 not yet asked
@@ -165,7 +187,7 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void Forget(tKept& kept, std::unordered_map<std::string, tListing>::iterator it) {
+void Forget(tKept& kept, tListings::iterator it) {
   kept.Names -= it->second.Names.Count();
 #ifdef __linux__
   if (it->second.Watch >= 0) {
@@ -253,7 +275,8 @@ void MakeRoom(tKept& kept, size_t names) {
 // Reads the whole directory into a new table; also tells the first entry (in
 // directory order) that equals `name` ignoring case. False when the
 // directory cannot be read.
-bool Scan(const std::string& dir, std::string_view name, std::optional<std::string>& twin) {
+bool Scan(std::string_view dirView, std::string_view name, std::optional<std::string>& twin) {
+  const std::string dir(dirView);
   tKept& kept = Kept();
   if (auto old = kept.Listings.find(dir); old != kept.Listings.end()) Forget(kept, old);
   // Watched before it is read: a change during the reading is reported and
@@ -271,7 +294,7 @@ bool Scan(const std::string& dir, std::string_view name, std::optional<std::stri
   while (dirent* e = readdir(d)) {
     const char* entry = e->d_name;
     if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
-    listing.Names.Add(entry);
+    (void)listing.Names.Add(entry);
     if (!twin && SameNameIgnoringCase(entry, name)) twin = entry;
   }
   closedir(d);
@@ -284,16 +307,16 @@ bool Scan(const std::string& dir, std::string_view name, std::optional<std::stri
 
 }  // namespace
 
-std::optional<std::string> FindIgnoringCase(const std::string& dirIn, std::string_view name,
+std::optional<std::string> FindIgnoringCase(std::string_view dirIn, std::string_view name,
                                             bool* dirMissing) {
-  const std::string dir = dirIn.empty() ? std::string(".") : dirIn;
+  const std::string_view dir = dirIn.empty() ? std::string_view(".") : dirIn;
   if (dirMissing != nullptr) *dirMissing = false;
   tKept& kept = Kept();
   ReadReports(kept);
   if (auto it = kept.Listings.find(dir); it != kept.Listings.end()) {
     switch (it->second.Names.Find(name)) {
       case tNameTable::fExact:
-        return std::string(name);
+        return std::nullopt;
       case tNameTable::fNone:
         if (AbsenceHolds(it->second)) return std::nullopt;
         break;
@@ -306,34 +329,33 @@ std::optional<std::string> FindIgnoringCase(const std::string& dirIn, std::strin
     if (dirMissing != nullptr) *dirMissing = true;
     return std::nullopt;
   }
+  if (found && *found == name) return std::nullopt;
   return found;
 }
 
 namespace {
 
 void ApplyChange(tKept& kept, tListing& listing, std::string_view name, bool add) {
-  const bool there = listing.Names.Find(name) == tNameTable::fExact;
-  if (add && !there) {
-    listing.Names.Add(name);
-    ++kept.Names;
-  } else if (!add && there) {
-    listing.Names.Remove(name);
-    --kept.Names;
+  if (add ? listing.Names.Add(name) : listing.Names.Remove(name)) {
+    if (add) {
+      ++kept.Names;
+    } else {
+      --kept.Names;
+    }
   }
 }
 
 // Brings a kept table up to date after the system itself changed an entry
 // of its directory; `add` tells whether the entry was made or removed.
-void NoteEntryChanged(const std::string& hostPath, bool add) {
+void NoteEntryChanged(std::string_view hostPath, bool add) {
   size_t slash = hostPath.find_last_of('/');
-  std::string dir = slash == std::string::npos ? std::string(".")
-                    : slash == 0               ? std::string("/")
-                                               : hostPath.substr(0, slash);
+  std::string_view dir = slash == std::string::npos ? std::string_view(".")
+                         : slash == 0               ? std::string_view("/")
+                                                    : hostPath.substr(0, slash);
   tKept& kept = Kept();
   auto it = kept.Listings.find(dir);
   if (it == kept.Listings.end()) return;
-  std::string_view name = std::string_view(hostPath).substr(slash == std::string::npos ? 0 : slash + 1);
-  ApplyChange(kept, it->second, name, add);
+  ApplyChange(kept, it->second, hostPath.substr(slash == std::string::npos ? 0 : slash + 1), add);
 }
 
 }  // namespace
@@ -342,16 +364,16 @@ void NoteEntryAdded(const std::string& hostPath) { NoteEntryChanged(hostPath, tr
 
 void NoteEntryRemoved(const std::string& hostPath) { NoteEntryChanged(hostPath, false); }
 
-bool MayExist(const std::string& hostPath) {
+bool MayExist(std::string_view hostPath) {
   size_t slash = hostPath.find_last_of('/');
-  std::string dir = slash == std::string::npos ? std::string(".")
-                    : slash == 0               ? std::string("/")
-                                               : hostPath.substr(0, slash);
+  std::string_view dir = slash == std::string::npos ? std::string_view(".")
+                         : slash == 0               ? std::string_view("/")
+                                                    : hostPath.substr(0, slash);
   tKept& kept = Kept();
   ReadReports(kept);
   auto it = kept.Listings.find(dir);
   if (it == kept.Listings.end()) return true;
-  std::string_view name = std::string_view(hostPath).substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string_view name = hostPath.substr(slash == std::string::npos ? 0 : slash + 1);
   if (it->second.Names.Find(name) != tNameTable::fNone) return true;
   return !AbsenceHolds(it->second);
 }

@@ -33,10 +33,11 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 // Resolves an already mapped host path without regard to letter case.
 [[nodiscard]] std::string ResolveMappedPath(const std::string& mapped);
 
-// The entry of dir whose name equals name ignoring ASCII case, the first in
-// directory order.
-// `dirMissing`, when given, tells whether dir itself does not exist.
-[[nodiscard]] std::optional<std::string> FindIgnoringCase(const std::string& dir,
+// The name under which dir holds `name` in another letter case (the first
+// such entry in directory order); none when it holds the name as written, or
+// in no case. `dirMissing`, when given, tells whether dir itself does not
+// exist.
+[[nodiscard]] std::optional<std::string> FindIgnoringCase(std::string_view dir,
                                                           std::string_view name,
                                                           bool* dirMissing = nullptr);
 
@@ -47,7 +48,7 @@ void NoteEntryAdded(const std::string& hostPath);
 void NoteEntryRemoved(const std::string& hostPath);
 // False only when a kept listing of the directory, less than a second old,
 // holds the name in no letter case: then it need not be looked for.
-[[nodiscard]] bool MayExist(const std::string& hostPath);
+[[nodiscard]] bool MayExist(std::string_view hostPath);
 // Whether a resolved directory is `path` or lies below it.
 [[nodiscard]] bool ResolvedPrefix(const std::string& path);
 // Drops every kept directory listing.

@@ -126,22 +126,32 @@ int16_t DosErrorFromErrno(int err, tIoKind kind, const std::string& hostPath) {
 
 namespace {
 
+struct tPathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 // Directories resolved so far, by the path as written. A run names the same
 // few directories for every file, so each is resolved (and stat'ed) once.
-std::unordered_map<std::string, std::string>& ResolvedDirs() {
-  static std::unordered_map<std::string, std::string> dirs;
+std::unordered_map<std::string, std::string, tPathHash, std::equal_to<>>& ResolvedDirs() {
+  static std::unordered_map<std::string, std::string, tPathHash, std::equal_to<>> dirs;
   return dirs;
 }
 
-std::string ResolveDirectory(const std::string& dir) {
-  if (dir.empty() || dir == "." || dir == "/") return dir;
+// The directory as resolved; `scratch` holds the text of one that is not kept.
+const std::string& ResolveDirectory(std::string_view dir, std::string& scratch) {
   auto& dirs = ResolvedDirs();
   if (auto it = dirs.find(dir); it != dirs.end()) return it->second;
-  std::string resolved = Exists(dir) ? dir : ResolveMissing(dir);
+  scratch.assign(dir);
+  if (dir == "." || dir == "/") return scratch;
+  std::string resolved = Exists(scratch) ? scratch : ResolveMissing(scratch);
   // Only a directory that is there stays resolved; one still to be made is
   // looked for again.
-  if (IsDirectory(resolved)) dirs.emplace(dir, resolved);
-  return resolved;
+  if (!IsDirectory(resolved)) {
+    scratch = std::move(resolved);
+    return scratch;
+  }
+  return dirs.emplace(std::string(dir), std::move(resolved)).first->second;
 }
 
 }  // namespace
@@ -163,27 +173,28 @@ void ForgetResolvedDirectories() {
 
 std::string ResolveMappedPath(const std::string& mapped) {
   if (mapped.empty()) return mapped;
-  size_t end = mapped.size();
-  while (end > 1 && mapped[end - 1] == '/') --end;
-  std::string trimmed = mapped.substr(0, end);
-  size_t slash = trimmed.find_last_of('/');
-  std::string resolved;
-  if (slash == std::string::npos) {
-    resolved = ResolveMissing(trimmed);
-  } else {
-    std::string parent = ResolveDirectory(slash == 0 ? "/" : trimmed.substr(0, slash));
-    std::string name = trimmed.substr(slash + 1);
-    resolved = parent;
-    if (resolved.back() != '/') resolved += '/';
-    if (name.empty() || name == "." || name == ".." || !HasLetter(name)) {
-      resolved += name;
-    } else if (std::optional<std::string> other = FindIgnoringCase(parent, name)) {
-      resolved += *other;
-    } else {
-      resolved += name;
-    }
+  std::string_view path = mapped;
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const bool trailingSlash = path.size() < mapped.size();
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) {
+    std::string resolved = ResolveMissing(std::string(path));
+    if (trailingSlash) resolved += '/';
+    return resolved;
   }
-  if (end < mapped.size()) resolved += '/';
+  std::string scratch;
+  const std::string& parent = ResolveDirectory(slash == 0 ? "/" : path.substr(0, slash), scratch);
+  const std::string_view name = path.substr(slash + 1);
+  std::optional<std::string> other;
+  if (!(name.empty() || name == "." || name == ".." || !HasLetter(name))) {
+    other = FindIgnoringCase(parent, name);
+  }
+  std::string resolved;
+  resolved.reserve(parent.size() + 2 + (other ? other->size() : name.size()));
+  resolved = parent;
+  if (resolved.back() != '/') resolved += '/';
+  resolved += other ? std::string_view(*other) : name;
+  if (trailingSlash) resolved += '/';
   return resolved;
 }
 
