@@ -313,8 +313,9 @@ bool tToss::UnpackArchives() {
 tFileArea* tToss::FindArea() {
   // A TIC may name a template, but no file is ever tossed into one.
   if (IsAutoCreateTemplate(tic_.Area)) return nullptr;
+  // The TIC's tag is upper case already.
   for (tFileArea& area : cfg_.FileAreas) {
-    if (UpperCase(area.Area) == tic_.Area) return &area;
+    if (EqualsNoCase(area.Area, tic_.Area)) return &area;
   }
   return nullptr;
 }

@@ -14,9 +14,8 @@ constexpr char kSep = '\t';
 
 // Fields are written with "%" and control characters as %XX, so that a tab
 // or line end in a name can never split a record.
-std::string Escaped(std::string_view field) {
+void AppendEscaped(std::string& out, std::string_view field) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
   for (unsigned char c : field) {
     if (c < 0x20 || c == '%') {
       out += '%';
@@ -26,7 +25,20 @@ std::string Escaped(std::string_view field) {
       out += static_cast<char>(c);
     }
   }
-  return out;
+}
+
+// A record: its type, then each field after a tab.
+std::string Record(char type, std::initializer_list<std::string_view> fields) {
+  size_t size = 1;
+  for (std::string_view field : fields) size += 1 + field.size();
+  std::string line;
+  line.reserve(size + 8);
+  line += type;
+  for (std::string_view field : fields) {
+    line += kSep;
+    AppendEscaped(line, field);
+  }
+  return line;
 }
 
 std::string Unescaped(std::string_view field) {
@@ -115,19 +127,17 @@ tJournalContent tTossJournal::Read() {
 namespace {
 
 std::string LinkLine(const tAddress& addr, std::string_view ticPath) {
-  return "L" + std::string(1, kSep) + FormatAddress4D(addr) + kSep + Escaped(ticPath);
+  return Record('L', {FormatAddress4D(addr), ticPath});
 }
 
 }  // namespace
 
 void tTossJournal::BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced,
                             const std::vector<tBegunLink>& links) {
-  std::string line = "T";
-  line += kSep;
-  line += Escaped(ticPath);
+  std::string line = Record('T', {ticPath});
   for (const std::string& name : replaced) {
     line += kSep;
-    line += Escaped(name);
+    AppendEscaped(line, name);
   }
   for (const tBegunLink& link : links) {
     line += '\n';
@@ -141,32 +151,24 @@ void tTossJournal::BeginLink(const tAddress& addr, std::string_view ticPath) {
 }
 
 void tTossJournal::Accepted(const tAcceptedFile& file) {
-  std::string line = "A";
-  for (const std::string& field :
-       {file.TicPath, file.Area, file.File, FormatAddress4D(file.Sender), file.Desc}) {
-    line += kSep;
-    line += Escaped(field);
-  }
-  Append(line);
+  Append(Record('A', {file.TicPath, file.Area, file.File, FormatAddress4D(file.Sender), file.Desc}));
 }
 
-void tTossJournal::NewArea(std::string_view tag) {
-  Append("N" + std::string(1, kSep) + Escaped(tag));
-}
+void tTossJournal::NewArea(std::string_view tag) { Append(Record('N', {tag})); }
 
 void tTossJournal::ListAppend(std::string_view path, uint64_t size) {
-  Append("W" + std::string(1, kSep) + Escaped(path) + kSep +
-         IntToStr(static_cast<int64_t>(size)));
+  Append(Record('W', {path, IntToStr(static_cast<int64_t>(size))}));
 }
 
-void tTossJournal::Append(const std::string& line) {
+void tTossJournal::Append(std::string line) {
   if (failed_) return;
   if (!file_ && OpenForAppend(platform_, path_, file_) != kErrOk) {
     failed_ = true;
     log_.Write(1, "Couldn't open " + Quoted(path_) + "! A killed run could not be finished");
     return;
   }
-  if (file_->Write(line + "\n") != kErrOk) {
+  line += '\n';
+  if (file_->Write(line) != kErrOk) {
     failed_ = true;
     log_.Write(1, "Error writing " + Quoted(path_) + "! A killed run could not be finished");
   }

@@ -86,7 +86,7 @@ class tTossJournal {
   [[nodiscard]] const std::string& Path() const { return path_; }
 
  private:
-  void Append(const std::string& line);
+  void Append(std::string line);
 
   tPlatform& platform_;
   tLog& log_;
