@@ -40,28 +40,31 @@ constexpr size_t kKeepMaxNames = size_t{1} << 20;
 
 using tClock = std::chrono::steady_clock;
 
-// FNV-1a over the bytes, folded to ASCII upper case when `fold`; never 0,
-// which marks an empty slot.
-uint64_t NameHash(std::string_view name, bool fold) {
+// FNV-1a over the bytes, folded to ASCII upper case when `fold`, in 32 bits;
+// never 0, which marks an empty slot.
+uint32_t NameHash(std::string_view name, bool fold) {
   uint64_t h = 0xcbf29ce484222325ull;
   for (char c : name) {
     if (fold && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     h ^= static_cast<unsigned char>(c);
     h *= 0x100000001b3ull;
   }
-  return h | 1;
+  return static_cast<uint32_t>(h ^ (h >> 32)) | 1u;
 }
 
 // The names of one directory as pairs of hashes: of the name folded to upper
 // case (the key) and as stored. Open addressing with linear probing; a slot
-// costs 16 bytes and the table is at most half full.
+// costs 8 bytes and the table is at most three quarters full. Two names
+// that share a hash can only make a name seem to be there in another case
+// (then the directory itself is read) or as written (then it is used as
+// written, as a missing one would be): a name that is there is never missed.
 class tNameTable {
  public:
   // Adds the name unless it is there as written; whether it was added.
   bool Add(std::string_view name) {
     const tSlot slot{NameHash(name, true), NameHash(name, false)};
     if (Holds(slot)) return false;
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
     InsertSlot(slot);
     ++count_;
     return true;
@@ -85,8 +88,8 @@ class tNameTable {
 
   tFound Find(std::string_view name) const {
     if (slots_.empty()) return fNone;
-    const uint64_t upper = NameHash(name, true);
-    const uint64_t exact = NameHash(name, false);
+    const uint32_t upper = NameHash(name, true);
+    const uint32_t exact = NameHash(name, false);
     tFound found = fNone;
     for (size_t i = Home(upper); slots_[i].Upper != 0; i = Next(i)) {
       if (slots_[i].Upper != upper) continue;
@@ -100,8 +103,8 @@ class tNameTable {
 
  private:
   struct tSlot {
-    uint64_t Upper = 0;
-    uint64_t Exact = 0;
+    uint32_t Upper = 0;
+    uint32_t Exact = 0;
   };
 
   bool Holds(const tSlot& want) const {
@@ -112,7 +115,7 @@ class tNameTable {
     return false;
   }
 
-  size_t Home(uint64_t h) const { return static_cast<size_t>(h >> 7) & (slots_.size() - 1); }
+  size_t Home(uint32_t h) const { return static_cast<size_t>(h >> 1) & (slots_.size() - 1); }
   size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
 
   void InsertSlot(const tSlot& slot) {
