@@ -1,27 +1,29 @@
 // Finding a name in a directory without regard to letter case.
 //
-// Most names the system uses either exist exactly as written or do not exist
-// in any case; only a name stored in another letter case needs the directory
-// read. Each directory the run looks into is read once and kept as a compact
-// table of name hashes, which answers both of the common cases without a
-// system call, so creating thousands of files in a directory of thousands
-// costs nothing per file. The table is brought up to date when the system
-// itself adds or removes an entry, and the kernel reports what other
-// programs change (inotify): its reports are read at most every 100 ms, so
-// a name another program adds is seen within that time. Without the reports
-// (another kernel, or no watch left), an answer of "no such name" from a
-// table older than a second reads the directory again. A name found in
-// another letter case is always looked up in the directory itself, so a
-// stale table never misleads; names that exist as written are handed to the
-// system call as written, which finds out for itself whether they are still
-// there.
+// Each directory the run looks into is read once and kept as a compact table
+// of its names, which answers every question of the run without a system
+// call: whether a name is there as written, in another letter case (and
+// under which), or not at all. Creating thousands of files in a directory of
+// thousands thus costs nothing per file, and a configuration that names
+// directories in another letter case than the disk costs nothing either.
+// The table is brought up to date when the system itself adds or removes an
+// entry, and the kernel reports what other programs change (inotify): its
+// reports are read at most every 100 ms, so a name another program adds is
+// seen within that time. Without the reports (another kernel, or no watch
+// left), an answer of "no such name" from a table older than a second reads
+// the directory again. A stale answer never does harm beyond that: a name
+// used as written is handed to the system call, which finds out for itself
+// whether it is there.
 #include <dirent.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/inotify.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -52,67 +54,99 @@ uint32_t NameHash(std::string_view name, bool fold) {
   return static_cast<uint32_t>(h ^ (h >> 32)) | 1u;
 }
 
-// The names of one directory as pairs of hashes: of the name folded to upper
-// case (the key) and as stored. Open addressing with linear probing; a slot
-// costs 8 bytes and the table is at most three quarters full. Two names
-// that share a hash can only make a name seem to be there in another case
-// (then the directory itself is read) or as written (then it is used as
-// written, as a missing one would be): a name that is there is never missed.
+// The names of one directory. The names themselves are kept one after the
+// other in one string, each behind its length, in the order they came (so
+// in directory order first); a table with open addressing and linear
+// probing finds them by the hash of the name folded to upper case, and also
+// keeps the hash of the name as stored, so that most questions are answered
+// without comparing text. A slot costs 12 bytes and the table is at most
+// three quarters full.
 class tNameTable {
  public:
   // Adds the name unless it is there as written; whether it was added.
   bool Add(std::string_view name) {
-    const tSlot slot{NameHash(name, true), NameHash(name, false)};
-    if (Holds(slot)) return false;
+    if (name.size() > kMaxName) return false;
+    const uint32_t upper = NameHash(name, true);
+    const uint32_t exact = NameHash(name, false);
+    if (Locate(name, upper, exact) != kNone) return false;
     if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-    InsertSlot(slot);
+    const auto at = static_cast<uint32_t>(names_.size());
+    names_ += static_cast<char>(name.size());
+    names_ += name;
+    InsertSlot({upper, exact, at});
     ++count_;
     return true;
   }
 
   // Removes the name as written; whether it was there.
   bool Remove(std::string_view name) {
-    if (slots_.empty()) return false;
-    const tSlot want{NameHash(name, true), NameHash(name, false)};
-    for (size_t i = Home(want.Upper); slots_[i].Upper != 0; i = Next(i)) {
-      if (slots_[i].Upper == want.Upper && slots_[i].Exact == want.Exact) {
-        Erase(i);
-        --count_;
-        return true;
-      }
-    }
-    return false;
+    const size_t i = Locate(name, NameHash(name, true), NameHash(name, false));
+    if (i == kNone) return false;
+    unused_ += 1 + name.size();
+    Erase(i);
+    --count_;
+    if (unused_ > 4096 && unused_ * 2 > names_.size()) Compact();
+    return true;
   }
 
   enum tFound : uint8_t { fNone, fExact, fOtherCase };
 
-  tFound Find(std::string_view name) const {
+  // Whether the name is there as written, or else in another letter case;
+  // `stored` receives the first such name in the order the names came.
+  tFound Find(std::string_view name, std::string_view* stored = nullptr) const {
     if (slots_.empty()) return fNone;
     const uint32_t upper = NameHash(name, true);
     const uint32_t exact = NameHash(name, false);
-    tFound found = fNone;
+    uint32_t first = UINT32_MAX;
     for (size_t i = Home(upper); slots_[i].Upper != 0; i = Next(i)) {
-      if (slots_[i].Upper != upper) continue;
-      if (slots_[i].Exact == exact) return fExact;
-      found = fOtherCase;
+      const tSlot& slot = slots_[i];
+      if (slot.Upper != upper) continue;
+      const std::string_view text = NameAt(slot.At);
+      if (slot.Exact == exact && text == name) return fExact;
+      if (slot.At < first && SameIgnoringCase(text, name)) first = slot.At;
     }
-    return found;
+    if (first == UINT32_MAX) return fNone;
+    if (stored != nullptr) *stored = NameAt(first);
+    return fOtherCase;
   }
 
   size_t Count() const { return count_; }
 
  private:
+  static constexpr size_t kMaxName = 255;
+  static constexpr size_t kNone = SIZE_MAX;
+
   struct tSlot {
     uint32_t Upper = 0;
     uint32_t Exact = 0;
+    uint32_t At = 0;  // where the name is in names_
   };
 
-  bool Holds(const tSlot& want) const {
-    if (slots_.empty()) return false;
-    for (size_t i = Home(want.Upper); slots_[i].Upper != 0; i = Next(i)) {
-      if (slots_[i].Upper == want.Upper && slots_[i].Exact == want.Exact) return true;
+  static bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char x = a[i];
+      char y = b[i];
+      if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+      if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+      if (x != y) return false;
     }
-    return false;
+    return true;
+  }
+
+  std::string_view NameAt(uint32_t at) const {
+    const auto size = static_cast<unsigned char>(names_[at]);
+    return std::string_view(names_).substr(at + 1, size);
+  }
+
+  size_t Locate(std::string_view name, uint32_t upper, uint32_t exact) const {
+    if (slots_.empty()) return kNone;
+    for (size_t i = Home(upper); slots_[i].Upper != 0; i = Next(i)) {
+      if (slots_[i].Upper == upper && slots_[i].Exact == exact && NameAt(slots_[i].At) == name) {
+        return i;
+      }
+    }
+    return kNone;
   }
 
   size_t Home(uint32_t h) const { return static_cast<size_t>(h >> 1) & (slots_.size() - 1); }
@@ -132,6 +166,26 @@ class tNameTable {
     }
   }
 
+  // Drops the text of removed names, keeping the order of the others.
+  void Compact() {
+    std::vector<tSlot*> live;
+    live.reserve(count_);
+    for (tSlot& slot : slots_) {
+      if (slot.Upper != 0) live.push_back(&slot);
+    }
+    std::sort(live.begin(), live.end(), [](const tSlot* a, const tSlot* b) { return a->At < b->At; });
+    std::string names;
+    names.reserve(names_.size() - unused_);
+    for (tSlot* slot : live) {
+      const std::string_view text = NameAt(slot->At);
+      slot->At = static_cast<uint32_t>(names.size());
+      names += static_cast<char>(text.size());
+      names += text;
+    }
+    names_ = std::move(names);
+    unused_ = 0;
+  }
+
   // Backward-shift deletion keeps every probe chain unbroken.
   void Erase(size_t hole) {
     slots_[hole] = tSlot{};
@@ -148,7 +202,9 @@ class tNameTable {
   }
 
   std::vector<tSlot> slots_;
+  std::string names_;
   size_t count_ = 0;
+  size_t unused_ = 0;  // bytes of removed names in names_
 };
 
 struct tListing {
@@ -317,14 +373,15 @@ std::optional<std::string> FindIgnoringCase(std::string_view dirIn, std::string_
   tKept& kept = Kept();
   ReadReports(kept);
   if (auto it = kept.Listings.find(dir); it != kept.Listings.end()) {
-    switch (it->second.Names.Find(name)) {
+    std::string_view stored;
+    switch (it->second.Names.Find(name, &stored)) {
       case tNameTable::fExact:
         return std::nullopt;
+      case tNameTable::fOtherCase:
+        return std::string(stored);
       case tNameTable::fNone:
         if (AbsenceHolds(it->second)) return std::nullopt;
         break;
-      case tNameTable::fOtherCase:
-        break;  // the stored name is read from the directory itself
     }
   }
   std::optional<std::string> found;

@@ -62,27 +62,14 @@ bool Selected(const std::string& name, bool isDir, uint8_t attrs) {
 }  // namespace
 
 int16_t tHostPlatform::Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) {
-  std::string mapped = MapHostPath(path);
-  // An existing file is mostly named as stored: try that before resolving.
-  // Creating needs the resolution first, to find the name in another case.
-  if (mode == omRead || mode == omReadWrite) {
-    int16_t rc = OpenHostFile(mapped, mode, file);
-    if (rc != kErrFileNotFound && rc != kErrPathNotFound) return rc;
-    std::string resolved = ResolveMappedPath(mapped);
-    return resolved == mapped ? rc : OpenHostFile(resolved, mode, file);
-  }
-  return OpenHostFile(ResolveMappedPath(mapped), mode, file);
+  // Resolving costs no system call once the directory is known.
+  return OpenHostFile(ResolveHostPath(path), mode, file);
 }
 
 std::optional<tFileInfo> tHostPlatform::Stat(std::string_view path) {
-  // Most names are asked for as stored; resolving comes only after a miss.
-  std::string host = MapHostPath(path);
+  std::string host = ResolveHostPath(path);
   struct stat st;
-  if (host.empty()) return std::nullopt;
-  if (stat(host.c_str(), &st) != 0) {
-    std::string resolved = ResolveMappedPath(host);
-    if (resolved == host || stat(resolved.c_str(), &st) != 0) return std::nullopt;
-  }
+  if (host.empty() || stat(host.c_str(), &st) != 0) return std::nullopt;
   tFileInfo info;
   info.IsDir = S_ISDIR(st.st_mode);
   info.Size = info.IsDir ? 0 : static_cast<uint64_t>(st.st_size);
@@ -91,17 +78,9 @@ std::optional<tFileInfo> tHostPlatform::Stat(std::string_view path) {
 }
 
 int16_t tHostPlatform::Remove(std::string_view path) {
-  std::string host = MapHostPath(path);
-  int rc = unlink(host.c_str());
-  if (rc != 0 && errno == ENOENT) {
-    std::string resolved = ResolveMappedPath(host);
-    if (resolved != host) {
-      host = std::move(resolved);
-      rc = unlink(host.c_str());
-    }
-  }
+  std::string host = ResolveHostPath(path);
   // A directory is refused by unlink itself (access denied).
-  if (rc != 0) return DosErrorFromErrno(errno, ikOther, host);
+  if (unlink(host.c_str()) != 0) return DosErrorFromErrno(errno, ikOther, host);
   NoteEntryRemoved(host);
   return kErrOk;
 }
