@@ -26,6 +26,9 @@ need crashmail command -v crashmail
 # talk to it with python3's nntplib.
 need jamnntpd:i386 test -x /usr/sbin/jamnntpd
 need python3 test -x /usr/bin/python3
+# The system-call count of a toss, and the toss benchmark's peak memory.
+need strace command -v strace
+need time test -x /usr/bin/time
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
