@@ -223,7 +223,8 @@ using tListings = std::unordered_map<std::string, tListing, tPathHash, std::equa
 
 struct tKept {
   tListings Listings;
-  std::unordered_map<int, std::string> Watched;  // watch -> directory
+  // Watch -> its directory's entry in Listings (entries never move).
+  std::unordered_map<int, tListings::value_type*> Watched;
   size_t Names = 0;
   int Reports = -2;  // the inotify descriptor; -1 without, -2 not yet asked
   tClock::time_point LastRead;
@@ -298,17 +299,16 @@ void ReadReports(tKept& kept) {
         ForgetAll(kept);
         return;
       }
-      auto dir = kept.Watched.find(ev->wd);
-      if (dir == kept.Watched.end()) continue;
-      auto it = kept.Listings.find(dir->second);
-      if (it == kept.Listings.end()) continue;
+      auto watched = kept.Watched.find(ev->wd);
+      if (watched == kept.Watched.end()) continue;
+      tListings::value_type& entry = *watched->second;
       if ((ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
-        Forget(kept, it);
+        Forget(kept, kept.Listings.find(entry.first));
         continue;
       }
       if (ev->len == 0) continue;
       const bool add = (ev->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
-      ApplyChange(kept, it->second, ev->name, add);
+      ApplyChange(kept, entry.second, ev->name, add);
     }
   }
 #else
@@ -359,8 +359,9 @@ bool Scan(std::string_view dirView, std::string_view name, std::optional<std::st
   closedir(d);
   MakeRoom(kept, listing.Names.Count());
   kept.Names += listing.Names.Count();
-  if (listing.Watch >= 0) kept.Watched[listing.Watch] = dir;
-  kept.Listings[dir] = std::move(listing);
+  const int watch = listing.Watch;
+  auto [entry, added] = kept.Listings.insert_or_assign(dir, std::move(listing));
+  if (watch >= 0) kept.Watched[watch] = &*entry;
   return true;
 }
 
