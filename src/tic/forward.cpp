@@ -25,9 +25,12 @@ bool HasNumbers(const tAddress& addr) {
 
 // This system's mark in the TIC: a Path line and a SeenBy entry.
 void AddOwnMark(tForwardContext& ctx, tTic& tic, const tAddress& addr, const tDateTime& now) {
-  const std::string entry = PathLineText(addr, now);
-  if (tic.AddPath(entry)) ctx.Log.Write(5, "Added Path \"" + tic.Path.back() + "\"");
-  if (tic.AddSeenBy(addr)) ctx.Log.Write(5, "Added SeenBy \"" + FormatAddress(addr) + "\"");
+  if (tic.AddPath(PathLineText(addr, now)) && ctx.Log.Wants(5)) {
+    ctx.Log.Write(5, Concat({"Added Path \"", tic.Path.back(), "\""}));
+  }
+  if (tic.AddSeenBy(addr) && ctx.Log.Wants(5)) {
+    ctx.Log.Write(5, Concat({"Added SeenBy \"", FormatAddress(addr), "\""}));
+  }
 }
 
 // The address a TIC without destination is marked with: the area's own, or
@@ -159,7 +162,9 @@ void ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
 }  // namespace
 
 std::string PathLineText(const tAddress& addr, const tDateTime& now) {
-  std::string text = FormatAddress(addr);
+  std::string text;
+  text.reserve(kTicPathMax);
+  AppendAddress(text, addr);
   text += ' ';
   text += UnixHex(now);
   text += ' ';
@@ -167,15 +172,16 @@ std::string PathLineText(const tAddress& addr, const tDateTime& now) {
   text += ' ';
   text += MonthAbbrev(now.Month);
   text += ' ';
-  text += IntToStr(now.Day);
+  AppendInt(text, now.Day);
   text += ' ';
   text += TimeToStr(now);
   text += ' ';
-  text += IntToStr(now.Year);
+  AppendInt(text, now.Year);
   text += ' ';
   text += kProductName;
   text += kVersion;
-  return Cut(text, kTicPathMax);
+  if (text.size() > kTicPathMax) text.resize(kTicPathMax);
+  return text;
 }
 
 void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::string_view placed) {
@@ -193,7 +199,7 @@ void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
 
   for (const tAreaLink& conn : area.Links) {
     if (!IsReceiver(conn, tic, area)) continue;
-    if (tic.AddSeenBy(conn.User->Addr)) {
+    if (tic.AddSeenBy(conn.User->Addr) && ctx.Log.Wants(5)) {
       ctx.Log.Write(5, "Added SeenBy " + FormatAddress(conn.User->Addr));
     }
   }
@@ -201,7 +207,9 @@ void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
   for (const tAreaLink& conn : area.Links) {
     if (!IsReceiver(conn, tic, area)) continue;
     const tUser& link = *conn.User;
-    ctx.Log.Write(3, "Forwarding to " + link.Name + " (" + FormatAddress(link.Addr) + ")");
+    if (ctx.Log.Wants(3)) {
+      ctx.Log.Write(3, Concat({"Forwarding to ", link.Name, " (", FormatAddress(link.Addr), ")"}));
+    }
     if (const tBegunLink* begun = BegunLink(ctx, link)) {
       ResumeLink(ctx, link, tic, area, placed, begun->TicPath);
     } else {

@@ -48,23 +48,57 @@ constexpr std::array<std::string_view, tkApp> kTicKeywords = {
     "DESTINATION", "DESC",     "LDESC",   "ERROR",    "SEENBY", "PATH",   "PW",
 };
 
-// The keyword of a line: it must be followed by a blank or a colon.
+// The keyword of a line, in any letter case: it must be followed by a blank
+// or a colon. The first letter and the separator are looked at first, as they
+// rule out most keywords at once.
 tTicKey MatchKeyword(std::string_view line) {
-  const std::string upper = UpperCase(line);
+  if (line.empty()) return tkApp;
+  const char first = UpperChar(line[0]);
   for (size_t i = 0; i < kTicKeywords.size(); ++i) {
     std::string_view key = kTicKeywords[i];
-    if (upper.size() > key.size() && upper.compare(0, key.size(), key) == 0 &&
-        (upper[key.size()] == ' ' || upper[key.size()] == ':')) {
+    if (first == key[0] && line.size() > key.size() &&
+        (line[key.size()] == ' ' || line[key.size()] == ':') && StartsWithNoCase(line, key)) {
       return static_cast<tTicKey>(i);
     }
   }
   return tkApp;
 }
 
-// A hexadecimal field, read as if "$" stood in front of it; 0 when it is no
-// number or does not fit 32 bits, so a damaged value is never passed on cut.
-uint32_t HexValue(std::string_view text) {
-  return static_cast<uint32_t>(Num32OrZero("$" + std::string(text)));
+// A line holds at most this many characters; the rest is cut off.
+constexpr size_t kTicLineMax = 255;
+
+// The lines of a TIC as SplitTextLines gives them, as views into the text:
+// the next line is taken off the front of `content`.
+std::string_view TakeLine(std::string_view& content) {
+  size_t end = content.find('\n');
+  std::string_view line = content.substr(0, end);
+  content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line.substr(0, kTicLineMax);
+}
+
+// A hexadecimal field; 0 when it is no number or does not fit 32 bits, so a
+// damaged value is never passed on cut.
+uint32_t HexValue(std::string_view text) { return HexToNum32(text).value_or(0); }
+
+// Log lines of the reader, built only when they go anywhere: most of them
+// are details that the usual log level drops.
+void LogText(tLog& log, uint8_t level, std::string_view label, std::string_view text) {
+  if (log.Wants(level)) log.Write(level, Concat({label, text}));
+}
+
+void LogNumber(tLog& log, uint8_t level, std::string_view label, int64_t number) {
+  if (!log.Wants(level)) return;
+  std::string line(label);
+  AppendInt(line, number);
+  log.Write(level, line);
+}
+
+void LogAddress(tLog& log, uint8_t level, std::string_view label, const tAddress& addr) {
+  if (!log.Wants(level)) return;
+  std::string line(label);
+  AppendAddress(line, addr);
+  log.Write(level, line);
 }
 
 // Some hatch tools write From and Origin as the To line, "Name, address":
@@ -79,14 +113,14 @@ void ReadTo(std::string_view value, tTic& tic, tLog& log) {
   if (comma != std::string_view::npos) {
     tic.ToName = Cut(value.substr(0, comma), kTicToNameMax);
     tic.Dest = ParseAddress(value.substr(comma + 1));
-    log.Write(4, "To " + tic.ToName + ", " + FormatAddress(tic.Dest));
+    if (log.Wants(4)) log.Write(4, Concat({"To ", tic.ToName, ", ", FormatAddress(tic.Dest)}));
   } else if (value.find(':') != std::string_view::npos &&
              value.find('/') != std::string_view::npos) {
     tic.Dest = ParseAddress(value);
-    log.Write(4, "To " + FormatAddress(tic.Dest));
+    LogAddress(log, 4, "To ", tic.Dest);
   } else {
     tic.ToName = Cut(value, kTicToNameMax);
-    log.Write(4, "To " + tic.ToName);
+    LogText(log, 4, "To ", tic.ToName);
   }
 }
 
@@ -99,7 +133,7 @@ void ReadDestination(std::string_view value, tTic& tic, tLog& log) {
     tic.Dest = tAddress();
     tic.ToName = Cut(value, kTicToNameMax);
   }
-  log.Write(4, "Dest " + FormatAddress(tic.Dest));
+  LogAddress(log, 4, "Dest ", tic.Dest);
 }
 
 // Addresses separated by blanks; an entry without zone or net takes them
@@ -117,102 +151,103 @@ void ReadSeenBy(std::string_view value, tTic& tic, tLog& log) {
       if (addr.Net == 0) addr.Net = prev.Net;
     }
     if (!tic.AddSeenBy(addr)) return;
-    log.Write(5, "SeenBy " + FormatAddress(addr));
+    LogAddress(log, 5, "SeenBy ", addr);
   }
 }
 
-void AddListEntry(std::vector<std::string>& list, size_t maxLines, std::string entry, tLog& log,
-                  uint8_t level, std::string_view label) {
+void AddListEntry(std::vector<std::string>& list, size_t maxLines, std::string_view entry,
+                  tLog& log, uint8_t level, std::string_view label) {
   if (list.size() >= maxLines) return;
-  log.Write(level, std::string(label) + entry);
-  list.push_back(std::move(entry));
+  LogText(log, level, label, entry);
+  list.emplace_back(entry);
 }
 
 void ReadTicLine(std::string_view line, tTic& tic, tLog& log) {
   const tTicKey key = MatchKeyword(line);
   if (key == tkApp) {
-    AddListEntry(tic.App, kTicAppLines, Cut(line, kTicAppMax), log, 4, "App ");
+    AddListEntry(tic.App, kTicAppLines, line.substr(0, kTicAppMax), log, 4, "App ");
     return;
   }
   const std::string_view value = line.substr(kTicKeywords[key].size() + 1);
   const std::string_view trimmed = TrimLeft(value);
+  // Case conversion and cutting commute, so only the kept part is converted.
   switch (key) {
     case tkArea:
-      tic.Area = Cut(UpperCase(trimmed), kTicAreaMax);
-      log.Write(3, "Area " + tic.Area);
+      tic.Area = UpperCase(trimmed.substr(0, kTicAreaMax));
+      LogText(log, 3, "Area ", tic.Area);
       break;
     case tkAreaDesc:
       tic.AreaDesc = Cut(trimmed, kTicAreaDescMax);
-      log.Write(5, "AreaDesc " + tic.AreaDesc);
+      LogText(log, 5, "AreaDesc ", tic.AreaDesc);
       break;
     case tkRelease:
       tic.Release = static_cast<int32_t>(HexValue(trimmed));
-      log.Write(3, "Release " + IntToStr(tic.Release));
+      LogNumber(log, 3, "Release ", tic.Release);
       break;
     case tkReplaces:
-      tic.Replaces = Cut(LowerCase(trimmed), kTicReplacesMax);
-      log.Write(3, "Replaces " + tic.Replaces);
+      tic.Replaces = LowerCase(trimmed.substr(0, kTicReplacesMax));
+      LogText(log, 3, "Replaces ", tic.Replaces);
       break;
     case tkFile:
-      tic.File = Cut(LowerCase(trimmed), kTicFileMax);
-      log.Write(3, "File \"" + tic.File + "\"");
+      tic.File = LowerCase(trimmed.substr(0, kTicFileMax));
+      if (log.Wants(3)) log.Write(3, Concat({"File \"", tic.File, "\""}));
       break;
     case tkSize:
       tic.Size = Num32OrZero(trimmed);
-      log.Write(5, "Size " + IntToStr(tic.Size));
+      LogNumber(log, 5, "Size ", tic.Size);
       break;
     case tkDate:
       tic.Date = static_cast<int32_t>(HexValue(trimmed));
-      log.Write(5, "Date " + IntToStr(tic.Date));
+      LogNumber(log, 5, "Date ", tic.Date);
       break;
     case tkCreated:
       tic.Created = Cut(trimmed, kTicCreatedMax);
-      log.Write(5, "Created " + tic.Created);
+      LogText(log, 5, "Created ", tic.Created);
       break;
     case tkCrc:
       tic.Crc = HexValue(trimmed);
-      log.Write(3, "CRC " + HexLong(tic.Crc));
+      if (log.Wants(3)) log.Write(3, Concat({"CRC ", HexLong(tic.Crc)}));
       break;
     case tkOrigin:
       tic.Origin = NamedAddress(value);
-      log.Write(4, "Origin " + FormatAddress(tic.Origin));
+      LogAddress(log, 4, "Origin ", tic.Origin);
       break;
     case tkFrom:
       tic.From = NamedAddress(value);
-      log.Write(3, "From " + FormatAddress(tic.From));
+      LogAddress(log, 3, "From ", tic.From);
       break;
     case tkTo:
       ReadTo(value, tic, log);
       break;
     case tkToName:
       tic.ToName = Cut(value, kTicToNameMax);
-      log.Write(4, "ToName " + tic.ToName);
+      LogText(log, 4, "ToName ", tic.ToName);
       break;
     case tkDest:
       tic.Dest = ParseAddress(value);
-      log.Write(4, "Dest " + FormatAddress(tic.Dest));
+      LogAddress(log, 4, "Dest ", tic.Dest);
       break;
     case tkDestination:
       ReadDestination(value, tic, log);
       break;
     case tkDesc:
       tic.Desc = Cut(trimmed, kTicDescMax);
-      log.Write(3, "Desc " + tic.Desc);
+      LogText(log, 3, "Desc ", tic.Desc);
       break;
     case tkLDesc:
-      AddListEntry(tic.LDesc, kTicLDescLines, Cut(trimmed, kTicLDescMax), log, 3, "LDesc ");
+      AddListEntry(tic.LDesc, kTicLDescLines, trimmed.substr(0, kTicLDescMax), log, 3, "LDesc ");
       break;
     case tkError:
-      log.Write(3, "Previous error " + std::string(value));
+      LogText(log, 3, "Previous error ", value);
       break;
     case tkSeenBy:
       ReadSeenBy(trimmed, tic, log);
       break;
     case tkPath:
-      AddListEntry(tic.Path, kTicPathLines, Cut(trimmed, kTicPathMax), log, 4, "Path ");
+      AddListEntry(tic.Path, kTicPathLines, trimmed.substr(0, kTicPathMax), log, 4, "Path ");
       break;
     case tkPw:
-      tic.Pw = Cut(UpperCase(trimmed), kTicPwMax);
+      tic.Pw = UpperCase(trimmed.substr(0, kTicPwMax));
       break;
     case tkApp:
       break;
@@ -232,28 +267,45 @@ void AddLine(std::string& out, std::string_view text) {
   out += "\r\n";
 }
 
-// Every line after the first "Area" line.
-std::string TicBody(const tUser& link, const tTic& tic, const tFileArea& area) {
+void AddLine(std::string& out, std::string_view keyword, std::string_view value) {
+  out += keyword;
+  AddLine(out, value);
+}
+
+void AddAddressLine(std::string& out, std::string_view keyword, const tAddress& addr) {
+  out += keyword;
+  AppendAddress(out, addr);
+  out += "\r\n";
+}
+
+void AddHexLine(std::string& out, std::string_view keyword, uint32_t number) {
+  AddLine(out, keyword, HexLong(number));
+}
+
+// The whole text of the link's TIC.
+std::string TicText(const tUser& link, const tTic& tic, const tFileArea& area) {
   std::string out;
   out.reserve(1024);
-  if (!tic.AreaDesc.empty()) AddLine(out, "AreaDesc " + tic.AreaDesc);
-  if (!tic.Origin.Empty()) AddLine(out, "Origin " + FormatAddress(tic.Origin));
-  if (const tAddress* from = FromAddress(link, area, tic)) {
-    AddLine(out, "From " + FormatAddress(*from));
-  }
-  AddLine(out, "To " + link.Name + ", " + FormatAddress(link.Addr));
-  AddLine(out, "File " + tic.File);
-  if (!tic.Desc.empty()) AddLine(out, "Desc " + tic.Desc);
-  for (const std::string& line : tic.LDesc) AddLine(out, "LDesc " + line);
-  if (tic.Crc != 0) AddLine(out, "CRC " + HexLong(tic.Crc));
-  AddLine(out, "Created by " + std::string(kProductName) + std::string(kVersion));
-  for (const std::string& line : tic.Path) AddLine(out, "Path " + line);
-  for (const tAddress& addr : tic.SeenBy) AddLine(out, "SeenBy " + FormatAddress(addr));
-  if (!link.Pwd.empty()) AddLine(out, "PW " + link.Pwd);
-  if (tic.Release > 0) AddLine(out, "ReleaseTime " + HexLong(static_cast<uint32_t>(tic.Release)));
-  if (!tic.Replaces.empty()) AddLine(out, "Replaces " + tic.Replaces);
-  if (tic.Size > 0) AddLine(out, "Size " + IntToStr(tic.Size));
-  if (tic.Date > 0) AddLine(out, "Date " + HexLong(static_cast<uint32_t>(tic.Date)));
+  AddLine(out, "Area ", tic.Area);
+  if (!tic.AreaDesc.empty()) AddLine(out, "AreaDesc ", tic.AreaDesc);
+  if (!tic.Origin.Empty()) AddAddressLine(out, "Origin ", tic.Origin);
+  if (const tAddress* from = FromAddress(link, area, tic)) AddAddressLine(out, "From ", *from);
+  out += "To ";  // "To {name}, {address}"
+  out += link.Name;
+  AddAddressLine(out, ", ", link.Addr);
+  AddLine(out, "File ", tic.File);
+  if (!tic.Desc.empty()) AddLine(out, "Desc ", tic.Desc);
+  for (const std::string& line : tic.LDesc) AddLine(out, "LDesc ", line);
+  if (tic.Crc != 0) AddHexLine(out, "CRC ", tic.Crc);
+  out += "Created by ";
+  AddLine(out, kProductName, kVersion);
+  for (const std::string& line : tic.Path) AddLine(out, "Path ", line);
+  for (const tAddress& addr : tic.SeenBy) AddAddressLine(out, "SeenBy ", addr);
+  if (!link.Pwd.empty()) AddLine(out, "PW ", link.Pwd);
+  if (tic.Release > 0) AddHexLine(out, "ReleaseTime ", static_cast<uint32_t>(tic.Release));
+  if (!tic.Replaces.empty()) AddLine(out, "Replaces ", tic.Replaces);
+  if (tic.Size > 0) AddLine(out, "Size ", IntToStr(tic.Size));
+  if (tic.Date > 0) AddHexLine(out, "Date ", static_cast<uint32_t>(tic.Date));
   for (const std::string& line : tic.App) AddLine(out, line);
   return out;
 }
@@ -263,8 +315,11 @@ std::string TicBody(const tUser& link, const tTic& tic, const tFileArea& area) {
 std::string RandomTicName(tPlatform& platform, std::string_view dir) {
   const auto high = static_cast<uint16_t>(platform.Random(kTicNameRandomRange));
   const auto low = static_cast<uint16_t>(platform.Random(kTicNameRandomRange));
-  const std::string digits = HexWord(high) + HexWord(low);
-  return JoinPath(dir, "kv" + digits.substr(0, 6) + ".tic");
+  std::string name = "kv";
+  name += HexWord(high);
+  name += HexWord(low).substr(0, 2);
+  name += ".tic";
+  return JoinPath(dir, name);
 }
 
 namespace {
@@ -297,9 +352,10 @@ void CloseTic(tFile& file, tLog& log, const std::string& path) {
 
 }  // namespace
 
-bool tTic::AddPath(std::string_view entry) {
+bool tTic::AddPath(std::string entry) {
   if (Path.size() >= kTicPathLines) return false;
-  Path.push_back(Cut(entry, kTicPathMax));
+  if (entry.size() > kTicPathMax) entry.resize(kTicPathMax);
+  Path.push_back(std::move(entry));
   return true;
 }
 
@@ -313,20 +369,21 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
   // The content is in memory already, so no line can fail to be read and
   // the path has nothing to report.
   (void)ticPath;
-  for (const std::string& line : SplitTextLines(content)) {
+  while (!content.empty()) {
+    const std::string_view line = TakeLine(content);
     if (!line.empty()) ReadTicLine(line, tic, log);
   }
 }
 
 std::string ReadTicFileName(std::string_view content) {
-  std::string file;
-  for (const std::string& line : SplitTextLines(content)) {
+  std::string_view file;
+  while (!content.empty()) {
+    const std::string_view line = TakeLine(content);
     // As in ReadTic, the last File line gives the name.
     if (line.empty() || MatchKeyword(line) != tkFile) continue;
-    std::string_view value = std::string_view(line).substr(kTicKeywords[tkFile].size() + 1);
-    file = Cut(LowerCase(TrimLeft(value)), kTicFileMax);
+    file = TrimLeft(line.substr(kTicKeywords[tkFile].size() + 1)).substr(0, kTicFileMax);
   }
-  return file;
+  return LowerCase(file);
 }
 
 namespace {
@@ -335,7 +392,7 @@ namespace {
 // the link, so it is removed and the link gets nothing.
 bool FillTic(tPlatform& platform, tLog& log, tFile& file, const std::string& ticPath,
              const tUser& link, const tTic& tic, const tFileArea& area) {
-  if (file.Write("Area " + tic.Area + "\r\n" + TicBody(link, tic, area)) != kErrOk) {
+  if (file.Write(TicText(link, tic, area)) != kErrOk) {
     log.Write(1, "Error writing \"" + ticPath + "\"!");
     CloseTic(file, log, ticPath);
     (void)platform.Remove(ticPath);
@@ -352,7 +409,7 @@ bool WriteTic(tPlatform& platform, tLog& log, const tConfig& config, const tUser
               const std::function<void(const std::string&)>& beforeCreate) {
   std::unique_ptr<tFile> file;
   const int16_t rc = CreateTicFile(platform, config.TicOut, ticPath, file, beforeCreate);
-  log.Write(4, "creating TIC: " + ticPath);
+  if (log.Wants(4)) log.Write(4, "creating TIC: " + ticPath);
   if (rc != kErrOk || !file) {
     log.Write(1, "Couldn't create \"" + ticPath + "\"!");
     return false;
@@ -363,7 +420,7 @@ bool WriteTic(tPlatform& platform, tLog& log, const tConfig& config, const tUser
 bool RewriteTic(tPlatform& platform, tLog& log, const tUser& link, const tTic& tic,
                 const tFileArea& area, const std::string& ticPath) {
   std::unique_ptr<tFile> file;
-  log.Write(4, "rewriting TIC: " + ticPath);
+  if (log.Wants(4)) log.Write(4, "rewriting TIC: " + ticPath);
   if (platform.Open(ticPath, omCreate, file) != kErrOk || !file) {
     log.Write(1, "Couldn't create \"" + ticPath + "\"!");
     return false;

@@ -54,7 +54,7 @@ struct tTic {
 
   void Clear() { *this = tTic(); }
   // Add an entry unless the list is full; false when it is.
-  bool AddPath(std::string_view entry);
+  bool AddPath(std::string entry);
   bool AddSeenBy(const tAddress& addr);
 };
 

@@ -28,6 +28,9 @@ struct tAddress {
 [[nodiscard]] tAddress ParseAddress(std::string_view text);
 [[nodiscard]] std::string FormatAddress(const tAddress& addr);
 [[nodiscard]] std::string FormatAddress4D(const tAddress& addr);
+// FormatAddress and FormatAddress4D appended to out.
+void AppendAddress(std::string& out, const tAddress& addr);
+void AppendAddress4D(std::string& out, const tAddress& addr);
 // Zero zone, zero net and an empty domain match anything; node and point must
 // agree.
 [[nodiscard]] bool AddressMatches(const tAddress& a, const tAddress& b);

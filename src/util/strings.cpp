@@ -9,7 +9,6 @@ namespace kv {
 
 namespace {
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The value of one hexadecimal digit, or -1.
@@ -32,6 +31,17 @@ bool ParseMagnitude(std::string_view digits, unsigned base, uint64_t limit, uint
     value = value * base + static_cast<uint64_t>(d);
   }
   return true;
+}
+
+// The lowest `count` hexadecimal digits of number, in lower case.
+std::string HexDigits(uint32_t number, size_t count) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(count, '0');
+  for (size_t i = count; i > 0; --i) {
+    out[i - 1] = kDigits[number & 0xF];
+    number >>= 4;
+  }
+  return out;
 }
 
 }  // namespace
@@ -88,6 +98,15 @@ std::string ReplaceChar(std::string_view text, char from, char to) {
 
 std::string Cut(std::string_view text, size_t max) { return std::string(text.substr(0, max)); }
 
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view part : parts) out += part;
+  return out;
+}
+
 size_t LastPos(std::string_view sub, std::string_view text) {
   if (sub.empty() || sub.size() >= text.size()) return 0;
   // Candidates start at 1-based positions length(text) - length(sub) down to
@@ -102,6 +121,12 @@ std::string IntToStr(int64_t number) {
   char buf[24];
   auto result = std::to_chars(buf, buf + sizeof(buf), number);
   return std::string(buf, result.ptr);
+}
+
+void AppendInt(std::string& out, int64_t number) {
+  char buf[24];
+  auto result = std::to_chars(buf, buf + sizeof(buf), number);
+  out.append(buf, result.ptr);
 }
 
 std::optional<int64_t> StrToNum(std::string_view text) {
@@ -145,22 +170,19 @@ std::optional<int32_t> StrToNum32(std::string_view text) {
 
 int32_t Num32OrZero(std::string_view text) { return StrToNum32(text).value_or(0); }
 
-std::optional<uint32_t> HexToNum(std::string_view text) {
-  if (text.size() > 8) return std::nullopt;
+
+std::optional<uint32_t> HexToNum32(std::string_view text) {
   uint64_t value = 0;
   if (!ParseMagnitude(text, 16, std::numeric_limits<uint32_t>::max(), value)) return std::nullopt;
   return static_cast<uint32_t>(value);
 }
 
-std::string HexWord(uint16_t number) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string out(4, '0');
-  for (int i = 3; i >= 0; --i) {
-    out[static_cast<size_t>(i)] = kDigits[number & 0xF];
-    number = static_cast<uint16_t>(number >> 4);
-  }
-  return out;
+std::optional<uint32_t> HexToNum(std::string_view text) {
+  if (text.size() > 8) return std::nullopt;
+  return HexToNum32(text);
 }
+
+std::string HexWord(uint16_t number) { return HexDigits(number, 4); }
 
 std::string ExpandEnv(std::string_view text, const tEnvLookup& getEnv) {
   std::string t(text);
@@ -197,9 +219,7 @@ std::string ExpandEnv(std::string_view text, tPlatform& platform) {
   return ExpandEnv(text, [&platform](std::string_view name) { return platform.GetEnv(name); });
 }
 
-std::string HexLong(uint32_t number) {
-  return HexWord(static_cast<uint16_t>(number >> 16)) + HexWord(static_cast<uint16_t>(number));
-}
+std::string HexLong(uint32_t number) { return HexDigits(number, 8); }
 
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace kv {
 
 class tPlatform;
 
+// The upper-case letter of an ASCII lower-case one; any other byte as it is.
+[[nodiscard]] constexpr char UpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 [[nodiscard]] std::string UpperCase(std::string_view text);
 [[nodiscard]] std::string LowerCase(std::string_view text);
 [[nodiscard]] bool EqualsNoCase(std::string_view a, std::string_view b);
@@ -23,12 +28,16 @@ class tPlatform;
 [[nodiscard]] std::string ReplaceChar(std::string_view text, char from, char to);
 // The first max characters of text.
 [[nodiscard]] std::string Cut(std::string_view text, size_t max);
+// The parts one after another, built in one allocation.
+[[nodiscard]] std::string Concat(std::initializer_list<std::string_view> parts);
 
 // 1-based position of the last occurrence of sub in text that does not end at
 // the last character of text; 0 if there is none.
 [[nodiscard]] size_t LastPos(std::string_view sub, std::string_view text);
 
 [[nodiscard]] std::string IntToStr(int64_t number);
+// IntToStr appended to out.
+void AppendInt(std::string& out, int64_t number);
 // Leading blanks, optional sign, decimal digits or "$" and hex digits; any
 // other character (a trailing blank too) or an empty text is an error.
 [[nodiscard]] std::optional<int64_t> StrToNum(std::string_view text);
@@ -42,6 +51,9 @@ class tPlatform;
 [[nodiscard]] int32_t Num32OrZero(std::string_view text);
 // Hexadecimal digits only (either case), at most 8; nullopt otherwise.
 [[nodiscard]] std::optional<uint32_t> HexToNum(std::string_view text);
+// Hexadecimal digits only (either case), as many as given, with a value that
+// fits 32 bits; nullopt otherwise, so a value is never cut to its low bits.
+[[nodiscard]] std::optional<uint32_t> HexToNum32(std::string_view text);
 // Exactly four lower-case hexadecimal digits.
 [[nodiscard]] std::string HexWord(uint16_t number);
 // Exactly eight lower-case hexadecimal digits.

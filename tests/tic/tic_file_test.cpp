@@ -127,6 +127,9 @@ TEST_F(ReadTicTest, RecognisesEachKeywordInItsSpellings) {
       {"Dest 2:240/5", "Dest=2:240/5", "4 Dest 2:240/5"},
       {"Destination 2:240/5,Sysop", "Dest=2:240/5 | ToName=Sysop", "4 Dest 2:240/5"},
       {"Destination 2:240/5", "ToName=2:240/5", "4 Dest 0:0/0"},
+      {"dEsTiNaTiOn:2:240/5,Sysop", "Dest=2:240/5 | ToName=Sysop", "4 Dest 2:240/5"},
+      {"DESTX 2:240/5", "App=DESTX 2:240/5", "4 App DESTX 2:240/5"},
+      {"sEEnbY 2:240/7", "SeenBy=2:240/7", "5 SeenBy 2:240/7"},
       {"Desc  A nodelist", "Desc=A nodelist", "3 Desc A nodelist"},
       {" Desc A nodelist", "App= Desc A nodelist", "4 App  Desc A nodelist"},
       {"LDesc  more text", "LDesc=more text", "3 LDesc more text"},
@@ -157,6 +160,19 @@ TEST_F(ReadTicTest, SeenByEntriesInheritZoneAndNetAcrossLines) {
             "SeenBy=2:240/1 | SeenBy=2:240/2 | SeenBy=2:240/3 | SeenBy=2:241/7 | "
             "SeenBy=1:1/1.5@FIDONET | SeenBy=1:1/6 | SeenBy=1:1/7");
   EXPECT_EQ(Log().at(1), "5 SeenBy 2:240/2");
+}
+
+TEST_F(ReadTicTest, ReadsTheSameRecordWhenTheLogDropsItsLines) {
+  const std::string content =
+      "Area NODELIST\r\nAreaDesc Lists\r\nRelease 5f5e1000\r\nReplaces NODELIST.*\r\n"
+      "File NODELIST.Z23\r\nSize 12\r\nDate 3fc05c1c\r\nCreated by Other\r\nCRC 1A2B\r\n"
+      "Origin 2:240/1\r\nFrom Sam, 2:240/2\r\nTo Sysop, 2:240/5\r\nDesc A list\r\n"
+      "LDesc more\r\nSeenBy 2:240/1 7\r\nPath 2:240/1 x\r\nPW pw\r\nMagic FOO\r\n";
+  const std::string full = Describe(Read(content));
+  log_.SetLogLevel(1);
+  const size_t logged = Log().size();
+  EXPECT_EQ(Describe(Read(content)), full);
+  EXPECT_EQ(Log().size(), logged);
 }
 
 TEST_F(ReadTicTest, ReadsAWholeFileLineByLine) {

@@ -25,6 +25,8 @@ TEST(ParseAddress, ReadsEveryForm) {
       {"2:240/500.0", 2, 240, 500, 0, ""},
       {" 2: 240/ 500", 2, 240, 500, 0, ""},  // leading blanks of a number are skipped
       {"2:$F0/$1f4", 2, 240, 500, 0, ""},
+      {"+2:0240/00500.+7", 2, 240, 500, 7, ""},
+      {"2:240/000000500", 2, 240, 500, 0, ""},  // more than five digits
   };
   for (const auto& c : cases) {
     tAddress a = ParseAddress(c.text);
@@ -46,6 +48,7 @@ TEST(ParseAddress, PartsThatAreNoNumberBecomeZero) {
       {":/.@", 0, 0, 0, 0, ""},
       // Only the lower 16 bits of a number are kept.
       {"70000", 0, 0, 4464, 0, ""},
+      {"2:240/9999999", 2, 240, 38527, 0, ""},
       {"-1:240/500", 65535, 240, 500, 0, ""},
   };
   for (const auto& c : cases) {
@@ -78,6 +81,12 @@ TEST(FormatAddress, ShowsPointAndDomainOnlyWhenGiven) {
     tAddress a = ParseAddress(c.text);
     EXPECT_EQ(FormatAddress(a), c.full) << c.text;
     EXPECT_EQ(FormatAddress4D(a), c.fourD) << c.text;
+    std::string line = "SeenBy ";
+    AppendAddress(line, a);
+    EXPECT_EQ(line, "SeenBy " + std::string(c.full)) << c.text;
+    line = "To ";
+    AppendAddress4D(line, a);
+    EXPECT_EQ(line, "To " + std::string(c.fourD)) << c.text;
   }
 }
 

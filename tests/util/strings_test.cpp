@@ -33,6 +33,8 @@ TEST(SmallTextOps, ReplaceAndCut) {
   EXPECT_EQ(Cut("abcdef", 3), "abc");
   EXPECT_EQ(Cut("ab", 3), "ab");
   EXPECT_EQ(Cut("ab", 0), "");
+  EXPECT_EQ(Concat({"To ", "", "Sysop", ", ", "2:240/5"}), "To Sysop, 2:240/5");
+  EXPECT_EQ(Concat({}), "");
 }
 
 TEST(LastPos, NeverFindsAnOccurrenceEndingAtTheLastCharacter) {
@@ -57,6 +59,9 @@ TEST(LastPos, NeverFindsAnOccurrenceEndingAtTheLastCharacter) {
 }
 
 TEST(IntToStr, PlainDecimal) {
+  std::string text = "n=";
+  AppendInt(text, -42);
+  EXPECT_EQ(text, "n=-42");
   EXPECT_EQ(IntToStr(0), "0");
   EXPECT_EQ(IntToStr(-5), "-5");
   EXPECT_EQ(IntToStr(1234567), "1234567");
@@ -150,7 +155,30 @@ TEST(HexToNum, OneToEightHexDigitsOnly) {
   }
 }
 
-TEST(HexWord, FourLowerCaseDigits) {
+TEST(HexToNum32, AnyNumberOfHexDigitsWithinThirtyTwoBits) {
+  struct {
+    std::string_view text;
+    std::optional<uint32_t> expected;
+  } cases[] = {
+      {"1f", 31},
+      {"0068b1c2a0", 0x68B1C2A0u},  // leading zeros do not count
+      {"FFFFFFFF", 0xFFFFFFFFu},
+      {"100000000", std::nullopt},  // beyond 32 bits, never cut
+      {"", std::nullopt},
+      {"$1F", std::nullopt},
+      {"-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HexToNum32(c.text), c.expected) << "'" << c.text << "'";
+  }
+}
+
+TEST(HexWord, FourLowerCaseDigitsAndEightForHexLong) {
+  EXPECT_EQ(HexLong(0), "00000000");
+  EXPECT_EQ(HexLong(0xABC), "00000abc");
+  EXPECT_EQ(HexLong(0xDEADBEEF), "deadbeef");
   EXPECT_EQ(HexWord(0), "0000");
   EXPECT_EQ(HexWord(0x1F), "001f");
   EXPECT_EQ(HexWord(0xABCD), "abcd");
