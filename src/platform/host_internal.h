@@ -110,6 +110,10 @@ class tHostPlatform : public tPlatform {
   // the seeded sequence of Random().
   std::mt19937 uniqueNames_;
   bool consoleIsTerminal_ = false;
+  // The local time of the last second Now() was asked in.
+  tDateTime now_;
+  int64_t nowSecond_ = 0;
+  bool nowKnown_ = false;
 };
 
 }  // namespace kv

@@ -180,10 +180,16 @@ tProcessState tHostPlatform::ProcessState(uint32_t pid) {
 tDateTime tHostPlatform::Now() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  time_t secs = ts.tv_sec;
-  localtime_r(&secs, &tm);
-  tDateTime dt = FromTm(tm);
+  // Every log line asks; the local time of a second is worked out once.
+  if (ts.tv_sec != nowSecond_ || !nowKnown_) {
+    struct tm tm;
+    time_t secs = ts.tv_sec;
+    localtime_r(&secs, &tm);
+    now_ = FromTm(tm);
+    nowSecond_ = ts.tv_sec;
+    nowKnown_ = true;
+  }
+  tDateTime dt = now_;
   dt.Sec100 = static_cast<uint16_t>(ts.tv_nsec / 10000000);
   return dt;
 }
