@@ -42,16 +42,24 @@ constexpr size_t kKeepMaxNames = size_t{1} << 20;
 
 using tClock = std::chrono::steady_clock;
 
-// FNV-1a over the bytes, folded to ASCII upper case when `fold`, in 32 bits;
-// never 0, which marks an empty slot.
-uint32_t NameHash(std::string_view name, bool fold) {
-  uint64_t h = 0xcbf29ce484222325ull;
+// FNV-1a over the bytes, in 32 bits and never 0 (which marks an empty
+// slot): of the name folded to ASCII upper case and of the name as stored,
+// in one pass.
+struct tNameHashes {
+  uint32_t Upper;
+  uint32_t Exact;
+};
+
+tNameHashes NameHashes(std::string_view name) {
+  uint64_t upper = 0xcbf29ce484222325ull;
+  uint64_t exact = upper;
   for (char c : name) {
-    if (fold && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ull;
+    exact = (exact ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    upper = (upper ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
   }
-  return static_cast<uint32_t>(h ^ (h >> 32)) | 1u;
+  auto fold = [](uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)) | 1u; };
+  return {fold(upper), fold(exact)};
 }
 
 // The names of one directory. The names themselves are kept one after the
@@ -66,8 +74,7 @@ class tNameTable {
   // Adds the name unless it is there as written; whether it was added.
   bool Add(std::string_view name) {
     if (name.size() > kMaxName) return false;
-    const uint32_t upper = NameHash(name, true);
-    const uint32_t exact = NameHash(name, false);
+    const auto [upper, exact] = NameHashes(name);
     if (Locate(name, upper, exact) != kNone) return false;
     if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
     const auto at = static_cast<uint32_t>(names_.size());
@@ -80,7 +87,8 @@ class tNameTable {
 
   // Removes the name as written; whether it was there.
   bool Remove(std::string_view name) {
-    const size_t i = Locate(name, NameHash(name, true), NameHash(name, false));
+    const auto [upper, exact] = NameHashes(name);
+    const size_t i = Locate(name, upper, exact);
     if (i == kNone) return false;
     unused_ += 1 + name.size();
     Erase(i);
@@ -95,8 +103,7 @@ class tNameTable {
   // `stored` receives the first such name in the order the names came.
   tFound Find(std::string_view name, std::string_view* stored = nullptr) const {
     if (slots_.empty()) return fNone;
-    const uint32_t upper = NameHash(name, true);
-    const uint32_t exact = NameHash(name, false);
+    const auto [upper, exact] = NameHashes(name);
     uint32_t first = UINT32_MAX;
     for (size_t i = Home(upper); slots_[i].Upper != 0; i = Next(i)) {
       const tSlot& slot = slots_[i];

@@ -176,10 +176,6 @@ std::string ResolveMappedPath(const std::string& mapped) {
   std::string_view path = mapped;
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   const bool trailingSlash = path.size() < mapped.size();
-  // A directory the run has resolved already.
-  if (auto it = ResolvedDirs().find(path); it != ResolvedDirs().end()) {
-    return trailingSlash ? it->second + '/' : it->second;
-  }
   const size_t slash = path.find_last_of('/');
   if (slash == std::string_view::npos) {
     std::string resolved = ResolveMissing(std::string(path));
