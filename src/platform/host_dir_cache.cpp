@@ -42,6 +42,18 @@ constexpr size_t kKeepMaxNames = size_t{1} << 20;
 
 using tClock = std::chrono::steady_clock;
 
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // FNV-1a over the bytes, in 32 bits and never 0 (which marks an empty
 // slot): of the name folded to ASCII upper case and of the name as stored,
 // in one pass.
@@ -110,7 +122,7 @@ class tNameTable {
       if (slot.Upper != upper) continue;
       const std::string_view text = NameAt(slot.At);
       if (slot.Exact == exact && text == name) return fExact;
-      if (slot.At < first && SameIgnoringCase(text, name)) first = slot.At;
+      if (slot.At < first && SameNameIgnoringCase(text, name)) first = slot.At;
     }
     if (first == UINT32_MAX) return fNone;
     if (stored != nullptr) *stored = NameAt(first);
@@ -128,18 +140,6 @@ class tNameTable {
     uint32_t Exact = 0;
     uint32_t At = 0;  // where the name is in names_
   };
-
-  static bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      char x = a[i];
-      char y = b[i];
-      if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-      if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-      if (x != y) return false;
-    }
-    return true;
-  }
 
   std::string_view NameAt(uint32_t at) const {
     const auto size = static_cast<unsigned char>(names_[at]);
@@ -240,18 +240,6 @@ struct tKept {
 tKept& Kept() {
   static tKept kept;
   return kept;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 void Forget(tKept& kept, tListings::iterator it) {
