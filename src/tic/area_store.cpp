@@ -1,6 +1,8 @@
 #include "tic/area_store.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -16,30 +18,22 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kDlCountDigitsMax = 10;
 constexpr size_t kDescIndentMax = 86;
 
-// The description's lines; a line end at the very end does not start
-// another (empty) line.
-std::vector<std::string_view> DescPieces(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  for (size_t pos = 0;;) {
-    size_t at = text.find(kLineEnd, pos);
-    if (at == std::string_view::npos) {
-      std::string_view tail = text.substr(pos);
-      if (!tail.empty() || pieces.empty()) pieces.push_back(tail);
-      return pieces;
-    }
-    pieces.push_back(text.substr(pos, at - pos));
-    pos = at + kLineEnd.size();
-  }
-}
-
-// The lines of a "files.bbs" entry, each ended by CR LF.
+// The lines of a "files.bbs" entry, each ended by CR LF. The description's
+// lines are its CR LF separated pieces; a line end at the very end does not
+// start another (empty) line.
 std::string FormatEntry(const tConfig& config, std::string_view name, std::string_view descText) {
   std::string_view text = descText.substr(0, descText.find('\0'));
-  std::string out(name);
+  const size_t digits =
+      config.AddDlCount ? std::min<size_t>(config.DlCountDigits, kDlCountDigitsMax) : 0;
+  const size_t indent =
+      config.DescPos > 2 ? std::min<size_t>(config.DescPos - 1, kDescIndentMax) : 0;
+  std::string out;
+  out.reserve(name.size() + digits + text.size() + 32);
+  out += name;
   out += ' ';
   if (config.AddDlCount) {
     out += '[';
-    out.append(std::min<size_t>(config.DlCountDigits, kDlCountDigitsMax), '0');
+    out.append(digits, '0');
     out += ']';
   }
   if (text.empty()) {
@@ -47,21 +41,51 @@ std::string FormatEntry(const tConfig& config, std::string_view name, std::strin
     out += kLineEnd;
     return out;
   }
-  std::string lead(1, config.LDescChar);
-  if (config.DescPos > 2) lead.append(std::min<size_t>(config.DescPos - 1, kDescIndentMax), ' ');
-  std::vector<std::string_view> pieces = DescPieces(text);
-  out += pieces[0];
-  for (size_t i = 1; i < pieces.size(); ++i) {
-    if (config.SingleDescLine) {
-      out += ' ';
-    } else {
-      out += kLineEnd;
-      out += lead;
+  for (size_t pos = 0;;) {
+    const size_t at = text.find(kLineEnd, pos);
+    std::string_view piece = text.substr(pos, at == std::string_view::npos ? at : at - pos);
+    if (pos > 0) {
+      if (at == std::string_view::npos && piece.empty()) break;
+      if (config.SingleDescLine) {
+        out += ' ';
+      } else {
+        out += kLineEnd;
+        out += config.LDescChar;
+        out.append(indent, ' ');
+      }
     }
-    out += pieces[i];
+    out += piece;
+    if (at == std::string_view::npos) break;
+    pos = at + kLineEnd.size();
   }
   out += kLineEnd;
   return out;
+}
+
+constexpr uint32_t kNoLine = UINT32_MAX;
+
+std::string_view FirstWord(std::string_view line) { return line.substr(0, line.find(' ')); }
+
+// Calls onLine(line, exact) for every line of the text as SplitTextLines
+// gives it; `exact` tells whether the text holds exactly that line and CR LF
+// there, so that writing the line back gives the same bytes.
+template <typename tOnLine>
+void ForEachLine(std::string_view text, tOnLine&& onLine) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const bool ended = end != std::string_view::npos;
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(ended ? end + 1 : text.size());
+    const bool hasCr = !line.empty() && line.back() == '\r';
+    if (hasCr) line.remove_suffix(1);
+    onLine(line.substr(0, kTextLineMax), ended && hasCr && line.size() <= kTextLineMax);
+  }
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  ForEachLine(text, [&lines](std::string_view line, bool) { lines.push_back(line); });
+  return lines;
 }
 
 // Whether the line is the first line of an entry of one of the files
@@ -73,30 +97,205 @@ bool NamesOneOf(std::string_view line, const std::vector<std::string>& names) {
   });
 }
 
-void AppendLines(std::string& out, const std::vector<std::string>& lines, size_t from, size_t to) {
+void AppendLines(std::string& out, const std::vector<std::string_view>& lines, size_t from,
+                 size_t to) {
   for (size_t i = from; i < to; ++i) {
     out += lines[i];
     out += kLineEnd;
   }
 }
 
-// True when the bytes are exactly their lines, each ended by CR LF: then
-// rewriting them line by line would give the same bytes again.
-bool IsCanonical(std::string_view bytes, const std::vector<std::string>& lines) {
-  std::string again;
-  again.reserve(bytes.size());
-  AppendLines(again, lines, 0, lines.size());
-  return again == bytes;
+// The line after the entry that starts at `at`: its first line and the
+// continuation lines behind it.
+size_t EntryEnd(const std::vector<std::string_view>& lines, size_t at, char ldescChar) {
+  if (at >= lines.size()) return at;
+  size_t after = at + 1;
+  while (after < lines.size() && IsContinuationLine(lines[after], ldescChar)) ++after;
+  return after;
 }
+
+// Which lines a rewrite keeps: not those of the old entry at `at`, nor
+// those of every entry of a gone file. Empty when no entry but the old one
+// is a gone file's.
+std::vector<bool> KeptLines(const std::vector<std::string_view>& lines, size_t at,
+                            const std::vector<std::string>& gone, char ldescChar) {
+  std::vector<bool> kept(lines.size(), true);
+  std::fill(kept.begin() + static_cast<ptrdiff_t>(at),
+            kept.begin() + static_cast<ptrdiff_t>(EntryEnd(lines, at, ldescChar)), false);
+  bool dropsGone = false;
+  for (size_t i = 0; i < lines.size();) {
+    if (!NamesOneOf(lines[i], gone)) {
+      ++i;
+      continue;
+    }
+    for (size_t end = EntryEnd(lines, i, ldescChar); i < end; ++i) {
+      dropsGone = dropsGone || kept[i];
+      kept[i] = false;
+    }
+  }
+  if (!dropsGone) kept.clear();
+  return kept;
+}
+
+// The upper-cased first words of a list's lines (the text before the first
+// blank), with the first line that starts with each: about the words' own
+// bytes and 8 more each. Most words sit in a sorted run, each once, their
+// characters back to back; new words go to a short sorted tail that joins
+// the run once it outgrows a few times the square root of the run, so
+// adding a word costs O(sqrt(n)) amortized and a look-up O(log(n)).
+class tWordIndex {
+ public:
+  void Clear() {
+    run_ = {};
+    runChars_ = {};
+    tail_.clear();
+    tailChars_.clear();
+  }
+
+  // Adds the first word of the line, which is the line `at`, later than
+  // every line added before. A word already known stays in the tail until
+  // it joins the run, where only its first line is kept.
+  void Add(std::string_view line, uint32_t at) {
+    const std::string_view raw = FirstWord(line);
+    const size_t begin = tailChars_.size();
+    tailChars_.resize(begin + raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) tailChars_[begin + i] = UpperChar(raw[i]);
+    const std::string_view word = std::string_view(tailChars_).substr(begin);
+    // Behind the same words: the first line of a word comes first.
+    const auto after = std::upper_bound(
+        tail_.begin(), tail_.end(), word,
+        [this](std::string_view w, const tTailSlot& slot) { return w < TailWord(slot); });
+    tail_.insert(after, tTailSlot{static_cast<uint32_t>(begin),
+                                  static_cast<uint32_t>(tailChars_.size()), at});
+    if (tail_.size() > kTailMin && tail_.size() > kTailFactor * std::sqrt(run_.size())) Merge();
+  }
+
+  // The first line whose first word starts with the key (upper case); a
+  // key without blank starts a line exactly then. kNoLine when none does.
+  [[nodiscard]] uint32_t First(std::string_view key) const {
+    uint32_t best = kNoLine;
+    for (size_t i = RunLowerBound(key); i < run_.size() && RunWord(i).starts_with(key); ++i) {
+      best = std::min(best, run_[i].line);
+    }
+    for (auto it = TailLowerBound(key); it != tail_.end() && TailWord(*it).starts_with(key);
+         ++it) {
+      best = std::min(best, it->line);
+    }
+    return best;
+  }
+
+ private:
+  static constexpr size_t kTailMin = 128;
+  static constexpr double kTailFactor = 8;
+  struct tRunSlot {
+    uint32_t end;  // the word's characters end here, and the next word's start
+    uint32_t line;
+  };
+  struct tTailSlot {
+    uint32_t begin, end, line;
+  };
+
+  [[nodiscard]] std::string_view RunWord(size_t i) const {
+    const uint32_t begin = i == 0 ? 0 : run_[i - 1].end;
+    return {runChars_.data() + begin, run_[i].end - begin};
+  }
+  [[nodiscard]] std::string_view TailWord(const tTailSlot& slot) const {
+    return {tailChars_.data() + slot.begin, slot.end - slot.begin};
+  }
+  [[nodiscard]] size_t RunLowerBound(std::string_view word) const {
+    size_t lo = 0;
+    size_t hi = run_.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (RunWord(mid) < word) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+  [[nodiscard]] std::vector<tTailSlot>::const_iterator TailLowerBound(std::string_view word) const {
+    return std::lower_bound(
+        tail_.begin(), tail_.end(), word,
+        [this](const tTailSlot& slot, std::string_view w) { return TailWord(slot) < w; });
+  }
+
+  // The first word of the run from `from` on that comes after the word:
+  // looked for in steps that double, since the tail's words spread over the
+  // run.
+  [[nodiscard]] size_t RunUpperBound(std::string_view word, size_t from) const {
+    size_t lo = from;
+    size_t hi = from;
+    for (size_t step = 1; hi < run_.size() && RunWord(hi) <= word; step *= 2) {
+      lo = hi + 1;
+      hi = lo + step;
+    }
+    hi = std::min(hi, run_.size());
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (RunWord(mid) <= word) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
+  // The tail joins the run, each word once with its first line: the run's
+  // lines come before the tail's. The run's words between two of the tail's
+  // move in one piece.
+  void Merge() {
+    std::vector<tRunSlot> run;
+    std::string chars;
+    run.reserve(run_.size() + tail_.size());
+    chars.reserve(runChars_.size() + tailChars_.size());
+    auto moveRun = [this, &run, &chars](size_t from, size_t to) {
+      if (from == to) return;
+      const uint32_t begin = from == 0 ? 0 : run_[from - 1].end;
+      const uint32_t shift = static_cast<uint32_t>(chars.size()) - begin;
+      chars.append(runChars_, begin, run_[to - 1].end - begin);
+      for (size_t i = from; i < to; ++i) run.push_back({run_[i].end + shift, run_[i].line});
+    };
+    size_t r = 0;
+    for (const tTailSlot& slot : tail_) {
+      const std::string_view word = TailWord(slot);
+      const size_t upto = RunUpperBound(word, r);
+      moveRun(r, upto);
+      r = upto;
+      const uint32_t lastBegin = run.size() < 2 ? 0 : run[run.size() - 2].end;
+      if (!run.empty() &&
+          std::string_view(chars.data() + lastBegin, run.back().end - lastBegin) == word) {
+        continue;  // a word known from an earlier line
+      }
+      chars += word;
+      run.push_back({static_cast<uint32_t>(chars.size()), slot.line});
+    }
+    moveRun(r, run_.size());
+    run_ = std::move(run);
+    runChars_ = std::move(chars);
+    tail_.clear();
+    tailChars_.clear();
+  }
+
+  std::vector<tRunSlot> run_;
+  std::string runChars_;
+  std::vector<tTailSlot> tail_;
+  std::string tailChars_;
+};
 
 }  // namespace
 
-// What this run knows of one "files.bbs": its lines as a reader sees them
-// and an index of their first words. Replacing an entry rewrites the list
-// (through a temporary file, so a kill never leaves it cut short); a new
-// entry is appended, which gives the same bytes as a rewrite as long as the
-// file is in the form a rewrite produces. So a toss of N files into an area
-// of F entries reads the list once and costs O(N + F), not O(N * F).
+// What this run knows of one "files.bbs": how many lines a reader sees in
+// it, the index of their first words, and whether the file holds exactly
+// those lines each ended by CR LF; no line itself. A new entry is appended,
+// which gives the same bytes as a rewrite as long as the file is in the form
+// a rewrite produces. Replacing an entry (rare: a file sent again, or
+// Replaces) reads the list back from the file, the one source of its lines,
+// and rewrites it through a temporary file, so a kill never leaves it cut
+// short. So a toss of N files into an area of F entries reads the list once
+// and costs O(N * sqrt(F) + F) and O(F) bytes of words, not O(N * F).
 struct tAreaStore::tListCache {
   explicit tListCache(char ldescChar) : ldescChar_(ldescChar) {}
 
@@ -112,33 +311,35 @@ struct tAreaStore::tListCache {
            now->MTime <= mtime_ + slack;
   }
 
-  [[nodiscard]] bool Load(tPlatform& platform, tLog& log, const std::string& bbsPath);
+  // Reads the list and what it knows of it anew; `content` gets the bytes.
+  [[nodiscard]] bool Load(tPlatform& platform, tLog& log, std::string& content);
   [[nodiscard]] bool Loaded() const { return loaded_; }
   [[nodiscard]] int64_t CheckedAt() const { return checkedAt_; }
   void SetCheckedAt(int64_t at) { checkedAt_ = at; }
+  // The path of the list, spelt as the caller last spelt its directory.
+  [[nodiscard]] const std::string& Path() const { return bbsPath_; }
+  void SetPath(std::string path) { bbsPath_ = std::move(path); }
   // Puts the entry (none when empty) in place of the old entry of key, and
   // drops the entries of the gone files (upper-case names).
   void Put(tPlatform& platform, tLog& log, std::string_view dir, std::string_view key,
            std::string_view entry, const std::vector<std::string>& gone);
 
  private:
-  [[nodiscard]] size_t Find(std::string_view key) const;
-  [[nodiscard]] size_t EntryEnd(size_t at) const;
-  [[nodiscard]] std::vector<bool> KeptLines(size_t at, const std::vector<std::string>& gone) const;
-  void Index(size_t from);
+  [[nodiscard]] size_t FindLine(const std::vector<std::string_view>& lines,
+                                std::string_view key) const;
+  [[nodiscard]] bool MayList(const std::vector<std::string>& names) const;
+  [[nodiscard]] bool IndexLines(std::string_view text);
   void Remember(const std::optional<tFileInfo>& info);
-  [[nodiscard]] bool Append(tPlatform& platform, const std::string& bbsPath,
-                            std::string_view entry);
-  void Rewrite(tPlatform& platform, tLog& log, std::string_view dir, const std::string& bbsPath,
-               size_t at, std::string_view entry, const std::vector<bool>& kept);
-  void Splice(size_t from, size_t to, std::string_view entry);
+  [[nodiscard]] bool Append(tPlatform& platform, std::string_view entry);
+  void Rewrite(tPlatform& platform, tLog& log, std::string_view dir,
+               const std::vector<std::string_view>& lines, size_t at, std::string_view entry,
+               const std::vector<bool>& kept);
 
   char ldescChar_;
-  std::vector<std::string> lines_;
-  // Upper-cased first word of a line (the text before its first blank) ->
-  // the first line that starts with that word.
-  std::map<std::string, size_t, std::less<>> firstByWord_;
-  bool canonical_ = true;  // the file holds exactly lines_, each ended by CR LF
+  std::string bbsPath_;
+  tWordIndex words_;
+  uint32_t lineCount_ = 0;
+  bool canonical_ = true;  // the file holds exactly its lines, each ended by CR LF
   bool loaded_ = false;
   bool exists_ = false;
   uint64_t size_ = 0;
@@ -147,49 +348,55 @@ struct tAreaStore::tListCache {
   bool mtimeOfOwnWrite_ = false;
 };
 
-bool tAreaStore::tListCache::Load(tPlatform& platform, tLog& log, const std::string& bbsPath) {
+bool tAreaStore::tListCache::Load(tPlatform& platform, tLog& log, std::string& content) {
   loaded_ = false;
-  lines_.clear();
-  firstByWord_.clear();
-  std::optional<tFileInfo> info = platform.Stat(bbsPath);
-  std::string content;
+  words_.Clear();
+  lineCount_ = 0;
+  content.clear();
+  std::optional<tFileInfo> info = platform.Stat(bbsPath_);
   // A list that exists but cannot be read is left alone rather than
   // replaced by one that lacks its entries.
-  if (info && ReadWholeFile(platform, bbsPath, content) != kErrOk) {
-    log.Write(1, "Error reading " + Quoted(bbsPath) + "!");
+  if (info && ReadWholeFile(platform, bbsPath_, content) != kErrOk) {
+    log.Write(1, "Error reading " + Quoted(bbsPath_) + "!");
     return false;
   }
-  lines_ = SplitTextLines(content);
-  canonical_ = IsCanonical(content, lines_);
-  Index(0);
+  canonical_ = IndexLines(content);
   Remember(info);
   return true;
 }
 
-// The first line, in file order, whose upper-case text starts with key;
-// lines_.size() when there is none.
-size_t tAreaStore::tListCache::Find(std::string_view key) const {
-  size_t none = lines_.size();
-  if (key.find(' ') != std::string_view::npos) {
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      if (StartsWithNoCase(lines_[i], key)) return i;
-    }
-    return none;
-  }
-  // Without a blank, a line starts with key exactly when its first word does.
-  size_t best = none;
-  for (auto it = firstByWord_.lower_bound(key);
-       it != firstByWord_.end() && it->first.starts_with(key); ++it) {
-    best = std::min(best, it->second);
-  }
-  return best;
+// Indexes the lines of the text as the lines after those indexed so far;
+// whether the text is exactly its lines, each ended by CR LF.
+bool tAreaStore::tListCache::IndexLines(std::string_view text) {
+  bool exact = true;
+  ForEachLine(text, [this, &exact](std::string_view line, bool lineExact) {
+    words_.Add(line, lineCount_++);
+    exact = exact && lineExact;
+  });
+  return exact;
 }
 
-void tAreaStore::tListCache::Index(size_t from) {
-  for (size_t i = from; i < lines_.size(); ++i) {
-    std::string_view line = lines_[i];
-    firstByWord_.try_emplace(UpperCase(line.substr(0, line.find(' '))), i);
+// The first line, in file order, whose upper-case text starts with key;
+// lines.size() when there is none. The index is that of the lines.
+size_t tAreaStore::tListCache::FindLine(const std::vector<std::string_view>& lines,
+                                        std::string_view key) const {
+  if (key.find(' ') != std::string_view::npos) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (StartsWithNoCase(lines[i], key)) return i;
+    }
+    return lines.size();
   }
+  const uint32_t at = words_.First(key);
+  return at == kNoLine ? lines.size() : at;
+}
+
+// Whether a line may start an entry of one of the files (upper-case names):
+// a name followed by a blank, a tab or the line's end starts the line's
+// first word.
+bool tAreaStore::tListCache::MayList(const std::vector<std::string>& names) const {
+  return std::any_of(names.begin(), names.end(), [this](const std::string& name) {
+    return name.find(' ') != std::string::npos || words_.First(name) != kNoLine;
+  });
 }
 
 void tAreaStore::tListCache::Remember(const std::optional<tFileInfo>& info) {
@@ -200,68 +407,42 @@ void tAreaStore::tListCache::Remember(const std::optional<tFileInfo>& info) {
   mtime_ = info ? info->MTime : 0;
 }
 
-// The line after the entry that starts at `at`: its first line and the
-// continuation lines behind it.
-size_t tAreaStore::tListCache::EntryEnd(size_t at) const {
-  if (at >= lines_.size()) return at;
-  size_t after = at + 1;
-  while (after < lines_.size() && IsContinuationLine(lines_[after], ldescChar_)) ++after;
-  return after;
-}
-
-// Which lines a rewrite keeps: not those of the old entry at `at`, nor
-// those of every entry of a gone file. Empty when no entry but the old one
-// is a gone file's.
-std::vector<bool> tAreaStore::tListCache::KeptLines(size_t at,
-                                                    const std::vector<std::string>& gone) const {
-  std::vector<bool> kept(lines_.size(), true);
-  std::fill(kept.begin() + static_cast<ptrdiff_t>(at),
-            kept.begin() + static_cast<ptrdiff_t>(EntryEnd(at)), false);
-  bool dropsGone = false;
-  for (size_t i = 0; i < lines_.size();) {
-    if (!NamesOneOf(lines_[i], gone)) {
-      ++i;
-      continue;
-    }
-    for (size_t end = EntryEnd(i); i < end; ++i) {
-      dropsGone = dropsGone || kept[i];
-      kept[i] = false;
-    }
-  }
-  if (!dropsGone) kept.clear();
-  return kept;
-}
-
 void tAreaStore::tListCache::Put(tPlatform& platform, tLog& log, std::string_view dir,
                                  std::string_view key, std::string_view entry,
                                  const std::vector<std::string>& gone) {
-  std::string bbsPath = JoinPath(dir, "files.bbs");
-  size_t at = entry.empty() ? lines_.size() : Find(key);
-  std::vector<bool> kept;  // empty: all but the old entry stay
-  if (!gone.empty()) kept = KeptLines(at, gone);
-  if (kept.empty()) {
+  // Most entries are new ones, appended on what the index says.
+  const bool keyScan = !entry.empty() && key.find(' ') != std::string_view::npos;
+  bool appendTried = false;
+  if (!keyScan && !MayList(gone)) {
     if (entry.empty()) return;
-    if (at == lines_.size() && canonical_ && Append(platform, bbsPath, entry)) return;
-  }
-  // A rewrite puts the kept lines in place of the file: they must be what
-  // the file holds now, whatever another program changed this second.
-  if (!Fresh(platform.Stat(bbsPath))) {
-    if (!Load(platform, log, bbsPath)) return;
-    at = entry.empty() ? lines_.size() : Find(key);
-    kept.clear();
-    if (!gone.empty()) kept = KeptLines(at, gone);
-    if (kept.empty()) {
-      if (entry.empty()) return;
-      if (at == lines_.size() && canonical_ && Append(platform, bbsPath, entry)) return;
+    if (words_.First(key) == kNoLine && canonical_) {
+      appendTried = true;
+      if (Append(platform, entry)) return;
     }
   }
-  Rewrite(platform, log, dir, bbsPath, at, entry, kept);
+  // The rest needs the lines, which the file holds: read it again, which a
+  // rewrite must anyway, since another program may have changed it this
+  // second.
+  const bool fresh = Fresh(platform.Stat(bbsPath_));
+  std::string content;
+  if (!Load(platform, log, content)) return;
+  const std::vector<std::string_view> lines = SplitLines(content);
+  const size_t at = entry.empty() ? lines.size() : FindLine(lines, key);
+  std::vector<bool> kept;  // empty: all but the old entry stay
+  if (!gone.empty()) kept = KeptLines(lines, at, gone, ldescChar_);
+  if (kept.empty()) {
+    if (entry.empty()) return;
+    // An append that failed on a list still as known is not tried again.
+    if (at == lines.size() && canonical_ && !(appendTried && fresh) && Append(platform, entry)) {
+      return;
+    }
+  }
+  Rewrite(platform, log, dir, lines, at, entry, kept);
 }
 
-bool tAreaStore::tListCache::Append(tPlatform& platform, const std::string& bbsPath,
-                                    std::string_view entry) {
+bool tAreaStore::tListCache::Append(tPlatform& platform, std::string_view entry) {
   std::unique_ptr<tFile> file;
-  if (platform.Open(bbsPath, omAppend, file) != kErrOk) return false;
+  if (platform.Open(bbsPath_, omAppend, file) != kErrOk) return false;
   // The entry goes to the end as the file is then. The cache's length was
   // true at its last look, at most a second ago.
   const uint64_t end = size_;
@@ -279,9 +460,10 @@ bool tAreaStore::tListCache::Append(tPlatform& platform, const std::string& bbsP
     return false;
   }
   (void)file->Close();
-  size_t first = lines_.size();
-  Splice(first, first, entry);
-  Index(first);
+  // The lines around the entry came from splitting, so the file is in
+  // rewrite form exactly when the entry is (it is not with a bare LF or an
+  // overlong line in the description).
+  canonical_ = IndexLines(entry);
   // The file is as the cache has it now, written this second.
   exists_ = true;
   size_ = end + entry.size();
@@ -293,17 +475,17 @@ bool tAreaStore::tListCache::Append(tPlatform& platform, const std::string& bbsP
 // The new entry goes where the old one was (or at the end); every line
 // that is not kept leaves, in the one write of the temporary file.
 void tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::string_view dir,
-                                     const std::string& bbsPath, size_t at,
+                                     const std::vector<std::string_view>& lines, size_t at,
                                      std::string_view entry, const std::vector<bool>& kept) {
   std::string content;
   if (kept.empty()) {
-    AppendLines(content, lines_, 0, at);
+    AppendLines(content, lines, 0, at);
     content += entry;
-    AppendLines(content, lines_, EntryEnd(at), lines_.size());
+    AppendLines(content, lines, EntryEnd(lines, at, ldescChar_), lines.size());
   } else {
-    for (size_t i = 0; i <= lines_.size(); ++i) {
+    for (size_t i = 0; i <= lines.size(); ++i) {
       if (i == at) content += entry;
-      if (i < lines_.size() && kept[i]) AppendLines(content, lines_, i, i + 1);
+      if (i < lines.size() && kept[i]) AppendLines(content, lines, i, i + 1);
     }
   }
 
@@ -321,33 +503,19 @@ void tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::string
   if (rc != kErrOk) {
     // An incomplete list must never take the place of the old one.
     (void)platform.Remove(tmpPath);
-    log.Write(1, "Couldn't replace " + Quoted(bbsPath) + "!");
+    log.Write(1, "Couldn't replace " + Quoted(bbsPath_) + "!");
     return;
   }
   // The BBS and other programs may read the list only under its mode and owner.
-  if (ReplaceKeepingAccess(platform, tmpPath, bbsPath) != kErrOk) {
-    log.Write(1, "Couldn't replace " + Quoted(bbsPath) + "!");
+  if (ReplaceKeepingAccess(platform, tmpPath, bbsPath_) != kErrOk) {
+    log.Write(1, "Couldn't replace " + Quoted(bbsPath_) + "!");
     return;
   }
   // The lines a reader of the new list sees.
-  lines_ = SplitTextLines(content);
-  canonical_ = IsCanonical(content, lines_);
-  firstByWord_.clear();
-  Index(0);
-  Remember(platform.Stat(bbsPath));
-}
-
-// Lines [from, to) give way to the lines of the entry. The lines around it
-// came from splitting, so the file is in rewrite form exactly when the entry
-// is (it is not with a bare LF or an overlong line in the description).
-void tAreaStore::tListCache::Splice(size_t from, size_t to, std::string_view entry) {
-  std::vector<std::string> entryLines = SplitTextLines(entry);
-  canonical_ = IsCanonical(entry, entryLines);
-  lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(from),
-               lines_.begin() + static_cast<ptrdiff_t>(to));
-  lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(from),
-                std::make_move_iterator(entryLines.begin()),
-                std::make_move_iterator(entryLines.end()));
+  words_.Clear();
+  lineCount_ = 0;
+  canonical_ = IndexLines(content);
+  Remember(platform.Stat(bbsPath_));
 }
 
 tAreaStore::tAreaStore(tPlatform& platform, tLog& log, const tConfig& config)
@@ -358,21 +526,27 @@ tAreaStore::~tAreaStore() = default;
 // What the store knows of the directory's "files.bbs", brought up to date;
 // null when the list cannot be read.
 tAreaStore::tListCache* tAreaStore::FreshList(std::string_view dir) {
-  // One cache per directory, however the path spells it.
-  std::unique_ptr<tListCache>& list = lists_[platform_.HostPath(dir)];
-  if (!list) list = std::make_unique<tListCache>(config_.LDescChar);
-  std::string bbsPath = JoinPath(dir, "files.bbs");
+  if (lastList_ == nullptr || dir != lastDir_) {
+    // One cache per directory, however the path spells it.
+    std::unique_ptr<tListCache>& list = lists_[platform_.HostPath(dir)];
+    if (!list) list = std::make_unique<tListCache>(config_.LDescChar);
+    list->SetPath(JoinPath(dir, "files.bbs"));
+    lastDir_.assign(dir);
+    lastList_ = list.get();
+  }
+  tListCache* list = lastList_;
   // Looked at once a second: a change another program makes to the list
   // meanwhile can only cost a second entry for a file, never lost lines,
   // since appending goes to the end as the file is then and a rewrite looks
   // again first.
   const int64_t now = platform_.UnixNow();
-  if (list->CheckedAt() == now && list->Loaded()) return list.get();
-  if (!list->Fresh(platform_.Stat(bbsPath)) && !list->Load(platform_, log_, bbsPath)) {
-    return nullptr;
+  if (list->CheckedAt() == now && list->Loaded()) return list;
+  if (!list->Fresh(platform_.Stat(list->Path()))) {
+    std::string content;
+    if (!list->Load(platform_, log_, content)) return nullptr;
   }
   list->SetCheckedAt(now);
-  return list.get();
+  return list;
 }
 
 void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descText,
@@ -383,7 +557,7 @@ void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descTe
   // A file sent again under its own name keeps its entry and its long name.
   std::vector<std::string> gone;
   for (const std::string& name : replaced) {
-    if (std::string upper = UpperCase(name); upper != key) gone.push_back(std::move(upper));
+    if (!EqualsNoCase(name, key)) gone.push_back(UpperCase(name));
   }
   if (tListCache* list = FreshList(dir)) list->Put(platform_, log_, dir, key, entry, gone);
   if (!gone.empty()) DropLongNames(dir, gone);

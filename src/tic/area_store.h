@@ -51,6 +51,10 @@ class tAreaStore {
   tLog& log_;
   const tConfig& config_;
   std::map<std::string, std::unique_ptr<tListCache>> lists_;  // by host directory
+  // The directory of the last entry as it was spelt, and its list: most
+  // entries go where the one before went.
+  std::string lastDir_;
+  tListCache* lastList_ = nullptr;
 };
 
 // Whether the name is that of a list the area store writes into an area's

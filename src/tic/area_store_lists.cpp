@@ -120,8 +120,13 @@ bool IsAreaListName(std::string_view name) {
 std::vector<std::string> tAreaStore::OldFiles(std::string_view maskPath) {
   // Only the name decides: a dot in a directory name (".fido") must not
   // keep a name without extension from matching its other extensions.
-  std::string mask(maskPath);
-  if (NamePart(maskPath).find('.') == std::string_view::npos) mask += ".*";
+  std::string withExt;
+  if (NamePart(maskPath).find('.') == std::string_view::npos) {
+    withExt.reserve(maskPath.size() + 2);
+    withExt += maskPath;
+    withExt += ".*";
+  }
+  std::string_view mask = withExt.empty() ? maskPath : std::string_view(withExt);
   std::vector<std::string> names;
   for (const tDirEntry& found : platform_.FindFiles(mask, saFiles | saHidden)) {
     if (found.IsDir || IsAreaListName(found.Name)) continue;
@@ -137,8 +142,9 @@ std::vector<std::string> tAreaStore::ReplaceOldFiles(const tFileArea& area,
 
 std::vector<std::string> tAreaStore::ReplaceFiles(const tFileArea& area, std::string_view dirPath,
                                                   const std::vector<std::string>& names) {
-  const std::string dir(dirPath);
   std::vector<std::string> replaced;
+  if (names.empty()) return replaced;
+  const std::string dir(dirPath);
   for (const std::string& name : names) {
     if (IsAreaListName(name)) continue;
     std::string source = dir + name;

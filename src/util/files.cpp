@@ -12,7 +12,6 @@ namespace {
 
 constexpr size_t kMakeDirsMax = 128;
 constexpr size_t kCopyChunk = 64 * 1024;
-constexpr size_t kLineMax = 255;
 
 bool IsDriveRoot(std::string_view path) {
   if (path.size() < 2 || path.size() > 3 || path[1] != ':') return false;
@@ -237,7 +236,7 @@ std::vector<std::string> SplitTextLines(std::string_view content) {
     std::string_view line = content.substr(0, end);
     content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(Cut(line, kLineMax));
+    lines.push_back(Cut(line, kTextLineMax));
   }
   return lines;
 }

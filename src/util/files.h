@@ -106,8 +106,12 @@ class tReplacementFile {
 };
 
 
+// The characters of a text line that are kept when it is read.
+constexpr size_t kTextLineMax = 255;
+
 // Splits text into lines as text files are read: a line ends at LF, a CR
-// before it is dropped, and only the first 255 characters of a line are kept.
+// before it is dropped, and only the first kTextLineMax characters of a line
+// are kept.
 [[nodiscard]] std::vector<std::string> SplitTextLines(std::string_view content);
 
 }  // namespace kv

@@ -341,6 +341,38 @@ TEST_F(AreaStore, SameBytesAsRewritingTheWholeList) {
   EXPECT_TRUE(LogLines().empty());
 }
 
+// The first line that starts with the name takes the entry, whatever the
+// order the entries came in, after rewrites, and after another program
+// changed the list between two appends.
+TEST_F(AreaStore, FirstLineStartingWithTheNameTakesTheEntry) {
+  tMemPlatform ref;
+  ASSERT_TRUE(ref.MakeDirs(kDir));
+  const std::string list = "Header\r\nF150.ZIP old\r\n more\r\n";
+  ASSERT_TRUE(ref.WriteFile(kBbs, list));
+  ASSERT_TRUE(mem_.WriteFile(kBbs, list));
+  int64_t now = 1700000000;
+  mem_.SetNow(now);
+  tAreaStore store(mem_, log_, config_);
+  for (int i = 0; i < 700; ++i) {
+    std::string name = "f" + std::to_string((i * 37) % 300) + (i % 3 == 0 ? ".zip" : ".arj");
+    if (i % 50 == 49) name = "F" + std::to_string(i % 7);  // the first of many
+    if (i % 97 == 96) name = "F1 X";                       // a name with a blank
+    const std::string path = std::string(kDir) + name;
+    const std::string desc = "Text " + std::to_string(i);
+    ReferenceAddFileEntry(ref, config_, path, desc);
+    store.AddFileEntry(path, desc);
+    ASSERT_EQ(mem_.ReadFile(kBbs), ref.ReadFile(kBbs)) << "step " << i << ", " << name;
+    if (i % 128 == 127) {
+      // The store sees the change once its clock second is over.
+      const std::string changed = "F" + std::to_string(i) + ".ZIP BBS\r\n" + *ref.ReadFile(kBbs);
+      ASSERT_TRUE(ref.WriteFile(kBbs, changed));
+      ASSERT_TRUE(mem_.WriteFile(kBbs, changed));
+      mem_.SetNow(++now);
+    }
+  }
+  EXPECT_TRUE(LogLines().empty());
+}
+
 TEST_F(AreaStore, ListIsReadOnceAndNewEntriesAreAppended) {
   std::string list = "Area header\r\n";
   for (int i = 0; i < 5000; ++i) list += "OLD" + std::to_string(i) + ".ZIP Old file\r\n   more\r\n";
@@ -359,12 +391,13 @@ TEST_F(AreaStore, ListIsReadOnceAndNewEntriesAreAppended) {
   EXPECT_EQ(faulty_.Calls(foRead), reads);
   EXPECT_FALSE(Made("files.tmp"));
 
-  // Replacing an entry rewrites the list from what the store holds.
+  // Replacing an entry reads the list back once: its lines are kept on disk
+  // only.
   store.AddFileEntry("C:\\FILES\\NEW\\OLD2500.ZIP", "Replaced");
   std::string old = "OLD2500.ZIP Old file\r\n   more\r\n";
   expected.replace(expected.find(old), old.size(), "OLD2500.ZIP Replaced\r\n");
   EXPECT_EQ(Bbs(), expected);
-  EXPECT_EQ(faulty_.Calls(foRead), reads);
+  EXPECT_EQ(faulty_.Calls(foRead), 2 * reads);
   EXPECT_TRUE(LogLines().empty());
 }
 
