@@ -54,21 +54,34 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// FNV-1a over the bytes, in 32 bits and never 0 (which marks an empty
-// slot): of the name folded to ASCII upper case and of the name as stored,
-// in one pass.
+// Hashes of a name in 32 bits, never 0 (which marks an empty slot): of the
+// name folded to ASCII upper case and of the name as stored. Eight bytes at a
+// time, letters folded in place: names are looked up several times per TIC.
 struct tNameHashes {
   uint32_t Upper;
   uint32_t Exact;
 };
 
 tNameHashes NameHashes(std::string_view name) {
-  uint64_t upper = 0xcbf29ce484222325ull;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  auto mix = [](uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+  };
+  uint64_t upper = 0xcbf29ce484222325ull ^ name.size();
   uint64_t exact = upper;
-  for (char c : name) {
-    exact = (exact ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    upper = (upper ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  for (size_t at = 0; at < name.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, std::min<size_t>(8, name.size() - at));
+    exact = mix(exact, word);
+    // A byte's high bit in `lower` marks an ASCII lower-case letter: its low
+    // seven bits are at least 'a' and at most 'z', and its own high bit is 0.
+    const uint64_t seven = word & ~kHigh;
+    const uint64_t atLeastA = seven + kOnes * (0x80 - 'a');
+    const uint64_t aboveZ = seven + kOnes * (0x80 - 'z' - 1);
+    const uint64_t lower = atLeastA & ~aboveZ & ~word & kHigh;
+    upper = mix(upper, word ^ (lower >> 2));  // 0x80 >> 2 is the case bit 0x20
   }
   auto fold = [](uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)) | 1u; };
   return {fold(upper), fold(exact)};
@@ -363,9 +376,10 @@ bool Scan(std::string_view dirView, std::string_view name, std::optional<std::st
 }  // namespace
 
 std::optional<std::string> FindIgnoringCase(std::string_view dirIn, std::string_view name,
-                                            bool* dirMissing) {
+                                            bool* dirMissing, bool* absent) {
   const std::string_view dir = dirIn.empty() ? std::string_view(".") : dirIn;
   if (dirMissing != nullptr) *dirMissing = false;
+  if (absent != nullptr) *absent = false;
   tKept& kept = Kept();
   ReadReports(kept);
   if (auto it = kept.Listings.find(dir); it != kept.Listings.end()) {
@@ -376,15 +390,20 @@ std::optional<std::string> FindIgnoringCase(std::string_view dirIn, std::string_
       case tNameTable::fOtherCase:
         return std::string(stored);
       case tNameTable::fNone:
-        if (AbsenceHolds(it->second)) return std::nullopt;
+        if (AbsenceHolds(it->second)) {
+          if (absent != nullptr) *absent = true;
+          return std::nullopt;
+        }
         break;
     }
   }
   std::optional<std::string> found;
   if (!Scan(dir, name, found)) {
     if (dirMissing != nullptr) *dirMissing = true;
+    if (absent != nullptr) *absent = true;
     return std::nullopt;
   }
+  if (absent != nullptr) *absent = !found;
   if (found && *found == name) return std::nullopt;
   return found;
 }
@@ -419,20 +438,6 @@ void NoteEntryChanged(std::string_view hostPath, bool add) {
 void NoteEntryAdded(const std::string& hostPath) { NoteEntryChanged(hostPath, true); }
 
 void NoteEntryRemoved(const std::string& hostPath) { NoteEntryChanged(hostPath, false); }
-
-bool MayExist(std::string_view hostPath) {
-  size_t slash = hostPath.find_last_of('/');
-  std::string_view dir = slash == std::string::npos ? std::string_view(".")
-                         : slash == 0               ? std::string_view("/")
-                                                    : hostPath.substr(0, slash);
-  tKept& kept = Kept();
-  ReadReports(kept);
-  auto it = kept.Listings.find(dir);
-  if (it == kept.Listings.end()) return true;
-  std::string_view name = hostPath.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (it->second.Names.Find(name) != tNameTable::fNone) return true;
-  return !AbsenceHolds(it->second);
-}
 
 void ForgetDirectories() { ForgetAll(Kept()); }
 

@@ -195,11 +195,12 @@ bool EntryAt(int dfd, const char* name, tDirEntry& entry) {
 
 // A mask without wildcards names at most one entry: look it up instead of
 // reading a directory that may hold thousands of files.
-std::vector<tDirEntry> FindOne(const std::string& dir, std::string_view name, uint8_t attrs) {
+std::vector<tDirEntry> FindOne(std::string_view pattern, std::string_view name, uint8_t attrs) {
   std::vector<tDirEntry> found;
-  std::string host = ResolveMappedPath(JoinHost(dir, name));
+  bool absent = false;
+  std::string host = ResolveMappedPath(MapHostPath(pattern), &absent);
   tDirEntry entry;
-  if (!MayExist(host) || !EntryAt(AT_FDCWD, host.c_str(), entry)) return found;
+  if (absent || !EntryAt(AT_FDCWD, host.c_str(), entry)) return found;
   std::string stored = host.substr(host.find_last_of('/') + 1);
   if (!MatchMask(stored, name) || !Selected(stored, entry.IsDir, attrs)) return found;
   entry.Name = std::move(stored);
@@ -214,8 +215,10 @@ std::vector<tDirEntry> tHostPlatform::FindFiles(std::string_view pattern, uint8_
   std::string_view dirPart = DirPart(pattern);
   std::string_view mask = NamePart(pattern);
   if (mask.empty()) return found;
+  if (mask.find_first_of("*?") == std::string_view::npos) {
+    return FindOne(dirPart.empty() ? JoinPath(".", mask) : std::string(pattern), mask, attrs);
+  }
   std::string dir = dirPart.empty() ? std::string(".") : ResolveHostPath(dirPart);
-  if (mask.find_first_of("*?") == std::string_view::npos) return FindOne(dir, mask, attrs);
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return found;
   int dfd = dirfd(d);

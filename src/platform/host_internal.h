@@ -31,7 +31,9 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 [[nodiscard]] std::string MapHostPath(std::string_view path);
 
 // Resolves an already mapped host path without regard to letter case.
-[[nodiscard]] std::string ResolveMappedPath(const std::string& mapped);
+// `absent`, when given, tells whether a kept listing knows the last name to
+// be missing in every letter case (then it need not be looked for).
+[[nodiscard]] std::string ResolveMappedPath(const std::string& mapped, bool* absent = nullptr);
 
 // The name under which dir holds `name` in another letter case (the first
 // such entry in directory order); none when it holds the name as written, or
@@ -39,16 +41,14 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 // exist.
 [[nodiscard]] std::optional<std::string> FindIgnoringCase(std::string_view dir,
                                                           std::string_view name,
-                                                          bool* dirMissing = nullptr);
+                                                          bool* dirMissing = nullptr,
+                                                          bool* absent = nullptr);
 
 // Tells the case-insensitive lookup that the system itself has just made an
 // entry at hostPath, so that large directories need not be read again.
 void NoteEntryAdded(const std::string& hostPath);
 // The same for an entry that the system itself has just removed or renamed away.
 void NoteEntryRemoved(const std::string& hostPath);
-// False only when a kept listing of the directory, less than a second old,
-// holds the name in no letter case: then it need not be looked for.
-[[nodiscard]] bool MayExist(std::string_view hostPath);
 // Whether a resolved directory is `path` or lies below it.
 [[nodiscard]] bool ResolvedPrefix(const std::string& path);
 // Drops every kept directory listing.

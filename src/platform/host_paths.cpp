@@ -171,7 +171,8 @@ void ForgetResolvedDirectories() {
   ForgetDirectories();
 }
 
-std::string ResolveMappedPath(const std::string& mapped) {
+std::string ResolveMappedPath(const std::string& mapped, bool* absent) {
+  if (absent != nullptr) *absent = false;
   if (mapped.empty()) return mapped;
   std::string_view path = mapped;
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -187,7 +188,7 @@ std::string ResolveMappedPath(const std::string& mapped) {
   const std::string_view name = path.substr(slash + 1);
   std::optional<std::string> other;
   if (!(name.empty() || name == "." || name == ".." || !HasLetter(name))) {
-    other = FindIgnoringCase(parent, name);
+    other = FindIgnoringCase(parent, name, nullptr, absent);
   }
   std::string resolved;
   resolved.reserve(parent.size() + 2 + (other ? other->size() : name.size()));

@@ -88,7 +88,8 @@ uint32_t FileCrc32(tPlatform& platform, std::string_view path) {
   if (rc != kErrOk) return 0xFFFFFFFFu;
 
   // Large blocks keep the folding routine busy and the number of reads small.
-  auto buf = std::make_unique_for_overwrite<char[]>(kFileBlock);
+  static thread_local const std::unique_ptr<char[]> buf =
+      std::make_unique_for_overwrite<char[]>(kFileBlock);
   uint32_t crc = 0xFFFFFFFFu;
   for (;;) {
     size_t got = 0;

@@ -187,8 +187,10 @@ int16_t ReadWholeFile(tPlatform& platform, std::string_view name, std::string& c
   content.clear();
   std::unique_ptr<tFile> file;
   if (int16_t rc = platform.Open(name, omRead, file); rc != kErrOk) return rc;
-  // Not cleared first: most files are read with one call into this block.
-  auto buf = std::make_unique_for_overwrite<char[]>(kCopyChunk);
+  // One block for every call, never cleared: most files are read with one
+  // call into it.
+  static thread_local const std::unique_ptr<char[]> buf =
+      std::make_unique_for_overwrite<char[]>(kCopyChunk);
   for (;;) {
     size_t got = 0;
     if (int16_t rc = file->Read(buf.get(), kCopyChunk, got); rc != kErrOk) {

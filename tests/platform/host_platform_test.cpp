@@ -134,6 +134,35 @@ TEST_F(HostPlatform, CaseLookupInALargeDirectorySeesEveryChange) {
   EXPECT_EQ(P().Rename("T:\\AREA\\F2.ZIP", "T:\\AREA\\OUTSIDE.TIC"), kErrAccessDenied);
 }
 
+// Only ASCII letters fold: bytes that differ by the case bit elsewhere ('['
+// and '{', '@' and '`', UTF-8 letters) are other names; also across the
+// eight-byte steps of long names.
+TEST_F(HostPlatform, CaseLookupFoldsOnlyAsciiLetters) {
+  std::string dir = Root() + "/fold";
+  ASSERT_EQ(P().MakeDir(dir), 0);
+  std::unique_ptr<tFile> f;
+  for (const char* name : {"a[b].txt", "x@y.zip", "\xc3\xa4pfel.zip", "a-very-long-name.tar.gz"}) {
+    ASSERT_EQ(P().Open(dir + "/" + name, omCreateNew, f), 0) << name;
+  }
+  const struct {
+    const char* asked;
+    const char* found;  // as stored; empty: not found, kept as asked
+  } cases[] = {
+      {"A[B].TXT", "a[b].txt"},
+      {"a{b}.txt", ""},
+      {"X@Y.ZIP", "x@y.zip"},
+      {"x`y.zip", ""},
+      {"\xc3\x84PFEL.ZIP", ""},
+      {"\xc3\xa4PFEL.ZIP", "\xc3\xa4pfel.zip"},
+      {"A-VERY-LONG-NAME.TAR.GZ", "a-very-long-name.tar.gz"},
+      {"A-VERY-LONG-NAME.TAR.GY", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = dir + "/" + (*c.found != 0 ? c.found : c.asked);
+    EXPECT_EQ(P().HostPath(dir + "/" + c.asked), expected) << c.asked;
+  }
+}
+
 // With two names that differ only in case, the first in directory order wins.
 TEST_F(HostPlatform, CaseLookupTakesTheFirstEntryInDirectoryOrder) {
   for (int entries : {0, 400}) {
