@@ -135,10 +135,24 @@ class tToss {
             bool& ok);
   tFileArea* FindArea();
   bool FromUs() const;
-  std::string InboundFile() const { return JoinPath(cfg_.Inbound, tic_.File); }
+  // The paths of the TIC's file, asked for many times per TIC: joined again
+  // only when the name or the area changed.
+  const std::string& InboundFile() {
+    if (inboundFor_ != tic_.File || inboundFile_.empty()) {
+      inboundFor_ = tic_.File;
+      inboundFile_ = JoinPath(cfg_.Inbound, tic_.File);
+    }
+    return inboundFile_;
+  }
   bool Passthrough() const { return (area_->Flags & kAreaPassthrough) != 0; }
-  std::string PlacedPath() const {
-    return JoinPath(Passthrough() ? cfg_.Passthrough : area_->Path, tic_.File);
+  const std::string& PlacedPath() {
+    const std::string& dir = Passthrough() ? cfg_.Passthrough : area_->Path;
+    if (placedFor_ != tic_.File || placedDir_ != dir || placedPath_.empty()) {
+      placedFor_ = tic_.File;
+      placedDir_ = dir;
+      placedPath_ = JoinPath(dir, tic_.File);
+    }
+    return placedPath_;
   }
   void Console(std::string_view text) { run_.Platform.ConsoleWrite(text); }
 
@@ -162,6 +176,8 @@ class tToss {
   const tBegunTic* resuming_ = nullptr;  // what a killed run did for it
   std::optional<tFileInfo> inboundStamp_;  // size and time of the TIC's file in the inbound
   std::vector<tBegunLink> planned_;  // the links to serve, named in the journal already
+  std::string inboundFor_, inboundFile_;
+  std::string placedFor_, placedDir_, placedPath_;
   tTic tic_;
   tFileArea* area_ = nullptr;
   const tAreaLink* link_ = nullptr;
