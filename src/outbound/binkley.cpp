@@ -76,6 +76,10 @@ tBTOutbound::tBTOutbound(tPlatform& platform, const tConfig& config, tLog& log,
 
 std::string tBTOutbound::FlowPath(const tUser& link) {
   const tAddress& dest = AddressMatches(link.ArcAddr, tAddress{}) ? link.Addr : link.ArcAddr;
+  // A toss asks for every TIC: the path of a destination is worked out once.
+  for (const tKnownFlow& known : knownFlows_) {
+    if (known.Mail == link.Mail && known.Dest == dest) return known.Path;
+  }
   const tNodeNames names = NodeNames(ZoneDir(config_, outboundDir_, mainAddr_, dest), dest);
   const std::string& checkDir = names.Dir;
   std::string path = names.Stem + std::string(FlavourExt(link.Mail));
@@ -89,8 +93,10 @@ std::string tBTOutbound::FlowPath(const tUser& link) {
       log_.Write(2, "Created directory \"" + checkDir + "\"");
     } else {
       log_.Write(1, "Couldn't create directory \"" + checkDir + "\"!");
+      return path;
     }
   }
+  knownFlows_.push_back({dest, link.Mail, path});
   return path;
 }
 

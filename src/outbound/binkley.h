@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "outbound/outbound.h"
@@ -40,6 +41,13 @@ class tBTOutbound : public tOutbound {
   std::string outboundDir_;
   tAddress mainAddr_;
   std::set<std::string> knownDirs_;  // directories seen to exist during this run
+  // Flow paths worked out during this run, whose directory exists.
+  struct tKnownFlow {
+    tAddress Dest;
+    uint8_t Mail;
+    std::string Path;
+  };
+  std::vector<tKnownFlow> knownFlows_;
   // The size each flow file had after this run's last addition to it.
   std::map<std::string, uint64_t> leftSizes_;
 

@@ -7,7 +7,7 @@
 // thousands thus costs nothing per file, and a configuration that names
 // directories in another letter case than the disk costs nothing either.
 // The table is brought up to date when the system itself adds or removes an
-// entry, and the kernel reports what other programs change (inotify): its
+// entry, and the kernel reports the names other programs add (inotify): its
 // reports are read at most every 100 ms, so a name another program adds is
 // seen within that time. Without the reports (another kernel, or no watch
 // left), an answer of "no such name" from a table older than a second reads
@@ -276,9 +276,12 @@ int WatchDirectory(tKept& kept, const std::string& dir) {
 #ifdef __linux__
   if (kept.Reports == -2) kept.Reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (kept.Reports < 0) return -1;
+  // Only names that come are reported: a name another program removes
+  // stays in the table, which does no harm (it is handed to the system call
+  // as written, or, in another letter case, gives a new file that case), and
+  // the run's own removals, a few per TIC, cost no reports.
   return inotify_add_watch(kept.Reports, dir.c_str(),
-                           IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+                           IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
 #else
   (void)kept;
   (void)dir;
