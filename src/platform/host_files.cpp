@@ -198,7 +198,7 @@ bool EntryAt(int dfd, const char* name, tDirEntry& entry) {
 std::vector<tDirEntry> FindOne(std::string_view pattern, std::string_view name, uint8_t attrs) {
   std::vector<tDirEntry> found;
   bool absent = false;
-  std::string host = ResolveMappedPath(MapHostPath(pattern), &absent);
+  std::string host = ResolveHostPath(pattern, &absent);
   tDirEntry entry;
   if (absent || !EntryAt(AT_FDCWD, host.c_str(), entry)) return found;
   std::string stored = host.substr(host.find_last_of('/') + 1);

@@ -25,7 +25,8 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 // The system path mapped to the host (drive letters, separators) and resolved
 // without regard to letter case. Components that exist in no case keep the
 // case written.
-[[nodiscard]] std::string ResolveHostPath(std::string_view path);
+// `absent` as for ResolveMappedPath.
+[[nodiscard]] std::string ResolveHostPath(std::string_view path, bool* absent = nullptr);
 
 // The system path mapped to the host, without letter-case resolution.
 [[nodiscard]] std::string MapHostPath(std::string_view path);
@@ -33,7 +34,7 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 // Resolves an already mapped host path without regard to letter case.
 // `absent`, when given, tells whether a kept listing knows the last name to
 // be missing in every letter case (then it need not be looked for).
-[[nodiscard]] std::string ResolveMappedPath(const std::string& mapped, bool* absent = nullptr);
+[[nodiscard]] std::string ResolveMappedPath(std::string_view mapped, bool* absent = nullptr);
 
 // The name under which dir holds `name` in another letter case (the first
 // such entry in directory order); none when it holds the name as written, or

@@ -171,9 +171,9 @@ void ForgetResolvedDirectories() {
   ForgetDirectories();
 }
 
-std::string ResolveMappedPath(const std::string& mapped, bool* absent) {
+std::string ResolveMappedPath(std::string_view mapped, bool* absent) {
   if (absent != nullptr) *absent = false;
-  if (mapped.empty()) return mapped;
+  if (mapped.empty()) return std::string();
   std::string_view path = mapped;
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   const bool trailingSlash = path.size() < mapped.size();
@@ -207,6 +207,12 @@ std::string MapHostPath(std::string_view path) {
   });
 }
 
-std::string ResolveHostPath(std::string_view path) { return ResolveMappedPath(MapHostPath(path)); }
+std::string ResolveHostPath(std::string_view path, bool* absent) {
+  // A POSIX path without drive or backslash maps to itself.
+  const bool mapsToItself = path.find('\\') == std::string_view::npos &&
+                            !(path.size() >= 2 && path[1] == ':');
+  if (mapsToItself) return ResolveMappedPath(path, absent);
+  return ResolveMappedPath(MapHostPath(path), absent);
+}
 
 }  // namespace kv
