@@ -138,6 +138,24 @@ TEST_F(BTOutboundTest, ALastLineWithoutItsLineEndIsNotJoinedByTheNext) {
   EXPECT_EQ(mem_.ReadFile("C:\\FIDO\\OUT\\00f00005.flo"), "C:\\IN\\OLD.ZIP\r\nC:\\IN\\A.ZIP\r\n");
 }
 
+// Between two of this run's additions, another program may append a line
+// without its end, or the mailer may take the flow file and a new one come.
+TEST_F(BTOutboundTest, AFlowFileChangedBetweenTwoAdditionsIsLookedAtAgain) {
+  const std::string flow = "C:\\FIDO\\OUT\\00f00005.flo";
+  tBTOutbound outbound = Outbound();
+  const tUser link = Link("2:240/5");
+  outbound.SendFileAndTic(link, "C:\\IN\\A.ZIP", "C:\\TICS\\A.TIC");
+  ASSERT_TRUE(mem_.WriteFile(flow, mem_.ReadFile(flow).value_or("") + "C:\\IN\\OTHER.ZIP"));
+  outbound.SendFile(link, "C:\\IN\\B.ZIP", skPlain);
+  EXPECT_EQ(mem_.ReadFile(flow),
+            "C:\\IN\\A.ZIP\r\n^C:\\TICS\\A.TIC\r\nC:\\IN\\OTHER.ZIP\r\nC:\\IN\\B.ZIP\r\n");
+  // Taken, and a new one made that lacks its last line end.
+  const std::string before = mem_.ReadFile(flow).value_or("");
+  ASSERT_TRUE(mem_.WriteFile(flow, std::string(before.size() - 1, 'x')));
+  outbound.SendFile(link, "C:\\IN\\C.ZIP", skPlain);
+  EXPECT_EQ(mem_.ReadFile(flow), std::string(before.size() - 1, 'x') + "\r\nC:\\IN\\C.ZIP\r\n");
+}
+
 TEST_F(BTOutboundTest, SendFileLogsEachFailingStep) {
   const struct {
     tFaultOp op;
