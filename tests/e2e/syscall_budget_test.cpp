@@ -128,6 +128,9 @@ int64_t CallsOf(const tCounts& counts, const char* name) {
 }
 
 TEST(SyscallBudget, ATicCostsAtMost25SystemCallsAndNoneGrowsWithADirectory) {
+#ifdef KV_INSTRUMENTED
+  GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
+#endif
   if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
   const tCounts idle = TossCounted(0);
   if (idle.Total < 0) GTEST_SKIP() << "strace cannot trace here";
