@@ -66,6 +66,11 @@ int16_t tHostPlatform::Open(std::string_view path, tOpenMode mode, std::unique_p
   return OpenHostFile(ResolveHostPath(path), mode, file);
 }
 
+int16_t tHostPlatform::OpenEntry(std::string_view path, std::unique_ptr<tFile>& file,
+                                 tDirEntry& entry) {
+  return OpenHostEntry(ResolveHostPath(path), file, entry);
+}
+
 std::optional<tFileInfo> tHostPlatform::Stat(std::string_view path) {
   std::string host = ResolveHostPath(path);
   struct stat st;

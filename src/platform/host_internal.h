@@ -63,12 +63,19 @@ void ForgetResolvedDirectories();
 [[nodiscard]] int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode,
                                    std::unique_ptr<tFile>& file, unsigned perms = 0666);
 
+// Opens a host path for reading without following a last symbolic link; see
+// tPlatform::OpenEntry.
+[[nodiscard]] int16_t OpenHostEntry(const std::string& hostPath, std::unique_ptr<tFile>& file,
+                                    tDirEntry& entry);
+
 class tHostPlatform : public tPlatform {
  public:
   tHostPlatform();
 
   int16_t Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) override;
   std::optional<tFileInfo> Stat(std::string_view path) override;
+  int16_t OpenEntry(std::string_view path, std::unique_ptr<tFile>& file,
+                    tDirEntry& entry) override;
   int16_t Remove(std::string_view path) override;
   int16_t Rename(std::string_view from, std::string_view to) override;
   int16_t Replace(std::string_view from, std::string_view to) override;

@@ -157,6 +157,47 @@ int OpenFlags(tOpenMode mode) {
 
 }  // namespace
 
+int16_t OpenHostEntry(const std::string& hostPath, std::unique_ptr<tFile>& file,
+                      tDirEntry& entry) {
+  file.reset();
+  entry = tDirEntry{};
+  if (hostPath.empty()) return kErrPathNotFound;
+  entry.Name = hostPath.substr(hostPath.find_last_of('/') + 1);
+  int fd;
+  do {
+    fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // What is there, when something is: a link (ELOOP), a socket (ENXIO),
+    // or a file this process may not read.
+    const int err = errno;
+    struct stat st;
+    if (err == ENOENT || err == ENOTDIR || lstat(hostPath.c_str(), &st) != 0) {
+      return DosErrorFromErrno(err, ikOther, hostPath);
+    }
+    entry.Kind = S_ISREG(st.st_mode)   ? ekFile
+                 : S_ISDIR(st.st_mode) ? ekDir
+                 : S_ISLNK(st.st_mode) ? ekLink
+                                       : ekOther;
+    entry.IsDir = S_ISDIR(st.st_mode);
+    entry.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    entry.MTime = static_cast<int64_t>(st.st_mtime);
+    return entry.Kind == ekFile ? DosErrorFromErrno(err, ikOther, hostPath) : kErrAccessDenied;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    entry.Kind = S_ISDIR(st.st_mode) ? ekDir : ekOther;
+    entry.IsDir = S_ISDIR(st.st_mode);
+    close(fd);
+    return kErrAccessDenied;
+  }
+  entry.Kind = ekFile;
+  entry.Size = static_cast<uint64_t>(st.st_size);
+  entry.MTime = static_cast<int64_t>(st.st_mtime);
+  file = std::make_unique<tPosixFile>(fd, false, true);
+  return kErrOk;
+}
+
 int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode, std::unique_ptr<tFile>& file,
                      unsigned perms) {
   file.reset();

@@ -109,6 +109,14 @@ class tPlatform {
   [[nodiscard]] virtual int16_t Open(std::string_view path, tOpenMode mode,
                                      std::unique_ptr<tFile>& file) = 0;
   [[nodiscard]] virtual std::optional<tFileInfo> Stat(std::string_view path) = 0;
+  // Opens the entry for reading as its directory holds it: a symbolic link
+  // is not followed. `entry` receives its name as stored, its kind, and the
+  // size and time of a regular file. Only a regular file is opened; for any
+  // other kind the result is kErrAccessDenied and `entry` tells the kind.
+  // The kind is that of the very file that is opened, so nothing can be put
+  // in its place between the check and the reading.
+  [[nodiscard]] virtual int16_t OpenEntry(std::string_view path, std::unique_ptr<tFile>& file,
+                                          tDirEntry& entry) = 0;
   [[nodiscard]] virtual int16_t Remove(std::string_view path) = 0;
   // Renames like DOS: refuses (kErrAccessDenied) when the target exists;
   // kErrNotSameDevice across file systems.

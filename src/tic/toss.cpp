@@ -175,6 +175,7 @@ class tToss {
   std::string ticPath_;
   const tBegunTic* resuming_ = nullptr;  // what a killed run did for it
   std::optional<tFileInfo> inboundStamp_;  // size and time of the TIC's file in the inbound
+  std::unique_ptr<tFile> inboundOpen_;     // the TIC's file as checked, for its CRC
   std::vector<tBegunLink> planned_;  // the links to serve, named in the journal already
   std::string inboundFor_, inboundFile_;
   std::string placedFor_, placedDir_, placedPath_;
@@ -260,6 +261,7 @@ void tToss::StartTic(const std::string& ticPath, std::string_view content) {
   area_ = nullptr;
   link_ = nullptr;
   inboundStamp_.reset();
+  inboundOpen_.reset();
   planned_.clear();
   ticPath_ = ticPath;
   ReadTic(content, tic_, log_, ticPath);
@@ -412,8 +414,9 @@ void tToss::CheckCrc() {
   uint32_t computed = 0;
   if (tic_.Crc != 0 && crcArea) {
     Console("Checking CRC...");
-    computed = FileCrc32(run_.Platform, InboundFile());
+    computed = inboundOpen_ ? FileCrc32(*inboundOpen_) : FileCrc32(run_.Platform, InboundFile());
   }
+  inboundOpen_.reset();
   if (computed == kCrcNoFile) {
     Console("\n");
     log_.Write(2, "File " + Quoted(InboundFile()) + " locked or not in InBound");
@@ -452,10 +455,12 @@ bool tToss::CheckInboundName() {
 // is. A file of another size than the TIC gives is not the file described:
 // a shorter one may still be arriving, a longer one is a wrong one.
 void tToss::CheckInboundFile() {
-  std::vector<tDirEntry> found = run_.Platform.FindFiles(InboundFile(), saFiles | saDirs);
-  // A missing file is told by the CRC check or the move.
-  if (found.empty()) return;
-  const tDirEntry& entry = found.front();
+  tDirEntry entry;
+  const int16_t rc = run_.Platform.OpenEntry(InboundFile(), inboundOpen_, entry);
+  // A missing file is told by the CRC check or the move; the CRC is read
+  // from the file checked here, and one that is there but cannot be read is
+  // told by the CRC check too.
+  if (rc == kErrFileNotFound || rc == kErrPathNotFound) return;
   if (!IsRegular(entry, InboundFile())) {
     tic_.Reason = rrNotInInbound;
     LeaveInInbound();
@@ -492,6 +497,7 @@ void tToss::Move(const std::string& source, const std::string& target, tMoveMode
 }
 
 void tToss::Place() {
+  inboundOpen_.reset();
   bool ok = true;
   replaced_.clear();
   if (Passthrough()) {
@@ -638,6 +644,7 @@ std::optional<std::string> tToss::MoveToBad(const std::string& source, std::stri
 }
 
 void tToss::Reject(const std::string& ticPath) {
+  inboundOpen_.reset();
   Console("\n");
   if (tic_.Reason == rrNotForUs) return;
   std::string error =

@@ -87,17 +87,22 @@ uint32_t FileCrc32(tPlatform& platform, std::string_view path) {
   }
   if (rc != kErrOk) return 0xFFFFFFFFu;
 
+  const uint32_t crc = FileCrc32(*file);
+  (void)file->Close();
+  return crc;
+}
+
+uint32_t FileCrc32(tFile& file) {
   // Large blocks keep the folding routine busy and the number of reads small.
   static thread_local const std::unique_ptr<char[]> buf =
       std::make_unique_for_overwrite<char[]>(kFileBlock);
   uint32_t crc = 0xFFFFFFFFu;
   for (;;) {
     size_t got = 0;
-    if (file->Read(buf.get(), kFileBlock, got) != kErrOk || got == 0) break;
+    if (file.Read(buf.get(), kFileBlock, got) != kErrOk || got == 0) break;
     crc = Crc32Update(crc, buf.get(), got);
     if (got < kFileBlock) break;  // the end of the file
   }
-  (void)file->Close();
   return ~crc;
 }
 

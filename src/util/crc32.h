@@ -20,5 +20,7 @@ namespace kv {
 // The CRC-32 of a whole file; FFFFFFFF when it cannot be opened. A file held
 // by another program is retried for about ten seconds.
 [[nodiscard]] uint32_t FileCrc32(tPlatform& platform, std::string_view path);
+// The CRC of what is left to read of an open file.
+[[nodiscard]] uint32_t FileCrc32(tFile& file);
 
 }  // namespace kv

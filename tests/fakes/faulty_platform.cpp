@@ -112,6 +112,16 @@ int16_t tFaultyPlatform::Open(std::string_view path, tOpenMode mode,
   return rc;
 }
 
+int16_t tFaultyPlatform::OpenEntry(std::string_view path, std::unique_ptr<tFile>& file,
+                                   tDirEntry& entry) {
+  file.reset();
+  if (int16_t rc = Check(foOpen, path); rc != 0) return rc;
+  std::unique_ptr<tFile> inner;
+  int16_t rc = inner_.OpenEntry(path, inner, entry);
+  if (rc == kErrOk) file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
+  return rc;
+}
+
 std::optional<tFileInfo> tFaultyPlatform::Stat(std::string_view path) {
   if (Check(foStat, path) != 0) return std::nullopt;
   return inner_.Stat(path);

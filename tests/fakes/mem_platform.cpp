@@ -115,6 +115,23 @@ int16_t tMemPlatform::Open(std::string_view path, tOpenMode mode, std::unique_pt
   return kErrOk;
 }
 
+int16_t tMemPlatform::OpenEntry(std::string_view path, std::unique_ptr<tFile>& file,
+                                tDirEntry& entry) {
+  file.reset();
+  entry = tDirEntry{};
+  tWalk walk = Walk(path);
+  const std::shared_ptr<tMemNode>& node = walk.Node();
+  if (!node) return MissingCode(walk);
+  entry.Name = walk.Names.empty() ? std::string() : walk.Names.back();
+  entry.IsDir = node->IsDir;
+  entry.Kind = node->IsDir ? ekDir : node->Kind;
+  if (entry.Kind != ekFile) return kErrAccessDenied;
+  entry.Size = node->Data.size();
+  entry.MTime = node->MTime;
+  file = MakeMemFile(*this, node, false);
+  return kErrOk;
+}
+
 std::optional<tFileInfo> tMemPlatform::Stat(std::string_view path) {
   tWalk walk = Walk(path);
   const std::shared_ptr<tMemNode>& node = walk.Node();

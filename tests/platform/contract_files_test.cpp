@@ -50,6 +50,55 @@ TYPED_TEST(PlatformFiles, OpenModesCreateTruncateAndRefuseAsDos) {
   EXPECT_EQ(this->Get(this->Dos("IN/OLD.TXT")), "abc");
 }
 
+TYPED_TEST(PlatformFiles, OpenEntryOpensOnlyARegularFileAndTellsWhatIsThere) {
+  ASSERT_EQ(this->P().MakeDir(this->Dos("IN")), 0);
+  ASSERT_EQ(this->Put(this->Dos("IN/FILE.ZIP"), "content"), 0);
+  std::unique_ptr<tFile> f;
+  const struct {
+    const char* rel;
+    int16_t rc;
+    tEntryKind kind;
+  } cases[] = {
+      {"IN/FILE.ZIP", kErrOk, ekFile},
+      {"in/file.zip", kErrOk, ekFile},
+      {"IN", kErrAccessDenied, ekDir},
+      {"IN/MISSING.ZIP", kErrFileNotFound, ekFile},
+      {"NODIR/FILE.ZIP", kErrPathNotFound, ekFile},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& path : {this->Dos(c.rel), this->Posix(c.rel)}) {
+      tDirEntry entry;
+      EXPECT_EQ(this->P().OpenEntry(path, f, entry), c.rc) << path;
+      EXPECT_EQ(entry.Kind, c.kind) << path;
+      EXPECT_EQ(f != nullptr, c.rc == kErrOk) << path;
+      if (!f) continue;
+      EXPECT_EQ(entry.Size, 7u);
+      char buf[16];
+      size_t got = 0;
+      ASSERT_EQ(f->Read(buf, sizeof buf, got), 0);
+      EXPECT_EQ(std::string(buf, got), "content");
+      EXPECT_EQ(f->Write("x"), kErrAccessDenied) << "an entry is opened for reading";
+      EXPECT_EQ(f->Close(), 0);
+    }
+  }
+}
+
+TYPED_TEST(PlatformFiles, AppendingWritesGoToTheEndAsItIsThen) {
+  std::unique_ptr<tFile> mine;
+  std::unique_ptr<tFile> other;
+  ASSERT_EQ(this->P().Open(this->Posix("list.txt"), omAppend, mine), 0);
+  ASSERT_EQ(mine->Write("a\n"), 0);
+  ASSERT_EQ(this->P().Open(this->Posix("list.txt"), omReadWrite, other), 0);
+  ASSERT_EQ(other->SeekEnd(), 0);
+  ASSERT_EQ(other->Write("b\n"), 0);
+  ASSERT_EQ(mine->Write("c\n"), 0);
+  EXPECT_EQ(other->Close(), 0);
+  EXPECT_EQ(mine->Close(), 0);
+  EXPECT_EQ(this->Get(this->Posix("list.txt")), "a\nb\nc\n");
+  ASSERT_EQ(this->Put(this->Posix("list.txt"), "d\n", omAppend), 0);
+  EXPECT_EQ(this->Get(this->Posix("list.txt")), "a\nb\nc\nd\n") << "never truncated";
+}
+
 TYPED_TEST(PlatformFiles, ReadWriteSeekSizeTruncate) {
   std::unique_ptr<tFile> f;
   ASSERT_EQ(this->P().Open(this->Posix("data.bin"), omCreate, f), 0);

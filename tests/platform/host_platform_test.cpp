@@ -163,6 +163,29 @@ TEST_F(HostPlatform, CaseLookupFoldsOnlyAsciiLetters) {
   }
 }
 
+// What a link sends can only ever be a regular file: an entry that is a
+// symbolic link (to a file or to nothing) or a FIFO is told, never opened.
+TEST_F(HostPlatform, OpenEntryRefusesLinksAndFifosWithoutWaiting) {
+  std::string dir = Root() + "/entries";
+  ASSERT_EQ(P().MakeDir(dir), 0);
+  std::unique_ptr<tFile> f;
+  ASSERT_EQ(P().Open(dir + "/real.zip", omCreate, f), 0);
+  ASSERT_EQ(f->Close(), 0);
+  ASSERT_EQ(symlink((dir + "/real.zip").c_str(), (dir + "/link.zip").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/none.zip").c_str(), (dir + "/dangling.zip").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo.zip").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    tEntryKind kind;
+  } cases[] = {{"link.zip", ekLink}, {"dangling.zip", ekLink}, {"fifo.zip", ekOther}};
+  for (const auto& c : cases) {
+    tDirEntry entry;
+    EXPECT_EQ(P().OpenEntry(dir + "/" + c.name, f, entry), kErrAccessDenied) << c.name;
+    EXPECT_EQ(entry.Kind, c.kind) << c.name;
+    EXPECT_EQ(f, nullptr) << c.name;
+  }
+}
+
 // With two names that differ only in case, the first in directory order wins.
 TEST_F(HostPlatform, CaseLookupTakesTheFirstEntryInDirectoryOrder) {
   for (int entries : {0, 400}) {
