@@ -8,7 +8,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Extra CMake settings, e.g. CMAKE_ARGS=-DKV_WERROR=ON as CI does.
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test test-sanitize fuzz-smoke demo clean
+# Where make install puts the program; DESTDIR is honoured as well.
+PREFIX ?= /usr/local
+
+.PHONY: all deps build test test-sanitize fuzz-smoke demo install deb package-check clean
 
 all: build
 
@@ -35,8 +38,28 @@ test-sanitize: deps
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-demo: build
+# The demo needs the program only.
+demo: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
 	@scripts/demo.sh $(BUILD)/kelvane
+
+# The program, its manual page and the sample node's configuration.
+install: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of what make install installs, in $(BUILD).
+deb: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/$(BUILD)/kelvane_*.deb
+
+# Installs the package, tries it as a sysop would and removes it again
+# (needs root).
+package-check: deb
+	@scripts/package-check.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo-node

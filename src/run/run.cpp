@@ -297,6 +297,15 @@ int ConfigError(tOwnedRun& run, std::string_view message) {
 }
 
 int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
+  // Asked for help or the version, the program says only that.
+  if (params.size() == 1 && (params[0] == "--help" || params[0] == "-h")) {
+    platform.ConsoleWrite(UsageText());
+    return kExitOk;
+  }
+  if (params.size() == 1 && (params[0] == "--version" || params[0] == "-V")) {
+    ConsoleLine(platform, std::string(kProductName) + std::string(kVersion));
+    return kExitOk;
+  }
   PrintMemAvail(platform);
   tOwnedRun run(platform);
   tDateTime now = platform.Now();

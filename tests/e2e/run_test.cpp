@@ -32,6 +32,22 @@ TEST_F(RunTest, NoParametersPrintsUsageAndEndsWithOne) {
   EXPECT_FALSE(node_.Exists("fido/KELVANE.LOG"));
 }
 
+// Asked for help or the version, the program says that alone and ends with
+// 0, without reading a configuration.
+TEST_F(RunTest, HelpAndVersionSayOnlyThatAndEndWithZero) {
+  for (const char* param : {"--help", "-h", "--version", "-V"}) {
+    tRunResult run = node_.Run({param});
+    EXPECT_EQ(run.ExitCode, 0) << param;
+    const bool help = param[1] == 'h' || param[2] == 'h';
+    if (help) {
+      EXPECT_EQ(run.Console.rfind(kUsageStart, 0), 0u) << param << ": " << run.Console;
+    } else {
+      EXPECT_EQ(run.Console, "Kelvane/16 0.8beta13\n") << param;
+    }
+    EXPECT_FALSE(node_.Exists("fido/KELVANE.LOG")) << param;
+  }
+}
+
 TEST_F(RunTest, UnknownParameterIsNamedBeforeAnythingIsRead) {
   tRunResult run = node_.Run({"TOSS", "foo"});
   EXPECT_EQ(run.ExitCode, 2);

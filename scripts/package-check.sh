@@ -1,0 +1,43 @@
+#!/bin/sh
+# Installs the Debian package built in BUILD, tries it as a sysop would, and
+# removes it again: the installed program reads the installed sample
+# configuration, the manual page renders, and nothing stays behind.
+set -e
+build=${1:-build}
+deb=$(ls -1 "$build"/kelvane_*.deb | head -n 1)
+[ -n "$deb" ] || { echo "no package in $build"; exit 1; }
+if dpkg -s kelvane >/dev/null 2>&1; then
+  echo "kelvane is installed already; not touching it"
+  exit 1
+fi
+dpkg -i "$deb" >/dev/null
+files=$(dpkg -L kelvane)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"; dpkg -s kelvane >/dev/null 2>&1 && dpkg -r kelvane >/dev/null' EXIT
+status=0
+
+/usr/bin/kelvane --version | grep -q '^Kelvane/' || { echo "kelvane --version failed"; status=1; }
+
+# The sample uses drive C:, which KV_DRIVE_C maps to the scratch directory.
+mkdir -p "$scratch/fido"
+cp /usr/share/doc/kelvane/examples/kelvane.cfg "$scratch/fido/"
+if ! (cd "$scratch/fido" && KV_DRIVE_C="$scratch" /usr/bin/kelvane CHECK >"$scratch/check.out" 2>&1); then
+  echo "the installed kelvane CHECK of the installed sample failed:"
+  cat "$scratch/check.out"
+  status=1
+fi
+
+if ! MANWIDTH=80 man kelvane 2>&1 | grep -q 'file-echo processor'; then
+  echo "man kelvane does not show the manual page"
+  status=1
+fi
+
+dpkg -r kelvane >/dev/null
+for f in $files; do
+  if [ -f "$f" ] || [ -L "$f" ]; then
+    echo "left behind after dpkg -r: $f"
+    status=1
+  fi
+done
+[ $status -eq 0 ] && echo "package check: installed, tried and removed $(basename "$deb")"
+exit $status
