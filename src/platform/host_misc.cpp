@@ -122,8 +122,18 @@ int tHostPlatform::RunCommand(std::string_view cmdLine) {
   std::string shell = named ? MapHostPath(comspec) : "/bin/sh";
   std::string flag = named ? "/C" : "-c";
   char* argv[] = {shell.data(), flag.data(), cmd.data(), nullptr};
+  // The run ignores SIGPIPE; an archiver's own pipes want the default back.
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) return -1;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  (void)posix_spawnattr_setsigdefault(&attr, &defaults);
+  (void)posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  if (posix_spawnp(&pid, shell.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int spawned = posix_spawnp(&pid, shell.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -285,6 +295,10 @@ std::unique_ptr<tPlatform> MakeHostPlatform() { return std::make_unique<tHostPla
 
 void InstallBreakHandler() {
   SetStopHandlers(true);
+  // An event script that pipes the console into a program which ends early
+  // (`kelvane TOSS | head`) must not kill the run halfway with the semaphore
+  // left behind: the console output is lost, the run goes on.
+  signal(SIGPIPE, SIG_IGN);
   gStopHandlersInstalled = true;
 }
 

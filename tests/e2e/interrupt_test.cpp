@@ -179,6 +179,21 @@ TEST(InterruptE2EArchiver, ASecondSignalEndsTheRunAtOnce) {
   EXPECT_EQ(StateOf(node, 1), "untouched");
 }
 
+// An event script that pipes the console into a program which ends early:
+// the run loses its console output, not its work or the semaphore.
+TEST(InterruptE2EArchiver, AConsolePipeClosedEarlyDoesNotStopTheRun) {
+  tScratchNode node;
+  node.Write("fido/kelvane.cfg", TossConfig());
+  for (int i = 1; i <= kTics; ++i) DropTic(node, Drop(i));
+  node.SetLauncher("/bin/bash -c '\"$@\" | true; exit ${PIPESTATUS[0]}' kv");
+
+  tRunResult run = node.Run({"TOSS"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console;
+  EXPECT_FALSE(node.Exists("fido/FLAGS/kelvane.bsy"));
+  EXPECT_EQ(LogLines(node.Read("fido/KELVANE.LOG")).back(), kEndLine);
+  for (int i = 1; i <= kTics; ++i) ASSERT_EQ(StateOf(node, i), "tossed") << TicName(i);
+}
+
 struct tOwner {
   uint32_t Mode = 0;
   uid_t Uid = 0;
