@@ -11,7 +11,7 @@ CMAKE_ARGS ?=
 # Where make install puts the program; DESTDIR is honoured as well.
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test test-sanitize fuzz-smoke demo install deb package-check clean
+.PHONY: all deps build bench test test-sanitize fuzz-smoke demo install deb package-check clean
 
 all: build
 
@@ -22,9 +22,16 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The program and the test binaries; the benchmarks are built by make bench.
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	@$(MAKE) --no-print-directory fuzz-smoke
+
+# The micro benchmarks in $(BUILD)/bench and the floor program of the toss
+# benchmark.
+bench: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kv_benchmarks
 
 # A short run of every fuzz target on its seeds in tests/fuzz/corpus/.
 fuzz-smoke: deps
