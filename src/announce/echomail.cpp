@@ -64,6 +64,9 @@ void AnnounceToGroup(tRun& run, const tAnnounceGroup& group, const tNewFileArea&
   ComposeMessage(run, base, group, area);
   if (int16_t rc = base.WriteMessage(); rc != 0) {
     log.Write(1, "Couldn't write announce to area " + quoted + ": Error " + IntToStr(rc) + "!");
+  } else {
+    log.Write(3, "Announced " + IntToStr(static_cast<int64_t>(area.Files.size())) +
+                     " new file(s) of " + area.Area + " in " + quoted);
   }
   if (base.CloseArea() != 0) log.Write(1, "Couldn't close announce area " + quoted + "!");
 }

@@ -235,6 +235,8 @@ void ProcessRequest(tFileFix& fix) {
   const int32_t number = request.GetMsgNumber();
   if (request.KillMessage() != 0) {
     fix.Run.Log.Write(1, "Couldn't delete msg #" + IntToStr(number) + "!");
+  } else {
+    fix.Run.Log.Write(3, "Deleted msg #" + IntToStr(number) + ": answered, DELREQ is on");
   }
 }
 

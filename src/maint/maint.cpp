@@ -180,7 +180,7 @@ void tPassthroughCleaner::Delete(const std::string& name) {
     log_.Write(1, "Could not delete " + Quoted(path) + "!");
     return;
   }
-  log_.Write(3, "Deleted " + Quoted(path));
+  log_.Write(3, "Deleted " + Quoted(path) + ": no link waits for it");
 }
 
 }  // namespace

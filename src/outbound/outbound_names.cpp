@@ -41,7 +41,7 @@ void PurgeDir(tPlatform& platform, tLog& log, const std::string& dir, std::strin
     platform.ConsoleWrite("Deleting " + path + "...");
     if (platform.Remove(path) == kErrOk) {
       platform.ConsoleWrite(" Done\n");
-      log.Write(3, "Deleted " + Quoted(path));
+      log.Write(3, "Deleted " + Quoted(path) + ": sent, emptied by the mailer");
     } else {
       platform.ConsoleWrite("\n");
       log.Write(1, std::string(failPrefix) + "Couldn't delete " + path + "!");

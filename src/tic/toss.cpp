@@ -272,7 +272,11 @@ void tToss::StartTic(const std::string& ticPath, std::string_view content) {
 void tToss::AcceptAndDelete() {
   Accept();
   journal_.Accepted({ticPath_, tic_.Area, tic_.File, descText_, tic_.From});
-  if (!DeleteFile(run_.Platform, ticPath_)) log_.Write(1, "Couldn't erase " + Quoted(ticPath_) + "!");
+  if (!DeleteFile(run_.Platform, ticPath_)) {
+    log_.Write(1, "Couldn't erase " + Quoted(ticPath_) + "!");
+  } else if (log_.Wants(3)) {
+    log_.Write(3, "Deleted " + Quoted(ticPath_) + ": tossed");
+  }
 }
 
 void tToss::FinishTic(const tBegunTic& begun, std::string_view content) {
@@ -319,7 +323,11 @@ bool tToss::UnpackArchives() {
       log_.Write(3, "Processing " + path);
       if (Unpack(run_.Platform, log_, cfg_, arc.Unpacker, path, cfg_.Inbound)) {
         ticFiles.Unpacked();
-        if (!DeleteFile(run_.Platform, path)) log_.Write(1, "Couldn't erase " + Quoted(path));
+        if (!DeleteFile(run_.Platform, path)) {
+          log_.Write(1, "Couldn't erase " + Quoted(path));
+        } else {
+          log_.Write(3, "Deleted " + Quoted(path) + ": unpacked into the inbound");
+        }
       } else {
         log_.Write(2, "Could not unpack " + Quoted(path) + "!");
       }
@@ -493,7 +501,11 @@ bool tToss::IsRegular(const tDirEntry& entry, const std::string& path) {
 void tToss::Move(const std::string& source, const std::string& target, tMoveMode mode,
                  bool& ok) {
   ok = MoveFile(run_.Platform, source, target, mode);
-  if (!ok) log_.Write(1, "Couldn't move " + Quoted(source) + " to " + Quoted(target) + "!");
+  if (!ok) {
+    log_.Write(1, "Couldn't move " + Quoted(source) + " to " + Quoted(target) + "!");
+  } else if (log_.Wants(3)) {
+    log_.Write(3, "Moved " + Quoted(source) + " to " + Quoted(target));
+  }
 }
 
 void tToss::Place() {
@@ -651,14 +663,19 @@ void tToss::Reject(const std::string& ticPath) {
       "ERROR #" + IntToStr(tic_.Reason) + ": " + std::string(RejectText(tic_.Reason));
   // Only a plain name can be a file of the inbound. It goes first, so that
   // the ERROR line can say where it went; a TIC that names itself moves once.
+  std::string moved;
   if (IsInboundName(tic_.File) && !EqualsNoCase(tic_.File, NamePart(ticPath))) {
     std::optional<std::string> stored = MoveToBad(InboundFile(), tic_.File);
     if (stored && *stored != tic_.File) {
       error += " (" + tic_.File + " stored in BAD as " + *stored + ")";
     }
+    if (stored) moved = " and " + Quoted(JoinPath(cfg_.Inbound, tic_.File));
   }
   AppendError(ticPath, error);
-  (void)MoveToBad(ticPath, NamePart(ticPath));
+  if (MoveToBad(ticPath, NamePart(ticPath))) {
+    log_.Write(2, "Rejected " + Quoted(ticPath) + " with " + error + ": moved it" + moved +
+                      " to " + Quoted(cfg_.Bad));
+  }
 }
 
 void tToss::AppendError(const std::string& ticPath, const std::string& error) {

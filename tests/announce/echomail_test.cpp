@@ -46,7 +46,8 @@ TEST_F(EchomailAnnounce, MessageHeaderAndText) {
                           " * Origin: Test BBS (2:240/500)"));
   EXPECT_EQ(fs_.ReadFile("/fido/msgid.dat"), "2\r\n");
   EXPECT_EQ(fs_.ConsoleText(), "\nAnnouncing to area \"F/mail/echo\"\n");
-  EXPECT_THAT(Log(), ElementsAre("3 Announce"));
+  EXPECT_THAT(Log(),
+              ElementsAre("3 Announce", "3 Announced 2 new file(s) of FILES in \"F/mail/echo\""));
 }
 
 // Area FILES has groups 2 (echomail) and 5 (netmail), NEWS has 2 and 7,
@@ -81,7 +82,11 @@ TEST_F(EchomailAnnounce, OneMessagePerAreaAndGroup) {
   EXPECT_EQ(net[0].Lines.back(), "--- Kelvane/16 0.8beta13") << "netmail has no origin line";
 
   EXPECT_THAT(Messages("/mail/second"), IsEmpty());
-  EXPECT_THAT(Log(), ElementsAre("3 Announce", "1 Unknown announcegroup: #7!"));
+  EXPECT_THAT(Log(), ElementsAre("3 Announce",
+                                 "3 Announced 2 new file(s) of FILES in \"F/mail/echo\"",
+                                 "3 Announced 2 new file(s) of FILES in \"F/mail/net\"",
+                                 "3 Announced 1 new file(s) of NEWS in \"F/mail/echo\"",
+                                 "1 Unknown announcegroup: #7!"));
 }
 
 TEST_F(EchomailAnnounce, UnusableAreasAreLoggedAndTheOthersStillAnnounced) {
@@ -94,7 +99,8 @@ TEST_F(EchomailAnnounce, UnusableAreasAreLoggedAndTheOthersStillAnnounced) {
   AnnounceEchomail(run_, lists_);
 
   EXPECT_THAT(Log(), ElementsAre("3 Announce", "1 Invalid type for announce area: X!",
-                                 "1 Couldn't open announce area \"F/mail/missing\": Error 500!"));
+                                 "1 Couldn't open announce area \"F/mail/missing\": Error 500!",
+                                 "3 Announced 1 new file(s) of FILES in \"f/mail/echo\""));
   EXPECT_EQ(Messages("/mail/echo").size(), 1u);
 }
 

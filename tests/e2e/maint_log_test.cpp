@@ -21,7 +21,8 @@ TEST(MaintLogE2E, EveryDeletedPassthroughFileIsLogged) {
   std::vector<tLogLine> log = LogLines(node.Read("fido/KELVANE.LOG"));
   for (const char* name : {"one.zip", "TWO.ARJ"}) {
     std::string path = "C:\\FIDO\\PASSTHRU\\" + std::string(name);
-    EXPECT_THAT(log, Contains(tLogLine{':', "Deleted \"" + path + "\""})) << name;
+    EXPECT_THAT(log, Contains(tLogLine{':', "Deleted \"" + path + "\": no link waits for it"}))
+        << name;
   }
 }
 

@@ -108,8 +108,8 @@ TEST(Maint, WithoutAPtListEveryPassthroughFileGoes) {
     EXPECT_NE(console.find("deleting \"C:\\FIDO\\PT\\.hidden\"\n"), std::string::npos) << c.what;
     Strings log = world.Log();
     std::sort(log.begin(), log.end());
-    EXPECT_EQ(log, (Strings{"3 Deleted \"C:\\FIDO\\PT\\.hidden\"",
-                            "3 Deleted \"C:\\FIDO\\PT\\a.zip\""}))
+    EXPECT_EQ(log, (Strings{"3 Deleted \"C:\\FIDO\\PT\\.hidden\": no link waits for it",
+                            "3 Deleted \"C:\\FIDO\\PT\\a.zip\": no link waits for it"}))
         << c.what;
   }
 }
@@ -124,7 +124,7 @@ TEST(Maint, FailedDeletionIsReported) {
   Strings log = world.Log();
   std::sort(log.begin(), log.end());
   EXPECT_EQ(log, (Strings{"1 Could not delete \"C:\\FIDO\\PT\\a.zip\"!",
-                          "3 Deleted \"C:\\FIDO\\PT\\b.zip\""}));
+                          "3 Deleted \"C:\\FIDO\\PT\\b.zip\": no link waits for it"}));
 }
 
 TEST(Maint, WithoutAPassthroughPathOnlyTheOtherStepsRun) {
@@ -173,9 +173,9 @@ TEST(Maint, FilesStayExactlyWhileARecordStillWaits) {
   Strings log = world.Log();
   std::sort(log.begin(), log.end());
   EXPECT_EQ(log, (Strings{"1 Could not find user with address \"9:9/9\" used in PTList!",
-                          "3 Deleted \"C:\\FIDO\\PT\\norec.zip\"",
-                          "3 Deleted \"C:\\FIDO\\PT\\orphan.zip\"",
-                          "3 Deleted \"C:\\FIDO\\PT\\sent.zip\""}));
+                          "3 Deleted \"C:\\FIDO\\PT\\norec.zip\": no link waits for it",
+                          "3 Deleted \"C:\\FIDO\\PT\\orphan.zip\": no link waits for it",
+                          "3 Deleted \"C:\\FIDO\\PT\\sent.zip\": no link waits for it"}));
 }
 
 TEST(Maint, FlowFilesOfTheBinkleyOutbound) {
@@ -239,11 +239,11 @@ TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
       {"read error", foRead, "PT.LST", {"gone.zip", "keep.zip"},
        {"1 Error reading \"C:\\FIDO\\PT.LST\"!"}},
       {"new PTList not creatable", foOpen, "PT.LST$", {"keep.zip"},
-       {"1 Could not open \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\""}},
+       {"1 Could not open \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
       {"new PTList not synced", foSync, "PT.LST$", {"keep.zip"},
-       {"1 Could not close \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\""}},
+       {"1 Could not close \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
       {"new PTList not put in place", foReplace, "PT.LST", {"keep.zip"},
-       {"1 Could not close \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\""}},
+       {"1 Could not close \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
   };
   for (const auto& c : cases) {
     tMaintWorld world;

@@ -273,8 +273,8 @@ TEST_F(BTOutboundTest, PurgeSentDeletesEmptiedArchivesBelowTheOutboundParent) {
             "Deleting C:\\FIDO\\OUT.001\\007b002d.pnt\\00000006.C19... Done\n"
             "Deleting C:\\FIDO\\00f00005.c05...\n");
   EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                            "3 Deleted \"C:\\FIDO\\OUT\\00f00005.c00\"",
-                            "3 Deleted \"C:\\FIDO\\OUT.001\\007b002d.pnt\\00000006.C19\"",
+                            "3 Deleted \"C:\\FIDO\\OUT\\00f00005.c00\": sent, emptied by the mailer",
+                            "3 Deleted \"C:\\FIDO\\OUT.001\\007b002d.pnt\\00000006.C19\": sent, emptied by the mailer",
                             "1 Couldn't delete C:\\FIDO\\00f00005.c05!",
                         }));
   EXPECT_FALSE(mem_.Exists("C:\\FIDO\\OUT\\00f00005.c00"));
