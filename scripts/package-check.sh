@@ -31,6 +31,10 @@ if ! MANWIDTH=80 man kelvane 2>&1 | grep -q 'file-echo processor'; then
   echo "man kelvane does not show the manual page"
   status=1
 fi
+if ! MANWIDTH=80 man kelvane.cfg 2>&1 | grep -q 'REMOVESTALEBSY'; then
+  echo "man kelvane.cfg does not show the configuration reference"
+  status=1
+fi
 
 dpkg -r kelvane >/dev/null
 for f in $files; do
