@@ -26,6 +26,9 @@ void HandleAnnounceKey(tConfigReader& reader, tAnnounceGroup& group, const std::
     reader.Echo("To: " + group.ToName + " (" + FormatAddress(group.To) + ")");
   } else if (upper == "AREA") {
     group.Area = Cut(expanded, 150);
+    CheckMsgAreaDir(reader, group.Area, reader.File.EntryLine(), "directory ",
+                    " of announce group " + IntToStr(group.Number) + " (" + group.Name + ")",
+                    "AREA of this group in [ANNOUNCEGROUPS]");
     reader.Echo("Area: " + group.Area);
   } else if (upper == "SUBJ") {
     group.Subj = Cut(expanded, 72);
@@ -37,11 +40,12 @@ void HandleAnnounceKey(tConfigReader& reader, tAnnounceGroup& group, const std::
     } else if (type == "NETMAIL") {
       group.Type = atNetmail;
     } else {
-      reader.Error("Invalid announcegroup-type: \"" + expanded + "\"!");
+      reader.Error("Invalid announcegroup-type: \"" + expanded + "\"!",
+                   "TYPE takes ECHOMAIL or NETMAIL");
     }
     reader.Echo(std::string("Type: ") + (group.Type == atNetmail ? "NetMail" : "EchoMail"));
   } else {
-    reader.UnknownKeyword(key, value);
+    reader.UnknownKeyword("ANNOUNCEGROUPS", key, value);
   }
 }
 
@@ -56,12 +60,12 @@ void HandleUplinkKey(tConfigReader& reader, tUplink& uplink, const std::string& 
     if (group) {
       uplink.Group = static_cast<uint8_t>(*group);
     } else {
-      reader.Error("Illegal Group: \"" + value + "\"");
+      reader.Error("Illegal Group: \"" + value + "\"", NumberAdvice("GROUP"));
     }
     reader.Echo("Group: " + IntToStr(uplink.Group));
   } else if (upper == "LEVEL") {
     std::optional<int64_t> level = StrToNum(value);
-    if (!level) reader.Error("Illegal Level: \"" + value + "\"");
+    if (!level) reader.Error("Illegal Level: \"" + value + "\"", NumberAdvice("LEVEL"));
     uplink.Level = static_cast<int32_t>(level.value_or(0));
     reader.Echo("Level: " + IntToStr(uplink.Level));
   } else if (upper == "ADDR") {
@@ -79,7 +83,7 @@ void HandleUplinkKey(tConfigReader& reader, tUplink& uplink, const std::string& 
     uplink.Unconditional = on == "TRUE" || on == "ON" || on.find('Y') != std::string::npos;
     reader.Echo("Unconditional: " + std::string(BoolText(uplink.Unconditional)));
   } else {
-    reader.Error("Unknown or out of sequence keyword: " + key);
+    reader.Error("Unknown or out of sequence keyword: " + key, UnknownKeyAdvice("UPLINKS", key));
   }
 }
 

@@ -22,25 +22,35 @@ struct tConfigReader {
   tConfigFile& File;
   tConfig& Config;
   bool Debug = false;
-  // Set by a parser that meets a fatal configuration error.
+  // Set by a parser that meets a fatal configuration error: the message,
+  // and the lines that follow it (where it stands, what to do).
   std::string Fatal;
-  // The CHECK command reads the configuration: messages about an entry are
-  // followed by where it stands, and the checks that only CHECK makes run.
+  std::vector<std::string> FatalDetails;
+  // The CHECK command reads the configuration: the checks that only CHECK
+  // makes run (unknown GENERAL keywords, addresses, duplicate tags, message
+  // area directories).
   bool Checking = false;
 
-  // Records a fatal error; the parser then returns false.
-  bool Fail(std::string_view message) {
-    Fatal = message;
-    return false;
+  // Records a fatal error about the line `line` of the file (0: about no
+  // line, such as a missing keyword) with what the sysop should do; the
+  // parser then returns false.
+  bool Fail(std::string_view message, std::string_view advice, size_t line = 0);
+  // Where a message stands: "  at {file}, line {n}", or "  in {file}" for
+  // line 0.
+  [[nodiscard]] std::string Location(size_t line) const;
+  // A message about the entry under the cursor, followed at the same level
+  // by where it stands and, when there is one, by "  hint: {advice}".
+  void Report(uint8_t level, std::string_view message, std::string_view advice = {});
+  // The same about the line `line` (0: the file only).
+  void ReportAt(uint8_t level, size_t line, std::string_view message,
+                std::string_view advice = {});
+  void Error(std::string_view message, std::string_view advice = {}) {
+    Report(1, message, advice);
   }
-  // A message about the entry under the cursor; while checking, a line
-  // "  at {file}, line {n}" follows at the same level.
-  void Report(uint8_t level, std::string_view message);
-  void Error(std::string_view message) { Report(1, message); }
-  // "Unknown or out of sequence keyword" for an entry of a block. A key that
-  // looks like a misspelt password key (PWD, PASSWORD) shows its value as
-  // stars: the log must not hold a link's password.
-  void UnknownKeyword(std::string_view key, std::string_view value);
+  // "Unknown or out of sequence keyword" for an entry of a block of
+  // `section`. A key that looks like a misspelt password key (PWD, PASSWORD)
+  // shows its value as stars: the log must not hold a link's password.
+  void UnknownKeyword(std::string_view section, std::string_view key, std::string_view value);
   // While checking: an address value that does not read as one is an error
   // (the parser itself takes what it can and makes the rest 0).
   void CheckAddress(std::string_view text);
@@ -50,10 +60,19 @@ struct tConfigReader {
   void Pause();
   // Environment references of a configured value expanded.
   [[nodiscard]] std::string Expand(std::string_view value);
-  // A directory check: creates the directory with CREATEDIRS or reports it.
-  // `created` and `missing` are the two log texts.
-  void CheckDir(std::string_view path, std::string_view created, std::string_view missing);
+  // A directory check of the path that the line `line` gives: creates the
+  // directory with CREATEDIRS or reports it. `created` and `missing` are the
+  // two log texts, `namedBy` says which setting names the directory (as
+  // "INBOUND in [GENERAL]").
+  void CheckDir(std::string_view path, size_t line, std::string_view created,
+                std::string_view missing, std::string_view namedBy);
 };
+
+// "  at {file}, line {n}", or "  in {file}" for line 0.
+[[nodiscard]] std::string LocationText(std::string_view fileName, size_t line);
+// The line of a GENERAL keyword (the first section of that name); 0 when the
+// section lacks it. Moves the file's cursor.
+[[nodiscard]] size_t GeneralKeyLine(tConfigFile& file, std::string_view key);
 
 // Value conventions shared by the sections.
 
@@ -72,6 +91,13 @@ struct tConfigReader {
 // [zone:][net/]node[.point][@domain] with every number given and below
 // 65536; an empty text (no address) passes.
 [[nodiscard]] bool IsAddressText(std::string_view text);
+// How an address is written, for the advice after a bad one.
+constexpr std::string_view kAddressAdvice =
+    "write an address as zone:net/node[.point][@domain], e.g. 2:240/500";
+// The advice after an unknown keyword of a section.
+[[nodiscard]] std::string UnknownKeyAdvice(std::string_view section, std::string_view key);
+// The advice for a number setting: "{key} takes a number".
+[[nodiscard]] std::string NumberAdvice(std::string_view key);
 
 // Walks a section of blocks, each opened by an entry with the key `openKey`:
 // `open` gets the opening value, `handle` every entry up to the next opening
@@ -81,6 +107,24 @@ struct tConfigReader {
 size_t WalkBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
                   const std::function<void(const std::string& value)>& open,
                   const std::function<void(const std::string& key, const std::string& value)>& handle);
+
+// The fatal error of a block section without a block: `message`, with the
+// advice to add `example` to an empty section, or located at the first entry
+// when the section has entries but that one opens no block.
+bool FailNoBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
+                  std::string_view message, std::string_view example);
+
+// The directory a message area identifier (format letter and area path)
+// needs to exist before the area can be opened; empty for the formats that
+// create their area themselves (Hudson, Ezycom) and for an unknown letter.
+[[nodiscard]] std::string MsgAreaDir(std::string_view identifier);
+
+// While checking: the directory of a message area (MsgAreaDir) that does not
+// exist is reported at level 2 as "{prefix}\"{dir}\"{owner} does not exist!"
+// about the line `line`, with the advice to create it; `namedBy` says which
+// setting names the area.
+void CheckMsgAreaDir(tConfigReader& reader, std::string_view identifier, size_t line,
+                     std::string_view prefix, std::string_view owner, std::string_view namedBy);
 
 struct tFlagWord {
   std::string_view Word;

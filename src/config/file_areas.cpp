@@ -1,7 +1,7 @@
 // The FILEAREAS section: one file area per AREA block.
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "config/config_reader.h"
 #include "util/strings.h"
@@ -29,9 +29,9 @@ class tAreaReader {
 
  private:
   // A number setting; logs `what` and gives 0 when the value is no number.
-  int64_t Number(const std::string& value, std::string_view what) {
+  int64_t Number(const std::string& key, const std::string& value, std::string_view what) {
     std::optional<int64_t> number = StrToNum(value);
-    if (!number) r_.Error(Illegal(what, value));
+    if (!number) r_.Error(Illegal(what, value), NumberAdvice(key));
     return number.value_or(0);
   }
   std::string Illegal(std::string_view what, std::string_view value) const {
@@ -39,7 +39,7 @@ class tAreaReader {
            area_.Area + "\"";
   }
   std::string ForArea() const { return "\" for area \"" + area_.Area + "\""; }
-  void CheckPath(std::string_view path, std::string_view kind);
+  void CheckPath(std::string_view path, std::string_view kind, std::string_view key);
   void AddAnnounce(const std::string& value);
   void AddFlags(const std::string& value);
 
@@ -47,18 +47,21 @@ class tAreaReader {
   tFileArea& area_;
 };
 
-void tAreaReader::CheckPath(std::string_view path, std::string_view kind) {
+void tAreaReader::CheckPath(std::string_view path, std::string_view kind, std::string_view key) {
   std::string quoted = "\"" + std::string(path) + "\"";
   std::string area = " area \"" + area_.Area + "\"";
-  r_.CheckDir(path, "created " + std::string(kind) + "directory " + quoted + " for" + area,
-              std::string(kind) + "directory " + quoted + " of" + area + " does not exist!");
+  r_.CheckDir(path, r_.File.EntryLine(),
+              "created " + std::string(kind) + "directory " + quoted + " for" + area,
+              std::string(kind) + "directory " + quoted + " of" + area + " does not exist!",
+              std::string(key) + " of" + area + " in [FILEAREAS]");
 }
 
 void tAreaReader::AddAnnounce(const std::string& value) {
   for (const std::string& element : CommaList(value)) {
     std::optional<int64_t> group = StrToNum(element);
     if (!group) {
-      r_.Error("Invalid Announcegroup \"" + element + ForArea());
+      r_.Error("Invalid Announcegroup \"" + element + ForArea(),
+               "ANNOUNCE takes announce group numbers separated by commas");
       continue;
     }
     area_.Announce.set(static_cast<uint8_t>(*group));
@@ -71,7 +74,9 @@ void tAreaReader::AddFlags(const std::string& value) {
     std::string word = ListWord(element);
     uint32_t bit = LookupFlag(kAreaFlagWords, word);
     if (bit == 0) {
-      r_.Error("Invalid flag \"" + word + ForArea());
+      r_.Error("Invalid flag \"" + word + ForArea(),
+               "the flags of an area are PASSTHROUGH, DUPE, CRC, TOUCH, MANDATORY, NOPAUSE, "
+               "NEWFILESHATCH, COSTSHARING, HIDDEN, REMOTECHANGE");
       continue;
     }
     area_.Flags |= bit;
@@ -85,17 +90,20 @@ void tAreaReader::Handle(const std::string& key, const std::string& value) {
     area_.Addr = ParseAddress(UpperCase(value));
     r_.Echo("Addr: " + FormatAddress(area_.Addr));
   } else if (upper == "LEVEL") {
-    area_.Level = static_cast<int32_t>(Number(value, "level"));
+    area_.Level = static_cast<int32_t>(Number(upper, value, "level"));
     r_.Echo("Level: " + IntToStr(area_.Level));
   } else if (upper == "GROUP") {
-    area_.Group = static_cast<uint8_t>(Number(value, "group"));
+    area_.Group = static_cast<uint8_t>(Number(upper, value, "group"));
     r_.Echo("Group: " + IntToStr(area_.Group));
   } else if (upper == "COSTPERMB") {
-    area_.CostPerMB = static_cast<int32_t>(Number(value, "cost"));
+    area_.CostPerMB = static_cast<int32_t>(Number(upper, value, "cost"));
     r_.Echo("CostPerMB: " + IntToStr(area_.CostPerMB));
   } else if (upper == "LASTHATCH") {
     std::optional<uint32_t> time = HexToNum(value);
-    if (!time) r_.Error(Illegal("LastHatch time", value));
+    if (!time) {
+      r_.Error(Illegal("LastHatch time", value),
+               "LASTHATCH takes hexadecimal digits; NEWFILESHATCH keeps it, LASTHATCH=0 starts anew");
+    }
     area_.LastHatch = time.value_or(0);
     r_.Echo("LastHatch: " + IntToStr(area_.LastHatch));
   } else if (upper == "DESC") {
@@ -106,11 +114,11 @@ void tAreaReader::Handle(const std::string& key, const std::string& value) {
     r_.Echo("BBSArea: " + area_.BBSArea);
   } else if (upper == "PATH") {
     area_.Path = Cut(r_.Expand(value), 150);
-    if (!area_.Path.empty()) CheckPath(area_.Path, "");
+    if (!area_.Path.empty()) CheckPath(area_.Path, "", "PATH");
     r_.Echo("Path: " + area_.Path);
   } else if (upper == "MOVETO") {
     area_.MoveTo = Cut(r_.Expand(value), 150);
-    if (!area_.MoveTo.empty()) CheckPath(area_.MoveTo, "oldfiles-");
+    if (!area_.MoveTo.empty()) CheckPath(area_.MoveTo, "oldfiles-", "MOVETO");
     r_.Echo("MoveTo: " + area_.MoveTo);
   } else if (upper == "REPLACEEXT") {
     area_.ReplaceExt = Cut(value, 10);
@@ -120,7 +128,7 @@ void tAreaReader::Handle(const std::string& key, const std::string& value) {
   } else if (upper == "FLAGS") {
     AddFlags(value);
   } else {
-    r_.UnknownKeyword(key, value);
+    r_.UnknownKeyword("FILEAREAS", key, value);
   }
 }
 
@@ -129,7 +137,8 @@ void tAreaReader::Handle(const std::string& key, const std::string& value) {
 bool ReadFileAreas(tConfigReader& reader) {
   std::list<tFileArea>& areas = reader.Config.FileAreas;
   std::optional<tAreaReader> areaReader;
-  std::unordered_set<std::string> tags;  // upper case, filled only while checking
+  // Upper-case tag -> the line of its first area; filled only while checking.
+  std::unordered_map<std::string, size_t> tags;
   size_t count = WalkBlocks(
       reader, "FILEAREAS", "AREA",
       [&](const std::string& value) {
@@ -138,13 +147,23 @@ bool ReadFileAreas(tConfigReader& reader) {
         reader.Echo("Area \"" + area.Area + "\"");
         // A lookup by tag takes the first area that has it, so a second
         // area of the same tag never receives a file or a link.
-        if (reader.Checking && !tags.insert(UpperCase(area.Area)).second) {
-          reader.Report(2, "Duplicate area tag " + Quoted(area.Area) + " (only the first is used)");
+        const size_t line = reader.File.EntryLine();
+        if (reader.Checking) {
+          auto [first, isNew] = tags.emplace(UpperCase(area.Area), line);
+          if (!isNew) {
+            reader.Report(2, "Duplicate area tag " + Quoted(area.Area) + " (only the first is used)",
+                          "the first area of this tag stands at line " +
+                              IntToStr(static_cast<int64_t>(first->second)) +
+                              ": rename or remove one of the two");
+          }
         }
         areaReader.emplace(reader, area);
       },
       [&](const std::string& key, const std::string& value) { areaReader->Handle(key, value); });
-  if (count == 0) return reader.Fail("No FileAreas defined");
+  if (count == 0) {
+    return FailNoBlocks(reader, "FILEAREAS", "AREA", "No FileAreas defined",
+                        "an area (AREA=<tag> and its PATH=<directory>)");
+  }
   reader.Pause();
   return true;
 }

@@ -32,15 +32,25 @@ class tGeneralReader {
     return Cut(r_.Expand(Raw(key)), max);
   }
   bool Switch(std::string_view key, bool deflt) { return GeneralSwitch(Raw(key), deflt); }
+  // The line of a GENERAL keyword; 0 when the section does not have it.
+  size_t LineOf(std::string_view key) { return GeneralKeyLine(r_.File, key); }
+  // A fatal error about a keyword: where it stands (or the file, when it is
+  // missing) and "set {key}={form} in [GENERAL]".
+  bool FailKey(std::string_view key, std::string_view message, std::string_view form) {
+    return r_.Fail(message, "set " + std::string(key) + "=" + std::string(form) + " in [GENERAL]",
+                   LineOf(key));
+  }
   // A directory setting that must be given.
   bool RequiredDir(std::string_view key, std::string& field, std::string_view missing,
                    std::string_view kind) {
     field = Expanded(key);
-    if (field.empty()) return r_.Fail(missing);
-    CheckDir(field, kind);
+    if (field.empty()) return FailKey(key, missing, "<directory>");
+    CheckDir(field, kind, key);
     return true;
   }
-  void CheckDir(std::string_view path, std::string_view kind);
+  // The directory check of the keyword `key`, which names the directory.
+  void CheckDir(std::string_view path, std::string_view kind, std::string_view key,
+                std::string_view namedBy = {});
   std::string DefaultFile(std::string_view key, std::string_view name) {
     std::string value = Expanded(key);
     return value.empty() ? Cut(cfg_.HomeDir + std::string(name), kPathMax) : value;
@@ -56,10 +66,12 @@ class tGeneralReader {
   std::set<std::string> used_{"LOG"};
 };
 
-void tGeneralReader::CheckDir(std::string_view path, std::string_view kind) {
+void tGeneralReader::CheckDir(std::string_view path, std::string_view kind,
+                              std::string_view key, std::string_view namedBy) {
   std::string quoted = "\"" + std::string(path) + "\"";
-  r_.CheckDir(path, "created " + std::string(kind) + "-directory " + quoted,
-              std::string(kind) + "-directory " + quoted + " does not exist!");
+  std::string by = namedBy.empty() ? std::string(key) + " in [GENERAL]" : std::string(namedBy);
+  r_.CheckDir(path, LineOf(key), "created " + std::string(kind) + "-directory " + quoted,
+              std::string(kind) + "-directory " + quoted + " does not exist!", by);
 }
 
 bool tGeneralReader::ReadDirectories() {
@@ -76,19 +88,38 @@ bool tGeneralReader::ReadDirectories() {
   } else if (obType == "TMAIL") {
     cfg_.ObType = otTMail;
   } else {
-    return r_.Fail("invalid outbound-type \"" + obType + "\"!");
+    return r_.Fail("invalid outbound-type \"" + obType + "\"!",
+                   "set OBTYPE=BT (BinkleyTerm-style outbound) or OBTYPE=FD (FrontDoor-style "
+                   "queue) in [GENERAL]",
+                   LineOf("OBTYPE"));
   }
 
   cfg_.Outbound = Expanded("OUTBOUND");
-  if (cfg_.Outbound.empty() && cfg_.ObType != otTMail) return r_.Fail("No OutBound defined!");
-  if (cfg_.ObType == otBT) CheckDir(cfg_.Outbound, "outbound");
+  if (cfg_.Outbound.empty() && cfg_.ObType != otTMail) {
+    return FailKey("OUTBOUND", "No OutBound defined!",
+                   cfg_.ObType == otFD ? "<queue file>,<lock file>" : "<directory>");
+  }
+  if (cfg_.ObType == otBT) CheckDir(cfg_.Outbound, "outbound", "OUTBOUND");
 
   cfg_.TicOut = Expanded("TICOUT");
-  if (cfg_.TicOut.empty()) cfg_.TicOut = cfg_.Outbound;
-  CheckDir(cfg_.TicOut, "tic");
+  if (cfg_.TicOut.empty()) {
+    cfg_.TicOut = cfg_.Outbound;
+    CheckDir(cfg_.TicOut, "tic", "OUTBOUND", "OUTBOUND in [GENERAL] (TICOUT is not set)");
+  } else {
+    CheckDir(cfg_.TicOut, "tic", "TICOUT");
+  }
 
   cfg_.Netmail = Expanded("NETMAIL");
-  if (cfg_.Netmail.empty()) return r_.Fail("No NetMail area defined!");
+  if (cfg_.Netmail.empty()) {
+    return r_.Fail("No NetMail area defined!",
+                   "set NETMAIL=<format letter><path> in [GENERAL], e.g. NETMAIL=FC:\\FIDO\\NETMAIL "
+                   "for a directory of *.MSG files",
+                   LineOf("NETMAIL"));
+  }
+  if (r_.Checking) {
+    CheckMsgAreaDir(r_, cfg_.Netmail, LineOf("NETMAIL"), "netmail-directory ", "",
+                    "NETMAIL in [GENERAL]");
+  }
   if (!RequiredDir("BAD", cfg_.Bad, "No BadFiles directory defined!", "badfiles")) return false;
   return RequiredDir("PASSTHROUGH", cfg_.Passthrough, "No Passthrough directory defined!",
                      "passthrough");
@@ -101,14 +132,20 @@ bool tGeneralReader::ReadFileLists() {
   cfg_.AddDlCount = Switch("ADDDLCOUNT", false);
   cfg_.SingleDescLine = Switch("SINGLEDESCLINE", false);
   cfg_.DlCountDigits = static_cast<uint8_t>(NumOrZero(Expanded("DLCOUNTDIGITS")));
-  if (cfg_.AddDlCount && cfg_.DlCountDigits == 0) return r_.Fail("Invalid DLCountDigits!");
+  if (cfg_.AddDlCount && cfg_.DlCountDigits == 0) {
+    return r_.Fail("Invalid DLCountDigits!",
+                   "set DLCOUNTDIGITS=<digits> (1 or more) in [GENERAL], or ADDDLCOUNT=No",
+                   LineOf("DLCOUNTDIGITS") != 0 ? LineOf("DLCOUNTDIGITS") : LineOf("ADDDLCOUNT"));
+  }
   cfg_.MaxDupeAge = static_cast<uint16_t>(NumOrZero(Expanded("MAXDUPEAGE")));
-  if (cfg_.MaxDupeAge == 0) return r_.Fail("Invalid MaxDupeAge!");
+  if (cfg_.MaxDupeAge == 0) {
+    return FailKey("MAXDUPEAGE", "Invalid MaxDupeAge!", "<days> (a number above 0)");
+  }
   cfg_.CheckDest = Switch("CHECKDEST", true);
   cfg_.DelReq = Switch("DELREQ", false);
   cfg_.DelRsp = Switch("DELRSP", false);
   cfg_.LocalPwd = Cut(Raw("LOCALPWD"), kLocalPwdMax);
-  if (cfg_.LocalPwd.empty()) return r_.Fail("No LocalPwd defined!");
+  if (cfg_.LocalPwd.empty()) return FailKey("LOCALPWD", "No LocalPwd defined!", "<password>");
   cfg_.LongDirNames = Switch("LONGDIRNAMES", false);
   cfg_.SplitDirs = Switch("SPLITDIRS", true);
   return true;
@@ -131,9 +168,9 @@ bool tGeneralReader::ReadListFiles() {
   cfg_.DupeFile = DefaultFile("DUPEFILE", "kelvane.dup");
 
   cfg_.Sysop = Expanded("SYSOP", kNameMax);
-  if (cfg_.Sysop.empty()) return r_.Fail("No SysOp name defined!");
+  if (cfg_.Sysop.empty()) return FailKey("SYSOP", "No SysOp name defined!", "<name>");
   cfg_.BBS = Expanded("BBS", kNameMax);
-  if (cfg_.BBS.empty()) return r_.Fail("No BBS name defined!");
+  if (cfg_.BBS.empty()) return FailKey("BBS", "No BBS name defined!", "<name>");
   return true;
 }
 
@@ -161,7 +198,8 @@ void tGeneralReader::ReportUnusedKeys() {
     const std::string key = file.EntryKey();
     const std::string upper = UpperCase(key);
     if (used_.count(upper) != 0 || !reported.insert(upper).second) continue;
-    r_.Report(2, "Unknown keyword " + Quoted(key) + " in [GENERAL]");
+    r_.Report(2, "Unknown keyword " + Quoted(key) + " in [GENERAL]",
+              "correct its spelling or remove the line: [GENERAL] ignores it");
   } while (file.NextEntry());
 }
 
@@ -184,6 +222,24 @@ bool ReadGeneral(tConfigReader& reader, std::string_view configFile) {
 
 int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log,
                       tConfigFile& file, tConfig& config, std::string& fatal) {
+  tConfigFatal details;
+  int rc = ReadConfiguration(platform, options, log, file, config, details);
+  fatal = details.Message;
+  return rc;
+}
+
+size_t GeneralKeyLine(tConfigFile& file, std::string_view key) {
+  if (file.CountEntries("GENERAL") == 0) return 0;
+  (void)file.GetValue("GENERAL", key);
+  return EqualsNoCase(file.EntryKey(), key) ? file.EntryLine() : 0;
+}
+
+std::string GeneralKeyLocation(tConfigFile& file, std::string_view key) {
+  return LocationText(file.FileName(), GeneralKeyLine(file, key));
+}
+
+int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log,
+                      tConfigFile& file, tConfig& config, tConfigFatal& fatal) {
   file.OpenConfig(options.ConfigFile);
   std::string logName = ExpandEnv(file.GetValue("GENERAL", "LOG"), platform);
   if (logName.empty()) {
@@ -196,10 +252,11 @@ int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log
     return kExitLog;
   }
 
-  tConfigReader reader{platform, log, file, config, options.Debug, {}};
+  tConfigReader reader{platform, log, file, config, options.Debug, {}, {}};
   reader.Checking = options.Command == "CHECK";
   if (!ReadGeneral(reader, options.ConfigFile) || !ReadSections(reader)) {
-    fatal = reader.Fatal;
+    fatal.Message = reader.Fatal;
+    fatal.Details = reader.FatalDetails;
     return kExitBadConfig;
   }
   reader.Pause();

@@ -27,7 +27,8 @@ bool HasRoom(tConfigReader& reader, const std::vector<T>& table, size_t capacity
   if (table.size() < capacity) return true;
   if (!warned) {
     reader.Error("Too many entries in section " + std::string(section) + ", only " +
-                 IntToStr(static_cast<int64_t>(capacity)) + " are used");
+                     IntToStr(static_cast<int64_t>(capacity)) + " are used",
+                 "this line and the ones after it are ignored: remove them");
     warned = true;
   }
   return false;
@@ -44,7 +45,10 @@ bool ReadAddresses(tConfigReader& reader) {
     table.push_back(ParseAddress(v));
     reader.Echo("Addr = " + FormatAddress(table.back()));
   });
-  if (!any) return reader.Fail("No Addresses defined");
+  if (!any) {
+    return reader.Fail("No Addresses defined",
+                       "add the system's address to [ADDRESSES], e.g. ADDRESS=2:240/500");
+  }
   reader.Pause();
   return true;
 }
@@ -82,7 +86,7 @@ bool ReadGroups(tConfigReader& reader) {
     auto [number, name] = SplitPair(v);
     table.push_back({static_cast<uint8_t>(NumOrZero(number)), Cut(name, 40)});
   });
-  if (!any) return reader.Fail("No Groups defined");
+  if (!any) return reader.Fail("No Groups defined", "add a group to [GROUPS], e.g. GROUP=1,Files");
   reader.Pause();
   return true;
 }
@@ -110,7 +114,10 @@ bool ReadMgrNames(tConfigReader& reader) {
     table.push_back(Cut(reader.Expand(v), 20));
     reader.Echo("MgrName: \"" + table.back() + "\"");
   });
-  if (table.empty()) return reader.Fail("No MgrNames defined");
+  if (table.empty()) {
+    return reader.Fail("No MgrNames defined",
+                       "add MGRNAME=<name> to [MGRNAMES], e.g. MGRNAME=FileFix");
+  }
   if (any) reader.Pause();
   return true;
 }

@@ -31,9 +31,9 @@ class tUserReader {
   std::string ForUser() const {
     return "\" for user " + user_.Name + " (" + FormatAddress(user_.Addr) + ")";
   }
-  int64_t Number(const std::string& value, std::string_view what) {
+  int64_t Number(const std::string& key, const std::string& value, std::string_view what) {
     std::optional<int64_t> number = StrToNum(value);
-    if (!number) r_.Error("Illegal " + std::string(what) + ": \"" + value + "\"");
+    if (!number) r_.Error("Illegal " + std::string(what) + ": \"" + value + "\"", NumberAdvice(key));
     return number.value_or(0);
   }
   bool Switch(std::string_view label, const std::string& value) {
@@ -41,9 +41,10 @@ class tUserReader {
     r_.Echo(std::string(label) + ": " + std::string(BoolText(on)));
     return on;
   }
-  // Adds the bits of a word list; unknown words are logged as `what`.
+  // Adds the bits of a word list; unknown words are logged as `what`, with
+  // the advice `words` (the words the list takes).
   void AddWords(const std::string& value, const std::vector<tFlagWord>& table,
-                std::string_view what, uint32_t& bits);
+                std::string_view what, std::string_view words, uint32_t& bits);
   void AddGroups(const std::string& value);
   void SetMail(const std::string& value);
   void ConnectArea(const std::string& value);
@@ -53,12 +54,12 @@ class tUserReader {
 };
 
 void tUserReader::AddWords(const std::string& value, const std::vector<tFlagWord>& table,
-                           std::string_view what, uint32_t& bits) {
+                           std::string_view what, std::string_view words, uint32_t& bits) {
   for (const std::string& element : CommaList(value)) {
     std::string word = ListWord(element);
     uint32_t bit = LookupFlag(table, word);
     if (bit == 0) {
-      r_.Error("Invalid " + std::string(what) + " \"" + word + ForUser());
+      r_.Error("Invalid " + std::string(what) + " \"" + word + ForUser(), words);
       continue;
     }
     bits |= bit;
@@ -69,7 +70,8 @@ void tUserReader::AddGroups(const std::string& value) {
   for (const std::string& element : CommaList(value)) {
     std::optional<int64_t> group = StrToNum(element);
     if (!group) {
-      r_.Error("Invalid group \"" + element + ForUser());
+      r_.Error("Invalid group \"" + element + ForUser(),
+               "GROUPS takes group numbers separated by commas");
       continue;
     }
     user_.Groups.set(static_cast<uint8_t>(*group));
@@ -88,7 +90,8 @@ void tUserReader::SetMail(const std::string& value) {
   } else if (upper == "CRASH") {
     user_.Mail = mfCrash;
   } else {
-    r_.Error("Invalid mail status \"" + value + "\" for user " + user_.Name);
+    r_.Error("Invalid mail status \"" + value + "\" for user " + user_.Name,
+             "MAIL takes NORMAL, DIRECT, HOLD or CRASH");
   }
 }
 
@@ -103,7 +106,9 @@ void tUserReader::ConnectArea(const std::string& value) {
     }
   }
   if (found == nullptr) {
-    r_.Error("Area " + tag + " for User " + user_.Name + " not found");
+    r_.Error("Area " + tag + " for User " + user_.Name + " not found",
+             "no AREA=" + tag + " in [FILEAREAS]: correct the tag or add the area; "
+             "this line connects nothing");
     return;
   }
   tAreaLink link{&user_, true, false};
@@ -138,16 +143,20 @@ void tUserReader::Handle(const std::string& key, const std::string& value) {
     user_.Pwd = Cut(UpperCase(value), 20);
     r_.Echo("Pwd: " + MaskPassword(user_.Pwd));
   } else if (upper == "LEVEL") {
-    user_.Level = static_cast<int32_t>(Number(value, "Level"));
+    user_.Level = static_cast<int32_t>(Number(upper, value, "Level"));
     r_.Echo("Level: " + IntToStr(user_.Level));
   } else if (upper == "GROUPS") {
     AddGroups(value);
   } else if (upper == "MAIL") {
     SetMail(value);
   } else if (upper == "FLAGS") {
-    AddWords(value, kUserFlagWords, "flag", user_.Flags);
+    AddWords(value, kUserFlagWords, "flag",
+             "the flags of a link are SENDTIC, NOTIFY, AUTOCREATE, ADMIN, NMANNOUNCE",
+             user_.Flags);
   } else if (upper == "MAY") {
-    AddWords(value, kMayWords, "permission", user_.May);
+    AddWords(value, kMayWords, "permission",
+             "MAY takes CONNECT, DISCONNECT, PAUSE, PASSWORD, COMPRESSION, TIC, NOTIFY, RESCAN",
+             user_.May);
   } else if (upper == "RECEIVES") {
     user_.Receives = Switch("Receives", value);
   } else if (upper == "SENDS") {
@@ -157,15 +166,15 @@ void tUserReader::Handle(const std::string& key, const std::string& value) {
   } else if (upper == "PACKFILES") {
     user_.PackFiles = Switch("PackFiles", value);
   } else if (upper == "PACKER") {
-    user_.Packer = static_cast<uint8_t>(Number(value, "Packer"));
+    user_.Packer = static_cast<uint8_t>(Number(upper, value, "Packer"));
     r_.Echo("Packer: " + IntToStr(user_.Packer));
   } else if (upper == "AUTOCREATE") {
-    user_.AutoCreate = static_cast<uint8_t>(Number(value, "Group"));
+    user_.AutoCreate = static_cast<uint8_t>(Number(upper, value, "Group"));
     r_.Echo("AutoCreate: " + IntToStr(user_.AutoCreate));
   } else if (upper == "AREA") {
     ConnectArea(value);
   } else {
-    r_.UnknownKeyword(key, value);
+    r_.UnknownKeyword("USER", key, value);
   }
 }
 
@@ -183,7 +192,10 @@ bool ReadUsers(tConfigReader& reader) {
         userReader.emplace(reader, user);
       },
       [&](const std::string& key, const std::string& value) { userReader->Handle(key, value); });
-  if (count == 0) return reader.Fail("No Users defined");
+  if (count == 0) {
+    return FailNoBlocks(reader, "USER", "USER", "No Users defined",
+                        "a link (USER=<name> and its ADDR=<address>)");
+  }
   reader.Pause();
   return true;
 }

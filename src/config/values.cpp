@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "config/config_reader.h"
+#include "platform/dos_path.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -22,38 +23,110 @@ void tConfigReader::Pause() {
 
 std::string tConfigReader::Expand(std::string_view value) { return ExpandEnv(value, Platform); }
 
-void tConfigReader::Report(uint8_t level, std::string_view message) {
+bool tConfigReader::Fail(std::string_view message, std::string_view advice, size_t line) {
+  Fatal = message;
+  FatalDetails = {Location(line), "  hint: " + std::string(advice)};
+  return false;
+}
+
+std::string tConfigReader::Location(size_t line) const {
+  return LocationText(File.FileName(), line);
+}
+
+std::string LocationText(std::string_view fileName, size_t line) {
+  if (line == 0) return "  in " + std::string(fileName);
+  return "  at " + std::string(fileName) + ", line " + IntToStr(static_cast<int64_t>(line));
+}
+
+void tConfigReader::Report(uint8_t level, std::string_view message, std::string_view advice) {
+  ReportAt(level, File.EntryLine(), message, advice);
+}
+
+void tConfigReader::ReportAt(uint8_t level, size_t line, std::string_view message,
+                             std::string_view advice) {
   Log.Write(level, message);
-  if (!Checking) return;
-  const size_t line = File.EntryLine();
-  if (line == 0) return;
-  Log.Write(level, "  at " + File.FileName() + ", line " + IntToStr(static_cast<int64_t>(line)));
+  Log.Write(level, Location(line));
+  if (!advice.empty()) Log.Write(level, "  hint: " + std::string(advice));
 }
 
 void tConfigReader::CheckAddress(std::string_view text) {
-  if (Checking && !IsAddressText(text)) Error("Invalid address " + Quoted(text));
+  if (Checking && !IsAddressText(text)) Error("Invalid address " + Quoted(text), kAddressAdvice);
 }
 
-void tConfigReader::UnknownKeyword(std::string_view key, std::string_view value) {
+void tConfigReader::UnknownKeyword(std::string_view section, std::string_view key,
+                                   std::string_view value) {
   std::string upper = UpperCase(key);
   bool secret = false;
   for (std::string_view part : {"PW", "PAS", "PSW"}) {
     secret = secret || upper.find(part) != std::string::npos;
   }
   Error("Unknown or out of sequence keyword: \"" + std::string(key) + "=" +
-        (secret ? std::string(value.size(), '*') : std::string(value)) + "\"");
+            (secret ? std::string(value.size(), '*') : std::string(value)) + "\"",
+        UnknownKeyAdvice(section, key));
 }
 
-void tConfigReader::CheckDir(std::string_view path, std::string_view created,
-                             std::string_view missing) {
+void tConfigReader::CheckDir(std::string_view path, size_t line, std::string_view created,
+                             std::string_view missing, std::string_view namedBy) {
   if (DirExists(Platform, path)) return;
   if (Config.CreateDirs) {
     // As a sysop expects from CREATEDIRS: the message stands for the attempt;
     // a directory that could not be made shows up when it is used.
     (void)MakeDirs(Platform, path);
-    Log.Write(2, created);
+    ReportAt(2, line, created);
   } else {
-    Log.Write(2, missing);
+    ReportAt(2, line, missing,
+             std::string(namedBy) +
+                 " names it: create the directory, or set CREATEDIRS=Yes in [GENERAL] to "
+                 "have it created");
+  }
+}
+
+std::string UnknownKeyAdvice(std::string_view section, std::string_view key) {
+  return std::string(key) + " is no keyword of [" + std::string(section) +
+         "]: correct its spelling or remove the line";
+}
+
+std::string NumberAdvice(std::string_view key) { return std::string(key) + " takes a number"; }
+
+bool FailNoBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
+                  std::string_view message, std::string_view example) {
+  tConfigFile& file = reader.File;
+  const std::string name = "[" + std::string(section) + "]";
+  if (file.CountEntries(section) == 0) {
+    return reader.Fail(message, "add " + std::string(example) + " to " + name);
+  }
+  // Entries stand in the section, but the first opens no block.
+  file.FirstEntry(section);
+  return reader.Fail(message,
+                     name + " must start with a line " + std::string(openKey) +
+                         "=; this line stands before the first one",
+                     file.EntryLine());
+}
+
+void CheckMsgAreaDir(tConfigReader& reader, std::string_view identifier, size_t line,
+                     std::string_view prefix, std::string_view owner, std::string_view namedBy) {
+  const std::string dir = MsgAreaDir(identifier);
+  if (!reader.Checking || dir.empty() || DirExists(reader.Platform, dir)) return;
+  reader.ReportAt(2, line, std::string(prefix) + Quoted(dir) + std::string(owner) + " does not exist!",
+                  std::string(namedBy) +
+                      " names it: create the directory (CREATEDIRS does not create message areas)");
+}
+
+std::string MsgAreaDir(std::string_view identifier) {
+  if (identifier.empty()) return {};
+  std::string_view path = identifier.substr(1);
+  switch (identifier.front()) {
+    case 'F':
+    case 'f':
+      return std::string(path);
+    case 'J':
+    case 'j':
+    case 'S':
+    case 's':
+      // The base name of the files follows the directory.
+      return std::string(DirPart(path));
+    default:
+      return {};
   }
 }
 

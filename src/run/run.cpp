@@ -133,12 +133,14 @@ bool RemoveStaleBusy(tOwnedRun& run, const std::string& path) {
 int16_t CreateOwnedBusy(tPlatform& platform, const std::string& path) {
   const std::string temp = path + "." + std::to_string(platform.ProcessId());
   std::unique_ptr<tFile> file;
-  bool written = platform.Open(temp, omCreate, file) == kErrOk &&
-                 file->Write(BusyOwnerLine(platform)) == kErrOk;
-  if (file && file->Close() != kErrOk) written = false;
-  if (!written) {
+  int16_t rc = platform.Open(temp, omCreate, file);
+  if (rc == kErrOk) rc = file->Write(BusyOwnerLine(platform));
+  if (file && file->Close() != kErrOk && rc == kErrOk) rc = kErrDiskWrite;
+  if (rc != kErrOk) {
+    // The reason reaches the log: a missing directory or a read-only one
+    // must not read like a busy run.
     (void)platform.Remove(temp);
-    return kErrAccessDenied;
+    return rc == kErrFileExists ? kErrAccessDenied : rc;
   }
   if (platform.Rename(temp, path) == kErrOk) return kErrOk;
   (void)platform.Remove(temp);
@@ -166,6 +168,45 @@ void RemoveStaleBusyCopies(tOwnedRun& run) {
   }
 }
 
+// Lines that the sysop must see: logged at level 1, and shown on the console
+// also when the log does not echo its lines there.
+void ShowErrorLines(tOwnedRun& run, const std::vector<std::string>& lines) {
+  const bool echoed = run.Log.EchoesToConsole(1);
+  for (const std::string& line : lines) {
+    if (!echoed) ConsoleLine(run.Platform, line);
+    run.Log.Write(1, line);
+  }
+}
+
+// Why the semaphore could not be created, when it is not there: the lines
+// after "Couldn't create ...!", so that exit code 7 is not taken for a busy
+// run. `rc` is the error of the creation.
+std::vector<std::string> BusyNotCreatedLines(tOwnedRun& run, int16_t rc) {
+  tPlatform& platform = run.Platform;
+  const std::string& dir = run.Config->FlagDir;
+  const std::string quoted = Quoted(dir);
+  std::string reason;
+  std::string advice;
+  if (!DirectoryExists(platform, dir)) {
+    const bool isFile = PathExists(platform, dir);
+    reason = isFile ? "the semaphore directory " + quoted + " is a file, not a directory"
+                    : "the semaphore directory " + quoted + " does not exist";
+    advice = run.Config->CreateDirs || isFile
+                 ? "FLAGDIR in [GENERAL] names it: correct FLAGDIR or make that a directory"
+                 : "FLAGDIR in [GENERAL] names it: create the directory, or set CREATEDIRS=Yes "
+                   "in [GENERAL] to have it created";
+  } else if (rc == kErrAccessDenied) {
+    reason = "access denied in the semaphore directory " + quoted +
+             " (no permission to create files there, or read-only)";
+    advice = "let the run write there, or point FLAGDIR in [GENERAL] at a writable directory";
+  } else {
+    reason = "the file could not be written in the semaphore directory " + quoted;
+    advice = "check the directory that FLAGDIR in [GENERAL] names (disk full?)";
+  }
+  return {"  Error " + IntToStr(rc) + ": " + reason + "; no other run holds the semaphore",
+          GeneralKeyLocation(run.CfgFile, "FLAGDIR"), "  hint: " + advice};
+}
+
 // Creates the semaphore in one step, so two runs started at the same moment
 // cannot both take it. 0, or the exit code to end with.
 int TakeBusySemaphore(tOwnedRun& run) {
@@ -180,14 +221,16 @@ int TakeBusySemaphore(tOwnedRun& run) {
   int16_t rc = create();
   if (rc == kErrFileExists && removeStale && RemoveStaleBusy(run, path)) rc = create();
   if (rc == kErrFileExists) {
-    // Shown on the console also when the log does not echo its lines there.
-    std::string message = std::string(kBusyName) + " found - aborting";
-    if (!run.Log.EchoesToConsole(1)) ConsoleLine(run.Platform, message);
-    run.Log.Write(1, message);
+    ShowErrorLines(run, {std::string(kBusyName) + " found - aborting",
+                         "  hint: another run holds " + path +
+                             "; if none is running, a crashed run left it: delete it"});
     return kExitBusy;
   }
-  if (rc != kErrOk || (file && file->Close() != kErrOk)) {
-    run.Log.Write(1, "Couldn't create " + path + "!");
+  if (rc == kErrOk && file && file->Close() != kErrOk) rc = kErrDiskWrite;
+  if (rc != kErrOk) {
+    std::vector<std::string> lines = BusyNotCreatedLines(run, rc);
+    lines.insert(lines.begin(), "Couldn't create " + path + "!");
+    ShowErrorLines(run, lines);
     return kExitBusy;
   }
   run.BusyCreated = true;
@@ -290,8 +333,10 @@ void Shutdown(tOwnedRun& run) {
   PrintMemAvail(platform);
 }
 
-int ConfigError(tOwnedRun& run, std::string_view message) {
+int ConfigError(tOwnedRun& run, std::string_view message,
+                const std::vector<std::string>& details) {
   run.Log.Write(1, message);
+  for (const std::string& line : details) run.Log.Write(1, line);
   Shutdown(run);
   return kExitBadConfig;
 }
@@ -335,9 +380,9 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
 
   run.Config = std::make_unique<tConfig>();
   run.ConfigOpen = true;
-  std::string fatal;
+  tConfigFatal fatal;
   int rc = ReadConfiguration(platform, run.Options, run.Log, run.CfgFile, *run.Config, fatal);
-  if (rc == kExitBadConfig) return ConfigError(run, fatal);
+  if (rc == kExitBadConfig) return ConfigError(run, fatal.Message, fatal.Details);
   if (rc != kExitOk) return rc;
   if (platform.Interrupted()) return EndForSignal(run);
 

@@ -56,8 +56,9 @@ class tOwnedRun {
 // the process with its exit code.
 void Shutdown(tOwnedRun& run);
 
-// A fatal configuration error: logged at level 1, then Shutdown; the exit
-// code to end with.
-[[nodiscard]] int ConfigError(tOwnedRun& run, std::string_view message);
+// A fatal configuration error: logged at level 1 with the lines that follow
+// it (where it stands, what to do), then Shutdown; the exit code to end with.
+[[nodiscard]] int ConfigError(tOwnedRun& run, std::string_view message,
+                              const std::vector<std::string>& details = {});
 
 }  // namespace kv

@@ -37,7 +37,10 @@ tReadOutcome tConfigWorld::Read(const std::map<std::string, std::string>& sectio
   options.Debug = debug;
   options.Command = command;
   tReadOutcome outcome;
-  outcome.ExitCode = ReadConfiguration(platform_, options, log_, file_, config_, outcome.Fatal);
+  tConfigFatal fatal;
+  outcome.ExitCode = ReadConfiguration(platform_, options, log_, file_, config_, fatal);
+  outcome.Fatal = fatal.Message;
+  outcome.FatalDetails = fatal.Details;
   std::string logText = platform_.ReadFile("/fido/kelvane.log").value_or("");
   size_t pos = 0;
   while (pos < logText.size()) {
@@ -47,7 +50,7 @@ tReadOutcome tConfigWorld::Read(const std::map<std::string, std::string>& sectio
     // "+ 05 Jan 09:07:03 KELVANE text": the text starts at byte 26.
     if (line.size() > 26 && line.find("begin, ") != 26) {
       outcome.Log.push_back(line.substr(26));
-      if (line[0] == '!') outcome.Errors.push_back(line.substr(26));
+      if (line[0] == '!' && line.compare(26, 2, "  ") != 0) outcome.Errors.push_back(line.substr(26));
     }
     pos = end + 2;
   }

@@ -20,8 +20,11 @@ std::map<std::string, std::string> BaseSections();
 struct tReadOutcome {
   int ExitCode = 0;
   std::string Fatal;
+  std::vector<std::string> FatalDetails;  // where the fatal error stands, what to do
   std::vector<std::string> Log;     // texts of the log lines after the begin line
-  std::vector<std::string> Errors;  // texts of the level-1 lines
+  // Texts of the level-1 messages, without the lines that follow each (those
+  // that start with two blanks: where it stands, what to do).
+  std::vector<std::string> Errors;
 };
 
 class tConfigWorld {

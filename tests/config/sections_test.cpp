@@ -1,5 +1,7 @@
 // The sections of the configuration: conversions, defaults, flags, links and
 // the messages a sysop sees for values that are wrong.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -135,6 +137,63 @@ TEST_F(SectionsTest, MissingAreaDirectoryWithoutCreateDirs) {
   EXPECT_THAT(out.Log,
               Contains("directory \"/fido/files/news\" of area \"FILES.NEWS\" does not exist!"));
   EXPECT_FALSE(world_.Platform().Exists("/fido/in"));
+  // Each is followed by where the keyword that names it stands, and what to do.
+  auto at = std::find(out.Log.begin(), out.Log.end(),
+                      "inbound-directory \"/fido/in\" does not exist!");
+  ASSERT_LE(at + 3, out.Log.end());
+  EXPECT_EQ(at[1], "  at /fido/kelvane.cfg, line 5");
+  EXPECT_EQ(at[2], "  hint: INBOUND in [GENERAL] names it: create the directory, or set "
+                   "CREATEDIRS=Yes in [GENERAL] to have it created");
+  at = std::find(out.Log.begin(), out.Log.end(),
+                 "directory \"/fido/files/news\" of area \"FILES.NEWS\" does not exist!");
+  ASSERT_LE(at + 3, out.Log.end());
+  EXPECT_EQ(at[1], "  at /fido/kelvane.cfg, line 22");
+  EXPECT_EQ(at[2], "  hint: PATH of area \"FILES.NEWS\" in [FILEAREAS] names it: create the "
+                   "directory, or set CREATEDIRS=Yes in [GENERAL] to have it created");
+}
+
+TEST_F(SectionsTest, FatalErrorsSayWhereAndWhatToAdd) {
+  const std::string file = "/fido/kelvane.cfg";
+  struct {
+    std::string section;
+    std::string from, to;  // replaced in the section's text
+    std::string message;
+    std::vector<std::string> details;
+  } cases[] = {
+      // A missing keyword: the file, and which keyword to add where.
+      {"GENERAL", "INBOUND=/fido/in\n", "", "No InBound defined!",
+       {"  in " + file, "  hint: set INBOUND=<directory> in [GENERAL]"}},
+      // An empty one: its line.
+      {"GENERAL", "INBOUND=/fido/in", "INBOUND=", "No InBound defined!",
+       {"  at " + file + ", line 6", "  hint: set INBOUND=<directory> in [GENERAL]"}},
+      {"GENERAL", "MAXDUPEAGE=30", "MAXDUPEAGE=often", "Invalid MaxDupeAge!",
+       {"  at " + file + ", line 12",
+        "  hint: set MAXDUPEAGE=<days> (a number above 0) in [GENERAL]"}},
+      {"GENERAL", "OBTYPE=BT", "OBTYPE=XX", "invalid outbound-type \"XX\"!",
+       {"  at " + file + ", line 7",
+        "  hint: set OBTYPE=BT (BinkleyTerm-style outbound) or OBTYPE=FD (FrontDoor-style "
+        "queue) in [GENERAL]"}},
+      // A section whose first entry opens no block: that entry.
+      {"FILEAREAS", "AREA=FILES.NEWS\n", "DESC=News\n", "No FileAreas defined",
+       {"  at " + file + ", line 21",
+        "  hint: [FILEAREAS] must start with a line AREA=; this line stands before the first "
+        "one"}},
+      {"USER", "USER=Harry\nADDR=2:240/1\nAREA=FILES.NEWS\n", "", "No Users defined",
+       {"  in " + file, "  hint: add a link (USER=<name> and its ADDR=<address>) to [USER]"}},
+      {"MGRNAMES", "MGRNAME=", "NAME=", "No MgrNames defined",
+       {"  in " + file, "  hint: add MGRNAME=<name> to [MGRNAMES], e.g. MGRNAME=FileFix"}},
+  };
+  for (const auto& c : cases) {
+    auto sections = BaseSections();
+    std::string& text = sections[c.section];
+    ASSERT_NE(text.find(c.from), std::string::npos) << c.from;
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    tConfigWorld world;
+    tReadOutcome out = world.Read(sections, false, "TOSS");
+    EXPECT_EQ(out.ExitCode, 3) << c.message;
+    EXPECT_EQ(out.Fatal, c.message);
+    EXPECT_EQ(out.FatalDetails, c.details) << c.message;
+  }
 }
 
 TEST_F(SectionsTest, UserLinksAndSettings) {
@@ -220,27 +279,43 @@ TEST_F(SectionsTest, CheckLocatesEachMessageAndReportsWhatOtherwiseGoesUnnoticed
       "AREA=FILES.NEWS\nPATH=/fido/files/news\nFLAGS=PT,BOGUS\nAREA=files.news\n";
   sections["USER"] += "MAIL=SLOW\nOWNADDR=2:240/500.x\n";
   const std::string at = "  at /fido/kelvane.cfg, line ";
+  const std::string flagHint =
+      "  hint: the flags of an area are PASSTHROUGH, DUPE, CRC, TOUCH, MANDATORY, NOPAUSE, "
+      "NEWFILESHATCH, COSTSHARING, HIDDEN, REMOTECHANGE";
+  const std::string mailHint = "  hint: MAIL takes NORMAL, DIRECT, HOLD or CRASH";
   struct {
     std::string command;
-    std::vector<std::string> log;  // without the directory lines
+    std::vector<std::string> log;  // without the lines about created directories
   } cases[] = {
       {"CHECK",
-       {"Unknown keyword \"Inbund\" in [GENERAL]", at + "17",
-        "Invalid flag \"BOGUS\" for area \"FILES.NEWS\"", at + "27",
+       {"netmail-directory \"/fido/netmail\" does not exist!", at + "9",
+        "  hint: NETMAIL in [GENERAL] names it: create the directory (CREATEDIRS does not "
+        "create message areas)",
+        "Unknown keyword \"Inbund\" in [GENERAL]", at + "17",
+        "  hint: correct its spelling or remove the line: [GENERAL] ignores it",
+        "Invalid flag \"BOGUS\" for area \"FILES.NEWS\"", at + "27", flagHint,
         "Duplicate area tag \"files.news\" (only the first is used)", at + "28",
-        "Invalid mail status \"SLOW\" for user Harry", at + "33",
-        "Invalid address \"2:240/500.x\"", at + "34"}},
+        "  hint: the first area of this tag stands at line 25: rename or remove one of the two",
+        "Invalid mail status \"SLOW\" for user Harry", at + "33", mailHint,
+        "Invalid address \"2:240/500.x\"", at + "34",
+        "  hint: write an address as zone:net/node[.point][@domain], e.g. 2:240/500"}},
+      // The other commands locate their messages too, but make none of the
+      // further checks.
       {"TOSS",
-       {"Invalid flag \"BOGUS\" for area \"FILES.NEWS\"",
-        "Invalid mail status \"SLOW\" for user Harry"}},
+       {"Invalid flag \"BOGUS\" for area \"FILES.NEWS\"", at + "27", flagHint,
+        "Invalid mail status \"SLOW\" for user Harry", at + "33", mailHint}},
   };
   for (const auto& c : cases) {
     tConfigWorld world;
     tReadOutcome out = world.Read(sections, false, c.command);
     ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
     std::vector<std::string> log;
-    for (const std::string& line : out.Log) {
-      if (line.rfind("created ", 0) != 0) log.push_back(line);
+    for (size_t i = 0; i < out.Log.size(); ++i) {
+      if (out.Log[i].rfind("created ", 0) != 0) {
+        log.push_back(out.Log[i]);
+      } else {
+        ++i;  // and its location
+      }
     }
     EXPECT_EQ(log, c.log) << c.command;
   }

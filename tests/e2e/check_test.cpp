@@ -50,30 +50,37 @@ TEST_F(CheckTest, SampleConfigurationIsValid) {
 }
 
 TEST_F(CheckTest, FatalErrorsEndWithTheirMessage) {
+  // Where the message stands: the file only (a keyword or section that is
+  // missing), the replaced line, or the line after it.
+  enum { kFile, kLine, kNextLine };
   struct {
     std::string prefix;       // line of the sample to replace
     std::string replacement;  // empty: the line is removed
     std::string message;
+    int where;
+    std::string advice;  // part of the hint: what to add or set
   } cases[] = {
-      {"FLAGDIR=", "", "No Semaphore directory defined!"},
-      {"INBOUND=", "INBOUND=", "No InBound defined!"},
-      {"OBTYPE=", "", "invalid outbound-type \"\"!"},
-      {"OBTYPE=", "OBTYPE=xy", "invalid outbound-type \"XY\"!"},
-      {"OUTBOUND=", "", "No OutBound defined!"},
-      {"NETMAIL=", "", "No NetMail area defined!"},
-      {"BAD=", "", "No BadFiles directory defined!"},
-      {"PASSTHROUGH=", "", "No Passthrough directory defined!"},
-      {"ADDDLCOUNT=", "ADDDLCOUNT=Ja", "Invalid DLCountDigits!"},
-      {"MAXDUPEAGE=", "MAXDUPEAGE=sixty", "Invalid MaxDupeAge!"},
-      {"LOCALPWD=", "", "No LocalPwd defined!"},
-      {"SYSOP=", "", "No SysOp name defined!"},
-      {"BBS=", "", "No BBS name defined!"},
-      {"[ADDRESSES]", "[NOADDRESSES]", "No Addresses defined"},
-      {"[GROUPS]", "[NOGROUPS]", "No Groups defined"},
-      {"[FILEAREAS]", "[FILEAREAS]\nDESC=before any area", "No FileAreas defined"},
-      {"[USER]", "[USERS]", "No Users defined"},
+      {"FLAGDIR=", "", "No Semaphore directory defined!", kFile, "set FLAGDIR=<directory> in [GENERAL]"},
+      {"INBOUND=", "INBOUND=", "No InBound defined!", kLine, "set INBOUND=<directory> in [GENERAL]"},
+      {"OBTYPE=", "", "invalid outbound-type \"\"!", kFile, "OBTYPE=BT"},
+      {"OBTYPE=", "OBTYPE=xy", "invalid outbound-type \"XY\"!", kLine, "OBTYPE=FD"},
+      {"OUTBOUND=", "", "No OutBound defined!", kFile, "set OUTBOUND=<directory> in [GENERAL]"},
+      {"NETMAIL=", "", "No NetMail area defined!", kFile, "set NETMAIL=<format letter><path> in [GENERAL]"},
+      {"BAD=", "", "No BadFiles directory defined!", kFile, "set BAD=<directory> in [GENERAL]"},
+      {"PASSTHROUGH=", "", "No Passthrough directory defined!", kFile,
+       "set PASSTHROUGH=<directory> in [GENERAL]"},
+      {"ADDDLCOUNT=", "ADDDLCOUNT=Ja", "Invalid DLCountDigits!", kLine, "DLCOUNTDIGITS=<digits>"},
+      {"MAXDUPEAGE=", "MAXDUPEAGE=sixty", "Invalid MaxDupeAge!", kLine, "set MAXDUPEAGE=<days>"},
+      {"LOCALPWD=", "", "No LocalPwd defined!", kFile, "set LOCALPWD=<password> in [GENERAL]"},
+      {"SYSOP=", "", "No SysOp name defined!", kFile, "set SYSOP=<name> in [GENERAL]"},
+      {"BBS=", "", "No BBS name defined!", kFile, "set BBS=<name> in [GENERAL]"},
+      {"[ADDRESSES]", "[NOADDRESSES]", "No Addresses defined", kFile, "to [ADDRESSES]"},
+      {"[GROUPS]", "[NOGROUPS]", "No Groups defined", kFile, "to [GROUPS]"},
+      {"[FILEAREAS]", "[FILEAREAS]\nDESC=before any area", "No FileAreas defined", kNextLine,
+       "[FILEAREAS] must start with a line AREA="},
+      {"[USER]", "[USERS]", "No Users defined", kFile, "to [USER]"},
       {"MGRNAME=FileFix", "NAME=FileFix", ""},  // one MGRNAME is left: valid
-      {"[MGRNAMES]", "[NOMGRNAMES]", "No MgrNames defined"},
+      {"[MGRNAMES]", "[NOMGRNAMES]", "No MgrNames defined", kFile, "add MGRNAME=<name> to [MGRNAMES]"},
   };
   for (const auto& c : cases) {
     tRunResult run = Check(ReplaceLine(SampleConfig(), c.prefix, c.replacement));
@@ -83,8 +90,17 @@ TEST_F(CheckTest, FatalErrorsEndWithTheirMessage) {
     }
     EXPECT_EQ(run.ExitCode, 3) << c.message;
     std::vector<tLogLine> log = Log();
-    ASSERT_GE(log.size(), 2u) << c.message;
-    EXPECT_EQ(log[log.size() - 2], (tLogLine{'!', c.message}));
+    ASSERT_GE(log.size(), 4u) << c.message;
+    // The message, where it stands, what to do; then the end line.
+    EXPECT_EQ(log[log.size() - 4], (tLogLine{'!', c.message}));
+    const size_t line = LineOf(SampleConfig(), c.prefix) + (c.where == kNextLine ? 1 : 0);
+    const std::string where =
+        c.where == kFile ? "  in kelvane.cfg" : "  at kelvane.cfg, line " + std::to_string(line);
+    EXPECT_EQ(log[log.size() - 3], (tLogLine{'!', where})) << c.message;
+    EXPECT_EQ(log[log.size() - 2].Mark, '!') << c.message;
+    EXPECT_THAT(log[log.size() - 2].Text, ::testing::StartsWith("  hint: ")) << c.message;
+    EXPECT_THAT(log[log.size() - 2].Text, HasSubstr(c.advice)) << c.message;
+    EXPECT_THAT(run.Console, HasSubstr(where + "\n")) << c.message;
     EXPECT_FALSE(node_.Exists("fido/FLAGS/kelvane.bsy")) << c.message;
     std::filesystem::remove(node_.At("fido/KELVANE.LOG"));
   }
@@ -166,17 +182,22 @@ TEST_F(CheckTest, ErrorsCountWhereTheThresholdsHideThem) {
   EXPECT_EQ(Check(config).ExitCode, 0);
 }
 
-TEST_F(CheckTest, OtherCommandsNeitherLocateNorCheckFurther) {
+TEST_F(CheckTest, OtherCommandsLocateTooButCheckNoFurther) {
   std::string config = ReplaceLine(SampleConfig(), "DESC=Network news", "DSEC=Network news");
   config = ReplaceLine(config, "ADDR=2:240/1", "ADDR=2:240/x");
   node_.Write("fido/kelvane.cfg", ReplaceLine(config, "SPLITDIRS=", "SPLITDIR=Yes"));
   tRunResult run = node_.Run({"PACK"});
   EXPECT_EQ(run.ExitCode, 0) << run.Console;
   std::vector<tLogLine> log = Log();
-  EXPECT_THAT(log, Contains(tLogLine{
-                       '!', "Unknown or out of sequence keyword: \"DSEC=Network news\""}));
+  auto found = std::find(log.begin(), log.end(),
+                         tLogLine{'!', "Unknown or out of sequence keyword: \"DSEC=Network news\""});
+  ASSERT_NE(found, log.end());
+  ASSERT_LE(found + 3, log.end());
+  EXPECT_EQ(found[1], (tLogLine{'!', "  at kelvane.cfg, line " +
+                                         std::to_string(LineOf(SampleConfig(), "DESC=Network news"))}));
+  EXPECT_EQ(found[2], (tLogLine{'!', "  hint: DSEC is no keyword of [FILEAREAS]: correct its "
+                                     "spelling or remove the line"}));
   for (const tLogLine& line : log) {
-    EXPECT_THAT(line.Text, Not(HasSubstr("  at "))) << line.Text;
     EXPECT_THAT(line.Text, Not(HasSubstr("Invalid address"))) << line.Text;
     EXPECT_THAT(line.Text, Not(HasSubstr("Unknown keyword"))) << line.Text;
   }
@@ -224,6 +245,11 @@ TEST_F(CheckTest, MissingDirectoriesAreReportedWithoutCreateDirs) {
   EXPECT_THAT(Log(), Contains(tLogLine{'+', "inbound-directory \"C:\\FIDO\\INBOUND\" does not exist!"}));
   EXPECT_THAT(Log(), Contains(tLogLine{'+', "directory \"C:\\FIDO\\FILES\\NEWS\" of area \"FILES.NEWS\" does not exist!"}));
   EXPECT_THAT(Log(), Contains(tLogLine{'!', "Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!"}));
+  // Exit code 7 here is no busy run: the reason follows.
+  EXPECT_THAT(Log(), Contains(tLogLine{'!', "  Error 3: the semaphore directory "
+                                            "\"C:\\FIDO\\FLAGS\" does not exist; no other run "
+                                            "holds the semaphore"}));
+  EXPECT_THAT(run.Console, Not(HasSubstr("found - aborting")));
   EXPECT_FALSE(node_.Exists("fido/INBOUND"));
 }
 

@@ -1,0 +1,258 @@
+// What a sysop is told about a wrong configuration, by every command that
+// reads it: each message is followed by the file and line it is about and,
+// where there is something to do, a hint. The busy semaphore that cannot be
+// created says why, and does not read like a busy run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/scratch_node.h"
+#include "e2e/toss_node.h"
+#include "fakes/faulty_platform.h"
+#include "fakes/mem_platform.h"
+#include "run/run.h"
+#include "tic/log_lines.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// The number of the first line of the text that starts with `prefix`.
+size_t LineOf(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines = Lines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(prefix, 0) == 0) return i + 1;
+  }
+  return 0;
+}
+
+struct tEdit {
+  std::string prefix;  // line of the sample to replace
+  std::string replacement;
+};
+
+std::string Edited(const std::vector<tEdit>& edits) {
+  std::string config = SampleConfig();
+  for (const tEdit& edit : edits) config = ReplaceLine(config, edit.prefix, edit.replacement);
+  return config;
+}
+
+std::string At(const std::string& config, const std::string& prefix) {
+  return "  at kelvane.cfg, line " + std::to_string(LineOf(config, prefix));
+}
+
+TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
+  struct {
+    std::vector<tEdit> edits;
+    tLogLine message;
+    std::string locatedAt;  // the line (of the edited file) the message is about
+    std::string hint;       // the whole hint line
+    bool checkOnly;         // a further check of CHECK: TOSS does not make it
+  } cases[] = {
+      {{{"SPLITDIRS=", "SPLITDIR=Yes"}},
+       {'+', "Unknown keyword \"SPLITDIR\" in [GENERAL]"},
+       "SPLITDIR=",
+       "  hint: correct its spelling or remove the line: [GENERAL] ignores it",
+       true},
+      {{{"DESC=Network news", "DSEC=Network news"}},
+       {'!', "Unknown or out of sequence keyword: \"DSEC=Network news\""},
+       "DSEC=",
+       "  hint: DSEC is no keyword of [FILEAREAS]: correct its spelling or remove the line"},
+      {{{"PWD=POINTPWD", "PASWORD=POINTPWD"}},
+       {'!', "Unknown or out of sequence keyword: \"PASWORD=********\""},
+       "PASWORD=",
+       "  hint: PASWORD is no keyword of [USER]: correct its spelling or remove the line"},
+      {{{"ADDR=2:240/1", "ADDR=2:240/x"}},
+       {'!', "Invalid address \"2:240/x\""},
+       "ADDR=2:240/x",
+       "  hint: write an address as zone:net/node[.point][@domain], e.g. 2:240/500",
+       true},
+      {{{"CREATEDIRS=", "CREATEDIRS=No"}},
+       {'+', "inbound-directory \"C:\\FIDO\\INBOUND\" does not exist!"},
+       "INBOUND=",
+       "  hint: INBOUND in [GENERAL] names it: create the directory, or set CREATEDIRS=Yes in "
+       "[GENERAL] to have it created"},
+      {{{"CREATEDIRS=", "CREATEDIRS=No"}},
+       {'+', "directory \"C:\\FIDO\\FILES\\NEWS\" of area \"FILES.NEWS\" does not exist!"},
+       "PATH=C:\\FIDO\\FILES\\NEWS",
+       "  hint: PATH of area \"FILES.NEWS\" in [FILEAREAS] names it: create the directory, or "
+       "set CREATEDIRS=Yes in [GENERAL] to have it created"},
+      {{{"AREA=LOCAL.UPLOADS", "AREA=Nodelist"}},
+       {'+', "Duplicate area tag \"Nodelist\" (only the first is used)"},
+       "AREA=Nodelist",
+       "  hint: the first area of this tag stands at line " +
+           std::to_string(LineOf(SampleConfig(), "AREA=NODELIST")) +
+           ": rename or remove one of the two",
+       true},
+      {{{"AREA=NODELIST,RS", "AREA=NODELIZT,RS"}},
+       {'!', "Area NODELIZT for User Harry Hub not found"},
+       "AREA=NODELIZT,RS",
+       "  hint: no AREA=NODELIZT in [FILEAREAS]: correct the tag or add the area; this line "
+       "connects nothing"},
+      {{{"NETMAIL=", "NETMAIL=FC:\\X"}},
+       {'+', "netmail-directory \"C:\\X\" does not exist!"},
+       "NETMAIL=",
+       "  hint: NETMAIL in [GENERAL] names it: create the directory (CREATEDIRS does not "
+       "create message areas)",
+       true},
+      {{},
+       {'+', "directory \"C:\\FIDO\\MAIL\\FILES\" of announce group 1 (New files) does not "
+             "exist!"},
+       "AREA=FC:\\FIDO\\MAIL\\FILES",
+       "  hint: AREA of this group in [ANNOUNCEGROUPS] names it: create the directory "
+       "(CREATEDIRS does not create message areas)",
+       true},
+  };
+  for (const auto& c : cases) {
+    const std::string config = Edited(c.edits);
+    const std::string at = At(config, c.locatedAt);
+    for (const char* command : {"CHECK", "TOSS"}) {
+      const std::string what = std::string(command) + ": " + c.message.Text;
+      tScratchNode node;
+      node.Write("fido/kelvane.cfg", config);
+      // Without CREATEDIRS the run still gets its semaphore.
+      node.Write("fido/FLAGS/.keep", "");
+      tRunResult run = node.Run({command});
+      const int errors = command == std::string("CHECK") && c.message.Mark == '!' ? 10 : 0;
+      EXPECT_EQ(run.ExitCode, errors) << what << run.Console;
+      std::vector<tLogLine> log = LogLines(node.Read("fido/KELVANE.LOG"));
+      auto found = std::find(log.begin(), log.end(), c.message);
+      if (c.checkOnly && command != std::string("CHECK")) {
+        EXPECT_EQ(found, log.end()) << what;
+        continue;
+      }
+      ASSERT_NE(found, log.end()) << what << run.Console;
+      ASSERT_LE(found + 3, log.end()) << what;
+      EXPECT_EQ(found[1], (tLogLine{c.message.Mark, at})) << what;
+      EXPECT_EQ(found[2], (tLogLine{c.message.Mark, c.hint})) << what;
+      // The console echo carries the same lines.
+      EXPECT_THAT(run.Console, HasSubstr("KELVANE " + c.message.Text + "\n")) << what;
+      EXPECT_THAT(run.Console, HasSubstr("KELVANE " + at + "\n")) << what;
+      EXPECT_THAT(run.Console, HasSubstr("KELVANE " + c.hint + "\n")) << what;
+    }
+  }
+}
+
+TEST(ConfigErrors, AFatalErrorOfAnyCommandNamesWhatToAddWhere) {
+  const std::string config = Edited({{"LOCALPWD=", ""}, {"MAXDUPEAGE=", "MAXDUPEAGE=0"}});
+  for (const char* command : {"TOSS", "SCAN", "HATCH", "NFH", "MAINT", "PACK", "CHECK"}) {
+    tScratchNode node;
+    node.Write("fido/kelvane.cfg", config);
+    tRunResult run = node.Run({command});
+    EXPECT_EQ(run.ExitCode, 3) << command << run.Console;
+    std::vector<tLogLine> log = LogLines(node.Read("fido/KELVANE.LOG"));
+    ASSERT_GE(log.size(), 4u) << command;
+    // MAXDUPEAGE comes first; the keyword after it is not read.
+    EXPECT_EQ(log[log.size() - 4], (tLogLine{'!', "Invalid MaxDupeAge!"})) << command;
+    EXPECT_EQ(log[log.size() - 3], (tLogLine{'!', At(config, "MAXDUPEAGE=")})) << command;
+    EXPECT_EQ(log[log.size() - 2],
+              (tLogLine{'!', "  hint: set MAXDUPEAGE=<days> (a number above 0) in [GENERAL]"}))
+        << command;
+    EXPECT_THAT(run.Console, HasSubstr("KELVANE " + At(config, "MAXDUPEAGE=") + "\n")) << command;
+  }
+  tScratchNode node;
+  node.Write("fido/kelvane.cfg", ReplaceLine(config, "MAXDUPEAGE=", "MAXDUPEAGE=60"));
+  EXPECT_EQ(node.Run({"TOSS"}).ExitCode, 3);
+  std::vector<tLogLine> log = LogLines(node.Read("fido/KELVANE.LOG"));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 4], (tLogLine{'!', "No LocalPwd defined!"}));
+  EXPECT_EQ(log[log.size() - 3], (tLogLine{'!', "  in kelvane.cfg"}));
+  EXPECT_EQ(log[log.size() - 2], (tLogLine{'!', "  hint: set LOCALPWD=<password> in [GENERAL]"}));
+}
+
+// Exit code 7 without a busy run: the semaphore directory is missing or is a
+// file. The reason, FLAGDIR's line and what to do follow the message.
+TEST(ConfigErrors, ASemaphoreThatCannotBeCreatedSaysWhyAndIsNoBusyRun) {
+  struct {
+    std::vector<tEdit> edits;
+    bool flagsIsFile;
+    std::string error;
+    std::string hint;
+  } cases[] = {
+      {{{"CREATEDIRS=", "CREATEDIRS=No"}},
+       false,
+       "  Error 3: the semaphore directory \"C:\\FIDO\\FLAGS\" does not exist; no other run "
+       "holds the semaphore",
+       "  hint: FLAGDIR in [GENERAL] names it: create the directory, or set CREATEDIRS=Yes in "
+       "[GENERAL] to have it created"},
+      {{},
+       true,
+       "  Error 3: the semaphore directory \"C:\\FIDO\\FLAGS\" is a file, not a directory; no "
+       "other run holds the semaphore",
+       "  hint: FLAGDIR in [GENERAL] names it: correct FLAGDIR or make that a directory"},
+  };
+  for (const auto& c : cases) {
+    const std::string config = Edited(c.edits);
+    tScratchNode node;
+    node.Write("fido/kelvane.cfg", config);
+    if (c.flagsIsFile) node.Write("fido/FLAGS", "not a directory");
+    tRunResult run = node.Run({"TOSS"});
+    EXPECT_EQ(run.ExitCode, 7) << run.Console;
+    std::vector<tLogLine> log = LogLines(node.Read("fido/KELVANE.LOG"));
+    auto found = std::find(log.begin(), log.end(),
+                           tLogLine{'!', "Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!"});
+    ASSERT_NE(found, log.end()) << c.error << run.Console;
+    ASSERT_LE(found + 4, log.end());
+    EXPECT_EQ(found[1], (tLogLine{'!', c.error}));
+    EXPECT_EQ(found[2], (tLogLine{'!', At(config, "FLAGDIR=")}));
+    EXPECT_EQ(found[3], (tLogLine{'!', c.hint}));
+    EXPECT_THAT(run.Console, HasSubstr("KELVANE " + c.error + "\n"));
+    EXPECT_THAT(run.Console, Not(HasSubstr("found - aborting")));
+  }
+}
+
+// A directory the run may not write to. The real host gives no such
+// directory to a test run as root, so the in-memory host refuses instead.
+TEST(ConfigErrors, ASemaphoreDirectoryWithoutWriteAccessIsNamed) {
+  constexpr const char* kCfg = "C:\\FIDO\\kelvane.cfg";
+  for (bool removeStale : {false, true}) {
+    tMemPlatform mem;
+    tFaultyPlatform faulty(mem);
+    std::string config = TossConfig();
+    if (removeStale) config = ReplaceLine(config, "CREATEDIRS=", "CREATEDIRS=Y\nREMOVESTALEBSY=Y");
+    ASSERT_TRUE(mem.WriteFile(kCfg, config));
+    faulty.FailAlways(foOpen, kErrAccessDenied, "kelvane.bsy");
+    EXPECT_EQ(RunProgram(faulty, {"TOSS", "-C" + std::string(kCfg)}), kExitBusy);
+    const std::string at =
+        "  at C:\\FIDO\\kelvane.cfg, line " + std::to_string(LineOf(config, "FLAGDIR="));
+    std::vector<std::string> log = LogLines(mem, "C:\\FIDO\\KELVANE.LOG", "KELVANE");
+    auto found = std::find(log.begin(), log.end(), "1 Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!");
+    ASSERT_NE(found, log.end()) << removeStale;
+    ASSERT_LE(found + 4, log.end());
+    EXPECT_EQ(found[1], "1   Error 5: access denied in the semaphore directory \"C:\\FIDO\\FLAGS\" "
+                        "(no permission to create files there, or read-only); no other run "
+                        "holds the semaphore")
+        << removeStale;
+    EXPECT_EQ(found[2], "1 " + at);
+    EXPECT_EQ(found[3], "1   hint: let the run write there, or point FLAGDIR in [GENERAL] at a "
+                        "writable directory");
+    // DispLevel=0: the lines reach the console all the same.
+    EXPECT_THAT(mem.ConsoleText(), HasSubstr("Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!\n  Error 5: "));
+  }
+}
+
+TEST(ConfigErrors, OnlyARealBusySemaphoreSaysSo) {
+  tScratchNode node;
+  node.Write("fido/kelvane.cfg", SampleConfig());
+  node.Write("fido/FLAGS/kelvane.bsy", "");
+  tRunResult run = node.Run({"TOSS"});
+  EXPECT_EQ(run.ExitCode, 7);
+  std::vector<tLogLine> log = LogLines(node.Read("fido/KELVANE.LOG"));
+  auto found = std::find(log.begin(), log.end(), tLogLine{'!', "kelvane.bsy found - aborting"});
+  ASSERT_NE(found, log.end()) << run.Console;
+  ASSERT_LE(found + 2, log.end());
+  EXPECT_EQ(found[1], (tLogLine{'!', "  hint: another run holds C:\\FIDO\\FLAGS\\kelvane.bsy; if "
+                                     "none is running, a crashed run left it: delete it"}));
+  EXPECT_THAT(log, Not(Contains(tLogLine{'!', "Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!"})));
+}
+
+}  // namespace
+}  // namespace kv::test
