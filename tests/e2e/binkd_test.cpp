@@ -38,7 +38,9 @@ std::string BinkdConfig(const tScratchNode& node, const std::string& address, in
          "nodeinfo 115200,TCP,BINKP\naddress " + address + "@fidonet\n"
          "domain fidonet \"" + root + "/fido/outbound\" 2\n"
          "inbound \"" + root + "/fido/inbound\"\ntemp-inbound \"" + root + "/fido/binkd-tmp\"\n"
-         "iport " + std::to_string(port) + "\nbindaddr 127.0.0.1\n"
+         // bindaddr only chooses the address of outgoing calls: listen keeps
+         // the answering side on loopback.
+         "iport " + std::to_string(port) + "\nlisten 127.0.0.1:" + std::to_string(port) + "\n"
          "log \"" + root + "/binkd.log\"\nloglevel 4\n"
          "node " + peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
 }
