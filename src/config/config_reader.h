@@ -42,11 +42,8 @@ struct tConfigReader {
   // by where it stands and, when there is one, by "  hint: {advice}".
   void Report(uint8_t level, std::string_view message, std::string_view advice = {});
   // The same about the line `line` (0: the file only).
-  void ReportAt(uint8_t level, size_t line, std::string_view message,
-                std::string_view advice = {});
-  void Error(std::string_view message, std::string_view advice = {}) {
-    Report(1, message, advice);
-  }
+  void ReportAt(uint8_t level, size_t line, std::string_view message, std::string_view advice = {});
+  void Error(std::string_view message, std::string_view advice = {}) { Report(1, message, advice); }
   // "Unknown or out of sequence keyword" for an entry of a block of
   // `section`. A key that looks like a misspelt password key (PWD, PASSWORD)
   // shows its value as stars: the log must not hold a link's password.

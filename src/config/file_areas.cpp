@@ -101,8 +101,9 @@ void tAreaReader::Handle(const std::string& key, const std::string& value) {
   } else if (upper == "LASTHATCH") {
     std::optional<uint32_t> time = HexToNum(value);
     if (!time) {
-      r_.Error(Illegal("LastHatch time", value),
-               "LASTHATCH takes hexadecimal digits; NEWFILESHATCH keeps it, LASTHATCH=0 starts anew");
+      r_.Error(
+          Illegal("LastHatch time", value),
+          "LASTHATCH takes hexadecimal digits; NEWFILESHATCH keeps it, LASTHATCH=0 starts anew");
     }
     area_.LastHatch = time.value_or(0);
     r_.Echo("LastHatch: " + IntToStr(area_.LastHatch));
@@ -151,7 +152,8 @@ bool ReadFileAreas(tConfigReader& reader) {
         if (reader.Checking) {
           auto [first, isNew] = tags.emplace(UpperCase(area.Area), line);
           if (!isNew) {
-            reader.Report(2, "Duplicate area tag " + Quoted(area.Area) + " (only the first is used)",
+            reader.Report(2,
+                          "Duplicate area tag " + Quoted(area.Area) + " (only the first is used)",
                           "the first area of this tag stands at line " +
                               IntToStr(static_cast<int64_t>(first->second)) +
                               ": rename or remove one of the two");

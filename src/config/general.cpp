@@ -66,8 +66,8 @@ class tGeneralReader {
   std::set<std::string> used_{"LOG"};
 };
 
-void tGeneralReader::CheckDir(std::string_view path, std::string_view kind,
-                              std::string_view key, std::string_view namedBy) {
+void tGeneralReader::CheckDir(std::string_view path, std::string_view kind, std::string_view key,
+                              std::string_view namedBy) {
   std::string quoted = "\"" + std::string(path) + "\"";
   std::string by = namedBy.empty() ? std::string(key) + " in [GENERAL]" : std::string(namedBy);
   r_.CheckDir(path, LineOf(key), "created " + std::string(kind) + "-directory " + quoted,
@@ -111,10 +111,11 @@ bool tGeneralReader::ReadDirectories() {
 
   cfg_.Netmail = Expanded("NETMAIL");
   if (cfg_.Netmail.empty()) {
-    return r_.Fail("No NetMail area defined!",
-                   "set NETMAIL=<format letter><path> in [GENERAL], e.g. NETMAIL=FC:\\FIDO\\NETMAIL "
-                   "for a directory of *.MSG files",
-                   LineOf("NETMAIL"));
+    return r_.Fail(
+        "No NetMail area defined!",
+        "set NETMAIL=<format letter><path> in [GENERAL], e.g. NETMAIL=FC:\\FIDO\\NETMAIL "
+        "for a directory of *.MSG files",
+        LineOf("NETMAIL"));
   }
   if (r_.Checking) {
     CheckMsgAreaDir(r_, cfg_.Netmail, LineOf("NETMAIL"), "netmail-directory ", "",
@@ -238,8 +239,8 @@ std::string GeneralKeyLocation(tConfigFile& file, std::string_view key) {
   return LocationText(file.FileName(), GeneralKeyLine(file, key));
 }
 
-int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log,
-                      tConfigFile& file, tConfig& config, tConfigFatal& fatal) {
+int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log, tConfigFile& file,
+                      tConfig& config, tConfigFatal& fatal) {
   file.OpenConfig(options.ConfigFile);
   std::string logName = ExpandEnv(file.GetValue("GENERAL", "LOG"), platform);
   if (logName.empty()) {

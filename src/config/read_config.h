@@ -26,9 +26,8 @@ struct tConfigFatal {
   std::string Message;
   std::vector<std::string> Details;
 };
-[[nodiscard]] int ReadConfiguration(tPlatform& platform, const tRunOptions& options,
-                                    tLog& log, tConfigFile& file, tConfig& config,
-                                    tConfigFatal& fatal);
+[[nodiscard]] int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log,
+                                    tConfigFile& file, tConfig& config, tConfigFatal& fatal);
 // The same, keeping only the message of a fatal error.
 [[nodiscard]] int ReadConfiguration(tPlatform& platform, const tRunOptions& options,
                                     tLog& log, tConfigFile& file, tConfig& config,

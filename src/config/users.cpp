@@ -33,7 +33,8 @@ class tUserReader {
   }
   int64_t Number(const std::string& key, const std::string& value, std::string_view what) {
     std::optional<int64_t> number = StrToNum(value);
-    if (!number) r_.Error("Illegal " + std::string(what) + ": \"" + value + "\"", NumberAdvice(key));
+    if (!number)
+      r_.Error("Illegal " + std::string(what) + ": \"" + value + "\"", NumberAdvice(key));
     return number.value_or(0);
   }
   bool Switch(std::string_view label, const std::string& value) {
@@ -107,8 +108,9 @@ void tUserReader::ConnectArea(const std::string& value) {
   }
   if (found == nullptr) {
     r_.Error("Area " + tag + " for User " + user_.Name + " not found",
-             "no AREA=" + tag + " in [FILEAREAS]: correct the tag or add the area; "
-             "this line connects nothing");
+             "no AREA=" + tag +
+                 " in [FILEAREAS]: correct the tag or add the area; "
+                 "this line connects nothing");
     return;
   }
   tAreaLink link{&user_, true, false};
@@ -151,8 +153,7 @@ void tUserReader::Handle(const std::string& key, const std::string& value) {
     SetMail(value);
   } else if (upper == "FLAGS") {
     AddWords(value, kUserFlagWords, "flag",
-             "the flags of a link are SENDTIC, NOTIFY, AUTOCREATE, ADMIN, NMANNOUNCE",
-             user_.Flags);
+             "the flags of a link are SENDTIC, NOTIFY, AUTOCREATE, ADMIN, NMANNOUNCE", user_.Flags);
   } else if (upper == "MAY") {
     AddWords(value, kMayWords, "permission",
              "MAY takes CONNECT, DISCONNECT, PAUSE, PASSWORD, COMPRESSION, TIC, NOTIFY, RESCAN",

@@ -107,7 +107,8 @@ void CheckMsgAreaDir(tConfigReader& reader, std::string_view identifier, size_t 
                      std::string_view prefix, std::string_view owner, std::string_view namedBy) {
   const std::string dir = MsgAreaDir(identifier);
   if (!reader.Checking || dir.empty() || DirExists(reader.Platform, dir)) return;
-  reader.ReportAt(2, line, std::string(prefix) + Quoted(dir) + std::string(owner) + " does not exist!",
+  reader.ReportAt(2, line,
+                  std::string(prefix) + Quoted(dir) + std::string(owner) + " does not exist!",
                   std::string(namedBy) +
                       " names it: create the directory (CREATEDIRS does not create message areas)");
 }

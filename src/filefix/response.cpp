@@ -69,8 +69,8 @@ void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
     fix.Run.Log.Write(1, "Couldn't write response!");
     return;
   }
-  fix.Run.Log.Write(4, "Wrote the answer to " + FormatAddress(dest) + " as msg #" +
-                           IntToStr(out.GetMsgNumber()));
+  fix.Run.Log.Write(
+      4, "Wrote the answer to " + FormatAddress(dest) + " as msg #" + IntToStr(out.GetMsgNumber()));
 
   tMsgBase& request = fix.Requests;
   request.ReadHeader();

@@ -333,8 +333,7 @@ void Shutdown(tOwnedRun& run) {
   PrintMemAvail(platform);
 }
 
-int ConfigError(tOwnedRun& run, std::string_view message,
-                const std::vector<std::string>& details) {
+int ConfigError(tOwnedRun& run, std::string_view message, const std::vector<std::string>& details) {
   run.Log.Write(1, message);
   for (const std::string& line : details) run.Log.Write(1, line);
   Shutdown(run);

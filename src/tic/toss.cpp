@@ -673,8 +673,8 @@ void tToss::Reject(const std::string& ticPath) {
   }
   AppendError(ticPath, error);
   if (MoveToBad(ticPath, NamePart(ticPath))) {
-    log_.Write(2, "Rejected " + Quoted(ticPath) + " with " + error + ": moved it" + moved +
-                      " to " + Quoted(cfg_.Bad));
+    log_.Write(2, "Rejected " + Quoted(ticPath) + " with " + error + ": moved it" + moved + " to " +
+                      Quoted(cfg_.Bad));
   }
 }
 

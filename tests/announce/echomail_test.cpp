@@ -82,11 +82,11 @@ TEST_F(EchomailAnnounce, OneMessagePerAreaAndGroup) {
   EXPECT_EQ(net[0].Lines.back(), "--- Kelvane/16 0.8beta13") << "netmail has no origin line";
 
   EXPECT_THAT(Messages("/mail/second"), IsEmpty());
-  EXPECT_THAT(Log(), ElementsAre("3 Announce",
-                                 "3 Announced 2 new file(s) of FILES in \"F/mail/echo\"",
-                                 "3 Announced 2 new file(s) of FILES in \"F/mail/net\"",
-                                 "3 Announced 1 new file(s) of NEWS in \"F/mail/echo\"",
-                                 "1 Unknown announcegroup: #7!"));
+  EXPECT_THAT(Log(),
+              ElementsAre("3 Announce", "3 Announced 2 new file(s) of FILES in \"F/mail/echo\"",
+                          "3 Announced 2 new file(s) of FILES in \"F/mail/net\"",
+                          "3 Announced 1 new file(s) of NEWS in \"F/mail/echo\"",
+                          "1 Unknown announcegroup: #7!"));
 }
 
 TEST_F(EchomailAnnounce, UnusableAreasAreLoggedAndTheOthersStillAnnounced) {

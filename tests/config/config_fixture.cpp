@@ -50,7 +50,8 @@ tReadOutcome tConfigWorld::Read(const std::map<std::string, std::string>& sectio
     // "+ 05 Jan 09:07:03 KELVANE text": the text starts at byte 26.
     if (line.size() > 26 && line.find("begin, ") != 26) {
       outcome.Log.push_back(line.substr(26));
-      if (line[0] == '!' && line.compare(26, 2, "  ") != 0) outcome.Errors.push_back(line.substr(26));
+      if (line[0] == '!' && line.compare(26, 2, "  ") != 0)
+        outcome.Errors.push_back(line.substr(26));
     }
     pos = end + 2;
   }

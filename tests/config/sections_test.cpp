@@ -1,9 +1,9 @@
 // The sections of the configuration: conversions, defaults, flags, links and
 // the messages a sysop sees for values that are wrong.
-#include <algorithm>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "config/config_fixture.h"
 #include "config/config_reader.h"
@@ -138,18 +138,20 @@ TEST_F(SectionsTest, MissingAreaDirectoryWithoutCreateDirs) {
               Contains("directory \"/fido/files/news\" of area \"FILES.NEWS\" does not exist!"));
   EXPECT_FALSE(world_.Platform().Exists("/fido/in"));
   // Each is followed by where the keyword that names it stands, and what to do.
-  auto at = std::find(out.Log.begin(), out.Log.end(),
-                      "inbound-directory \"/fido/in\" does not exist!");
+  auto at =
+      std::find(out.Log.begin(), out.Log.end(), "inbound-directory \"/fido/in\" does not exist!");
   ASSERT_LE(at + 3, out.Log.end());
   EXPECT_EQ(at[1], "  at /fido/kelvane.cfg, line 5");
-  EXPECT_EQ(at[2], "  hint: INBOUND in [GENERAL] names it: create the directory, or set "
-                   "CREATEDIRS=Yes in [GENERAL] to have it created");
+  EXPECT_EQ(at[2],
+            "  hint: INBOUND in [GENERAL] names it: create the directory, or set "
+            "CREATEDIRS=Yes in [GENERAL] to have it created");
   at = std::find(out.Log.begin(), out.Log.end(),
                  "directory \"/fido/files/news\" of area \"FILES.NEWS\" does not exist!");
   ASSERT_LE(at + 3, out.Log.end());
   EXPECT_EQ(at[1], "  at /fido/kelvane.cfg, line 22");
-  EXPECT_EQ(at[2], "  hint: PATH of area \"FILES.NEWS\" in [FILEAREAS] names it: create the "
-                   "directory, or set CREATEDIRS=Yes in [GENERAL] to have it created");
+  EXPECT_EQ(at[2],
+            "  hint: PATH of area \"FILES.NEWS\" in [FILEAREAS] names it: create the "
+            "directory, or set CREATEDIRS=Yes in [GENERAL] to have it created");
 }
 
 TEST_F(SectionsTest, FatalErrorsSayWhereAndWhatToAdd) {
@@ -161,26 +163,47 @@ TEST_F(SectionsTest, FatalErrorsSayWhereAndWhatToAdd) {
     std::vector<std::string> details;
   } cases[] = {
       // A missing keyword: the file, and which keyword to add where.
-      {"GENERAL", "INBOUND=/fido/in\n", "", "No InBound defined!",
+      {"GENERAL",
+       "INBOUND=/fido/in\n",
+       "",
+       "No InBound defined!",
        {"  in " + file, "  hint: set INBOUND=<directory> in [GENERAL]"}},
       // An empty one: its line.
-      {"GENERAL", "INBOUND=/fido/in", "INBOUND=", "No InBound defined!",
+      {"GENERAL",
+       "INBOUND=/fido/in",
+       "INBOUND=",
+       "No InBound defined!",
        {"  at " + file + ", line 6", "  hint: set INBOUND=<directory> in [GENERAL]"}},
-      {"GENERAL", "MAXDUPEAGE=30", "MAXDUPEAGE=often", "Invalid MaxDupeAge!",
+      {"GENERAL",
+       "MAXDUPEAGE=30",
+       "MAXDUPEAGE=often",
+       "Invalid MaxDupeAge!",
        {"  at " + file + ", line 12",
         "  hint: set MAXDUPEAGE=<days> (a number above 0) in [GENERAL]"}},
-      {"GENERAL", "OBTYPE=BT", "OBTYPE=XX", "invalid outbound-type \"XX\"!",
+      {"GENERAL",
+       "OBTYPE=BT",
+       "OBTYPE=XX",
+       "invalid outbound-type \"XX\"!",
        {"  at " + file + ", line 7",
         "  hint: set OBTYPE=BT (BinkleyTerm-style outbound) or OBTYPE=FD (FrontDoor-style "
         "queue) in [GENERAL]"}},
       // A section whose first entry opens no block: that entry.
-      {"FILEAREAS", "AREA=FILES.NEWS\n", "DESC=News\n", "No FileAreas defined",
+      {"FILEAREAS",
+       "AREA=FILES.NEWS\n",
+       "DESC=News\n",
+       "No FileAreas defined",
        {"  at " + file + ", line 21",
         "  hint: [FILEAREAS] must start with a line AREA=; this line stands before the first "
         "one"}},
-      {"USER", "USER=Harry\nADDR=2:240/1\nAREA=FILES.NEWS\n", "", "No Users defined",
+      {"USER",
+       "USER=Harry\nADDR=2:240/1\nAREA=FILES.NEWS\n",
+       "",
+       "No Users defined",
        {"  in " + file, "  hint: add a link (USER=<name> and its ADDR=<address>) to [USER]"}},
-      {"MGRNAMES", "MGRNAME=", "NAME=", "No MgrNames defined",
+      {"MGRNAMES",
+       "MGRNAME=",
+       "NAME=",
+       "No MgrNames defined",
        {"  in " + file, "  hint: add MGRNAME=<name> to [MGRNAMES], e.g. MGRNAME=FileFix"}},
   };
   for (const auto& c : cases) {

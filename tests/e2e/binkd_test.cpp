@@ -35,14 +35,25 @@ std::string BinkdConfig(const tScratchNode& node, const std::string& address, in
                         const std::string& peer, int peerPort) {
   std::string root = node.Root().string();
   return "sysname \"Kelvane test\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
-         "nodeinfo 115200,TCP,BINKP\naddress " + address + "@fidonet\n"
-         "domain fidonet \"" + root + "/fido/outbound\" 2\n"
-         "inbound \"" + root + "/fido/inbound\"\ntemp-inbound \"" + root + "/fido/binkd-tmp\"\n"
+         "nodeinfo 115200,TCP,BINKP\naddress " +
+         address +
+         "@fidonet\n"
+         "domain fidonet \"" +
+         root +
+         "/fido/outbound\" 2\n"
+         "inbound \"" +
+         root + "/fido/inbound\"\ntemp-inbound \"" + root +
+         "/fido/binkd-tmp\"\n"
          // bindaddr only chooses the address of outgoing calls: listen keeps
          // the answering side on loopback.
-         "iport " + std::to_string(port) + "\nlisten 127.0.0.1:" + std::to_string(port) + "\n"
-         "log \"" + root + "/binkd.log\"\nloglevel 4\n"
-         "node " + peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
+         "iport " +
+         std::to_string(port) + "\nlisten 127.0.0.1:" + std::to_string(port) +
+         "\n"
+         "log \"" +
+         root +
+         "/binkd.log\"\nloglevel 4\n"
+         "node " +
+         peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
 }
 
 // One binkd session: node A (2:240/500) calls node B (2:240/600) over loopback.

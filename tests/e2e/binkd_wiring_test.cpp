@@ -45,11 +45,20 @@ std::string LinkBinkdConfig(const tScratchNode& link, const std::string& address
                             const std::string& password, int nodePort) {
   const std::string root = link.Root().string();
   return "sysname \"Link\"\nsysop \"Link\"\nlocation \"Loopback\"\nnodeinfo 115200,TCP,BINKP\n"
-         "address " + address + "@fidonet\ndomain fidonet \"" + root + "/outbound\" 2\n"
-         "inbound \"" + root + "/inbound\"\ntemp-inbound \"" + root + "/tmp\"\n"
-         "listen 127.0.0.1:" + std::to_string(tBinkdPeer::FreePort()) + "\n"
-         "log \"" + root + "/binkd.log\"\nloglevel 4\n"
-         "node 2:240/500@fidonet 127.0.0.1:" + std::to_string(nodePort) + " " + password + "\n";
+         "address " +
+         address + "@fidonet\ndomain fidonet \"" + root +
+         "/outbound\" 2\n"
+         "inbound \"" +
+         root + "/inbound\"\ntemp-inbound \"" + root +
+         "/tmp\"\n"
+         "listen 127.0.0.1:" +
+         std::to_string(tBinkdPeer::FreePort()) +
+         "\n"
+         "log \"" +
+         root +
+         "/binkd.log\"\nloglevel 4\n"
+         "node 2:240/500@fidonet 127.0.0.1:" +
+         std::to_string(nodePort) + " " + password + "\n";
 }
 
 class BinkdWiringTest : public ::testing::Test {
@@ -70,9 +79,9 @@ class BinkdWiringTest : public ::testing::Test {
     port_ = tBinkdPeer::FreePort();
     // Our binkd listens on a free port of loopback only.
     const std::string port = std::to_string(port_);
-    node_.Write("binkd.conf", Placed(ReplaceAll(ReadSource("examples/binkd/binkd.conf"),
-                                                "iport 24554",
-                                                "iport " + port + "\nlisten 127.0.0.1:" + port)));
+    node_.Write("binkd.conf",
+                Placed(ReplaceAll(ReadSource("examples/binkd/binkd.conf"), "iport 24554",
+                                  "iport " + port + "\nlisten 127.0.0.1:" + port)));
     // binkd hands its environment to the hook.
     const char* binary = std::getenv("KV_TEST_BINARY");
     setenv("KELVANE", binary != nullptr ? binary : KV_BINARY, 1);
@@ -142,8 +151,8 @@ TEST_F(BinkdWiringTest, TicsFromTheHubAreTossedAndADownlinkFetchesItsFiles) {
     hub_.Write(std::string("files/") + name,
                ReadSource(std::string("examples/node/inbound/") + name));
   }
-  HubSends({"files/news2612.txt", "files/sample01.tic", "files/lxutils1.txt",
-            "files/sample02.tic"});
+  HubSends(
+      {"files/news2612.txt", "files/sample01.tic", "files/lxutils1.txt", "files/sample02.tic"});
   ASSERT_TRUE(HubSession());
   EXPECT_FALSE(hub_.Exists("outbound/00f001f4.flo"));
 

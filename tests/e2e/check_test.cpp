@@ -60,12 +60,15 @@ TEST_F(CheckTest, FatalErrorsEndWithTheirMessage) {
     int where;
     std::string advice;  // part of the hint: what to add or set
   } cases[] = {
-      {"FLAGDIR=", "", "No Semaphore directory defined!", kFile, "set FLAGDIR=<directory> in [GENERAL]"},
-      {"INBOUND=", "INBOUND=", "No InBound defined!", kLine, "set INBOUND=<directory> in [GENERAL]"},
+      {"FLAGDIR=", "", "No Semaphore directory defined!", kFile,
+       "set FLAGDIR=<directory> in [GENERAL]"},
+      {"INBOUND=", "INBOUND=", "No InBound defined!", kLine,
+       "set INBOUND=<directory> in [GENERAL]"},
       {"OBTYPE=", "", "invalid outbound-type \"\"!", kFile, "OBTYPE=BT"},
       {"OBTYPE=", "OBTYPE=xy", "invalid outbound-type \"XY\"!", kLine, "OBTYPE=FD"},
       {"OUTBOUND=", "", "No OutBound defined!", kFile, "set OUTBOUND=<directory> in [GENERAL]"},
-      {"NETMAIL=", "", "No NetMail area defined!", kFile, "set NETMAIL=<format letter><path> in [GENERAL]"},
+      {"NETMAIL=", "", "No NetMail area defined!", kFile,
+       "set NETMAIL=<format letter><path> in [GENERAL]"},
       {"BAD=", "", "No BadFiles directory defined!", kFile, "set BAD=<directory> in [GENERAL]"},
       {"PASSTHROUGH=", "", "No Passthrough directory defined!", kFile,
        "set PASSTHROUGH=<directory> in [GENERAL]"},
@@ -80,7 +83,8 @@ TEST_F(CheckTest, FatalErrorsEndWithTheirMessage) {
        "[FILEAREAS] must start with a line AREA="},
       {"[USER]", "[USERS]", "No Users defined", kFile, "to [USER]"},
       {"MGRNAME=FileFix", "NAME=FileFix", ""},  // one MGRNAME is left: valid
-      {"[MGRNAMES]", "[NOMGRNAMES]", "No MgrNames defined", kFile, "add MGRNAME=<name> to [MGRNAMES]"},
+      {"[MGRNAMES]", "[NOMGRNAMES]", "No MgrNames defined", kFile,
+       "add MGRNAME=<name> to [MGRNAMES]"},
   };
   for (const auto& c : cases) {
     tRunResult run = Check(ReplaceLine(SampleConfig(), c.prefix, c.replacement));
@@ -189,14 +193,17 @@ TEST_F(CheckTest, OtherCommandsLocateTooButCheckNoFurther) {
   tRunResult run = node_.Run({"PACK"});
   EXPECT_EQ(run.ExitCode, 0) << run.Console;
   std::vector<tLogLine> log = Log();
-  auto found = std::find(log.begin(), log.end(),
-                         tLogLine{'!', "Unknown or out of sequence keyword: \"DSEC=Network news\""});
+  auto found =
+      std::find(log.begin(), log.end(),
+                tLogLine{'!', "Unknown or out of sequence keyword: \"DSEC=Network news\""});
   ASSERT_NE(found, log.end());
   ASSERT_LE(found + 3, log.end());
-  EXPECT_EQ(found[1], (tLogLine{'!', "  at kelvane.cfg, line " +
-                                         std::to_string(LineOf(SampleConfig(), "DESC=Network news"))}));
-  EXPECT_EQ(found[2], (tLogLine{'!', "  hint: DSEC is no keyword of [FILEAREAS]: correct its "
-                                     "spelling or remove the line"}));
+  EXPECT_EQ(found[1],
+            (tLogLine{'!', "  at kelvane.cfg, line " +
+                               std::to_string(LineOf(SampleConfig(), "DESC=Network news"))}));
+  EXPECT_EQ(found[2], (tLogLine{'!',
+                                "  hint: DSEC is no keyword of [FILEAREAS]: correct its "
+                                "spelling or remove the line"}));
   for (const tLogLine& line : log) {
     EXPECT_THAT(line.Text, Not(HasSubstr("Invalid address"))) << line.Text;
     EXPECT_THAT(line.Text, Not(HasSubstr("Unknown keyword"))) << line.Text;
@@ -246,9 +253,10 @@ TEST_F(CheckTest, MissingDirectoriesAreReportedWithoutCreateDirs) {
   EXPECT_THAT(Log(), Contains(tLogLine{'+', "directory \"C:\\FIDO\\FILES\\NEWS\" of area \"FILES.NEWS\" does not exist!"}));
   EXPECT_THAT(Log(), Contains(tLogLine{'!', "Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!"}));
   // Exit code 7 here is no busy run: the reason follows.
-  EXPECT_THAT(Log(), Contains(tLogLine{'!', "  Error 3: the semaphore directory "
-                                            "\"C:\\FIDO\\FLAGS\" does not exist; no other run "
-                                            "holds the semaphore"}));
+  EXPECT_THAT(Log(), Contains(tLogLine{'!',
+                                       "  Error 3: the semaphore directory "
+                                       "\"C:\\FIDO\\FLAGS\" does not exist; no other run "
+                                       "holds the semaphore"}));
   EXPECT_THAT(run.Console, Not(HasSubstr("found - aborting")));
   EXPECT_FALSE(node_.Exists("fido/INBOUND"));
 }

@@ -104,8 +104,9 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
        "create message areas)",
        true},
       {{},
-       {'+', "directory \"C:\\FIDO\\MAIL\\FILES\" of announce group 1 (New files) does not "
-             "exist!"},
+       {'+',
+        "directory \"C:\\FIDO\\MAIL\\FILES\" of announce group 1 (New files) does not "
+        "exist!"},
        "AREA=FC:\\FIDO\\MAIL\\FILES",
        "  hint: AREA of this group in [ANNOUNCEGROUPS] names it: create the directory "
        "(CREATEDIRS does not create message areas)",
@@ -224,18 +225,22 @@ TEST(ConfigErrors, ASemaphoreDirectoryWithoutWriteAccessIsNamed) {
     const std::string at =
         "  at C:\\FIDO\\kelvane.cfg, line " + std::to_string(LineOf(config, "FLAGDIR="));
     std::vector<std::string> log = LogLines(mem, "C:\\FIDO\\KELVANE.LOG", "KELVANE");
-    auto found = std::find(log.begin(), log.end(), "1 Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!");
+    auto found =
+        std::find(log.begin(), log.end(), "1 Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!");
     ASSERT_NE(found, log.end()) << removeStale;
     ASSERT_LE(found + 4, log.end());
-    EXPECT_EQ(found[1], "1   Error 5: access denied in the semaphore directory \"C:\\FIDO\\FLAGS\" "
-                        "(no permission to create files there, or read-only); no other run "
-                        "holds the semaphore")
+    EXPECT_EQ(found[1],
+              "1   Error 5: access denied in the semaphore directory \"C:\\FIDO\\FLAGS\" "
+              "(no permission to create files there, or read-only); no other run "
+              "holds the semaphore")
         << removeStale;
     EXPECT_EQ(found[2], "1 " + at);
-    EXPECT_EQ(found[3], "1   hint: let the run write there, or point FLAGDIR in [GENERAL] at a "
-                        "writable directory");
+    EXPECT_EQ(found[3],
+              "1   hint: let the run write there, or point FLAGDIR in [GENERAL] at a "
+              "writable directory");
     // DispLevel=0: the lines reach the console all the same.
-    EXPECT_THAT(mem.ConsoleText(), HasSubstr("Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!\n  Error 5: "));
+    EXPECT_THAT(mem.ConsoleText(),
+                HasSubstr("Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!\n  Error 5: "));
   }
 }
 
@@ -249,8 +254,9 @@ TEST(ConfigErrors, OnlyARealBusySemaphoreSaysSo) {
   auto found = std::find(log.begin(), log.end(), tLogLine{'!', "kelvane.bsy found - aborting"});
   ASSERT_NE(found, log.end()) << run.Console;
   ASSERT_LE(found + 2, log.end());
-  EXPECT_EQ(found[1], (tLogLine{'!', "  hint: another run holds C:\\FIDO\\FLAGS\\kelvane.bsy; if "
-                                     "none is running, a crashed run left it: delete it"}));
+  EXPECT_EQ(found[1], (tLogLine{'!',
+                                "  hint: another run holds C:\\FIDO\\FLAGS\\kelvane.bsy; if "
+                                "none is running, a crashed run left it: delete it"}));
   EXPECT_THAT(log, Not(Contains(tLogLine{'!', "Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!"})));
 }
 

@@ -236,14 +236,29 @@ TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
     Strings left;
     Strings log;
   } cases[] = {
-      {"read error", foRead, "PT.LST", {"gone.zip", "keep.zip"},
+      {"read error",
+       foRead,
+       "PT.LST",
+       {"gone.zip", "keep.zip"},
        {"1 Error reading \"C:\\FIDO\\PT.LST\"!"}},
-      {"new PTList not creatable", foOpen, "PT.LST$", {"keep.zip"},
-       {"1 Could not open \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
-      {"new PTList not synced", foSync, "PT.LST$", {"keep.zip"},
-       {"1 Could not close \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
-      {"new PTList not put in place", foReplace, "PT.LST", {"keep.zip"},
-       {"1 Could not close \"C:\\FIDO\\PT.LST\"!", "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
+      {"new PTList not creatable",
+       foOpen,
+       "PT.LST$",
+       {"keep.zip"},
+       {"1 Could not open \"C:\\FIDO\\PT.LST\"!",
+        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
+      {"new PTList not synced",
+       foSync,
+       "PT.LST$",
+       {"keep.zip"},
+       {"1 Could not close \"C:\\FIDO\\PT.LST\"!",
+        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
+      {"new PTList not put in place",
+       foReplace,
+       "PT.LST",
+       {"keep.zip"},
+       {"1 Could not close \"C:\\FIDO\\PT.LST\"!",
+        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
   };
   for (const auto& c : cases) {
     tMaintWorld world;

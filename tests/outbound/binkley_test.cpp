@@ -272,11 +272,13 @@ TEST_F(BTOutboundTest, PurgeSentDeletesEmptiedArchivesBelowTheOutboundParent) {
             "Deleting C:\\FIDO\\OUT\\00f00005.c00... Done\n"
             "Deleting C:\\FIDO\\OUT.001\\007b002d.pnt\\00000006.C19... Done\n"
             "Deleting C:\\FIDO\\00f00005.c05...\n");
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                            "3 Deleted \"C:\\FIDO\\OUT\\00f00005.c00\": sent, emptied by the mailer",
-                            "3 Deleted \"C:\\FIDO\\OUT.001\\007b002d.pnt\\00000006.C19\": sent, emptied by the mailer",
-                            "1 Couldn't delete C:\\FIDO\\00f00005.c05!",
-                        }));
+  EXPECT_EQ(LogLines(),
+            (std::vector<std::string>{
+                "3 Deleted \"C:\\FIDO\\OUT\\00f00005.c00\": sent, emptied by the mailer",
+                "3 Deleted \"C:\\FIDO\\OUT.001\\007b002d.pnt\\00000006.C19\": sent, emptied by the "
+                "mailer",
+                "1 Couldn't delete C:\\FIDO\\00f00005.c05!",
+            }));
   EXPECT_FALSE(mem_.Exists("C:\\FIDO\\OUT\\00f00005.c00"));
   EXPECT_FALSE(mem_.Exists("C:\\FIDO\\OUT.001\\007b002d.pnt\\00000006.C19"));
   for (size_t i : {1, 2, 3, 4, 5, 7, 8, 9}) EXPECT_TRUE(mem_.Exists(files[i][0])) << files[i][0];
