@@ -7,7 +7,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,21 +32,42 @@ std::string FileText(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Every string literal of src/config/*.cpp that is one word: keywords, section
-// names, flag and permission words, OBTYPE, MAIL and TYPE values, switch
-// words. All upper case, or mixed case like LogLevel (a capital after the
-// first letter); plain capitalised words such as "Level" are log labels.
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// All upper case (LEVEL, TMAIL), or mixed case with a capital after the first
+// letter (LogLevel); plain capitalised words such as "Level" are log labels.
+bool IsKeywordShape(const std::string& word) {
+  bool allUpper = true;
+  bool laterCapital = false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    allUpper = allUpper && (IsUpper(word[i]) || (i > 0 && IsDigit(word[i])));
+    laterCapital = laterCapital || (i > 0 && IsUpper(word[i]));
+  }
+  return allUpper || laterCapital;
+}
+
+// Every string literal of src/config/*.cpp that is one word of keyword shape:
+// keywords, section names, flag and permission words, OBTYPE, MAIL and TYPE
+// values, switch words.
 std::set<std::string> ReaderWords() {
-  static const std::regex kLiteral(R"re("([A-Za-z][A-Za-z0-9]*)")re");
-  static const std::regex kKeyword(R"re([A-Z][A-Z0-9]*|[A-Za-z][a-z0-9]*[A-Z][A-Za-z0-9]*)re");
   std::set<std::string> words;
   const std::filesystem::path dir = std::filesystem::path(KV_SOURCE_DIR) / "src" / "config";
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".cpp") continue;
     const std::string source = FileText(entry.path());
-    for (std::sregex_iterator it(source.begin(), source.end(), kLiteral), end; it != end; ++it) {
-      const std::string word = (*it)[1];
-      if (std::regex_match(word, kKeyword) && kNotKeywords.count(word) == 0) words.insert(word);
+    for (size_t open = source.find('"'); open != std::string::npos;
+         open = source.find('"', open + 1)) {
+      size_t end = open + 1;
+      while (end < source.size() && (IsUpper(source[end]) || IsLower(source[end]) ||
+                                     (end > open + 1 && IsDigit(source[end])))) {
+        ++end;
+      }
+      if (end == open + 1 || end >= source.size() || source[end] != '"') continue;
+      const std::string word = source.substr(open + 1, end - open - 1);
+      if (IsKeywordShape(word) && kNotKeywords.count(word) == 0) words.insert(word);
+      open = end;  // the closing quote opens nothing
     }
   }
   return words;
@@ -55,13 +75,35 @@ std::set<std::string> ReaderWords() {
 
 // The page's text without font changes and with its escapes as the
 // characters they stand for, so that \fBAREA\fR reads as AREA.
-std::string PageText(std::string roff) {
-  roff = std::regex_replace(roff, std::regex(R"(\\f(\(..|\[[^\]]*\]|.))"), "");
-  roff = std::regex_replace(roff, std::regex(R"(\\\(..)"), " ");
-  roff = std::regex_replace(roff, std::regex(R"(\\[~ ])"), " ");
-  roff = std::regex_replace(roff, std::regex(R"(\\[&|^])"), "");
-  roff = std::regex_replace(roff, std::regex(R"(\\-)"), "-");
-  return std::regex_replace(roff, std::regex(R"(\\e)"), "\\");
+std::string PageText(const std::string& roff) {
+  std::string text;
+  for (size_t i = 0; i < roff.size(); ++i) {
+    if (roff[i] != '\\' || i + 1 == roff.size()) {
+      text += roff[i];
+      continue;
+    }
+    const char next = roff[++i];
+    if (next == 'f') {  // \fB, \f(XY, \f[name]
+      if (i + 1 < roff.size() && roff[i + 1] == '(') {
+        i += 3;
+      } else if (i + 1 < roff.size() && roff[i + 1] == '[') {
+        i = roff.find(']', i);
+        if (i == std::string::npos) break;
+      } else {
+        ++i;
+      }
+    } else if (next == '(') {  // \(em and other named characters
+      i += 2;
+      text += ' ';
+    } else if (next == '~' || next == ' ') {
+      text += ' ';
+    } else if (next == '-') {
+      text += '-';
+    } else if (next == 'e') {
+      text += '\\';
+    }  // \&, \|, \^ and the rest stand for nothing
+  }
+  return text;
 }
 
 bool IsWordChar(char c) {
@@ -71,7 +113,8 @@ bool IsWordChar(char c) {
 // The word stands on its own somewhere in the text; mixed-case keywords are
 // matched in any case, as the reader compares keys.
 bool HasWord(const std::string& text, const std::string& word) {
-  const bool anyCase = std::regex_match(word, std::regex("[A-Z0-9]+")) == false;
+  bool anyCase = false;
+  for (char ch : word) anyCase = anyCase || IsLower(ch);
   std::string hay = text;
   std::string needle = word;
   if (anyCase) {
