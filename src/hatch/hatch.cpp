@@ -221,7 +221,12 @@ bool WriteHatchTic(tRun& run, const std::string& target, std::string_view name) 
   }
   // A TIC cut short would be tossed with lines missing (password, CRC) and
   // land in BAD; without it the hatch can simply be run again.
-  if (!written) (void)platform.Remove(*ticPath);
+  if (!written) {
+    (void)platform.Remove(*ticPath);
+  } else {
+    run.Log.Write(2, "Hatched " + Quoted(target) + " into " + run.Options.HatchArea + " with " +
+                         Quoted(*ticPath) + ", for the next toss");
+  }
   return written;
 }
 

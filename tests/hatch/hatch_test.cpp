@@ -151,12 +151,16 @@ TEST(Hatch, FileReachesTheInboundByMoveOrCopy) {
     EXPECT_EQ(world.Mem.Exists(kSource), c.sourceAfter) << c.what;
     EXPECT_EQ(world.Mem.ReadFile(kTarget), c.inboundAfter) << c.what;
     EXPECT_EQ(world.Tics().size(), c.tic ? 1u : 0u) << c.what;
+    // The error, if any, then the line of the TIC written, if any.
     std::vector<std::string> log = world.Log();
-    if (c.error.empty()) {
-      EXPECT_THAT(log, ElementsAre("3 Hatch")) << c.what;
-    } else {
-      EXPECT_THAT(log, ElementsAre("3 Hatch", c.error)) << c.what;
+    std::vector<std::string> want{"3 Hatch"};
+    if (!c.error.empty()) want.push_back(c.error);
+    if (c.tic) {
+      ASSERT_EQ(world.Tics().size(), 1u) << c.what;
+      want.push_back("2 Hatched \"" + std::string(kTarget) + "\" into FILES with \"" +
+                     "C:\\FIDO\\INBOUND\\" + world.Tics().front() + "\", for the next toss");
     }
+    EXPECT_EQ(log, want) << c.what;
   }
 }
 
