@@ -96,6 +96,9 @@ struct tFileArea {
   uint32_t LastHatch = 0;  // seconds since 1970
   int32_t CostPerMB = 0;
   tGroupSet Announce;
+  // EXEC: a command run for each file placed into the area (area_hook.h);
+  // empty = none.
+  std::string Exec;  // up to 80
   std::list<tAreaLink> Links;
 };
 
@@ -179,6 +182,9 @@ struct tConfig {
   // A busy semaphore that a run of this program on this host left behind
   // when its process died is removed instead of blocking the run.
   bool RemoveStaleBsy = false;
+  // FILEIDDIZ: a file whose TIC has no description takes the one of its
+  // archive's FILE_ID.DIZ (file_id.h).
+  bool FileIdDiz = false;
 
   std::vector<tAddress> Addresses;  // the first is the main address
   std::vector<tDomain> Domains;

@@ -124,6 +124,10 @@ void tAreaReader::Handle(const std::string& key, const std::string& value) {
   } else if (upper == "REPLACEEXT") {
     area_.ReplaceExt = Cut(value, 10);
     r_.Echo("ReplaceExt: " + area_.ReplaceExt);
+  } else if (upper == "EXEC") {
+    // Raw: the command's own "%" placeholders are no environment references.
+    area_.Exec = Cut(value, 80);
+    r_.Echo("Exec: " + area_.Exec);
   } else if (upper == "ANNOUNCE") {
     AddAnnounce(value);
   } else if (upper == "FLAGS") {

@@ -149,6 +149,7 @@ bool tGeneralReader::ReadFileLists() {
   if (cfg_.LocalPwd.empty()) return FailKey("LOCALPWD", "No LocalPwd defined!", "<password>");
   cfg_.LongDirNames = Switch("LONGDIRNAMES", false);
   cfg_.SplitDirs = Switch("SPLITDIRS", true);
+  cfg_.FileIdDiz = Switch("FILEIDDIZ", false);
   return true;
 }
 

@@ -67,7 +67,8 @@ void ConnectAreas(tFileFix& fix, std::string_view text, bool rescan) {
     found = true;
     ConnectOne(fix, area, pattern);
   }
-  if (!found && !refused) NotFound(fix, pattern);
+  // An area this system does not carry may be had from an uplink.
+  if (!found && !refused && !ForwardToUplinks(fix, pattern)) NotFound(fix, pattern);
   if (!rescan) return;
   // Nothing is sent again: the link is told so.
   if ((fix.Link->May & kMayRescan) != 0) {

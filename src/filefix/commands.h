@@ -24,5 +24,14 @@ void DisconnectAreas(tFileFix& fix, std::string_view pattern);
 void SetActive(tFileFix& fix, bool on);
 // The parameter of %PACK, %COMPRESS and %COMPRESSION.
 void SetCompression(tFileFix& fix, std::string_view parameter);
+// %PASSWORD and %PWD: the link's PWD (FileFix and TIC password) replaced by
+// the parameter, for a link with the PASSWORD permission. The new password
+// is never logged nor quoted back.
+void ChangePassword(tFileFix& fix, std::string_view password);
+
+// A connect pattern that names no area here: asked for at the first uplink
+// that carries each tag it names, or added to an earlier request for it;
+// false when no uplink takes any of them, so the area is unknown.
+[[nodiscard]] bool ForwardToUplinks(tFileFix& fix, std::string_view pattern);
 
 }  // namespace kv

@@ -1,9 +1,10 @@
 // The changes FileFix makes to a link's block of the USER section in the
 // configuration file model; Shutdown writes the file back.
 //
-// Every value written here is an area tag taken from the configuration or a
-// fixed text ("Yes", "No", a packer number), never text from a request, so a
-// request cannot add entries or sections of its own.
+// Every value written here is an area tag taken from the configuration, a
+// fixed text ("Yes", "No", a packer number) or a new password that has been
+// checked to be one word of printable characters without ";", so a request
+// cannot add entries, comments or sections of its own.
 #pragma once
 
 #include <optional>

@@ -43,6 +43,11 @@ enum tResponseCode : uint8_t {
   frMandatory = 25,
   frConnectedList = 26,
   frDisconnectedList = 27,
+  // Beyond the classic set: forwarding to uplinks and password changes.
+  frRequestedFromUplink = 28,
+  frPasswordChanged = 29,
+  frMayNotChangePassword = 30,
+  frInvalidPassword = 31,
 };
 
 // What the processing of the requests of one SCAN works with. Requests is
@@ -59,6 +64,9 @@ struct tFileFix {
 // marks it received, checks sender and password, carries out its lines and
 // answers each result.
 void ProcessRequest(tFileFix& fix);
+
+// The first of the system's addresses in the zone, else the main address.
+[[nodiscard]] tAddress SystemAddressFor(const tConfig& config, uint16_t zone);
 
 // Writes one response to the request and links the request to it as a reply.
 void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text);

@@ -1,5 +1,5 @@
-// %PAUSE, %RESUME and the compression commands: a link's settings changed in
-// memory and in its block of the USER section.
+// %PAUSE, %RESUME, the compression commands and %PASSWORD: a link's settings
+// changed in memory and in its block of the USER section.
 #include <array>
 
 #include "filefix/commands.h"
@@ -9,6 +9,8 @@
 
 namespace kv {
 namespace {
+
+constexpr size_t kPasswordMax = 20;  // the PWD field of a link
 
 constexpr std::array<std::string_view, 7> kAllWords = {"ON", "Y", "YES", "1", "J", "JA", "ALL"};
 constexpr std::array<std::string_view, 6> kNoneWords = {"OFF", "N", "NO", "0", "NEIN", "NONE"};
@@ -42,7 +44,39 @@ const tPacker* FindPacker(const tConfig& config, std::string_view extension) {
   return nullptr;
 }
 
+// What the USER section can keep as a PWD value and a TIC can carry: 1 to
+// 20 printable characters, no blank and no ";" (a comment in the file).
+bool IsValidPassword(std::string_view password) {
+  if (password.empty() || password.size() > kPasswordMax) return false;
+  for (unsigned char c : password) {
+    if (c <= ' ' || c >= 0x7F || c == ';') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void ChangePassword(tFileFix& fix, std::string_view password) {
+  tUser& link = *fix.Link;
+  tLog& log = fix.Run.Log;
+  if ((link.May & kMayPassword) == 0) {
+    log.Write(2, "User isn't allowed to change the password");
+    SendResponse(fix, frMayNotChangePassword, "");
+    return;
+  }
+  if (!IsValidPassword(password)) {
+    log.Write(2, "Password of User " + LinkText(link) + " not changed: invalid new password");
+    SendResponse(fix, frInvalidPassword, "");
+    return;
+  }
+  // Request lines are upper case already, as PWD values are once read. A PWD
+  // line before the link's ADDR line is not found from there: the new entry
+  // then ends the block, and being read last, it wins.
+  link.Pwd = UpperCase(password);
+  if (!WriteLinkSetting(fix.Run.CfgFile, log, link, "Pwd", link.Pwd)) return;
+  log.Write(2, "Password of User " + LinkText(link) + " changed");
+  SendResponse(fix, frPasswordChanged, "");
+}
 
 void SetActive(tFileFix& fix, bool on) {
   tUser& link = *fix.Link;

@@ -35,7 +35,8 @@ enum tCommandKind : uint8_t {
   ckUnlinked,
   ckHelp,
   ckQuit,
-  ckNote
+  ckNote,
+  ckPassword
 };
 
 struct tCommandWord {
@@ -59,6 +60,8 @@ constexpr tCommandWord kCommandWords[] = {
     {"HELP", ckHelp},
     {"QUIT", ckQuit},
     {"NOTE", ckNote},
+    {"PASSWORD", ckPassword},
+    {"PWD", ckPassword},
 };
 
 void PauseOrResume(tFileFix& fix, bool resume) {
@@ -103,6 +106,17 @@ void UnknownCommand(tFileFix& fix, std::string_view command) {
   SendResponse(fix, frHelp, "");
 }
 
+// The parameter of %PASSWORD and %PWD follows the word after a blank; a
+// longer word (%PWDX) is no password command.
+void Password(tFileFix& fix, std::string_view command, size_t wordLength) {
+  std::string_view rest = command.substr(wordLength);
+  if (!rest.empty() && rest.front() != ' ') {
+    UnknownCommand(fix, command);
+    return;
+  }
+  ChangePassword(fix, TrimBlanks(rest));
+}
+
 // A line that began with "%", without it.
 void HandleCommand(tFileFix& fix, tRequestState& state, std::string_view command) {
   const tCommandWord* found = nullptr;
@@ -128,6 +142,7 @@ void HandleCommand(tFileFix& fix, tRequestState& state, std::string_view command
     case ckUnlinked: Answer(fix, frDisconnectedList, "sent list of disconnected areas"); break;
     case ckHelp: Answer(fix, frHelp, "sent help."); break;
     case ckQuit: state.Stop = true; break;
+    case ckPassword: Password(fix, command, found->Word.size()); break;
     case ckNote:
       state.Stop = true;
       state.DeleteRequest = false;

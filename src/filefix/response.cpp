@@ -10,17 +10,17 @@
 #include "util/strings.h"
 
 namespace kv {
-namespace {
 
-constexpr std::string_view kSubject = "FileFix response";
-
-// The first of the system's addresses in the zone, else the main address.
 tAddress SystemAddressFor(const tConfig& config, uint16_t zone) {
   for (const tAddress& addr : config.Addresses) {
     if (addr.Zone == zone) return addr;
   }
   return config.Addresses.empty() ? tAddress() : config.Addresses.front();
 }
+
+namespace {
+
+constexpr std::string_view kSubject = "FileFix response";
 
 // The address the response comes from: towards a link its OWNADDR when set.
 tAddress ResponseOrigin(const tConfig& config, const tUser& link) {

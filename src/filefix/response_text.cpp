@@ -2,6 +2,7 @@
 
 #include "filefix/area_rules.h"
 #include "msgbase/msg_text.h"
+#include "util/address.h"
 
 namespace kv {
 namespace {
@@ -91,6 +92,11 @@ std::string_view LineTemplate(tResponseCode code) {
     case frPacker: return "Packer: {}";
     case frNoRemoteChange: return "{} may not be (un)linked remotely.";
     case frMandatory: return "{} is mandatory.";
+    case frRequestedFromUplink: return "{}.";
+    case frPasswordChanged: return "Password changed.";
+    case frMayNotChangePassword: return "You are not allowed to change the password.";
+    case frInvalidPassword:
+      return "Password not changed: it takes 1 to 20 characters, without blanks and \";\".";
     default: return "";
   }
 }
@@ -101,6 +107,11 @@ std::string AreaLine(const tFileArea& area) {
   std::string line = area.Area;
   if (line.size() < kAreaTagWidth) line.resize(kAreaTagWidth, ' ');
   return line + area.Desc;
+}
+
+std::string UplinkRequestText(std::string_view tag, const tUplink& uplink) {
+  return std::string(tag) + " requested from uplink " + uplink.Name + " (" +
+         FormatAddress(uplink.Addr) + ")";
 }
 
 std::vector<std::string> ResponseBody(const tConfig& config, const tUser* link, tResponseCode code,

@@ -13,6 +13,10 @@ namespace kv {
 // The area's tag padded with blanks to 30 characters, then its description.
 [[nodiscard]] std::string AreaLine(const tFileArea& area);
 
+// The text of the answer that an area was asked for at an uplink
+// (frRequestedFromUplink): "{tag} requested from uplink {name} ({address})".
+[[nodiscard]] std::string UplinkRequestText(std::string_view tag, const tUplink& uplink);
+
 // The body lines of the response with this code: what stands between the
 // MSGID line and the closing empty line. The lists need the link; without
 // one (an unlisted sender) they are empty apart from their headings.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos_path.h"
+#include "tic/file_id.h"
 #include "tic/tic_file.h"
 #include "util/crc32.h"
 #include "util/files.h"
@@ -249,6 +250,9 @@ int Hatch(tRun& run) {
   // script can tell that nothing was hatched.
   if (!BringIntoInbound(run, target, name)) return kExitNotHatched;
   if (!FileExists(run.Platform, target)) return kExitNotHatched;
+  if (options.HatchDesc.empty()) {
+    options.HatchDesc = FileIdDizText(run.Platform, run.Log, *run.Config, target);
+  }
   return WriteHatchTic(run, target, name) ? kExitOk : kExitNotHatched;
 }
 

@@ -131,7 +131,7 @@ int tPassthroughCleaner::Run() {
 }
 
 bool tPassthroughCleaner::IsNeeded(const std::string& name) {
-  auto it = byName_.find(UpperCase(name));
+  auto it = byName_.find(UpperCase(PtListName(name)));
   if (it == byName_.end()) return false;
   const std::string path = JoinPath(cfg_.Passthrough, name);
   for (size_t index : it->second) {

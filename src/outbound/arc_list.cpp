@@ -3,8 +3,10 @@
 #include <cassert>
 #include <memory>
 
+#include "util/crc32.h"
 #include "util/files.h"
 #include "util/le.h"
+#include "util/strings.h"
 
 namespace kv {
 
@@ -37,6 +39,12 @@ std::vector<tRec> DecodeRecords(std::string_view content, size_t recSize,
 }
 
 }  // namespace
+
+std::string FitName(std::string_view name, size_t max) {
+  constexpr size_t kTail = 9;  // "~" and 8 digits
+  if (name.size() <= max || max <= kTail) return std::string(name);
+  return Concat({name.substr(0, max - kTail), "~", HexLong(Crc32(UpperCase(name)))});
+}
 
 void EncodeAddress(const tAddress& addr, std::string& out) {
   [[maybe_unused]] const size_t start = out.size();
@@ -72,7 +80,7 @@ bool DecodeArcList(std::string_view in, tArcListRec& rec) {
 void EncodePtList(const tPtListRec& rec, std::string& out) {
   [[maybe_unused]] const size_t start = out.size();
   PutPStr(out, rec.WaitFor, kPathMax);
-  PutPStr(out, rec.Name, kPtNameMax);
+  PutPStr(out, PtListName(rec.Name), kPtNameMax);
   assert(out.size() - start == kPtListRecSize);
 }
 

@@ -15,6 +15,20 @@ namespace kv {
 constexpr size_t kAddressRecSize = 29;
 constexpr size_t kArcListRecSize = 332;
 constexpr size_t kPtListRecSize = 172;
+constexpr size_t kArcListPathMax = 150;  // the longest path a record holds whole
+constexpr size_t kPtListNameMax = 20;
+
+// A file name as a record field of `max` characters holds it: the name
+// itself when it fits; a longer (long) name as its first max - 9 characters,
+// "~" and the CRC-32 of the whole name in upper case as 8 hexadecimal
+// digits, so that two names that share their start still differ. The same
+// for every letter case of the name, as names are compared without regard
+// to it.
+[[nodiscard]] std::string FitName(std::string_view name, size_t max);
+// The name a PTList record keeps for a passthrough file.
+[[nodiscard]] inline std::string PtListName(std::string_view name) {
+  return FitName(name, kPtListNameMax);
+}
 
 enum tArcKind : uint8_t {
   akFile = 0,  // a received file, kept after packing
@@ -30,7 +44,7 @@ struct tArcListRec {
 
 struct tPtListRec {
   std::string WaitFor;  // up to 150: a file path, or "!" and a link's address
-  std::string Name;     // up to 20: the passthrough file's name
+  std::string Name;     // up to 20: the passthrough file's name, as PtListName gives it
 };
 
 void EncodeAddress(const tAddress& addr, std::string& out);  // appends kAddressRecSize bytes

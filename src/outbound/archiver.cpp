@@ -1,25 +1,14 @@
 #include "outbound/archiver.h"
 
+#include <functional>
+#include <vector>
+
+#include "outbound/command_line.h"
 #include "util/strings.h"
 
 namespace kv {
 
 namespace {
-
-// A word for the shell that stands for exactly this text: single quotes, with
-// each quote inside written as '\''.
-std::string ShellQuote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
-  return out;
-}
 
 const tPacker* FindFirst(const std::vector<tPacker>& list, uint8_t number) {
   for (const tPacker& entry : list) {
@@ -59,37 +48,22 @@ int RunUnpacker(tPlatform& platform, const tPacker& entry, std::string_view arch
 
 std::string BuildCommandLine(tPlatform& platform, std::string_view tmpl, std::string_view archive,
                              std::string_view second, bool isPacker) {
-  const char secondLetter = isPacker ? 'F' : 'D';
-  std::string out;
-  // One pass from the left: what a placeholder inserts is never scanned, so
-  // a "%" inside a path or a variable's value stays text.
-  size_t i = 0;
-  while (i < tmpl.size()) {
-    char c = tmpl[i];
-    if (c != '%') {
-      out += c;
-      ++i;
-      continue;
+  // A path is mapped only when the template uses it.
+  std::vector<tPlaceholder> values;
+  auto add = [&](char letter, std::string_view path) {
+    if (tmpl.find(std::string{'%', letter}) != std::string_view::npos) {
+      values.push_back({letter, platform.HostPath(path)});
     }
-    char next = i + 1 < tmpl.size() ? tmpl[i + 1] : '\0';
-    if (next == 'A' || next == secondLetter) {
-      out += ShellQuote(platform.HostPath(next == 'A' ? archive : second));
-      i += 2;
-    } else if (!isPacker) {
-      out += c;
-      ++i;
-    } else {
-      size_t close = tmpl.find('%', i + 1);
-      if (close == std::string_view::npos) {
-        ++i;  // a lone "%" is dropped
-        continue;
-      }
-      std::string_view name = tmpl.substr(i + 1, close - i - 1);
-      if (!name.empty()) out += platform.GetEnv(UpperCase(name)).value_or("");
-      i = close + 1;
-    }
+  };
+  add('A', archive);
+  add(isPacker ? 'F' : 'D', second);
+  std::function<std::string(std::string_view)> env;
+  if (isPacker) {
+    env = [&platform](std::string_view name) {
+      return platform.GetEnv(UpperCase(name)).value_or("");
+    };
   }
-  return Cut(out, kCmdLineMax);
+  return Cut(SubstitutePlaceholders(tmpl, values, env), kCmdLineMax);
 }
 
 int RunArchiver(tPlatform& platform, std::string_view cmdLine) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "tic/tic_file.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -64,7 +65,15 @@ std::string FormatEntry(const tConfig& config, std::string_view name, std::strin
 
 constexpr uint32_t kNoLine = UINT32_MAX;
 
-std::string_view FirstWord(std::string_view line) { return line.substr(0, line.find(' ')); }
+std::string_view FirstWord(std::string_view line) { return EntryName(line); }
+
+// A key that is one name of an entry's line, which the index of first words
+// finds; a key holding more is looked for line by line.
+bool IsOneWord(std::string_view key) { return EntryName(key).size() == key.size(); }
+
+// A long name's entry is found by its whole name; an 8.3 name's by its start,
+// as ever (FOO finds FOO.ZIP).
+bool IsExactKey(std::string_view key) { return !IsShortName(key); }
 
 // Calls onLine(line, exact) for every line of the text as SplitTextLines
 // gives it; `exact` tells whether the text holds exactly that line and CR LF
@@ -137,8 +146,8 @@ std::vector<bool> KeptLines(const std::vector<std::string_view>& lines, size_t a
   return kept;
 }
 
-// The upper-cased first words of a list's lines (the text before the first
-// blank), with the first line that starts with each: about the words' own
+// The upper-cased first words of a list's lines (EntryName: the text before
+// the first blank or tab, or a name between double quotes), with the first line that starts with each: about the words' own
 // bytes and 8 more each. Most words sit in a sorted run, each once, their
 // characters back to back; new words go to a short sorted tail that joins
 // the run once it outgrows a few times the square root of the run, so
@@ -172,14 +181,15 @@ class tWordIndex {
 
   // The first line whose first word starts with the key (upper case); a
   // key without blank starts a line exactly then. kNoLine when none does.
-  [[nodiscard]] uint32_t First(std::string_view key) const {
+  // With `exact`, only a word that is the key counts.
+  [[nodiscard]] uint32_t First(std::string_view key, bool exact = false) const {
     uint32_t best = kNoLine;
     for (size_t i = RunLowerBound(key); i < run_.size() && RunWord(i).starts_with(key); ++i) {
-      best = std::min(best, run_[i].line);
+      if (!exact || RunWord(i).size() == key.size()) best = std::min(best, run_[i].line);
     }
     for (auto it = TailLowerBound(key); it != tail_.end() && TailWord(*it).starts_with(key);
          ++it) {
-      best = std::min(best, it->line);
+      if (!exact || TailWord(*it).size() == key.size()) best = std::min(best, it->line);
     }
     return best;
   }
@@ -380,13 +390,13 @@ bool tAreaStore::tListCache::IndexLines(std::string_view text) {
 // lines.size() when there is none. The index is that of the lines.
 size_t tAreaStore::tListCache::FindLine(const std::vector<std::string_view>& lines,
                                         std::string_view key) const {
-  if (key.find(' ') != std::string_view::npos) {
+  if (!IsOneWord(key)) {
     for (size_t i = 0; i < lines.size(); ++i) {
       if (StartsWithNoCase(lines[i], key)) return i;
     }
     return lines.size();
   }
-  const uint32_t at = words_.First(key);
+  const uint32_t at = words_.First(key, IsExactKey(key));
   return at == kNoLine ? lines.size() : at;
 }
 
@@ -395,7 +405,7 @@ size_t tAreaStore::tListCache::FindLine(const std::vector<std::string_view>& lin
 // first word.
 bool tAreaStore::tListCache::MayList(const std::vector<std::string>& names) const {
   return std::any_of(names.begin(), names.end(), [this](const std::string& name) {
-    return name.find(' ') != std::string::npos || words_.First(name) != kNoLine;
+    return !IsOneWord(name) || words_.First(name) != kNoLine;
   });
 }
 
@@ -411,11 +421,11 @@ void tAreaStore::tListCache::Put(tPlatform& platform, tLog& log, std::string_vie
                                  std::string_view key, std::string_view entry,
                                  const std::vector<std::string>& gone) {
   // Most entries are new ones, appended on what the index says.
-  const bool keyScan = !entry.empty() && key.find(' ') != std::string_view::npos;
+  const bool keyScan = !entry.empty() && !IsOneWord(key);
   bool appendTried = false;
   if (!keyScan && !MayList(gone)) {
     if (entry.empty()) return;
-    if (words_.First(key) == kNoLine && canonical_) {
+    if (words_.First(key, IsExactKey(key)) == kNoLine && canonical_) {
       appendTried = true;
       if (Append(platform, entry)) return;
     }
@@ -552,12 +562,14 @@ tAreaStore::tListCache* tAreaStore::FreshList(std::string_view dir) {
 void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descText,
                               const std::vector<std::string>& replaced) {
   std::string_view dir = DirPart(filePath);
-  std::string key = UpperCase(NamePart(filePath));
-  std::string entry = FormatEntry(config_, key, descText);
+  const std::string_view fileName = NamePart(filePath);
+  const std::string listed = FilesBbsName(fileName);
+  std::string key = UpperCase(listed);
+  std::string entry = FormatEntry(config_, listed, descText);
   // A file sent again under its own name keeps its entry and its long name.
   std::vector<std::string> gone;
   for (const std::string& name : replaced) {
-    if (!EqualsNoCase(name, key)) gone.push_back(UpperCase(name));
+    if (!EqualsNoCase(name, fileName)) gone.push_back(UpperCase(FilesBbsName(name)));
   }
   if (tListCache* list = FreshList(dir)) list->Put(platform_, log_, dir, key, entry, gone);
   if (!gone.empty()) DropLongNames(dir, gone);
@@ -566,9 +578,23 @@ void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descTe
 void tAreaStore::DropFileEntries(std::string_view dir, const std::vector<std::string>& names) {
   if (names.empty()) return;
   std::vector<std::string> gone;
-  for (const std::string& name : names) gone.push_back(UpperCase(name));
+  for (const std::string& name : names) gone.push_back(UpperCase(FilesBbsName(name)));
   if (tListCache* list = FreshList(dir)) list->Put(platform_, log_, dir, "", "", gone);
   DropLongNames(dir, gone);
+}
+
+std::string FilesBbsName(std::string_view fileName) {
+  if (IsShortName(fileName)) return UpperCase(fileName);
+  if (fileName.find(' ') == std::string_view::npos) return std::string(fileName);
+  return Concat({"\"", fileName, "\""});
+}
+
+std::string_view EntryName(std::string_view line) {
+  if (line.size() > 1 && line.front() == '"') {
+    const size_t close = line.find('"', 1);
+    if (close != std::string_view::npos) return line.substr(0, close + 1);
+  }
+  return line.substr(0, line.find_first_of(" \t"));
 }
 
 bool IsContinuationLine(std::string_view line, char ldescChar) {

@@ -40,8 +40,14 @@ class tAreaStore {
   // The entries of the named files leave "files.bbs" and "files.lng" of the
   // directory: for files that went without a new one taking their place.
   void DropFileEntries(std::string_view dir, const std::vector<std::string>& names);
-  // Records the long name in "files.lng" of the area and in LONGNAMELST.
+  // Records the long name in "files.lng" of the area and in LONGNAMELST. A
+  // file stored under a long name already has no line in "files.lng" (its
+  // name there is one of 8.3 characters), only the line of LONGNAMELST.
   void SetLongName(std::string_view areaDir, std::string_view fileName, std::string_view longName);
+  // Records in LONGNAMELST the 8.3 name that a file stored under its long
+  // name was announced with (Lfile or Fullname beside File).
+  void RecordShortName(std::string_view areaDir, std::string_view shortName,
+                       std::string_view longName);
 
  private:
   struct tListCache;
@@ -60,6 +66,14 @@ class tAreaStore {
 // Whether the name is that of a list the area store writes into an area's
 // directory ("files.bbs", "files.lng" and the files that replace them).
 [[nodiscard]] bool IsAreaListName(std::string_view name);
+
+// The file's name as its "files.bbs" entry starts: an 8.3 name in upper
+// case; a long name as given, between double quotes when it holds a blank,
+// as the BBS programs that read long names expect.
+[[nodiscard]] std::string FilesBbsName(std::string_view fileName);
+// The name an entry's line starts with: a name between double quotes with
+// its quotes, else the text before the first blank or tab.
+[[nodiscard]] std::string_view EntryName(std::string_view line);
 
 // The description of the file from "files.bbs", lines ended by CR LF; empty
 // when there is none. `ldescChar` is the lead character of continuation lines.

@@ -6,6 +6,7 @@
 
 #include "platform/dos_path.h"
 #include "tic/area_store.h"
+#include "tic/tic_file.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -199,22 +200,39 @@ void tAreaStore::DropLongNames(std::string_view dir, const std::vector<std::stri
 void tAreaStore::SetLongName(std::string_view areaDir, std::string_view fileName,
                              std::string_view longName) {
   const std::string area = Cut(areaDir, kAreaDirMax);
-  const std::string file = Cut(fileName, kLongNameFileMax);
   const std::string name = Cut(longName, kLongNameMax);
   log_.Write(4, "Longname: " + name);
-  UpdateLongNameFile(platform_, log_, area, file, name);
+  // "files.lng" pairs 8.3 names with long ones; a name longer than its 12
+  // characters would be cut into another file's.
+  const bool shortName = IsShortName(fileName);
+  const std::string file = shortName ? Cut(fileName, kLongNameFileMax) : std::string(fileName);
+  if (shortName) UpdateLongNameFile(platform_, log_, area, file, name);
   AppendLongNameList(platform_, log_, config_.LongNameLst, area + "," + file + "," + name);
+}
+
+void tAreaStore::RecordShortName(std::string_view areaDir, std::string_view shortName,
+                                 std::string_view longName) {
+  const std::string area = Cut(areaDir, kAreaDirMax);
+  log_.Write(4, Concat({"Longname: ", longName}));
+  AppendLongNameList(platform_, log_, config_.LongNameLst,
+                     Concat({area, ",", shortName, ",", longName}));
 }
 
 std::string ReadFileEntry(tPlatform& platform, tLog& log, std::string_view filePath,
                           char ldescChar) {
-  const std::string key = UpperCase(NamePart(filePath));
+  const std::string key = UpperCase(FilesBbsName(NamePart(filePath)));
   const std::string bbsPath = JoinPath(DirPart(filePath), "files.bbs");
   std::unique_ptr<tFile> file;
   if (platform.Open(bbsPath, omRead, file) != kErrOk) return {};
   const std::vector<std::string> lines = SplitTextLines(ReadRest(*file));
+  // An 8.3 name finds the first entry that starts with it, a long name only
+  // its own.
+  const bool exact = !IsShortName(key);
+  auto names = [&](std::string_view line) {
+    return exact ? EqualsNoCase(EntryName(line), key) : StartsWithNoCase(line, key);
+  };
   size_t at = 0;
-  while (at < lines.size() && !StartsWithNoCase(lines[at], key)) ++at;
+  while (at < lines.size() && !names(lines[at])) ++at;
   if (at == lines.size()) {
     (void)file->Close();
     return {};

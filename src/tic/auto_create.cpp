@@ -4,6 +4,7 @@
 
 #include "config/config_file.h"
 #include "config/read_config.h"
+#include "config/uplink_requests.h"
 #include "platform/dos_path.h"
 #include "util/dates.h"
 #include "util/files.h"
@@ -142,6 +143,7 @@ void AppendAreaLines(tConfigFile& file, const tFileArea& area) {
   append("CostPerMB", IntToStr(area.CostPerMB), area.CostPerMB != 0);
   append("Announce", AnnounceList(area.Announce), area.Announce.any());
   append("Flags", FlagWords(area.Flags), area.Flags != 0);
+  append("Exec", area.Exec, !area.Exec.empty());
   file.AppendCurrent(";", "");
 }
 
@@ -187,10 +189,15 @@ void AutoCreateArea(tRun& run, tTic& tic, tUser& sender, tRunLists& lists) {
     run.Log.Write(3, "Created directory \"" + area.Path + "\"");
   }
   area.Links.push_back({&sender, sender.Receives, true});
+  // Links that asked FileFix for the tag, which went on to an uplink.
+  tUplinkRequests requests(run.Platform, UplinkRequestsFile(config));
+  const bool requested = ConnectRequesters(requests, run.Log, config, area);
 
   for (const tAreaLink& link : area.Links) AddUserAreaLine(run.CfgFile, link, area.Area);
   AppendAreaLines(run.CfgFile, area);
   WriteBackConfig(run);
+  // Only once the links' Area lines are in the file.
+  if (requested) SaveUplinkRequests(requests, run.Log);
   run.Log.Write(2, "autocreated area \"" + area.Area + "\"");
   lists.AddNewArea(area.Area);
 }

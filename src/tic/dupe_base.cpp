@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "outbound/arc_list.h"
 #include "util/address.h"
 #include "util/dates.h"
 #include "util/files.h"
@@ -21,6 +22,11 @@ constexpr size_t kDupeFileMax = 30;
 constexpr size_t kRecordsPerRead = 8192;
 
 std::string_view FirstWord(std::string_view line) { return line.substr(0, line.find(' ')); }
+
+// The file name as a record keeps it: a name of up to 30 characters itself,
+// a longer one cut with the CRC of its whole text, so that two long names
+// that share their first 30 characters are two keys.
+std::string DupeFileName(std::string_view file) { return FitName(file, kDupeFileMax); }
 
 // A Path line that names one of our own addresses (with a zone) shows that
 // the file has passed through this system before.
@@ -173,8 +179,9 @@ bool tDupeBase::IsDupe(const tTic& tic) {
   if (PathShowsLoop(tic, config_)) return true;
   if (!loaded_) Load();
   std::string key;
-  AppendKey(key, tic.Area, tic.File, tic.Crc);
-  return index_.Find(HashKey(tic.Area, tic.File, tic.Crc),
+  const std::string file = DupeFileName(tic.File);
+  AppendKey(key, tic.Area, file, tic.Crc);
+  return index_.Find(HashKey(tic.Area, file, tic.Crc),
                      [&](uint32_t record) { return RecordHasKey(record, key); });
 }
 
@@ -310,7 +317,7 @@ bool tDupeBase::Append(std::string_view bytes) {
 void tDupeBase::AddDupe(const tTic& tic) {
   tDupeRecord rec;
   rec.Area = Cut(tic.Area, kDupeAreaMax);
-  rec.File = Cut(tic.File, kDupeFileMax);
+  rec.File = DupeFileName(tic.File);
   rec.Crc = tic.Crc;
   rec.Time = static_cast<int32_t>(DateTimeToUnix(GetDateTime(platform_)));
   std::string bytes;

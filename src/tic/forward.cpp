@@ -88,9 +88,21 @@ bool ArcListHolds(tForwardContext& ctx, const tUser& link, std::string_view path
 bool PtListHolds(tForwardContext& ctx, std::string_view waitFor, std::string_view name) {
   std::string content;
   if (ReadWholeFile(ctx.Platform, ctx.Config.PtLst, content) != kErrOk) return false;
+  const std::string kept = PtListName(name);
   for (const tPtListRec& rec : DecodePtListFile(content)) {
-    if (EqualsNoCase(rec.WaitFor, waitFor) && EqualsNoCase(rec.Name, name)) return true;
+    if (EqualsNoCase(rec.WaitFor, waitFor) && EqualsNoCase(rec.Name, kept)) return true;
   }
+  return false;
+}
+
+// Whether the file goes to the link through the ArcList: its path must fit
+// a record whole, else the packer would look for another file. A longer one
+// (a long name in a deep directory) goes to the link unpacked.
+bool PacksFile(tForwardContext& ctx, const tUser& link, std::string_view placed) {
+  if (!link.PackFiles) return false;
+  if (placed.size() <= kArcListPathMax) return true;
+  ctx.Log.Write(2, Concat({"Path of ", Quoted(placed), " too long for ", Quoted(ctx.Config.ArcLst),
+                           ", sent to ", FormatAddress(link.Addr), " unpacked"}));
   return false;
 }
 
@@ -119,8 +131,9 @@ void ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
                 std::string_view placed, const std::string& begunTic) {
   const std::string_view name = NamePart(placed);
   const bool passthrough = (area.Flags & kAreaPassthrough) != 0;
+  const bool packsFile = PacksFile(ctx, link, placed);
   auto queueFile = [&] {
-    if (link.PackFiles) {
+    if (packsFile) {
       if (!ArcListHolds(ctx, link, placed, akFile)) AppendArcList(ctx, link, placed, akFile, {});
     } else if (ctx.Outbound.IsSent(link, placed)) {
       ctx.Outbound.SendFile(link, placed, skPlain);
@@ -129,7 +142,7 @@ void ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
   if ((link.Flags & kUserSendTic) == 0) {
     queueFile();
     const std::string waitFor = "!" + FormatAddress(link.Addr);
-    if (!link.PackFiles && passthrough && !PtListHolds(ctx, waitFor, name)) {
+    if (!packsFile && passthrough && !PtListHolds(ctx, waitFor, name)) {
       AppendPtList(ctx, waitFor, name);
     }
     return;
@@ -151,7 +164,7 @@ void ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
   if (link.PackTICs) {
     if (!ArcListHolds(ctx, link, begunTic, akTic)) {
       AppendArcList(ctx, link, begunTic, akTic,
-                    passthrough && !link.PackFiles ? name : std::string_view());
+                    passthrough && !packsFile ? PtListName(name) : std::string());
     }
     return;
   }
@@ -249,10 +262,11 @@ void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
   const std::string_view name = NamePart(placed);
   const bool passthrough = (area.Flags & kAreaPassthrough) != 0;
   const tBegunLink* planned = PlannedLink(ctx, link);
+  const bool packsFile = PacksFile(ctx, link, placed);
 
   if ((link.Flags & kUserSendTic) == 0) {
     if (ctx.Journal != nullptr && planned == nullptr) ctx.Journal->BeginLink(link.Addr, {});
-    if (link.PackFiles) {
+    if (packsFile) {
       AppendArcList(ctx, link, placed, akFile, {});
       return;
     }
@@ -272,17 +286,16 @@ void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
     if (passthrough) AppendPtList(ctx, ticPath, name);
     return;
   }
-  if (link.PackFiles) {
+  if (packsFile) {
     AppendArcList(ctx, link, placed, akFile, {});
   } else {
     ctx.Outbound.SendFile(link, placed, skPlain);
   }
   if (link.PackTICs) {
     // PACK records the archive in the PTList under this name when the file
-    // itself went out directly.
-    const bool filePacked = link.PackFiles;
+    // itself went out directly; it is kept as the PTList keeps it.
     AppendArcList(ctx, link, ticPath, akTic,
-                  passthrough && !filePacked ? name : std::string_view());
+                  passthrough && !packsFile ? PtListName(name) : std::string());
     return;
   }
   ctx.Outbound.SendFile(link, ticPath, skDelete);

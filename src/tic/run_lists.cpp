@@ -12,6 +12,8 @@ namespace kv {
 namespace {
 
 constexpr size_t kListNameMax = 40;
+// A file is announced under its whole name, long names too.
+constexpr size_t kFileNameMax = 255;
 
 // Size and date of a file as the announcements show them; 0 and an all-zero
 // date when it is not there.
@@ -86,7 +88,7 @@ void tRunLists::AddNewFile(tPlatform& platform, const tFileArea& area, std::stri
     newFiles_.push_back(std::move(entry));
   }
   tNewFile file;
-  file.Name = Cut(name, kListNameMax);
+  file.Name = Cut(name, kFileNameMax);
   file.Desc = std::string(desc);
   file.Sender = sender;
   // A passthrough file lies in PASSTHROUGH, so this usually finds nothing.

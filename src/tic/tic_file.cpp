@@ -37,6 +37,8 @@ enum tTicKey : uint8_t {
   tkSeenBy,
   tkPath,
   tkPw,
+  tkLfile,
+  tkFullname,
   tkApp,  // no keyword matched
 };
 
@@ -46,6 +48,7 @@ constexpr std::array<std::string_view, tkApp> kTicKeywords = {
     "AREA",        "AREADESC", "RELEASE", "REPLACES", "FILE",   "SIZE",   "DATE",
     "CREATED",     "CRC",      "ORIGIN",  "FROM",     "TO",     "TONAME", "DEST",
     "DESTINATION", "DESC",     "LDESC",   "ERROR",    "SEENBY", "PATH",   "PW",
+    "LFILE",       "FULLNAME",
 };
 
 // The keyword of a line, in any letter case: it must be followed by a blank
@@ -68,14 +71,49 @@ tTicKey MatchKeyword(std::string_view line) {
 constexpr size_t kTicLineMax = 255;
 
 // The lines of a TIC as SplitTextLines gives them, as views into the text:
-// the next line is taken off the front of `content`.
+// the next line is taken off the front of `content`. The line is whole: the
+// name lines may hold a name of kTicFileMax bytes behind their keyword, and
+// ReadTicLine cuts the others.
 std::string_view TakeLine(std::string_view& content) {
   size_t end = content.find('\n');
   std::string_view line = content.substr(0, end);
   content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line.substr(0, kTicLineMax);
+  return line;
 }
+
+bool IsNameKey(tTicKey key) { return key == tkFile || key == tkLfile || key == tkFullname; }
+
+// The value of a name line, without blanks at either end; one byte more than
+// a name may hold, so that a longer one is known as such.
+std::string NameValue(std::string_view line, tTicKey key) {
+  std::string_view value = Trim(line.substr(kTicKeywords[key].size() + 1));
+  value = value.substr(0, kTicFileMax + 1);
+  return IsShortName(value) ? LowerCase(value) : std::string(value);
+}
+
+// What the name lines of a TIC give, read line by line; Lfile comes before
+// Fullname, and the last line of each keyword counts.
+struct tTicNames {
+  std::string File, Lfile, Fullname;
+
+  void Take(std::string_view line, tTicKey key, tLog* log = nullptr) {
+    std::string& field = key == tkFile ? File : key == tkLfile ? Lfile : Fullname;
+    field = NameValue(line, key);
+    if (log == nullptr || !log->Wants(3)) return;
+    log->Write(3, Concat({key == tkFile ? "File \"" : key == tkLfile ? "Lfile \"" : "Fullname \"",
+                          field, "\""}));
+  }
+  // The name stored in the TIC and the 8.3 name of the inbound beside it.
+  void Resolve(std::string& file, std::string& alias) const {
+    const std::string& longName = !Lfile.empty() ? Lfile : Fullname;
+    file = File;
+    alias.clear();
+    if (longName.empty()) return;
+    if (!File.empty() && !EqualsNoCase(File, longName)) alias = File;
+    file = longName;
+  }
+};
 
 // A hexadecimal field; 0 when it is no number or does not fit 32 bits, so a
 // damaged value is never passed on cut.
@@ -162,8 +200,25 @@ void AddListEntry(std::vector<std::string>& list, size_t maxLines, std::string_v
   list.emplace_back(entry);
 }
 
-void ReadTicLine(std::string_view line, tTic& tic, tLog& log) {
+// Replaces may name a long name too: read from the whole line, without
+// blanks at either end.
+void ReadReplaces(std::string_view line, tTic& tic, tLog& log) {
+  const std::string_view value = Trim(line.substr(kTicKeywords[tkReplaces].size() + 1));
+  tic.Replaces = LowerCase(value.substr(0, kTicReplacesMax));
+  LogText(log, 3, "Replaces ", tic.Replaces);
+}
+
+void ReadTicLine(std::string_view line, tTic& tic, tTicNames& names, tLog& log) {
   const tTicKey key = MatchKeyword(line);
+  if (IsNameKey(key)) {
+    names.Take(line, key, &log);
+    return;
+  }
+  if (key == tkReplaces) {
+    ReadReplaces(line, tic, log);
+    return;
+  }
+  line = line.substr(0, kTicLineMax);
   if (key == tkApp) {
     AddListEntry(tic.App, kTicAppLines, line.substr(0, kTicAppMax), log, 4, "App ");
     return;
@@ -185,13 +240,6 @@ void ReadTicLine(std::string_view line, tTic& tic, tLog& log) {
       LogNumber(log, 3, "Release ", tic.Release);
       break;
     case tkReplaces:
-      tic.Replaces = LowerCase(trimmed.substr(0, kTicReplacesMax));
-      LogText(log, 3, "Replaces ", tic.Replaces);
-      break;
-    case tkFile:
-      tic.File = LowerCase(trimmed.substr(0, kTicFileMax));
-      if (log.Wants(3)) log.Write(3, Concat({"File \"", tic.File, "\""}));
-      break;
     case tkSize:
       tic.Size = Num32OrZero(trimmed);
       LogNumber(log, 5, "Size ", tic.Size);
@@ -249,6 +297,9 @@ void ReadTicLine(std::string_view line, tTic& tic, tLog& log) {
     case tkPw:
       tic.Pw = UpperCase(trimmed.substr(0, kTicPwMax));
       break;
+    case tkFile:
+    case tkLfile:
+    case tkFullname:
     case tkApp:
       break;
   }
@@ -294,6 +345,9 @@ std::string TicText(const tUser& link, const tTic& tic, const tFileArea& area) {
   out += link.Name;
   AddAddressLine(out, ", ", link.Addr);
   AddLine(out, "File ", tic.File);
+  // A long name goes in File, where the links that know long names look
+  // first, and again in Lfile, the line that others read it from.
+  if (!IsShortName(tic.File)) AddLine(out, "Lfile ", tic.File);
   if (!tic.Desc.empty()) AddLine(out, "Desc ", tic.Desc);
   for (const std::string& line : tic.LDesc) AddLine(out, "LDesc ", line);
   if (tic.Crc != 0) AddHexLine(out, "CRC ", tic.Crc);
@@ -369,21 +423,42 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
   // The content is in memory already, so no line can fail to be read and
   // the path has nothing to report.
   (void)ticPath;
+  tTicNames names;
   while (!content.empty()) {
     const std::string_view line = TakeLine(content);
-    if (!line.empty()) ReadTicLine(line, tic, log);
+    if (!line.empty()) ReadTicLine(line, tic, names, log);
   }
+  names.Resolve(tic.File, tic.InboundAlias);
 }
 
-std::string ReadTicFileName(std::string_view content) {
-  std::string_view file;
+namespace {
+
+tTicNames ReadNames(std::string_view content) {
+  tTicNames names;
   while (!content.empty()) {
     const std::string_view line = TakeLine(content);
-    // As in ReadTic, the last File line gives the name.
-    if (line.empty() || MatchKeyword(line) != tkFile) continue;
-    file = TrimLeft(line.substr(kTicKeywords[tkFile].size() + 1)).substr(0, kTicFileMax);
+    if (line.empty()) continue;
+    const tTicKey key = MatchKeyword(line);
+    if (IsNameKey(key)) names.Take(line, key);
   }
-  return LowerCase(file);
+  return names;
+}
+
+}  // namespace
+
+std::string ReadTicFileName(std::string_view content) {
+  std::string file, alias;
+  ReadNames(content).Resolve(file, alias);
+  return file;
+}
+
+std::vector<std::string> ReadTicInboundNames(std::string_view content) {
+  std::string file, alias;
+  ReadNames(content).Resolve(file, alias);
+  std::vector<std::string> names;
+  if (!file.empty()) names.push_back(std::move(file));
+  if (!alias.empty()) names.push_back(std::move(alias));
+  return names;
 }
 
 namespace {
@@ -429,8 +504,25 @@ bool RewriteTic(tPlatform& platform, tLog& log, const tUser& link, const tTic& t
 }
 
 bool IsPlainFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+  if (name.empty() || name.size() > kTicFileMax || name == "." || name == "..") return false;
+  if (name.front() == ' ' || name.back() == ' ') return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return false;
+  }
+  return true;
+}
+
+bool IsInboundName(std::string_view name) {
+  return IsPlainFileName(name) && name.find_first_of("*?\"") == std::string_view::npos;
+}
+
+bool IsShortName(std::string_view name) {
+  if (name.empty()) return true;
+  if (name.find(' ') != std::string_view::npos) return false;
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return name.size() <= 8;
+  return dot >= 1 && dot <= 8 && name.size() - dot - 1 <= 3 &&
+         name.find('.', dot + 1) == std::string_view::npos;
 }
 
 }  // namespace kv

@@ -16,8 +16,11 @@ namespace kv {
 
 constexpr size_t kTicAreaMax = 30;
 constexpr size_t kTicAreaDescMax = 80;
-constexpr size_t kTicReplacesMax = 20;
-constexpr size_t kTicFileMax = 20;
+// A file name is at most this many bytes, as on the hosts that keep long
+// names; a longer File is read one byte longer, so that it can be refused.
+constexpr size_t kTicFileMax = 255;
+// Replaces names the older files, long names among them.
+constexpr size_t kTicReplacesMax = kTicFileMax;
 constexpr size_t kTicDescMax = 255;
 constexpr size_t kTicLDescLines = 100;
 constexpr size_t kTicLDescMax = 80;
@@ -35,7 +38,13 @@ struct tTic {
   std::string AreaDesc;
   int32_t Release = 0;
   std::string Replaces;  // lower case; may hold wildcards
-  std::string File;      // lower case
+  // The name the file is stored and sent under: lower case when it is a
+  // DOS name (8.3), as given otherwise; the long name of Lfile or Fullname
+  // when the TIC has one.
+  std::string File;
+  // With a long name from Lfile or Fullname, the TIC's 8.3 File (lower
+  // case): a mailer may have delivered the file under either name.
+  std::string InboundAlias;
   std::string Desc;
   std::vector<std::string> LDesc;
   int32_t Size = 0;
@@ -65,6 +74,10 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
 // rest and without log lines; empty when there is none.
 [[nodiscard]] std::string ReadTicFileName(std::string_view content);
 
+// Both names under which the TIC's file may lie in the inbound, as ReadTic
+// would store them: File first, then InboundAlias when there is one.
+[[nodiscard]] std::vector<std::string> ReadTicInboundNames(std::string_view content);
+
 // Writes a new TIC for the link into TICOUT; false when it could not be
 // created or its first line not written. `ticPath` receives its path.
 // `beforeCreate`, when given, hears each name before a file of that name is
@@ -84,7 +97,16 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
 [[nodiscard]] std::string RandomTicName(tPlatform& platform, std::string_view dir);
 
 // A name that stays inside the directory it is joined to: not empty, not
-// "." or "..", no separator of either style, no drive colon, no NUL.
+// "." or "..", no separator of either style, no drive colon, no control
+// character, no blank at either end, at most kTicFileMax bytes.
 [[nodiscard]] bool IsPlainFileName(std::string_view name);
+// A TIC's File: one file of the inbound, never a path or a mask, and a name
+// that "files.bbs" can hold (no double quote).
+[[nodiscard]] bool IsInboundName(std::string_view name);
+// A DOS name: one to eight characters, optionally a dot and up to three
+// more, no blank; the empty name counts as one. Such names keep today's handling (lower case in the
+// area, upper case in "files.bbs"); every other name is a long name and
+// keeps its letter case.
+[[nodiscard]] bool IsShortName(std::string_view name);
 
 }  // namespace kv

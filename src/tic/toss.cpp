@@ -8,9 +8,11 @@
 
 #include "outbound/archiver.h"
 #include "platform/dos_path.h"
+#include "tic/area_hook.h"
 #include "tic/area_store.h"
 #include "tic/auto_create.h"
 #include "tic/dupe_base.h"
+#include "tic/file_id.h"
 #include "tic/forward.h"
 #include "tic/tic_file.h"
 #include "tic/toss_journal.h"
@@ -24,11 +26,6 @@ namespace {
 constexpr uint32_t kCrcNoFile = 0xFFFFFFFF;
 // In the home directory, beside the dupe base.
 constexpr const char* kJournalName = "kelvane.jnl";
-
-// A TIC's File: one file of the inbound, never a path or a mask.
-bool IsInboundName(std::string_view name) {
-  return IsPlainFileName(name) && name.find_first_of("*?") == std::string_view::npos;
-}
 
 // A tag goes into the configuration file as a value; one holding a ";" (a
 // comment there), a "," (the end of the tag in a link's Area line) or a
@@ -84,8 +81,7 @@ bool tTicFileNames::Holds(tPlatform& platform, const std::string& inbound,
       if (!read_.insert(LowerCase(entry.Name)).second) continue;
       std::string content;
       if (ReadWholeFile(platform, JoinPath(inbound, entry.Name), content) != kErrOk) continue;
-      std::string file = ReadTicFileName(content);
-      if (!file.empty()) files_.insert(std::move(file));
+      for (const std::string& file : ReadTicInboundNames(content)) files_.insert(LowerCase(file));
     }
   }
   return files_.count(LowerCase(name)) != 0;
@@ -138,12 +134,20 @@ class tToss {
   // The paths of the TIC's file, asked for many times per TIC: joined again
   // only when the name or the area changed.
   const std::string& InboundFile() {
-    if (inboundFor_ != tic_.File || inboundFile_.empty()) {
-      inboundFor_ = tic_.File;
-      inboundFile_ = JoinPath(cfg_.Inbound, tic_.File);
+    const std::string& name = InboundName();
+    if (inboundFor_ != name || inboundFile_.empty()) {
+      inboundFor_ = name;
+      inboundFile_ = JoinPath(cfg_.Inbound, name);
     }
     return inboundFile_;
   }
+  // The name of the TIC's file in the inbound: File, or the 8.3 name beside
+  // a long one when the mailer delivered the file under that.
+  const std::string& InboundName() const {
+    return inboundName_.empty() ? tic_.File : inboundName_;
+  }
+  void ChooseInboundName();
+  bool CheckLongName();
   bool Passthrough() const { return (area_->Flags & kAreaPassthrough) != 0; }
   const std::string& PlacedPath() {
     const std::string& dir = Passthrough() ? cfg_.Passthrough : area_->Path;
@@ -177,6 +181,7 @@ class tToss {
   std::optional<tFileInfo> inboundStamp_;  // size and time of the TIC's file in the inbound
   std::unique_ptr<tFile> inboundOpen_;     // the TIC's file as checked, for its CRC
   std::vector<tBegunLink> planned_;  // the links to serve, named in the journal already
+  std::string inboundName_;  // empty: File
   std::string inboundFor_, inboundFile_;
   std::string placedFor_, placedDir_, placedPath_;
   tTic tic_;
@@ -231,8 +236,14 @@ void tToss::Recover() {
       continue;
     }
     if (ReadWholeFile(run_.Platform, begun.TicPath, content) != kErrOk) continue;
-    std::string file = ReadTicFileName(content);
-    if (!IsInboundName(file) || FileExists(run_.Platform, JoinPath(cfg_.Inbound, file))) {
+    // Still in the inbound under either of its names: not placed yet.
+    const std::vector<std::string> names = ReadTicInboundNames(content);
+    bool waiting = names.empty();
+    for (const std::string& file : names) {
+      waiting = waiting || !IsInboundName(file) ||
+                FileExists(run_.Platform, JoinPath(cfg_.Inbound, file));
+    }
+    if (waiting) {
       earlierReplaced_[UpperCase(begun.TicPath)] = begun.Replaced;
       continue;
     }
@@ -263,8 +274,10 @@ void tToss::StartTic(const std::string& ticPath, std::string_view content) {
   inboundStamp_.reset();
   inboundOpen_.reset();
   planned_.clear();
+  inboundName_.clear();
   ticPath_ = ticPath;
   ReadTic(content, tic_, log_, ticPath);
+  ChooseInboundName();
 }
 
 // The journal hears of the accepted file before its TIC goes, so that a run
@@ -485,7 +498,43 @@ void tToss::CheckInboundFile() {
 }
 
 // A rejected TIC takes its File along to BAD; without a name it goes alone.
-void tToss::LeaveInInbound() { tic_.File.clear(); }
+void tToss::LeaveInInbound() {
+  tic_.File.clear();
+  inboundName_.clear();
+}
+
+// A long name is one a link gives as well: plain, and of at most
+// kTicFileMax bytes. With Lfile or Fullname beside an 8.3 File, the file is
+// looked for under the long name first, then under the 8.3 one; it is
+// stored under the long name.
+bool tToss::CheckLongName() {
+  if (tic_.File.size() > kTicFileMax) {
+    log_.Write(1, "File name of more than " + IntToStr(static_cast<int64_t>(kTicFileMax)) +
+                      " characters, TIC refused");
+    tic_.Reason = rrNotInInbound;
+    return false;
+  }
+  const std::string& alias = tic_.InboundAlias;
+  if (alias.empty()) return true;
+  if (!IsInboundName(alias)) {
+    log_.Write(1, "File " + Quoted(alias) + " is no plain file name, TIC refused");
+    tic_.Reason = rrNotInInbound;
+    return false;
+  }
+  return true;
+}
+
+// Chosen when the TIC is read, so that a reject takes the file along to BAD
+// under the name it has.
+void tToss::ChooseInboundName() {
+  const std::string& alias = tic_.InboundAlias;
+  // A hidden name is a mailer's file still being received.
+  if (alias.empty() || !IsInboundName(alias) || alias.front() == '.') return;
+  if (IsInboundName(tic_.File) && run_.Platform.Stat(JoinPath(cfg_.Inbound, tic_.File))) return;
+  if (!run_.Platform.Stat(JoinPath(cfg_.Inbound, alias))) return;
+  inboundName_ = alias;
+  log_.Write(3, "File " + Quoted(tic_.File) + " is in the inbound as " + Quoted(alias));
+}
 
 // Whether the entry found in the inbound is a regular file; anything else is
 // logged and left where it is.
@@ -568,6 +617,7 @@ void tToss::Check() {
   if (tic_.Reason != rrNone) return;
   CheckPassword(fromUs_ ? cfg_.LocalPwd : (link_ ? link_->User->Pwd : ""));
   if (tic_.Reason != rrNone) return;
+  if (!CheckLongName()) return;
   // The name comes from a link: anything but a plain name could reach
   // outside the inbound, and a wildcard would make it a mask of the area.
   if (!IsInboundName(tic_.File)) {
@@ -619,6 +669,9 @@ void tToss::Accept() {
   std::optional<std::string> longName = LongNameOf(tic_.Desc);
   if (!longName && !tic_.LDesc.empty()) longName = LongNameOf(tic_.LDesc.front());
   if (longName && !longName->empty()) store_.SetLongName(area_->Path, tic_.File, *longName);
+  // The 8.3 name a long-named file came with goes into the long-name list.
+  if (!tic_.InboundAlias.empty()) store_.RecordShortName(area_->Path, tic_.InboundAlias, tic_.File);
+  DescribeFromFileIdDiz(run_.Platform, log_, cfg_, PlacedPath(), tic_);
   descText_ = BuildDescText(tic_);
   if (!Passthrough()) store_.AddFileEntry(PlacedPath(), descText_, std::exchange(replaced_, {}));
   // A passthrough file is announced without a stamp, as its area's
@@ -630,6 +683,9 @@ void tToss::Accept() {
                       *arcList_,     *ptList_, &journal_, resuming_,
                       resuming_ == nullptr ? &planned_ : nullptr};
   ForwardTic(ctx, tic_, *area_, PlacedPath());
+  // The file is in place, listed and on its way: the area's command may look
+  // at it now. A resumed TIC runs it again.
+  if (!Passthrough()) RunAreaHook(run_.Platform, log_, *area_, PlacedPath(), tic_.Origin);
 }
 
 // BAD may hold a file of the name already, from an earlier reject: then the
@@ -664,12 +720,13 @@ void tToss::Reject(const std::string& ticPath) {
   // Only a plain name can be a file of the inbound. It goes first, so that
   // the ERROR line can say where it went; a TIC that names itself moves once.
   std::string moved;
-  if (IsInboundName(tic_.File) && !EqualsNoCase(tic_.File, NamePart(ticPath))) {
-    std::optional<std::string> stored = MoveToBad(InboundFile(), tic_.File);
-    if (stored && *stored != tic_.File) {
-      error += " (" + tic_.File + " stored in BAD as " + *stored + ")";
+  const std::string inboundName = InboundName();
+  if (IsInboundName(inboundName) && !EqualsNoCase(inboundName, NamePart(ticPath))) {
+    std::optional<std::string> stored = MoveToBad(InboundFile(), inboundName);
+    if (stored && *stored != inboundName) {
+      error += " (" + inboundName + " stored in BAD as " + *stored + ")";
     }
-    if (stored) moved = " and " + Quoted(JoinPath(cfg_.Inbound, tic_.File));
+    if (stored) moved = " and " + Quoted(JoinPath(cfg_.Inbound, inboundName));
   }
   AppendError(ticPath, error);
   if (MoveToBad(ticPath, NamePart(ticPath))) {

@@ -147,7 +147,11 @@ TEST_F(RequestChecks, APasswordChangeAttemptIsLoggedWithoutTheNewPassword) {
   Read();
   world_.PutRequest(1, Harry({"%PWD NEWSECRET"}));
   ASSERT_EQ(world_.Scan(), 0);
-  EXPECT_THAT(world_.Log(), Contains("2 Unknown command \"PWD *********\""));
+  // Harry may not change his password: refused, and the value never shown.
+  EXPECT_THAT(world_.Log(), Contains("2 User isn't allowed to change the password"));
+  world_.PutRequest(3, Harry({"%PWDX NEWSECRET"}));
+  ASSERT_EQ(world_.Scan(), 0);
+  EXPECT_THAT(world_.Log(), Contains("2 Unknown command \"PWDX *********\""));
   for (const std::string& line : world_.Log()) EXPECT_THAT(line, Not(HasSubstr("NEWSECRET")));
 }
 

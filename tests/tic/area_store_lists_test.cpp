@@ -241,9 +241,15 @@ TEST_F(AreaFiles, LongNameGoesToFilesLngAndTheList) {
 TEST_F(AreaFiles, LongNameTextsAreCut) {
   ASSERT_TRUE(mem_.MakeDirs("/srv/files/new"));
   tAreaStore store(mem_, log_, config_);
-  store.SetLongName("/srv/files/new", "verylongname.zip", std::string(50, 'L'));
-  EXPECT_EQ(Content("/srv/files/new/files.lng"), "VERYLONGNAME " + std::string(40, 'L') + "\r\n");
-  EXPECT_EQ(Content(kLongNameLst), "/srv/files/new,verylongname," + std::string(40, 'L') + "\r\n");
+  store.SetLongName("/srv/files/new", "verylong.zip", std::string(50, 'L'));
+  EXPECT_EQ(Content("/srv/files/new/files.lng"), "VERYLONG.ZIP " + std::string(40, 'L') + "\r\n");
+  EXPECT_EQ(Content(kLongNameLst), "/srv/files/new,verylong.zip," + std::string(40, 'L') + "\r\n");
+  // A file stored under a long name already has no 8.3 name for files.lng,
+  // and its name is never cut into another's.
+  store.SetLongName("/srv/files/new", "verylongname.zip", std::string(50, 'M'));
+  EXPECT_EQ(Content("/srv/files/new/files.lng"), "VERYLONG.ZIP " + std::string(40, 'L') + "\r\n");
+  EXPECT_THAT(Content(kLongNameLst),
+              ::testing::EndsWith("/srv/files/new,verylongname.zip," + std::string(40, 'M') + "\r\n"));
 }
 
 TEST_F(AreaFiles, LongNameFailuresAreLogged) {

@@ -10,6 +10,7 @@
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
 #include "tic/log_lines.h"
+#include "tic/tic_file.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -48,12 +49,22 @@ std::string ReferenceEntry(const tConfig& config, const std::string& name, std::
 void ReferenceAddFileEntry(tMemPlatform& fs, const tConfig& config, std::string_view path,
                            std::string_view desc) {
   std::string dir(DirPart(path));
-  std::string name = UpperCase(NamePart(path));
+  // An 8.3 name in upper case finds the first line that starts with it; a
+  // long name, as given and quoted when it holds a blank, only its own entry.
+  std::string_view file = NamePart(path);
+  const bool dos = IsShortName(file);
+  std::string name = dos ? UpperCase(file)
+                     : file.find(' ') == std::string_view::npos ? std::string(file)
+                                                                : "\"" + std::string(file) + "\"";
+  auto starts = [&](const std::string& line) {
+    if (!UpperCase(line).starts_with(UpperCase(name))) return false;
+    return dos || line.size() == name.size() || line[name.size()] == ' ';
+  };
   std::optional<std::string> old = fs.ReadFile(dir + "files.bbs");
   std::vector<std::string> lines = old ? SplitTextLines(*old) : std::vector<std::string>{};
   std::string out;
   size_t i = 0;
-  for (; i < lines.size() && !UpperCase(lines[i]).starts_with(name); ++i) out += lines[i] + "\r\n";
+  for (; i < lines.size() && !starts(lines[i]); ++i) out += lines[i] + "\r\n";
   out += ReferenceEntry(config, name, desc);
   if (i < lines.size()) {
     auto continues = [&config](const std::string& line) {
@@ -211,7 +222,7 @@ TEST_F(AreaStore, ReplacedEntriesLeaveWithTheNewEntry) {
       {"a name without extension takes the first place, the others go",
        "FOO.ZIP a\r\n  a2\r\nFOO.ARJ b\r\nBAR.ZIP c\r\n", "FOO", {"FOO.ZIP", "foo.arj"},
        "FOO New\r\nBAR.ZIP c\r\n"},
-      {"a name with a blank", "SP ACE.ZIP s\r\nSP X\r\n", "NEW.ZIP", {"sp ace.zip"},
+      {"a name with a blank", "\"sp ace.zip\" s\r\nSP X\r\n", "NEW.ZIP", {"sp ace.zip"},
        "SP X\r\nNEW.ZIP New\r\n"},
       {"replaced files without entries", "AAA.ZIP a\r\n", "NEW.ZIP", {"GONE.ZIP"},
        "AAA.ZIP a\r\nNEW.ZIP New\r\n"},

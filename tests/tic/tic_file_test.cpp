@@ -189,12 +189,13 @@ TEST_F(ReadTicTest, ReadsAWholeFileLineByLine) {
 
 TEST_F(ReadTicTest, CutsFieldsAndLinesToTheirMaximum) {
   const std::string long300(300, 'x');
-  tTic tic = Read("Area " + std::string(40, 'a') + "\r\nFile " + std::string(25, 'F') +
+  tTic tic = Read("Area " + std::string(40, 'a') + "\r\nFile " + std::string(300, 'F') +
                   "\r\nLDesc " + long300 + "\r\nPath " + long300 + "\r\nApp" + long300 +
                   "\r\nDesc " + long300 + "\r\nToName " + long300 + "\r\nPW " + long300 +
                   "\r\nAreaDesc " + long300 + "\r\nReplaces " + long300 + "\r\n");
   EXPECT_EQ(tic.Area, std::string(30, 'A'));
-  EXPECT_EQ(tic.File, std::string(20, 'f'));
+  // A long name keeps its case, and one byte too many tells the toss to refuse it.
+  EXPECT_EQ(tic.File, std::string(kTicFileMax + 1, 'F'));
   EXPECT_EQ(tic.LDesc.at(0), std::string(80, 'x'));
   EXPECT_EQ(tic.Path.at(0), std::string(128, 'x'));
   EXPECT_EQ(tic.App.at(0), "App" + std::string(147, 'x'));
@@ -202,7 +203,7 @@ TEST_F(ReadTicTest, CutsFieldsAndLinesToTheirMaximum) {
   EXPECT_EQ(tic.ToName, std::string(40, 'x'));
   EXPECT_EQ(tic.Pw, std::string(20, 'X'));
   EXPECT_EQ(tic.AreaDesc, std::string(80, 'x'));
-  EXPECT_EQ(tic.Replaces, std::string(20, 'x'));
+  EXPECT_EQ(tic.Replaces, std::string(kTicReplacesMax, 'x'));  // it may name a long name
 }
 
 TEST_F(ReadTicTest, KeepsTheFirstEntriesWhenAListIsFull) {
@@ -235,7 +236,7 @@ TEST_F(ReadTicTest, FileNameAloneIsReadAsTheWholeReaderReadsIt) {
       {"Area FILES\r\nFile FOO.ZIP\r\nDesc x\r\n", "foo.zip"},
       {"file:  Bar.Txt", "bar.txt"},
       {"File A.ZIP\nFile B.ZIP\n", "b.zip"},
-      {"File 123456789012345678901234.zip", "12345678901234567890"},
+      {"File 123456789012345678901234.zip", "123456789012345678901234.zip"},
       {"FileDate 5\r\n File x.zip\r\nFile\tx.zip\r\nDesc File x.zip", ""},
       {"", ""},
   };

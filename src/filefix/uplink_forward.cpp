@@ -1,0 +1,227 @@
+// Connect requests for areas this system does not carry, passed on to the
+// uplinks of the UPLINKS section: a netmail to the uplink's area manager asks
+// for the area, and the list of forwarded requests remembers who wants it,
+// so that the toss connects them when the area arrives.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "config/uplink_requests.h"
+#include "filefix/area_rules.h"
+#include "filefix/commands.h"
+#include "filefix/response_text.h"
+#include "msgbase/msgid.h"
+#include "util/address.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace kv {
+namespace {
+
+constexpr size_t kTagMax = 40;
+
+// A tag that may be asked for: one word that a configuration Area line keeps
+// as one tag and a request line carries as one area (no blank, ",", ";",
+// control character or wildcard), at most 40 characters, and no template
+// name, which the toss never creates.
+bool IsForwardableTag(std::string_view tag) {
+  if (tag.empty() || tag.size() > kTagMax || StartsWithNoCase(tag, "AUTOCREATE:")) return false;
+  for (unsigned char c : tag) {
+    if (c <= ' ' || c == 0x7F || c == ',' || c == ';' || c == '*' || c == '?') return false;
+  }
+  return true;
+}
+
+bool AreaExists(const tConfig& config, std::string_view tag) {
+  for (const tFileArea& area : config.FileAreas) {
+    if (EqualsNoCase(area.Area, tag)) return true;
+  }
+  return false;
+}
+
+std::string LinkText(const tUser& link) {
+  return link.Name + " (" + FormatAddress(link.Addr) + ")";
+}
+
+std::string UplinkText(const tUplink& uplink) {
+  return "uplink " + uplink.Name + " (" + FormatAddress(uplink.Addr) + ")";
+}
+
+// The uplinks this link may have its requests passed to: the block's GROUP is
+// among the link's GROUPS and its LEVEL does not exceed the link's; never the
+// link itself. Ordered by GROUP, then LEVEL, both ascending, then as
+// configured.
+std::vector<const tUplink*> UplinksFor(const tConfig& config, const tUser& link) {
+  std::vector<const tUplink*> out;
+  for (const tUplink& uplink : config.Uplinks) {
+    if (!link.Groups.test(uplink.Group) || uplink.Level > link.Level) continue;
+    if (AddressMatches(uplink.Addr, link.Addr)) continue;
+    out.push_back(&uplink);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const tUplink* a, const tUplink* b) {
+    return a->Group != b->Group ? a->Group < b->Group : a->Level < b->Level;
+  });
+  return out;
+}
+
+// The tags of the uplinks' AREALIST files (the first word of each line, upper
+// case), each file read once per request line.
+class tAreaLists {
+ public:
+  explicit tAreaLists(tRun& run) : run_(run) {}
+
+  const std::vector<std::string>& Of(const tUplink& uplink) {
+    auto [it, fresh] = lists_.try_emplace(&uplink);
+    if (fresh && !uplink.AreaList.empty()) Read(uplink, it->second);
+    return it->second;
+  }
+  bool Lists(const tUplink& uplink, std::string_view tag) {
+    const std::vector<std::string>& tags = Of(uplink);
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+  }
+
+ private:
+  void Read(const tUplink& uplink, std::vector<std::string>& tags) {
+    std::string content;
+    if (ReadWholeFile(run_.Platform, uplink.AreaList, content) != kErrOk) {
+      run_.Log.Write(1, "Couldn't read area list " + Quoted(uplink.AreaList) + " of " +
+                            UplinkText(uplink) + "!");
+      return;
+    }
+    for (const std::string& line : SplitTextLines(content)) {
+      size_t start = line.find_first_not_of(" \t");
+      if (start == std::string::npos) continue;
+      size_t end = line.find_first_of(" \t", start);
+      tags.push_back(UpperCase(line.substr(start, end - start)));
+    }
+  }
+
+  tRun& run_;
+  std::map<const tUplink*, std::vector<std::string>> lists_;
+};
+
+// The tags the pattern asks for that this system does not carry: the pattern
+// itself, or, for a mask, the matching tags of the uplinks' area lists.
+std::vector<std::string> WantedTags(const tConfig& config, std::string_view pattern,
+                                    const std::vector<const tUplink*>& uplinks, tAreaLists& lists) {
+  std::vector<std::string> tags;
+  if (!HasWildcard(pattern)) {
+    if (IsForwardableTag(pattern) && !AreaExists(config, pattern)) tags.emplace_back(pattern);
+    return tags;
+  }
+  for (const tUplink* uplink : uplinks) {
+    for (const std::string& tag : lists.Of(*uplink)) {
+      if (!AreaPatternMatches(pattern, tag) || !IsForwardableTag(tag) || AreaExists(config, tag) ||
+          std::find(tags.begin(), tags.end(), tag) != tags.end()) {
+        continue;
+      }
+      tags.push_back(tag);
+    }
+  }
+  return tags;
+}
+
+// The netmail that asks the uplink's manager for the tags: to CONFMGR at
+// ADDR, with PWD as subject, one "+TAG" line each.
+bool WriteUplinkRequest(tFileFix& fix, const tUplink& uplink,
+                        const std::vector<std::string>& tags) {
+  const tConfig& config = *fix.Run.Config;
+  const tAddress orig = SystemAddressFor(config, uplink.Addr.Zone);
+  tMsgBase& out = fix.Responses;
+  out.StartNewMessage();
+  out.SetFrom(config.Sysop);
+  out.SetKillSent(config.DelRsp);
+  out.SetTo(uplink.ConfMgr);
+  out.SetDest(uplink.Addr);
+  out.SetOrig(orig);
+  out.SetLocal(true);
+  out.SetPrivate(true);
+  out.SetSubject(uplink.Pwd);
+  out.SetDateTimeNow();
+  out.WriteLine(MsgIdLine(orig, NextMsgIdSerial(fix.Run.Platform, config.MsgIdFile)));
+  for (const std::string& tag : tags) out.WriteLine("+" + tag);
+  out.WriteLine("");
+  out.WriteLine(TearLine());
+  if (out.WriteMessage() != 0) {
+    fix.Run.Log.Write(1, "Couldn't write the request to " + UplinkText(uplink) + "!");
+    return false;
+  }
+  return true;
+}
+
+using tTagUplink = std::pair<std::string, const tUplink*>;
+
+}  // namespace
+
+bool ForwardToUplinks(tFileFix& fix, std::string_view pattern) {
+  tConfig& config = *fix.Run.Config;
+  tLog& log = fix.Run.Log;
+  const tUser& link = *fix.Link;
+  // Without uplinks an unknown area stays unknown, and no file is read.
+  if (config.Uplinks.empty()) return false;
+  const std::vector<const tUplink*> uplinks = UplinksFor(config, link);
+  if (uplinks.empty()) return false;
+
+  // Each tag to the first uplink that lists it or takes any request.
+  tAreaLists lists(fix.Run);
+  std::vector<tTagUplink> chosen;
+  for (const std::string& tag : WantedTags(config, pattern, uplinks, lists)) {
+    for (const tUplink* uplink : uplinks) {
+      if (uplink->Unconditional || lists.Lists(*uplink, tag)) {
+        chosen.emplace_back(tag, uplink);
+        break;
+      }
+    }
+  }
+  if (chosen.empty()) return false;
+
+  tUplinkRequests requests(fix.Run.Platform, UplinkRequestsFile(config));
+  requests.Load();
+  std::vector<tTagUplink> answers;
+  bool changed = false;
+  // New requests per uplink, in the order the uplinks were first chosen.
+  std::vector<std::pair<const tUplink*, std::vector<std::string>>> fresh;
+  for (const auto& [tag, uplink] : chosen) {
+    if (tUplinkRequest* earlier = requests.Find(tag)) {
+      if (const tUplink* asked = FindUplink(config, earlier->Uplink); asked != nullptr) {
+        bool added = tUplinkRequests::AddLink(*earlier, link.Addr);
+        changed = changed || added;
+        log.Write(2, tag + " already requested from " + UplinkText(*asked) + " on " +
+                         earlier->Date + (added ? ", added " : ", asked before by ") +
+                         LinkText(link));
+        answers.emplace_back(tag, asked);
+        continue;
+      }
+      // Its uplink is gone from the configuration: asked anew, below.
+    }
+    auto batch = std::find_if(fresh.begin(), fresh.end(),
+                              [&](const auto& entry) { return entry.first == uplink; });
+    if (batch == fresh.end()) batch = fresh.insert(fresh.end(), {uplink, {}});
+    batch->second.push_back(tag);
+  }
+
+  for (const auto& [uplink, tags] : fresh) {
+    if (!WriteUplinkRequest(fix, *uplink, tags)) continue;
+    changed = true;
+    for (const std::string& tag : tags) {
+      std::optional<tUplinkRequest> earlier = requests.Take(tag);
+      tUplinkRequest& request = requests.Add(tag, uplink->Addr);
+      if (earlier) {
+        for (const tAddress& asker : earlier->Links) tUplinkRequests::AddLink(request, asker);
+      }
+      tUplinkRequests::AddLink(request, link.Addr);
+      log.Write(2, "Forwarded the request of " + LinkText(link) + " for " + tag + " to " +
+                       UplinkText(*uplink));
+      answers.emplace_back(tag, uplink);
+    }
+  }
+  if (answers.empty()) return false;
+  if (changed) SaveUplinkRequests(requests, log);
+  for (const auto& [tag, uplink] : answers) {
+    SendResponse(fix, frRequestedFromUplink, UplinkRequestText(tag, *uplink));
+  }
+  return true;
+}
+
+}  // namespace kv
