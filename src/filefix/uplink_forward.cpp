@@ -195,8 +195,10 @@ bool ForwardToUplinks(tFileFix& fix, std::string_view pattern) {
       }
       // Its uplink is gone from the configuration: asked anew, below.
     }
+    // clang 14 cannot capture a structured binding in a lambda.
+    const tUplink* const chosenUplink = uplink;
     auto batch = std::find_if(fresh.begin(), fresh.end(),
-                              [&](const auto& entry) { return entry.first == uplink; });
+                              [&](const auto& entry) { return entry.first == chosenUplink; });
     if (batch == fresh.end()) batch = fresh.insert(fresh.end(), {uplink, {}});
     batch->second.push_back(tag);
   }
