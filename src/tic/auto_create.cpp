@@ -178,11 +178,23 @@ void AutoCreateArea(tRun& run, tTic& tic, tUser& sender, tRunLists& lists) {
     return;
   }
 
+  const std::string tag = Cut(tic.Area, 40);
+  std::string path = AutoAreaPath(tmpl->Path, tag, config.SplitDirs, config.LongDirNames);
+  // The configuration keeps a value of up to kCfgValueMax characters: a
+  // longer path would come back cut on the next run, and the area's files
+  // would go to another directory from then on.
+  if (DirValue(path).size() > kCfgValueMax) {
+    run.Log.Write(1, "Directory \"" + path + "\" of the new area " + tag + " is longer than " +
+                         IntToStr(static_cast<int64_t>(kCfgValueMax)) +
+                         " characters, which the configuration cannot keep: area not created");
+    tic.Reason = 3;
+    return;
+  }
   tFileArea& area = config.FileAreas.emplace_back(*tmpl);
-  area.Area = Cut(tic.Area, 40);
+  area.Area = tag;
   if (!tic.AreaDesc.empty()) area.Desc = tic.AreaDesc;
   area.LastHatch = static_cast<uint32_t>(DateTimeToUnix(GetDateTime(run.Platform)));
-  area.Path = AutoAreaPath(tmpl->Path, area.Area, config.SplitDirs, config.LongDirNames);
+  area.Path = std::move(path);
   if (DirExists(run.Platform, area.Path) || !MakeDirs(run.Platform, area.Path)) {
     run.Log.Write(1, "Couldn't create directory \"" + area.Path + "\"!");
   } else {

@@ -238,6 +238,27 @@ TEST_F(TossTest, TagsTheConfigurationCannotKeepAreNotCreated) {
   EXPECT_THAT(node_.Read("fido/kelvane.cfg"), Not(HasSubstr("ZAP")));
 }
 
+// The configuration keeps 80 characters of a value: a longer directory would
+// come back cut on the next run, and the area's files would go elsewhere.
+TEST_F(TossTest, AnAreaWhosePathTheConfigurationCannotKeepIsNotCreated) {
+  std::string cfg = TossConfig();
+  const std::string path = "PATH=C:\\FIDO\\FILES\\AUTO\n";
+  cfg.replace(cfg.find(path), path.size(),
+              "PATH=C:\\FIDO\\FILES\\CREATED\\AUTOMATICALLY\\FOR\\THE\\HUB\\OF\\THIS\\NODE\n");
+  node_.Write("fido/kelvane.cfg", cfg);
+  DropTic(node_, {.Area = "COMP.LANGUAGES.PASCAL.COMPILERS"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_THAT(node_.Read("fido/BAD/test0001.tic"), HasSubstr("ERROR #3: Unknown area"));
+  EXPECT_THAT(LogText(), HasSubstr("which the configuration cannot keep: area not created"));
+  EXPECT_THAT(node_.Read("fido/kelvane.cfg"), Not(HasSubstr("COMP.LANGUAGES")));
+  // A shorter tag below the same template is created as before.
+  DropTic(node_, {.Name = "test0002.tic", .Area = "PC.UTIL"});
+  ASSERT_EQ(Toss().ExitCode, 0);
+  EXPECT_TRUE(node_.Exists("fido/FILES/CREATED/AUTOMATICALLY/FOR/THE/HUB/OF/THIS/NODE/pc/util/"
+                           "file.zip"))
+      << LogText();
+}
+
 TEST_F(TossTest, AreaTagsCannotLeaveTheTemplateDirectory) {
   DropTic(node_, {.Area = "..\\..\\..\\ETC", .Extra = {}});
   ASSERT_EQ(Toss().ExitCode, 0);
