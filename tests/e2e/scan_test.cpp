@@ -6,6 +6,7 @@
 
 #include "e2e/scan_node.h"
 #include "filefix/filefix_world.h"
+#include "util/strings.h"
 
 namespace kv::test {
 namespace {
@@ -80,6 +81,35 @@ TEST_F(ScanTest, DelReqRemovesTheRequestAfterItsAnswers) {
   EXPECT_FALSE(node_.Exists("fido/netmail/2.msg"));
   EXPECT_THAT(Bodies(3, 3), ElementsAre("List of connected areas:"));
   EXPECT_EQ(DecodeMsg(node_.Read("fido/netmail/3.msg")).ReplyTo, 2);
+}
+
+// A link with the PASSWORD permission changes its password by FileFix: the
+// configuration keeps the new one, the next request needs it, and neither
+// the log nor the answer shows it.
+TEST_F(ScanTest, APasswordChangeTakesEffectAndIsNeverShown) {
+  node_.Write("fido/kelvane.cfg", ReplaceLine(ScanConfig(), "MAY=",
+                                              "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,PASSWORD"));
+  node_.Write("fido/netmail/2.msg", EncodeMsg(Request({"%PASSWORD Sesame42"})));
+  ASSERT_EQ(node_.Run({"SCAN"}).ExitCode, 0);
+  EXPECT_THAT(Bodies(3, 3), ElementsAre("Password changed."));
+  EXPECT_THAT(UserBlock(node_.Read("fido/kelvane.cfg"), "Harry Hub"), Contains("PWD=SESAME42"));
+
+  // The old password is wrong now; the new one is taken, in any case.
+  node_.Write("fido/netmail/4.msg", EncodeMsg(Request({"%QUERY"})));
+  tRequest withNew = Request({"%QUERY"});
+  withNew.Subject = "sesame42";
+  node_.Write("fido/netmail/5.msg", EncodeMsg(withNew));
+  ASSERT_EQ(node_.Run({"SCAN"}).ExitCode, 0);
+  EXPECT_THAT(Bodies(6, 7), ElementsAre("Wrong password:\"HUB\"", "List of connected areas:"));
+
+  const std::string log = node_.Read("fido/KELVANE.LOG");
+  EXPECT_EQ(UpperCase(log).find("SESAME42"), std::string::npos) << log;
+  for (int n = 3; n <= 7; ++n) {
+    for (const std::string& line :
+         DecodeMsg(node_.Read("fido/netmail/" + std::to_string(n) + ".msg")).Body()) {
+      EXPECT_EQ(UpperCase(line).find("SESAME42"), std::string::npos) << n << ": " << line;
+    }
+  }
 }
 
 }  // namespace
