@@ -169,6 +169,9 @@ struct tConfig {
   bool LongDirNames = false;
   bool SplitDirs = true;
   uint16_t MaxDupeAge = 0;
+  // TICWAIT: hours a TIC whose file has not arrived whole is held in the
+  // inbound, counted from the TIC's file time; 0 rejects it at once.
+  uint32_t TicWait = 0;
   std::string HomeDir;  // up to 150, with its trailing separator
   std::string AreasLog;
   std::string BBSAreaLog;
@@ -185,6 +188,9 @@ struct tConfig {
   // FILEIDDIZ: a file whose TIC has no description takes the one of its
   // archive's FILE_ID.DIZ (file_id.h).
   bool FileIdDiz = false;
+  // DESCCHARSET=UTF-8: descriptions go into files.bbs, files.lng and the
+  // announcements recoded to UTF-8 from the TIC's Charset (util/charset.h).
+  bool DescUtf8 = false;
 
   std::vector<tAddress> Addresses;  // the first is the main address
   std::vector<tDomain> Domains;

@@ -58,6 +58,7 @@ class tGeneralReader {
   bool ReadDirectories();
   bool ReadFileLists();
   bool ReadListFiles();
+  void ReadDescCharset();
   void ReportUnusedKeys();
 
   tConfigReader& r_;
@@ -142,6 +143,8 @@ bool tGeneralReader::ReadFileLists() {
   if (cfg_.MaxDupeAge == 0) {
     return FailKey("MAXDUPEAGE", "Invalid MaxDupeAge!", "<days> (a number above 0)");
   }
+  const int64_t ticWait = NumOrZero(Expanded("TICWAIT"));  // hours; a negative one is none
+  cfg_.TicWait = ticWait > 0 && ticWait <= UINT32_MAX ? static_cast<uint32_t>(ticWait) : 0;
   cfg_.CheckDest = Switch("CHECKDEST", true);
   cfg_.DelReq = Switch("DELREQ", false);
   cfg_.DelRsp = Switch("DELRSP", false);
@@ -150,7 +153,18 @@ bool tGeneralReader::ReadFileLists() {
   cfg_.LongDirNames = Switch("LONGDIRNAMES", false);
   cfg_.SplitDirs = Switch("SPLITDIRS", true);
   cfg_.FileIdDiz = Switch("FILEIDDIZ", false);
+  ReadDescCharset();
   return true;
+}
+
+// The character set of the descriptions in files.bbs, files.lng and the
+// announcements. A value not known keeps CP437, in which nothing is recoded.
+void tGeneralReader::ReadDescCharset() {
+  const std::string value = UpperCase(Trim(Expanded("DESCCHARSET")));
+  cfg_.DescUtf8 = value == "UTF-8";
+  if (value.empty() || value == "UTF-8" || value == "CP437") return;
+  r_.ReportAt(2, LineOf("DESCCHARSET"), "Unknown DescCharset " + Quoted(value) + ", CP437 is kept",
+              "set DESCCHARSET=CP437 or DESCCHARSET=UTF-8 in [GENERAL]");
 }
 
 bool tGeneralReader::ReadListFiles() {

@@ -8,6 +8,7 @@
 #include "platform/dos_path.h"
 #include "tic/file_id.h"
 #include "tic/tic_file.h"
+#include "util/charset.h"
 #include "util/crc32.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -174,8 +175,16 @@ void AddDescLines(std::string& out, std::string_view desc) {
   if (!desc.empty()) AddLine(out, "LDesc " + Cut(desc, kTextMax));
 }
 
+// Whether the hatched TIC says that its description is UTF-8: with
+// DESCCHARSET=UTF-8 a description that is UTF-8 beyond ASCII (as NFH reads
+// it back from such a files.bbs) is sent as it is, and labelled, rather than
+// recoded to a DOS code page that may lack its characters.
+bool LabelUtf8(const tConfig& config, std::string_view desc) {
+  return config.DescUtf8 && !IsAscii(desc) && IsValidUtf8(desc);
+}
+
 std::string TicText(const tRunOptions& options, std::string_view name, uint64_t size,
-                    uint32_t crc) {
+                    uint32_t crc, bool utf8) {
   std::string out;
   AddLine(out, "File " + std::string(name));
   AddLine(out, "Area " + options.HatchArea);
@@ -183,6 +192,7 @@ std::string TicText(const tRunOptions& options, std::string_view name, uint64_t 
   if (!options.HatchTo.Empty()) AddLine(out, "To " + FormatAddress(options.HatchTo));
   if (!options.HatchOrigin.Empty()) AddLine(out, "Origin " + FormatAddress(options.HatchOrigin));
   if (!options.HatchDesc.empty()) AddDescLines(out, options.HatchDesc);
+  if (utf8) AddLine(out, "Charset " + std::string(CharsetLineValue(csUtf8)));
   if (!options.HatchReplace.empty()) AddLine(out, "Replaces " + options.HatchReplace);
   if (size != 0) AddLine(out, "Size " + std::to_string(size));
   AddLine(out, "CRC " + HexLong(crc));
@@ -214,7 +224,8 @@ bool WriteHatchTic(tRun& run, const std::string& target, std::string_view name) 
     run.Log.Write(1, "Couldn't create " + Quoted(*ticPath));
     return false;
   }
-  bool written = tic->Write(TicText(run.Options, name, *size, crc)) == kErrOk;
+  bool written = tic->Write(
+      TicText(run.Options, name, *size, crc, LabelUtf8(*run.Config, run.Options.HatchDesc))) == kErrOk;
   if (!written) run.Log.Write(1, "Error writing " + Quoted(*ticPath) + "!");
   if (tic->Close() != kErrOk) {
     run.Log.Write(1, "Couldn't close " + Quoted(*ticPath));

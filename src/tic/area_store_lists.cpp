@@ -7,6 +7,7 @@
 #include "platform/dos_path.h"
 #include "tic/area_store.h"
 #include "tic/tic_file.h"
+#include "util/charset.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -200,7 +201,9 @@ void tAreaStore::DropLongNames(std::string_view dir, const std::vector<std::stri
 void tAreaStore::SetLongName(std::string_view areaDir, std::string_view fileName,
                              std::string_view longName) {
   const std::string area = Cut(areaDir, kAreaDirMax);
-  const std::string name = Cut(longName, kLongNameMax);
+  // A UTF-8 long name (DESCCHARSET) keeps its characters whole.
+  const std::string name =
+      config_.DescUtf8 ? CutUtf8(longName, kLongNameMax) : Cut(longName, kLongNameMax);
   log_.Write(4, "Longname: " + name);
   // "files.lng" pairs 8.3 names with long ones; a name longer than its 12
   // characters would be cut into another file's.

@@ -1,5 +1,6 @@
 #include "tic/toss.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "tic/area_hook.h"
 #include "tic/area_store.h"
 #include "tic/auto_create.h"
+#include "tic/desc_charset.h"
 #include "tic/dupe_base.h"
 #include "tic/file_id.h"
 #include "tic/forward.h"
@@ -119,6 +121,8 @@ class tToss {
   void CheckPassword(const std::string& expected);
   bool CheckInboundName();
   void CheckInboundFile();
+  bool TakeRenamed(std::string_view why);
+  bool HoldLate();
   void LeaveInInbound();
   bool IsRegular(const tDirEntry& entry, const std::string& path);
   void CheckCrc();
@@ -147,6 +151,8 @@ class tToss {
     return inboundName_.empty() ? tic_.File : inboundName_;
   }
   void ChooseInboundName();
+  // The name of the mailer's renamed copy taken for the TIC, or empty.
+  std::string RenamedName() const { return renamedCrc_ ? inboundName_ : std::string(); }
   bool CheckLongName();
   bool Passthrough() const { return (area_->Flags & kAreaPassthrough) != 0; }
   const std::string& PlacedPath() {
@@ -182,6 +188,9 @@ class tToss {
   std::unique_ptr<tFile> inboundOpen_;     // the TIC's file as checked, for its CRC
   std::vector<tBegunLink> planned_;  // the links to serve, named in the journal already
   std::string inboundName_;  // empty: File
+  bool renamedTried_ = false;            // the mailer's renamed copies were looked at
+  std::optional<uint32_t> renamedCrc_;   // the CRC of the renamed copy taken
+  bool held_ = false;                    // its file has not arrived yet: left for a later toss
   std::string inboundFor_, inboundFile_;
   std::string placedFor_, placedDir_, placedPath_;
   tTic tic_;
@@ -190,6 +199,9 @@ class tToss {
   bool fromUs_ = false;
   std::string descText_;
   std::vector<std::string> replaced_;  // names of the area's files that Place moved or deleted
+  // The inbound as the toss found it, read once: its TICs, and the copies
+  // a mailer stored under another name.
+  std::vector<tDirEntry> inbound_;
 };
 
 bool tToss::Pause() {
@@ -237,7 +249,10 @@ void tToss::Recover() {
     }
     if (ReadWholeFile(run_.Platform, begun.TicPath, content) != kErrOk) continue;
     // Still in the inbound under either of its names: not placed yet.
-    const std::vector<std::string> names = ReadTicInboundNames(content);
+    // A file taken under a mailer's name leaves File to another TIC.
+    const std::vector<std::string> names = begun.InboundName.empty()
+                                               ? ReadTicInboundNames(content)
+                                               : std::vector<std::string>{begun.InboundName};
     bool waiting = names.empty();
     for (const std::string& file : names) {
       waiting = waiting || !IsInboundName(file) ||
@@ -275,6 +290,9 @@ void tToss::StartTic(const std::string& ticPath, std::string_view content) {
   inboundOpen_.reset();
   planned_.clear();
   inboundName_.clear();
+  renamedTried_ = false;
+  renamedCrc_.reset();
+  held_ = false;
   ticPath_ = ticPath;
   ReadTic(content, tic_, log_, ticPath);
   ChooseInboundName();
@@ -307,7 +325,7 @@ void tToss::FinishTic(const tBegunTic& begun, std::string_view content) {
   } else {
     replaced_ = begun.Replaced;
     // The links served from here on are recorded under the TIC again.
-    journal_.BeginTic(ticPath_, replaced_);
+    journal_.BeginTic(ticPath_, replaced_, {}, begun.InboundName);
     AcceptAndDelete();
   }
   resuming_ = nullptr;
@@ -435,9 +453,17 @@ void tToss::CheckCrc() {
   uint32_t computed = 0;
   if (tic_.Crc != 0 && crcArea) {
     Console("Checking CRC...");
-    computed = inboundOpen_ ? FileCrc32(*inboundOpen_) : FileCrc32(run_.Platform, InboundFile());
+    if (renamedCrc_) {
+      computed = *renamedCrc_;
+    } else {
+      computed = inboundOpen_ ? FileCrc32(*inboundOpen_) : FileCrc32(run_.Platform, InboundFile());
+    }
   }
   inboundOpen_.reset();
+  if (computed != tic_.Crc && crcArea &&
+      TakeRenamed(computed == kCrcNoFile ? "cannot be read" : "has another CRC")) {
+    computed = *renamedCrc_;
+  }
   if (computed == kCrcNoFile) {
     Console("\n");
     log_.Write(2, "File " + Quoted(InboundFile()) + " locked or not in InBound");
@@ -478,10 +504,14 @@ bool tToss::CheckInboundName() {
 void tToss::CheckInboundFile() {
   tDirEntry entry;
   const int16_t rc = run_.Platform.OpenEntry(InboundFile(), inboundOpen_, entry);
-  // A missing file is told by the CRC check or the move; the CRC is read
-  // from the file checked here, and one that is there but cannot be read is
-  // told by the CRC check too.
-  if (rc == kErrFileNotFound || rc == kErrPathNotFound) return;
+  // A missing file is told by the CRC check or the move, unless a renamed
+  // copy stands in for it or its TIC is held; the CRC is read from the file
+  // checked here, and one that is there but cannot be read is told by the
+  // CRC check too.
+  if (rc == kErrFileNotFound || rc == kErrPathNotFound) {
+    if (!TakeRenamed("is not in the inbound")) HoldLate();
+    return;
+  }
   if (!IsRegular(entry, InboundFile())) {
     tic_.Reason = rrNotInInbound;
     LeaveInInbound();
@@ -491,10 +521,95 @@ void tToss::CheckInboundFile() {
   inboundStamp_ = tFileInfo{false, entry.Size, entry.MTime};
   // The reader keeps sizes up to 2^31 - 1; a size of 0 or less is none.
   if (tic_.Size <= 0 || entry.Size == static_cast<uint64_t>(tic_.Size)) return;
-  log_.Write(2, "File " + Quoted(InboundFile()) + " has " +
-                    IntToStr(static_cast<int64_t>(entry.Size)) + " bytes, the TIC says " +
+  const std::string size = IntToStr(static_cast<int64_t>(entry.Size));
+  if (TakeRenamed("has " + size + " bytes")) return;
+  log_.Write(2, "File " + Quoted(InboundFile()) + " has " + size + " bytes, the TIC says " +
                     IntToStr(tic_.Size));
-  tic_.Reason = entry.Size < static_cast<uint64_t>(tic_.Size) ? rrNotInInbound : rrCrc;
+  const bool shorter = entry.Size < static_cast<uint64_t>(tic_.Size);
+  // A shorter file may still be arriving.
+  if (shorter && HoldLate()) {
+    inboundOpen_.reset();
+    return;
+  }
+  tic_.Reason = shorter ? rrNotInInbound : rrCrc;
+}
+
+// A mailer that finds a file of the name in the inbound already stores the
+// new one under the name with a number appended: binkd takes FOO.ZIP.1,
+// then FOO.ZIP.2 and so on. The number: 1 to 9999, without leading zeros.
+std::optional<unsigned> RenamedNumber(std::string_view name, std::string_view base) {
+  if (name.size() < base.size() + 2 || name.size() > base.size() + 5) return std::nullopt;
+  if (!EqualsNoCase(name.substr(0, base.size()), base) || name[base.size()] != '.') {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(base.size() + 1);
+  if (digits.front() == '0') return std::nullopt;
+  unsigned n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  return n;
+}
+
+// When the inbound's file of the TIC's name is missing or not the one
+// described, a copy that the mailer stored under a numbered name may be:
+// the first of them (by number) whose size and CRC are the TIC's is taken
+// instead. Only regular files that the toss's listing of the inbound holds
+// are looked at, so no name leads outside it. Looked for once per TIC, and
+// only for a TIC with a CRC.
+bool tToss::TakeRenamed(std::string_view why) {
+  if (renamedTried_ || tic_.Crc == 0) return false;
+  renamedTried_ = true;
+  const std::string base = InboundName();
+  std::vector<std::pair<unsigned, std::string>> copies;
+  for (const tDirEntry& entry : inbound_) {
+    if (entry.Kind != ekFile) continue;
+    if (std::optional<unsigned> n = RenamedNumber(entry.Name, base)) {
+      copies.emplace_back(*n, entry.Name);
+    }
+  }
+  std::sort(copies.begin(), copies.end());
+  for (const auto& [n, name] : copies) {
+    const std::string path = JoinPath(cfg_.Inbound, name);
+    std::unique_ptr<tFile> file;
+    tDirEntry entry;
+    if (run_.Platform.OpenEntry(path, file, entry) != kErrOk || entry.Kind != ekFile) continue;
+    if (tic_.Size > 0 && entry.Size != static_cast<uint64_t>(tic_.Size)) continue;
+    const uint32_t crc = FileCrc32(*file);
+    (void)file->Close();
+    if (crc != tic_.Crc) continue;
+    log_.Write(2, "Taking " + Quoted(name) + " for " + Quoted(base) + " of " + ticPath_ + ": " +
+                      Quoted(base) + " " + std::string(why) + ", " + Quoted(name) +
+                      " has the TIC's CRC");
+    inboundOpen_.reset();
+    inboundName_ = name;
+    inboundStamp_ = tFileInfo{false, entry.Size, entry.MTime};
+    renamedCrc_ = crc;
+    return true;
+  }
+  return false;
+}
+
+// A TIC whose file has not arrived whole (the mailer delivered the TIC
+// first) is held for TICWAIT hours from the TIC's own file time: it stays
+// in the inbound untouched, and a later toss looks at it again. After that
+// it goes the way it would have gone at once.
+bool tToss::HoldLate() {
+  if (cfg_.TicWait == 0) return false;
+  const std::optional<tFileInfo> tic = run_.Platform.Stat(ticPath_);
+  if (!tic) return false;
+  const int64_t since = std::max<int64_t>(0, run_.Platform.UnixNow() - tic->MTime);
+  const std::string wait = IntToStr(static_cast<int64_t>(cfg_.TicWait));
+  if (since >= static_cast<int64_t>(cfg_.TicWait) * 3600) {
+    log_.Write(2, "Waited TICWAIT " + wait + " h for " + Quoted(InboundName()) + " of " +
+                      ticPath_ + ", no longer");
+    return false;
+  }
+  log_.Write(2, "Waiting for " + Quoted(InboundName()) + " of " + ticPath_ + " (since " +
+                    IntToStr(since / 60) + " min, TICWAIT " + wait + " h)");
+  held_ = true;
+  return true;
 }
 
 // A rejected TIC takes its File along to BAD; without a name it goes alone.
@@ -563,7 +678,7 @@ void tToss::Place() {
   replaced_.clear();
   if (Passthrough()) {
     planned_ = PlanLinks(run_.Platform, cfg_, tic_, *area_);
-    journal_.BeginTic(ticPath_, {}, planned_);
+    journal_.BeginTic(ticPath_, {}, planned_, RenamedName());
     Move(InboundFile(), PlacedPath(), mvKeepTarget, ok);
     if (ok) return;
     // Forwarding would send what PASSTHROUGH holds under the name, or
@@ -593,7 +708,7 @@ void tToss::Place() {
   auto earlier = earlierReplaced_.find(UpperCase(ticPath_));
   if (earlier != earlierReplaced_.end()) AddNames(journaled, earlier->second);
   planned_ = PlanLinks(run_.Platform, cfg_, tic_, *area_);
-  journal_.BeginTic(ticPath_, journaled, planned_);
+  journal_.BeginTic(ticPath_, journaled, planned_, RenamedName());
   replaced_ = store_.ReplaceFiles(*area_, DirPart(PlacedPath()), old);
   if (earlier != earlierReplaced_.end()) AddNames(replaced_, earlier->second);
   Move(InboundFile(), PlacedPath(), mvReplace, ok);
@@ -629,7 +744,7 @@ void tToss::Check() {
   // A killed run placed the file already, after these checks.
   if (resuming_ != nullptr) return;
   CheckInboundFile();
-  if (tic_.Reason != rrNone) return;
+  if (tic_.Reason != rrNone || held_) return;
   CheckCrc();
   if (tic_.Reason != rrNone) return;
   if ((area_->Flags & kAreaDupe) != 0 && run_.Options.DupeCheck && dupes_.IsDupe(tic_)) {
@@ -666,13 +781,18 @@ void tToss::Accept() {
   if (run_.Options.DupeCheck && (resuming_ == nullptr || !dupes_.IsDupe(tic_))) {
     dupes_.AddDupe(tic_);
   }
+  // The lists and announcements take descriptions in DESCCHARSET; the
+  // forwarded TICs keep the bytes that came.
+  const tListText listText(cfg_, tic_, log_);
   std::optional<std::string> longName = LongNameOf(tic_.Desc);
   if (!longName && !tic_.LDesc.empty()) longName = LongNameOf(tic_.LDesc.front());
-  if (longName && !longName->empty()) store_.SetLongName(area_->Path, tic_.File, *longName);
+  if (longName && !longName->empty()) {
+    store_.SetLongName(area_->Path, tic_.File, listText(*longName));
+  }
   // The 8.3 name a long-named file came with goes into the long-name list.
   if (!tic_.InboundAlias.empty()) store_.RecordShortName(area_->Path, tic_.InboundAlias, tic_.File);
   DescribeFromFileIdDiz(run_.Platform, log_, cfg_, PlacedPath(), tic_);
-  descText_ = BuildDescText(tic_);
+  descText_ = listText(BuildDescText(tic_));
   if (!Passthrough()) store_.AddFileEntry(PlacedPath(), descText_, std::exchange(replaced_, {}));
   // A passthrough file is announced without a stamp, as its area's
   // directory does not hold it.
@@ -784,7 +904,10 @@ bool tToss::ProcessTic(const std::string& ticPath) {
   if (!Pause()) return false;
 
   Check();
-  if (tic_.Reason == rrNone && area_ == nullptr) {
+  if (held_) {
+    // Its file is still to come: TIC and file stay as they are.
+    Console("\n");
+  } else if (tic_.Reason == rrNone && area_ == nullptr) {
     // An area created but not found again: the TIC ends here, untouched.
   } else if (tic_.Reason == rrNone) {
     AcceptAndDelete();
@@ -826,8 +949,13 @@ int tToss::Run() {
   if (exitCode_ == kExitOk) {
     log_.Write(5, "Searching for TICs");
     // Hidden names are a mailer's files still being received.
-    std::vector<tDirEntry> tics =
-        run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*.tic"), saFiles | saKindOnly);
+    // One listing of the whole inbound gives the TICs and the files a
+    // mailer renamed (TakeRenamed).
+    inbound_ = run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*"), saFiles | saKindOnly);
+    std::vector<tDirEntry> tics;
+    for (const tDirEntry& entry : inbound_) {
+      if (MatchMask(entry.Name, "*.tic")) tics.push_back(entry);
+    }
     // A signal stops the toss only between two TICs, each of them handled
     // whole or not touched; the next run takes up the rest.
     for (size_t done = 0; done < tics.size(); ++done) {

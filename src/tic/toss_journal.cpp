@@ -92,7 +92,7 @@ tJournalContent tTossJournal::Read() {
     std::vector<std::string> fields = Fields(std::string_view(content).substr(start, end - start));
     if (fields[0] == "T" && fields.size() >= 2) {
       auto [it, added] = index.emplace(fields[1], begun.size());
-      if (added) begun.push_back(tBegunTic{fields[1], {}, {}});
+      if (added) begun.push_back(tBegunTic{fields[1], {}, {}, {}});
       // Taken after the push_back: the vector may have moved.
       current = &begun[it->second];
       for (size_t i = 2; i < fields.size(); ++i) current->Replaced.push_back(fields[i]);
@@ -108,6 +108,9 @@ tJournalContent tTossJournal::Read() {
         }
       }
       if (!known) current->Links.push_back(link);
+    } else if (fields[0] == "I" && fields.size() == 3 && current != nullptr &&
+               current->TicPath == fields[1]) {
+      current->InboundName = fields[2];
     } else if (fields[0] == "A" && fields.size() == 6) {
       journal.Accepted.push_back(
           {fields[1], fields[2], fields[3], fields[5], ParseAddress(fields[4])});
@@ -133,11 +136,16 @@ std::string LinkLine(const tAddress& addr, std::string_view ticPath) {
 }  // namespace
 
 void tTossJournal::BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced,
-                            const std::vector<tBegunLink>& links) {
+                            const std::vector<tBegunLink>& links,
+                            std::string_view inboundName) {
   std::string line = Record('T', {ticPath});
   for (const std::string& name : replaced) {
     line += kSep;
     AppendEscaped(line, name);
+  }
+  if (!inboundName.empty()) {
+    line += '\n';
+    line += Record('I', {ticPath, inboundName});
   }
   for (const tBegunLink& link : links) {
     line += '\n';

@@ -6,7 +6,8 @@
 // One text line per step, appended: "T" before the first change for a TIC
 // (with the names of the area's files that its Replaces is about to take
 // away), "L" before a link is served (with the name of the TIC created for
-// it), "A" once an accepted TIC's links are served and before its TIC is
+// it), "I" right after "T" when the file is taken from the inbound under
+// another name than the TIC's File (a mailer renamed it), "A" once an accepted TIC's links are served and before its TIC is
 // deleted (with what the run's lists of tossed areas and new files need,
 // which a killed run never wrote), "N" before an area is created for a TIC,
 // "W" before lines are appended to a list file at the end of the toss (with
@@ -41,6 +42,7 @@ struct tBegunTic {
   std::string TicPath;
   std::vector<std::string> Replaced;  // names in the area's directory
   std::vector<tBegunLink> Links;      // in the order served; one entry per link
+  std::string InboundName;  // the file's name in the inbound; empty: the TIC's File
 };
 
 // An accepted file, as the run lists take it.
@@ -72,9 +74,10 @@ class tTossJournal {
 
   [[nodiscard]] tJournalContent Read();
 
-  // With `links`, their "L" records go in the same write.
+  // With `links`, their "L" records go in the same write; so does the "I"
+  // record of `inboundName` when it is not empty.
   void BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced,
-                const std::vector<tBegunLink>& links = {});
+                const std::vector<tBegunLink>& links = {}, std::string_view inboundName = {});
   void BeginLink(const tAddress& addr, std::string_view ticPath);
   void Accepted(const tAcceptedFile& file);
   void NewArea(std::string_view tag);
