@@ -183,8 +183,8 @@ bool LabelUtf8(const tConfig& config, std::string_view desc) {
   return config.DescUtf8 && !IsAscii(desc) && IsValidUtf8(desc);
 }
 
-std::string TicText(const tRunOptions& options, std::string_view name, uint64_t size,
-                    uint32_t crc, bool utf8) {
+std::string TicText(const tRunOptions& options, std::string_view name, uint64_t size, uint32_t crc,
+                    bool utf8) {
   std::string out;
   AddLine(out, "File " + std::string(name));
   AddLine(out, "Area " + options.HatchArea);
@@ -224,8 +224,8 @@ bool WriteHatchTic(tRun& run, const std::string& target, std::string_view name) 
     run.Log.Write(1, "Couldn't create " + Quoted(*ticPath));
     return false;
   }
-  bool written = tic->Write(
-      TicText(run.Options, name, *size, crc, LabelUtf8(*run.Config, run.Options.HatchDesc))) == kErrOk;
+  bool written = tic->Write(TicText(run.Options, name, *size, crc,
+                                    LabelUtf8(*run.Config, run.Options.HatchDesc))) == kErrOk;
   if (!written) run.Log.Write(1, "Error writing " + Quoted(*ticPath) + "!");
   if (tic->Close() != kErrOk) {
     run.Log.Write(1, "Couldn't close " + Quoted(*ticPath));

@@ -45,10 +45,9 @@ enum tTicKey : uint8_t {
 // Order matters only where a keyword starts another one; the separator rule
 // keeps AREA off AREADESC lines anyway.
 constexpr std::array<std::string_view, tkApp> kTicKeywords = {
-    "AREA",        "AREADESC", "RELEASE", "REPLACES", "FILE",   "SIZE",   "DATE",
-    "CREATED",     "CRC",      "ORIGIN",  "FROM",     "TO",     "TONAME", "DEST",
-    "DESTINATION", "DESC",     "LDESC",   "ERROR",    "SEENBY", "PATH",   "PW",
-    "LFILE",       "FULLNAME",
+    "AREA",  "AREADESC", "RELEASE", "REPLACES", "FILE",   "SIZE",  "DATE",        "CREATED",
+    "CRC",   "ORIGIN",   "FROM",    "TO",       "TONAME", "DEST",  "DESTINATION", "DESC",
+    "LDESC", "ERROR",    "SEENBY",  "PATH",     "PW",     "LFILE", "FULLNAME",
 };
 
 // The keyword of a line, in any letter case: it must be followed by a blank
@@ -101,7 +100,9 @@ struct tTicNames {
     std::string& field = key == tkFile ? File : key == tkLfile ? Lfile : Fullname;
     field = NameValue(line, key);
     if (log == nullptr || !log->Wants(3)) return;
-    log->Write(3, Concat({key == tkFile ? "File \"" : key == tkLfile ? "Lfile \"" : "Fullname \"",
+    log->Write(3, Concat({key == tkFile    ? "File \""
+                          : key == tkLfile ? "Lfile \""
+                                           : "Fullname \"",
                           field, "\""}));
   }
   // The name stored in the TIC and the 8.3 name of the inbound beside it.

@@ -4,8 +4,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <set>
+#include <utility>
 
 #include "outbound/archiver.h"
 #include "platform/dos_path.h"
@@ -147,9 +147,7 @@ class tToss {
   }
   // The name of the TIC's file in the inbound: File, or the 8.3 name beside
   // a long one when the mailer delivered the file under that.
-  const std::string& InboundName() const {
-    return inboundName_.empty() ? tic_.File : inboundName_;
-  }
+  const std::string& InboundName() const { return inboundName_.empty() ? tic_.File : inboundName_; }
   void ChooseInboundName();
   // The name of the mailer's renamed copy taken for the TIC, or empty.
   std::string RenamedName() const { return renamedCrc_ ? inboundName_ : std::string(); }
@@ -187,10 +185,10 @@ class tToss {
   std::optional<tFileInfo> inboundStamp_;  // size and time of the TIC's file in the inbound
   std::unique_ptr<tFile> inboundOpen_;     // the TIC's file as checked, for its CRC
   std::vector<tBegunLink> planned_;  // the links to serve, named in the journal already
-  std::string inboundName_;  // empty: File
-  bool renamedTried_ = false;            // the mailer's renamed copies were looked at
-  std::optional<uint32_t> renamedCrc_;   // the CRC of the renamed copy taken
-  bool held_ = false;                    // its file has not arrived yet: left for a later toss
+  std::string inboundName_;          // empty: File
+  bool renamedTried_ = false;        // the mailer's renamed copies were looked at
+  std::optional<uint32_t> renamedCrc_;  // the CRC of the renamed copy taken
+  bool held_ = false;                   // its file has not arrived yet: left for a later toss
   std::string inboundFor_, inboundFile_;
   std::string placedFor_, placedDir_, placedPath_;
   tTic tic_;
@@ -602,8 +600,8 @@ bool tToss::HoldLate() {
   const int64_t since = std::max<int64_t>(0, run_.Platform.UnixNow() - tic->MTime);
   const std::string wait = IntToStr(static_cast<int64_t>(cfg_.TicWait));
   if (since >= static_cast<int64_t>(cfg_.TicWait) * 3600) {
-    log_.Write(2, "Waited TICWAIT " + wait + " h for " + Quoted(InboundName()) + " of " +
-                      ticPath_ + ", no longer");
+    log_.Write(2, "Waited TICWAIT " + wait + " h for " + Quoted(InboundName()) + " of " + ticPath_ +
+                      ", no longer");
     return false;
   }
   log_.Write(2, "Waiting for " + Quoted(InboundName()) + " of " + ticPath_ + " (since " +

@@ -136,8 +136,7 @@ std::string LinkLine(const tAddress& addr, std::string_view ticPath) {
 }  // namespace
 
 void tTossJournal::BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced,
-                            const std::vector<tBegunLink>& links,
-                            std::string_view inboundName) {
+                            const std::vector<tBegunLink>& links, std::string_view inboundName) {
   std::string line = Record('T', {ticPath});
   for (const std::string& name : replaced) {
     line += kSep;

@@ -7,16 +7,14 @@
 // (with the names of the area's files that its Replaces is about to take
 // away), "L" before a link is served (with the name of the TIC created for
 // it), "I" right after "T" when the file is taken from the inbound under
-// another name than the TIC's File (a mailer renamed it), "A" once an accepted TIC's links are served and before its TIC is
-// deleted (with what the run's lists of tossed areas and new files need,
-// which a killed run never wrote), "N" before an area is created for a TIC,
-// "W" before lines are appended to a list file at the end of the toss (with
-// its size then, so that lines a killed run appended can be cut off before
-// they are written again).
-// The journal goes when a toss ends, as every TIC in it is then whole and
-// the run's lists are written.
-// It guards against a killed process, not against a lost disk cache: it is
-// not synced, as nothing else a toss writes per TIC is.
+// another name than the TIC's File (a mailer renamed it), "A" once an accepted TIC's links are
+// served and before its TIC is deleted (with what the run's lists of tossed areas and new files
+// need, which a killed run never wrote), "N" before an area is created for a TIC, "W" before lines
+// are appended to a list file at the end of the toss (with its size then, so that lines a killed
+// run appended can be cut off before they are written again). The journal goes when a toss ends, as
+// every TIC in it is then whole and the run's lists are written. It guards against a killed
+// process, not against a lost disk cache: it is not synced, as nothing else a toss writes per TIC
+// is.
 #pragma once
 
 #include <memory>
@@ -42,7 +40,7 @@ struct tBegunTic {
   std::string TicPath;
   std::vector<std::string> Replaced;  // names in the area's directory
   std::vector<tBegunLink> Links;      // in the order served; one entry per link
-  std::string InboundName;  // the file's name in the inbound; empty: the TIC's File
+  std::string InboundName;            // the file's name in the inbound; empty: the TIC's File
 };
 
 // An accepted file, as the run lists take it.

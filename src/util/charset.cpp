@@ -153,15 +153,11 @@ constexpr std::array<char16_t, 256> kLatin1 = {
 
 const std::array<char16_t, 256>& TableOf(tCharset charset) {
   switch (charset) {
-    case csCp850:
-      return kCp850;
-    case csCp866:
-      return kCp866;
-    case csLatin1:
-      return kLatin1;
+    case csCp850: return kCp850;
+    case csCp866: return kCp866;
+    case csLatin1: return kLatin1;
     case csCp437:
-    case csUtf8:
-      break;
+    case csUtf8: break;
   }
   return kCp437;
 }
@@ -284,16 +280,11 @@ std::optional<tCharset> ParseCharsetName(std::string_view value) {
 
 std::string_view CharsetLineValue(tCharset charset) {
   switch (charset) {
-    case csCp850:
-      return "CP850 2";
-    case csCp866:
-      return "CP866 2";
-    case csLatin1:
-      return "LATIN-1 2";
-    case csUtf8:
-      return "UTF-8 4";
-    case csCp437:
-      break;
+    case csCp850: return "CP850 2";
+    case csCp866: return "CP866 2";
+    case csLatin1: return "LATIN-1 2";
+    case csUtf8: return "UTF-8 4";
+    case csCp437: break;
   }
   return "CP437 2";
 }

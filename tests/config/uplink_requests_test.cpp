@@ -1,10 +1,11 @@
 // The list of requests forwarded to uplinks: read, shortened when the area
 // arrives (its askers connected), written back whole.
+#include "config/uplink_requests.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "config/config_fixture.h"
-#include "config/uplink_requests.h"
 
 namespace kv::test {
 namespace {

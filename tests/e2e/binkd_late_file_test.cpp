@@ -33,22 +33,30 @@ class BinkdLateFile : public ::testing::Test {
     }
     port_ = tBinkdPeer::FreePort();
     const int hubPort = tBinkdPeer::FreePort();
-    node_.Write("binkd.cfg", BinkdConfig(node_.Root().string() + "/fido/", "inbound",
-                                         "binkd-out", "2:240/500", port_, "2:240/1", hubPort));
-    hub_.Write("binkd.cfg", BinkdConfig(hub_.Root().string() + "/", "in", "out", "2:240/1",
-                                        hubPort, "2:240/500", port_));
+    node_.Write("binkd.cfg", BinkdConfig(node_.Root().string() + "/fido/", "inbound", "binkd-out",
+                                         "2:240/500", port_, "2:240/1", hubPort));
+    hub_.Write("binkd.cfg", BinkdConfig(hub_.Root().string() + "/", "in", "out", "2:240/1", hubPort,
+                                        "2:240/500", port_));
   }
 
   static std::string BinkdConfig(const std::string& root, const std::string& inbound,
-                                 const std::string& outbound, const std::string& address,
-                                 int port, const std::string& peer, int peerPort) {
+                                 const std::string& outbound, const std::string& address, int port,
+                                 const std::string& peer, int peerPort) {
     return "sysname \"Kelvane test\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
-           "nodeinfo 115200,TCP,BINKP\naddress " + address + "@fidonet\n"
-           "domain fidonet \"" + root + outbound + "\" 2\n"
-           "inbound \"" + root + inbound + "\"\ntemp-inbound \"" + root + "binkd-tmp\"\n"
-           "iport " + std::to_string(port) + "\nlisten 127.0.0.1:" + std::to_string(port) +
-           "\nlog \"" + root + "binkd.log\"\nloglevel 4\n"
-           "node " + peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
+           "nodeinfo 115200,TCP,BINKP\naddress " +
+           address +
+           "@fidonet\n"
+           "domain fidonet \"" +
+           root + outbound +
+           "\" 2\n"
+           "inbound \"" +
+           root + inbound + "\"\ntemp-inbound \"" + root +
+           "binkd-tmp\"\n"
+           "iport " +
+           std::to_string(port) + "\nlisten 127.0.0.1:" + std::to_string(port) + "\nlog \"" + root +
+           "binkd.log\"\nloglevel 4\n"
+           "node " +
+           peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
   }
 
   // One session in which the hub sends these files of its files/ directory.
@@ -57,7 +65,8 @@ class BinkdLateFile : public ::testing::Test {
     for (const std::string& name : names) flow += "^" + hub_.At("files/" + name).string() + "\n";
     hub_.Write("out/00f001f4.flo", flow);
     tBinkdPeer answerer;
-    ASSERT_TRUE(answerer.StartAnswerer(node_.At("binkd.cfg"), port_)) << node_.Read("fido/binkd.log");
+    ASSERT_TRUE(answerer.StartAnswerer(node_.At("binkd.cfg"), port_))
+        << node_.Read("fido/binkd.log");
     ASSERT_EQ(tBinkdPeer::Poll(hub_.At("binkd.cfg"), "2:240/500@fidonet"), 0)
         << hub_.Read("binkd.log");
     answerer.Stop();
@@ -99,7 +108,8 @@ TEST_F(BinkdLateFile, SecondFileOfTheSameNameIsTossedFromItsNumberedCopy) {
   hub_.Write("files/file.zip", "the second\r\n");
   Deliver({"same0002.tic", "file.zip"});
   // binkd keeps the first file.zip and stores the second under a new name.
-  ASSERT_THAT(FilesIn(node_, "fido/inbound"), Contains("file.zip.1")) << node_.Read("fido/binkd.log");
+  ASSERT_THAT(FilesIn(node_, "fido/inbound"), Contains("file.zip.1"))
+      << node_.Read("fido/binkd.log");
 
   ASSERT_EQ(node_.Run({"TOSS"}).ExitCode, 0);
   EXPECT_EQ(node_.Read("fido/FILES/FILES/file.zip"), "first one\r\n") << Log();

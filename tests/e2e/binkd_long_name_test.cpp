@@ -21,27 +21,48 @@ constexpr const char* kLongName = "My Long File Name 2026.zip";
 std::string NodeConfig(const tScratchNode& node, const std::string& address,
                        const std::string& users, const std::string& area) {
   std::string root = node.Root().string();
-  return "[GENERAL]\r\nLOG=" + root + "/fido/kelvane.log\r\nDispLevel=0\r\nLogLevel=4\r\n"
-         "CREATEDIRS=Y\r\nFLAGDIR=" + root + "/fido/flags\r\nINBOUND=" + root +
+  return "[GENERAL]\r\nLOG=" + root +
+         "/fido/kelvane.log\r\nDispLevel=0\r\nLogLevel=4\r\n"
+         "CREATEDIRS=Y\r\nFLAGDIR=" +
+         root + "/fido/flags\r\nINBOUND=" + root +
          "/fido/inbound\r\nOBTYPE=BT\r\nOUTBOUND=" + root + "/fido/outbound\r\nTICOUT=" + root +
-         "/fido/ticout\r\nNETMAIL=F" + root + "/fido/netmail\r\nBAD=" + root + "/fido/bad\r\n"
-         "PASSTHROUGH=" + root + "/fido/pt\r\nMAXDUPEAGE=30\r\nLOCALPWD=LOCAL\r\n"
-         "LONGNAMELST=" + root + "/fido/longname.lst\r\n"
-         "SYSOP=Sysop\r\nBBS=BBS\r\n[ADDRESSES]\r\nA=" + address + "\r\n[GROUPS]\r\nG=1,Files\r\n"
-         "[FILEAREAS]\r\nAREA=FILES\r\nPATH=" + root + "/fido/files/" + area + "\r\nADDR=" +
-         address + "\r\nFLAGS=CRC,DUPE\r\n[USER]\r\n" + users + "[MGRNAMES]\r\nMGRNAME=FileFix\r\n";
+         "/fido/ticout\r\nNETMAIL=F" + root + "/fido/netmail\r\nBAD=" + root +
+         "/fido/bad\r\n"
+         "PASSTHROUGH=" +
+         root +
+         "/fido/pt\r\nMAXDUPEAGE=30\r\nLOCALPWD=LOCAL\r\n"
+         "LONGNAMELST=" +
+         root +
+         "/fido/longname.lst\r\n"
+         "SYSOP=Sysop\r\nBBS=BBS\r\n[ADDRESSES]\r\nA=" +
+         address +
+         "\r\n[GROUPS]\r\nG=1,Files\r\n"
+         "[FILEAREAS]\r\nAREA=FILES\r\nPATH=" +
+         root + "/fido/files/" + area + "\r\nADDR=" + address + "\r\nFLAGS=CRC,DUPE\r\n[USER]\r\n" +
+         users + "[MGRNAMES]\r\nMGRNAME=FileFix\r\n";
 }
 
 std::string BinkdConfig(const tScratchNode& node, const std::string& address, int port,
                         const std::string& peer, int peerPort) {
   std::string root = node.Root().string();
   return "sysname \"Kelvane test\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
-         "nodeinfo 115200,TCP,BINKP\naddress " + address + "@fidonet\n"
-         "domain fidonet \"" + root + "/fido/outbound\" 2\n"
-         "inbound \"" + root + "/fido/inbound\"\ntemp-inbound \"" + root + "/fido/binkd-tmp\"\n"
-         "iport " + std::to_string(port) + "\nlisten 127.0.0.1:" + std::to_string(port) + "\n"
-         "log \"" + root + "/binkd.log\"\nloglevel 4\n"
-         "node " + peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
+         "nodeinfo 115200,TCP,BINKP\naddress " +
+         address +
+         "@fidonet\n"
+         "domain fidonet \"" +
+         root +
+         "/fido/outbound\" 2\n"
+         "inbound \"" +
+         root + "/fido/inbound\"\ntemp-inbound \"" + root +
+         "/fido/binkd-tmp\"\n"
+         "iport " +
+         std::to_string(port) + "\nlisten 127.0.0.1:" + std::to_string(port) +
+         "\n"
+         "log \"" +
+         root +
+         "/binkd.log\"\nloglevel 4\n"
+         "node " +
+         peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
 }
 
 TEST(BinkdLongName, ArrivesUnderItsFullNameInBothAreas) {
@@ -62,9 +83,10 @@ TEST(BinkdLongName, ArrivesUnderItsFullNameInBothAreas) {
     node->Write("fido/binkd-tmp/.keep", "");
   }
   // The hub's mailer delivered the file under its 8.3 name.
-  a.Write("fido/inbound/in0001.tic",
-          TicText({.Name = "in0001.tic", .File = "MYLONG~1.ZIP", .To = "Sam, 2:240/500",
-                   .Extra = {std::string("Lfile ") + kLongName}}));
+  a.Write("fido/inbound/in0001.tic", TicText({.Name = "in0001.tic",
+                                              .File = "MYLONG~1.ZIP",
+                                              .To = "Sam, 2:240/500",
+                                              .Extra = {std::string("Lfile ") + kLongName}}));
   a.Write("fido/inbound/MYLONG~1.ZIP", "file content\r\n");
 
   tRunResult tossA = a.Run({"TOSS"});
@@ -87,8 +109,7 @@ TEST(BinkdLongName, ArrivesUnderItsFullNameInBothAreas) {
     ASSERT_EQ(tBinkdPeer::Poll(a.At("binkd.cfg"), "2:240/600@fidonet"), 0) << a.Read("binkd.log");
   }
   // binkd sends the blank as \x20 on the wire and stores the name as it was.
-  ASSERT_THAT(FilesIn(b, "fido/inbound"), ::testing::Contains(kLongName))
-      << b.Read("binkd.log");
+  ASSERT_THAT(FilesIn(b, "fido/inbound"), ::testing::Contains(kLongName)) << b.Read("binkd.log");
   EXPECT_THAT(a.Read("binkd.log"), HasSubstr("My\\x20Long\\x20File"));
 
   tRunResult tossB = b.Run({"TOSS"});

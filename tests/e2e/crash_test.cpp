@@ -184,20 +184,22 @@ TEST(CrashE2E, AKilledTossWhoseNextRunIsKilledTooIsFinishedByTheThird) {
 // the second stored by the mailer as same.zip.1 and taken from there. The
 // next run must not take the first one for the second TIC.
 void DropRenamedWork(const tScratchNode& node) {
-  node.Write("fido/inbound/b1.tic", TicText({.Name = "b1.tic", .File = "same.zip",
-                                              .Content = "first, whole\r\n",
-                                              .Extra = {"Size 14"}}));
+  node.Write("fido/inbound/b1.tic", TicText({.Name = "b1.tic",
+                                             .File = "same.zip",
+                                             .Content = "first, whole\r\n",
+                                             .Extra = {"Size 14"}}));
   node.Write("fido/inbound/same.zip", "first\r\n");
-  node.Write("fido/inbound/b2.tic", TicText({.Name = "b2.tic", .Area = "PLAIN",
-                                              .File = "same.zip", .Content = "second\r\n"}));
+  node.Write(
+      "fido/inbound/b2.tic",
+      TicText({.Name = "b2.tic", .Area = "PLAIN", .File = "same.zip", .Content = "second\r\n"}));
   node.Write("fido/inbound/same.zip.1", "second\r\n");
 }
 
 TEST(CrashE2E, AKilledTossOfARenamedFileIsFinishedByTheNextRun) {
   if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
   std::string config = ReplaceLine(CrashConfig(), "MAXDUPEAGE=", "MAXDUPEAGE=30\nTICWAIT=2");
-  config = ReplaceLine(config, "PATH=C:\\FIDO\\FILES\\PLAIN",
-                       "PATH=C:\\FIDO\\FILES\\PLAIN\nFLAGS=CRC");
+  config =
+      ReplaceLine(config, "PATH=C:\\FIDO\\FILES\\PLAIN", "PATH=C:\\FIDO\\FILES\\PLAIN\nFLAGS=CRC");
   Expect("TOSS of a renamed file", {config, DropRenamedWork, {"TOSS"}});
 }
 

@@ -50,7 +50,8 @@ TEST(DescCharset, ListsAndAnnouncementsInUtf8ForwardedTicsAsSent) {
   const tCharsetCase cases[] = {
       {"CP437 by default: umlauts and a box line",
        "DESCCHARSET=utf-8",
-       "Sch\x94ne Gr\x81\xE1" "e",
+       "Sch\x94ne Gr\x81\xE1"
+       "e",
        {"LDesc \xC9\xCD\xCD\xBB \xC4\xC4"},
        "Schöne Grüße",
        "╔══╗ ──"},
@@ -61,7 +62,10 @@ TEST(DescCharset, ListsAndAnnouncementsInUtf8ForwardedTicsAsSent) {
        "Привет мир",
        "Longname: Привет.zip",
        "FILE.ZIP Привет.zip\r\n"},
-      {"already UTF-8: not encoded twice", "DESCCHARSET=UTF-8", "Grüße ─ Привет", {},
+      {"already UTF-8: not encoded twice",
+       "DESCCHARSET=UTF-8",
+       "Grüße ─ Привет",
+       {},
        "Grüße ─ Привет"},
       {"an unknown charset is read as CP437",
        "DESCCHARSET=UTF-8",
@@ -92,8 +96,7 @@ TEST(DescCharset, ListsAndAnnouncementsInUtf8ForwardedTicsAsSent) {
     ASSERT_EQ(run.ExitCode, 0) << c.What << run.Console;
 
     const std::string continued = c.Continued.empty() ? "" : " " + c.Continued + "\r\n";
-    EXPECT_EQ(node.Read("fido/FILES/FILES/files.bbs"),
-              "FILE.ZIP " + c.Listed + "\r\n" + continued)
+    EXPECT_EQ(node.Read("fido/FILES/FILES/files.bbs"), "FILE.ZIP " + c.Listed + "\r\n" + continued)
         << c.What;
     if (!c.LongName.empty()) {
       EXPECT_EQ(node.Read("fido/FILES/FILES/files.lng"), c.LongName) << c.What;
@@ -121,8 +124,8 @@ TEST(DescCharset, ListsAndAnnouncementsInUtf8ForwardedTicsAsSent) {
 // next toss keeps the text as it is and the links learn what it is.
 TEST(DescCharset, NewFilesHatchLabelsUtf8Descriptions) {
   tScratchNode node;
-  std::string cfg = ReplaceLine(CharsetConfig("DESCCHARSET=UTF-8"), "FLAGS=CRC,DUPE",
-                                "FLAGS=CRC,DUPE,HATCH");
+  std::string cfg =
+      ReplaceLine(CharsetConfig("DESCCHARSET=UTF-8"), "FLAGS=CRC,DUPE", "FLAGS=CRC,DUPE,HATCH");
   node.Write("fido/kelvane.cfg", cfg);
   node.Write("fido/inbound/.keep", "");
   node.Write("fido/echo/.keep", "");

@@ -31,8 +31,8 @@ class LateFileTest : public ::testing::Test {
   // The TIC of `content` with its Size line, written `minutes` ago; the file
   // as `present` (empty: none).
   void DropLate(const std::string& content, const std::string& present, int minutes) {
-    node_.Write(kTicPath, TicText({.Content = content,
-                                   .Extra = {"Size " + std::to_string(content.size())}}));
+    node_.Write(kTicPath,
+                TicText({.Content = content, .Extra = {"Size " + std::to_string(content.size())}}));
     if (!present.empty()) node_.Write("fido/inbound/file.zip", present);
     std::filesystem::last_write_time(
         node_.At(kTicPath),
@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       tWaitCase{"MissingWithoutTicWait", -1, "", 0, false, 1},
                       tWaitCase{"MissingTicWaitZero", 0, "", 0, false, 1},
                       // Whole but wrong: nothing to wait for.
-                      tWaitCase{"WrongCrcNotWaited", 2, "the whole file CONTENT\r\n", 0, false,
-                                2}),
+                      tWaitCase{"WrongCrcNotWaited", 2, "the whole file CONTENT\r\n", 0, false, 2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(LateFileTest, ShortFileWaitsThenArrivesWholeAndIsTossed) {
@@ -152,12 +151,12 @@ TEST_P(LateFileRenamed, NumberedCopyWithTheTicsCrcIsTossedUnderFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LateFileRenamed,
-    ::testing::Values(
-        tRenamedCase{"FileMissing", "", "FILE.ZIP.1", kWhole, true},
-        tRenamedCase{"FileWithWrongCrc", "another file\r\n", "file.zip.2", kWhole, true},
-        tRenamedCase{"RenamedWithWrongCrc", "", "file.zip.1", "not it\r\n", false},
-        tRenamedCase{"SuffixOfUnknownForm", "", "file.zip.01", kWhole, false},
-        tRenamedCase{"OtherBaseName", "", "file.zi.1", kWhole, false}),
+    ::testing::Values(tRenamedCase{"FileMissing", "", "FILE.ZIP.1", kWhole, true},
+                      tRenamedCase{"FileWithWrongCrc", "another file\r\n", "file.zip.2", kWhole,
+                                   true},
+                      tRenamedCase{"RenamedWithWrongCrc", "", "file.zip.1", "not it\r\n", false},
+                      tRenamedCase{"SuffixOfUnknownForm", "", "file.zip.01", kWhole, false},
+                      tRenamedCase{"OtherBaseName", "", "file.zi.1", kWhole, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -87,8 +87,9 @@ TEST_F(ScanTest, DelReqRemovesTheRequestAfterItsAnswers) {
 // configuration keeps the new one, the next request needs it, and neither
 // the log nor the answer shows it.
 TEST_F(ScanTest, APasswordChangeTakesEffectAndIsNeverShown) {
-  node_.Write("fido/kelvane.cfg", ReplaceLine(ScanConfig(), "MAY=",
-                                              "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,PASSWORD"));
+  node_.Write(
+      "fido/kelvane.cfg",
+      ReplaceLine(ScanConfig(), "MAY=", "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,PASSWORD"));
   node_.Write("fido/netmail/2.msg", EncodeMsg(Request({"%PASSWORD Sesame42"})));
   ASSERT_EQ(node_.Run({"SCAN"}).ExitCode, 0);
   EXPECT_THAT(Bodies(3, 3), ElementsAre("Password changed."));

@@ -254,8 +254,9 @@ TEST_F(TossTest, AnAreaWhosePathTheConfigurationCannotKeepIsNotCreated) {
   // A shorter tag below the same template is created as before.
   DropTic(node_, {.Name = "test0002.tic", .Area = "PC.UTIL"});
   ASSERT_EQ(Toss().ExitCode, 0);
-  EXPECT_TRUE(node_.Exists("fido/FILES/CREATED/AUTOMATICALLY/FOR/THE/HUB/OF/THIS/NODE/pc/util/"
-                           "file.zip"))
+  EXPECT_TRUE(
+      node_.Exists("fido/FILES/CREATED/AUTOMATICALLY/FOR/THE/HUB/OF/THIS/NODE/pc/util/"
+                   "file.zip"))
       << LogText();
 }
 

@@ -248,8 +248,8 @@ TEST_F(AreaFiles, LongNameTextsAreCut) {
   // and its name is never cut into another's.
   store.SetLongName("/srv/files/new", "verylongname.zip", std::string(50, 'M'));
   EXPECT_EQ(Content("/srv/files/new/files.lng"), "VERYLONG.ZIP " + std::string(40, 'L') + "\r\n");
-  EXPECT_THAT(Content(kLongNameLst),
-              ::testing::EndsWith("/srv/files/new,verylongname.zip," + std::string(40, 'M') + "\r\n"));
+  EXPECT_THAT(Content(kLongNameLst), ::testing::EndsWith("/srv/files/new,verylongname.zip," +
+                                                         std::string(40, 'M') + "\r\n"));
 }
 
 TEST_F(AreaFiles, LongNameFailuresAreLogged) {

@@ -53,7 +53,7 @@ void ReferenceAddFileEntry(tMemPlatform& fs, const tConfig& config, std::string_
   // long name, as given and quoted when it holds a blank, only its own entry.
   std::string_view file = NamePart(path);
   const bool dos = IsShortName(file);
-  std::string name = dos ? UpperCase(file)
+  std::string name = dos                                        ? UpperCase(file)
                      : file.find(' ') == std::string_view::npos ? std::string(file)
                                                                 : "\"" + std::string(file) + "\"";
   auto starts = [&](const std::string& line) {
@@ -211,20 +211,34 @@ TEST_F(AreaStore, ReplacedEntriesLeaveWithTheNewEntry) {
     std::string_view after;
   } cases[] = {
       {"replaced entries go, the new one is appended",
-       "Header\r\nOLD1.ZIP a\r\n  more\r\nKEEP.ZIP k\r\nOLD2.ARJ b\r\n", "NEW.ZIP",
-       {"old1.zip", "OLD2.ARJ"}, "Header\r\nKEEP.ZIP k\r\nNEW.ZIP New\r\n"},
+       "Header\r\nOLD1.ZIP a\r\n  more\r\nKEEP.ZIP k\r\nOLD2.ARJ b\r\n",
+       "NEW.ZIP",
+       {"old1.zip", "OLD2.ARJ"},
+       "Header\r\nKEEP.ZIP k\r\nNEW.ZIP New\r\n"},
       {"a file sent again keeps its place",
-       "AAA.ZIP a\r\nFOO.ZIP old\r\n  x\r\nOLD.ZIP o\r\nZZZ.ZIP z\r\n", "foo.zip",
-       {"FOO.ZIP", "old.zip"}, "AAA.ZIP a\r\nFOO.ZIP New\r\nZZZ.ZIP z\r\n"},
+       "AAA.ZIP a\r\nFOO.ZIP old\r\n  x\r\nOLD.ZIP o\r\nZZZ.ZIP z\r\n",
+       "foo.zip",
+       {"FOO.ZIP", "old.zip"},
+       "AAA.ZIP a\r\nFOO.ZIP New\r\nZZZ.ZIP z\r\n"},
       {"only that name, every entry of it",
        "OLD.ZIP a\r\nOLD.ZIPX b\r\nOLD c\r\nOLD.ZIP\r\nold.zip\tt\r\n  t2\r\nOLDER.ZIP d\r\n",
-       "NEW.ZIP", {"OLD.ZIP"}, "OLD.ZIPX b\r\nOLD c\r\nOLDER.ZIP d\r\nNEW.ZIP New\r\n"},
+       "NEW.ZIP",
+       {"OLD.ZIP"},
+       "OLD.ZIPX b\r\nOLD c\r\nOLDER.ZIP d\r\nNEW.ZIP New\r\n"},
       {"a name without extension takes the first place, the others go",
-       "FOO.ZIP a\r\n  a2\r\nFOO.ARJ b\r\nBAR.ZIP c\r\n", "FOO", {"FOO.ZIP", "foo.arj"},
+       "FOO.ZIP a\r\n  a2\r\nFOO.ARJ b\r\nBAR.ZIP c\r\n",
+       "FOO",
+       {"FOO.ZIP", "foo.arj"},
        "FOO New\r\nBAR.ZIP c\r\n"},
-      {"a name with a blank", "\"sp ace.zip\" s\r\nSP X\r\n", "NEW.ZIP", {"sp ace.zip"},
+      {"a name with a blank",
+       "\"sp ace.zip\" s\r\nSP X\r\n",
+       "NEW.ZIP",
+       {"sp ace.zip"},
        "SP X\r\nNEW.ZIP New\r\n"},
-      {"replaced files without entries", "AAA.ZIP a\r\n", "NEW.ZIP", {"GONE.ZIP"},
+      {"replaced files without entries",
+       "AAA.ZIP a\r\n",
+       "NEW.ZIP",
+       {"GONE.ZIP"},
        "AAA.ZIP a\r\nNEW.ZIP New\r\n"},
       {"empty list", "", "NEW.ZIP", {"GONE.ZIP"}, "NEW.ZIP New\r\n"},
   };

@@ -112,7 +112,8 @@ class tNode {
   int Run(const char* command) { return RunProgram(mem, {command, "-C" + std::string(kCfg)}); }
   std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;
-    for (const tDirEntry& e : mem.FindFiles(dir + "*.*", saFiles | saHidden)) names.push_back(e.Name);
+    for (const tDirEntry& e : mem.FindFiles(dir + "*.*", saFiles | saHidden))
+      names.push_back(e.Name);
     return names;
   }
   std::vector<std::string> Log() { return test::LogLines(mem, "C:\\FIDO\\KELVANE.LOG", "KELVANE"); }
@@ -140,9 +141,13 @@ TEST(LongNameToss, TheFileIsStoredListedAndForwardedUnderItsLongName) {
     std::string listLine;   // the line LONGNAMELST gets, empty for none
   } cases[] = {
       {{}, kLong, kLong, ""},
-      {{"Lfile " + kLong}, "MYLONG~1.ZIP", "MYLONG~1.ZIP",
+      {{"Lfile " + kLong},
+       "MYLONG~1.ZIP",
+       "MYLONG~1.ZIP",
        "C:\\FIDO\\FILES\\FILES,mylong~1.zip," + kLong},
-      {{"Fullname " + kLong}, "MYLONG~1.ZIP", kLong,
+      {{"Fullname " + kLong},
+       "MYLONG~1.ZIP",
+       kLong,
        "C:\\FIDO\\FILES\\FILES,mylong~1.zip," + kLong},
   };
   for (const auto& c : cases) {
@@ -339,11 +344,13 @@ TEST_F(LongNameFilesBbs, WrittenQuotedAndFoundByTheWholeName) {
   // quoted entry of the file it replaced.
   Add(sig, "Again", {kLong});
   Add("Long_Name_2026.zip", "Bare again");
-  EXPECT_EQ(Bbs(), "\"" + sig + "\" Again\r\nLong_Name_2026.zip Bare again\r\n"
+  EXPECT_EQ(Bbs(), "\"" + sig +
+                       "\" Again\r\nLong_Name_2026.zip Bare again\r\n"
                        "Long_Name_2026.zip.sig Bare sig\r\nFOO.ZIP Short\r\n");
   store_.DropFileEntries(kDir, {sig});
-  EXPECT_EQ(Bbs(), "Long_Name_2026.zip Bare again\r\nLong_Name_2026.zip.sig Bare sig\r\n"
-                   "FOO.ZIP Short\r\n");
+  EXPECT_EQ(Bbs(),
+            "Long_Name_2026.zip Bare again\r\nLong_Name_2026.zip.sig Bare sig\r\n"
+            "FOO.ZIP Short\r\n");
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ TEST(ToUtf8, KeepsAsciiAndUtf8AndRecodesTheRest) {
       {"Plain text\r\n\x01\x1B[0m\t~\x7F", csCp866, "Plain text\r\n\x01\x1B[0m\t~\x7F"},
       {"", csCp437, ""},
       // A DOS description with an umlaut and a box line.
-      {"Gr\x94\xE1" "e \x84\r\n\xC9\xCD\xCD\xBB \xC4\xC4", csCp437, "Größe ä\r\n╔══╗ ──"},
+      {"Gr\x94\xE1"
+       "e \x84\r\n\xC9\xCD\xCD\xBB \xC4\xC4",
+       csCp437, "Größe ä\r\n╔══╗ ──"},
       {"\x8F\xE0\xA8\xA2\xA5\xE2", csCp866, "Привет"},
       {"Caf\xE9", csLatin1, "Café"},
       // Already UTF-8: not recoded a second time, whatever the label says.
@@ -106,10 +108,10 @@ TEST(IsValidUtf8, AcceptsOnlyWellFormedSequences) {
 
 TEST(ParseCharsetName, ReadsTheNamesOfCharsetLines) {
   const std::pair<const char*, std::optional<tCharset>> cases[] = {
-      {"CP437 2", csCp437},  {"IBMPC 2", csCp437},   {"cp850 2", csCp850},
-      {"CP866 2", csCp866},  {" LATIN-1 2", csLatin1}, {"ISO-8859-1", csLatin1},
-      {"UTF-8 4", csUtf8},   {"utf-8", csUtf8},      {"KOI8-R 2", std::nullopt},
-      {"", std::nullopt},    {"CP4372", std::nullopt},
+      {"CP437 2", csCp437}, {"IBMPC 2", csCp437},     {"cp850 2", csCp850},
+      {"CP866 2", csCp866}, {" LATIN-1 2", csLatin1}, {"ISO-8859-1", csLatin1},
+      {"UTF-8 4", csUtf8},  {"utf-8", csUtf8},        {"KOI8-R 2", std::nullopt},
+      {"", std::nullopt},   {"CP4372", std::nullopt},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(ParseCharsetName(value), expected) << value;
   for (tCharset cs : {csCp437, csCp850, csCp866, csLatin1, csUtf8}) {
