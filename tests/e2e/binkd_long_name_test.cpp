@@ -18,51 +18,9 @@ using ::testing::HasSubstr;
 
 constexpr const char* kLongName = "My Long File Name 2026.zip";
 
-std::string NodeConfig(const tScratchNode& node, const std::string& address,
-                       const std::string& users, const std::string& area) {
-  std::string root = node.Root().string();
-  return "[GENERAL]\r\nLOG=" + root +
-         "/fido/kelvane.log\r\nDispLevel=0\r\nLogLevel=4\r\n"
-         "CREATEDIRS=Y\r\nFLAGDIR=" +
-         root + "/fido/flags\r\nINBOUND=" + root +
-         "/fido/inbound\r\nOBTYPE=BT\r\nOUTBOUND=" + root + "/fido/outbound\r\nTICOUT=" + root +
-         "/fido/ticout\r\nNETMAIL=F" + root + "/fido/netmail\r\nBAD=" + root +
-         "/fido/bad\r\n"
-         "PASSTHROUGH=" +
-         root +
-         "/fido/pt\r\nMAXDUPEAGE=30\r\nLOCALPWD=LOCAL\r\n"
-         "LONGNAMELST=" +
-         root +
-         "/fido/longname.lst\r\n"
-         "SYSOP=Sysop\r\nBBS=BBS\r\n[ADDRESSES]\r\nA=" +
-         address +
-         "\r\n[GROUPS]\r\nG=1,Files\r\n"
-         "[FILEAREAS]\r\nAREA=FILES\r\nPATH=" +
-         root + "/fido/files/" + area + "\r\nADDR=" + address + "\r\nFLAGS=CRC,DUPE\r\n[USER]\r\n" +
-         users + "[MGRNAMES]\r\nMGRNAME=FileFix\r\n";
-}
-
-std::string BinkdConfig(const tScratchNode& node, const std::string& address, int port,
-                        const std::string& peer, int peerPort) {
-  std::string root = node.Root().string();
-  return "sysname \"Kelvane test\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
-         "nodeinfo 115200,TCP,BINKP\naddress " +
-         address +
-         "@fidonet\n"
-         "domain fidonet \"" +
-         root +
-         "/fido/outbound\" 2\n"
-         "inbound \"" +
-         root + "/fido/inbound\"\ntemp-inbound \"" + root +
-         "/fido/binkd-tmp\"\n"
-         "iport " +
-         std::to_string(port) + "\nlisten 127.0.0.1:" + std::to_string(port) +
-         "\n"
-         "log \"" +
-         root +
-         "/binkd.log\"\nloglevel 4\n"
-         "node " +
-         peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
+// The long-name list of the node, and the log lines that show the names.
+std::string LongNameGeneral(const tScratchNode& node) {
+  return "LogLevel=4\r\nLONGNAMELST=" + node.Root().string() + "/fido/longname.lst\r\n";
 }
 
 TEST(BinkdLongName, ArrivesUnderItsFullNameInBothAreas) {
@@ -70,14 +28,15 @@ TEST(BinkdLongName, ArrivesUnderItsFullNameInBothAreas) {
   tScratchNode a;
   tScratchNode b;
   a.Write("fido/kelvane.cfg",
-          NodeConfig(a, "2:240/500",
+          PairNodeConfig(a, "2:240/500",
                      "USER=Harry Hub\r\nADDR=2:240/1\r\nPWD=HUB\r\nAREA=FILES,RS\r\n"
                      "USER=Bert B\r\nADDR=2:240/600\r\nPWD=BPWD\r\nACTIVE=Y\r\nFLAGS=SENDTIC\r\n"
                      "AREA=FILES\r\n",
-                     "a"));
+                     "a", LongNameGeneral(a)));
   b.Write("fido/kelvane.cfg",
-          NodeConfig(b, "2:240/600",
-                     "USER=Alice A\r\nADDR=2:240/500\r\nPWD=BPWD\r\nAREA=FILES,RS\r\n", "b"));
+          PairNodeConfig(b, "2:240/600",
+                     "USER=Alice A\r\nADDR=2:240/500\r\nPWD=BPWD\r\nAREA=FILES,RS\r\n", "b",
+                     LongNameGeneral(b)));
   for (const tScratchNode* node : {&a, &b}) {
     node->Write("fido/inbound/.keep", "");
     node->Write("fido/binkd-tmp/.keep", "");
@@ -101,8 +60,8 @@ TEST(BinkdLongName, ArrivesUnderItsFullNameInBothAreas) {
 
   int portA = tBinkdPeer::FreePort();
   int portB = tBinkdPeer::FreePort();
-  a.Write("binkd.cfg", BinkdConfig(a, "2:240/500", portA, "2:240/600", portB));
-  b.Write("binkd.cfg", BinkdConfig(b, "2:240/600", portB, "2:240/500", portA));
+  a.Write("binkd.cfg", PairBinkdConfig(a, "2:240/500", portA, "2:240/600", portB));
+  b.Write("binkd.cfg", PairBinkdConfig(b, "2:240/600", portB, "2:240/500", portA));
   {
     tBinkdPeer answerer;
     ASSERT_TRUE(answerer.StartAnswerer(b.At("binkd.cfg"), portB)) << b.Read("binkd.log");

@@ -109,4 +109,33 @@ int tBinkdPeer::Poll(const std::filesystem::path& config, const std::string& add
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string PairNodeConfig(const tScratchNode& node, const std::string& address,
+                           const std::string& users, const std::string& area,
+                           const std::string& extraGeneral) {
+  const std::string root = node.Root().string() + "/fido/";
+  return "[GENERAL]\r\nLOG=" + root + "kelvane.log\r\nDispLevel=0\r\nCREATEDIRS=Y\r\n" +
+         extraGeneral + "FLAGDIR=" + root + "flags\r\nINBOUND=" + root + "inbound\r\n" +
+         "OBTYPE=BT\r\nOUTBOUND=" + root + "outbound\r\nTICOUT=" + root + "ticout\r\n" +
+         "NETMAIL=F" + root + "netmail\r\nBAD=" + root + "bad\r\nPASSTHROUGH=" + root +
+         "pt\r\nMAXDUPEAGE=30\r\nLOCALPWD=LOCAL\r\nSYSOP=Sysop\r\nBBS=BBS\r\n" +
+         "[ADDRESSES]\r\nA=" + address + "\r\n[GROUPS]\r\nG=1,Files\r\n" +
+         "[FILEAREAS]\r\nAREA=FILES\r\nPATH=" + root + "files/" + area + "\r\nADDR=" + address +
+         "\r\nFLAGS=CRC,DUPE\r\n[USER]\r\n" + users + "[MGRNAMES]\r\nMGRNAME=FileFix\r\n";
+}
+
+std::string PairBinkdConfig(const tScratchNode& node, const std::string& address, int port,
+                            const std::string& peer, int peerPort) {
+  const std::string root = node.Root().string();
+  const std::string answer = std::to_string(port);
+  // bindaddr only chooses the address of outgoing calls: listen keeps the
+  // answering side on loopback.
+  return "sysname \"Kelvane test\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
+         "nodeinfo 115200,TCP,BINKP\naddress " + address + "@fidonet\n" +
+         "domain fidonet \"" + root + "/fido/outbound\" 2\n" +
+         "inbound \"" + root + "/fido/inbound\"\ntemp-inbound \"" + root + "/fido/binkd-tmp\"\n" +
+         "iport " + answer + "\nlisten 127.0.0.1:" + answer + "\n" +
+         "log \"" + root + "/binkd.log\"\nloglevel 4\n" +
+         "node " + peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
+}
+
 }  // namespace kv::test

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/scratch_node.h"
+
 namespace kv::test {
 
 class tBinkdPeer {
@@ -34,5 +36,17 @@ class tBinkdPeer {
  private:
   pid_t pid_ = -1;
 };
+
+// A Kelvane node of two-node tests in a scratch node, with POSIX paths below
+// it: one area FILES in fido/files/{area}, the USER section `users`, and
+// `extraGeneral` lines (each ending in CR LF) added to GENERAL.
+[[nodiscard]] std::string PairNodeConfig(const tScratchNode& node, const std::string& address,
+                                         const std::string& users, const std::string& area,
+                                         const std::string& extraGeneral = "");
+// binkd's configuration for that node: its inbound and outbound, answering on
+// the loopback port `port`, and the peer at loopback `peerPort` without a
+// password.
+[[nodiscard]] std::string PairBinkdConfig(const tScratchNode& node, const std::string& address,
+                                          int port, const std::string& peer, int peerPort);
 
 }  // namespace kv::test
