@@ -211,5 +211,8 @@ struct tConfig {
 // The first link (in configuration order) whose ADDR matches the address;
 // null when none does.
 [[nodiscard]] const tUser* FindUser(const tConfig& config, const tAddress& addr);
+[[nodiscard]] tUser* FindUser(tConfig& config, const tAddress& addr);
+// "Name (address)": how log lines name a link.
+[[nodiscard]] std::string LinkText(const tUser& link);
 
 }  // namespace kv

@@ -1,5 +1,9 @@
 #include "config/config.h"
 
+#include <utility>
+
+#include "util/address.h"
+
 namespace kv {
 
 const tUser* FindUser(const tConfig& config, const tAddress& addr) {
@@ -7,6 +11,14 @@ const tUser* FindUser(const tConfig& config, const tAddress& addr) {
     if (AddressMatches(user.Addr, addr)) return &user;
   }
   return nullptr;
+}
+
+tUser* FindUser(tConfig& config, const tAddress& addr) {
+  return const_cast<tUser*>(FindUser(std::as_const(config), addr));
+}
+
+std::string LinkText(const tUser& link) {
+  return link.Name + " (" + FormatAddress(link.Addr) + ")";
 }
 
 }  // namespace kv

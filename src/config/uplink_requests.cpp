@@ -34,17 +34,6 @@ std::string Today(tPlatform& platform) {
   return text;
 }
 
-std::string LinkText(const tUser& link) {
-  return link.Name + " (" + FormatAddress(link.Addr) + ")";
-}
-
-tUser* FindLink(tConfig& config, const tAddress& addr) {
-  for (tUser& user : config.Users) {
-    if (AddressMatches(user.Addr, addr)) return &user;
-  }
-  return nullptr;
-}
-
 bool IsLinked(const tFileArea& area, const tUser& user) {
   for (const tAreaLink& link : area.Links) {
     if (link.User == &user) return true;
@@ -135,7 +124,7 @@ bool ConnectRequesters(tUplinkRequests& list, tLog& log, tConfig& config, tFileA
   log.Write(2, "Area " + area.Area + " was requested from " + from + " on " + request->Date +
                    ": connecting the links that asked for it");
   for (const tAddress& addr : request->Links) {
-    tUser* user = FindLink(config, addr);
+    tUser* user = FindUser(config, addr);
     if (user == nullptr) {
       log.Write(2, "Link " + FormatAddress(addr) + " asked for " + area.Area +
                        " but is no longer configured");

@@ -23,10 +23,6 @@ bool OneOf(std::string_view word, const std::array<std::string_view, N>& words) 
   return false;
 }
 
-std::string LinkText(const tUser& link) {
-  return link.Name + " (" + FormatAddress(link.Addr) + ")";
-}
-
 std::string_view YesNo(bool on) { return on ? "Yes" : "No"; }
 
 // One switch (PackFiles or PackTICs) that the parameter changed.

@@ -40,10 +40,6 @@ bool AreaExists(const tConfig& config, std::string_view tag) {
   return false;
 }
 
-std::string LinkText(const tUser& link) {
-  return link.Name + " (" + FormatAddress(link.Addr) + ")";
-}
-
 std::string UplinkText(const tUplink& uplink) {
   return "uplink " + uplink.Name + " (" + FormatAddress(uplink.Addr) + ")";
 }

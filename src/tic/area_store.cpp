@@ -147,11 +147,12 @@ std::vector<bool> KeptLines(const std::vector<std::string_view>& lines, size_t a
 }
 
 // The upper-cased first words of a list's lines (EntryName: the text before
-// the first blank or tab, or a name between double quotes), with the first line that starts with
-// each: about the words' own bytes and 8 more each. Most words sit in a sorted run, each once,
-// their characters back to back; new words go to a short sorted tail that joins the run once it
-// outgrows a few times the square root of the run, so adding a word costs O(sqrt(n)) amortized and
-// a look-up O(log(n)).
+// the first blank or tab, or a name between double quotes), with the first
+// line that starts with each: about the words' own bytes and 8 more each.
+// Most words sit in a sorted run, each once, their characters back to back;
+// new words go to a short sorted tail that joins the run once it outgrows a
+// few times the square root of the run, so adding a word costs O(sqrt(n))
+// amortized and a look-up O(log(n)).
 class tWordIndex {
  public:
   void Clear() {

@@ -240,7 +240,6 @@ void ReadTicLine(std::string_view line, tTic& tic, tTicNames& names, tLog& log) 
       tic.Release = static_cast<int32_t>(HexValue(trimmed));
       LogNumber(log, 3, "Release ", tic.Release);
       break;
-    case tkReplaces:
     case tkSize:
       tic.Size = Num32OrZero(trimmed);
       LogNumber(log, 5, "Size ", tic.Size);
@@ -298,6 +297,8 @@ void ReadTicLine(std::string_view line, tTic& tic, tTicNames& names, tLog& log) 
     case tkPw:
       tic.Pw = UpperCase(trimmed.substr(0, kTicPwMax));
       break;
+    // Read before the switch, from the whole line.
+    case tkReplaces:
     case tkFile:
     case tkLfile:
     case tkFullname:
