@@ -311,7 +311,10 @@ std::string FindConfigFile(tPlatform& platform) {
 
 void Shutdown(tOwnedRun& run) {
   tPlatform& platform = run.Platform;
-  PrintMemAvail(platform);
+  // The figure of the start says what the host has; the two of the end,
+  // before and after the run lets go of its memory, help only when debugging.
+  const bool debug = run.Options.Debug;
+  if (debug) PrintMemAvail(platform);
   if (run.Options.Debug) {
     platform.ConsoleWrite("<Return>\n");
     (void)platform.ConsoleReadLine();
@@ -330,7 +333,7 @@ void Shutdown(tOwnedRun& run) {
   run.Log.CloseLog();
   run.Config.reset();
   run.Outbound.reset();
-  PrintMemAvail(platform);
+  if (debug) PrintMemAvail(platform);
 }
 
 int ConfigError(tOwnedRun& run, std::string_view message, const std::vector<std::string>& details) {

@@ -127,6 +127,37 @@ TEST_F(RunTest, RunReleasesSemaphoreAndWritesBeginAndEndLines) {
   EXPECT_EQ(twice.substr(0, log.size()), log) << "the log is appended to";
 }
 
+// The free memory is shown once, before anything else; debug mode adds the
+// figures before and after the run lets go of its memory, at the very end.
+TEST_F(RunTest, MemAvailIsShownOnceAndAtTheEndOnlyInDebugMode) {
+  struct {
+    std::vector<std::string> params;
+    size_t lines;
+  } cases[] = {
+      {{"CHECK"}, 1},
+      {{}, 1},           // usage text, before the configuration
+      {{"-NODUPE"}, 1},  // options only: usage text after the configuration
+      {{"CHECK", "-Cnothere.cfg"}, 1},
+      {{"CHECK", "-D"}, 3},
+      {{"-D"}, 3},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.params.empty() ? "no parameters" : c.params.back();
+    tRunResult run = node_.Run(c.params, "fido", std::string(40, '\n'));
+    EXPECT_EQ(run.Console.rfind("MemAvail: ", 0), 0u) << what << ": " << run.Console;
+    size_t count = 0;
+    for (size_t at = run.Console.find("MemAvail: "); at != std::string::npos;
+         at = run.Console.find("MemAvail: ", at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, c.lines) << what << ": " << run.Console;
+    if (c.lines > 1) {
+      EXPECT_THAT(run.Console, ::testing::MatchesRegex("(.|\n)*\nMemAvail: [0-9]+\n"))
+          << what << ": the last line";
+    }
+  }
+}
+
 TEST_F(RunTest, CommandWordsAreRecognised) {
   for (const char* word : {"toss", "Scan", "HATCH", "newfileshatch", "nfh", "maint", "pack"}) {
     tRunResult run = node_.Run({word});
