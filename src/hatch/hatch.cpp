@@ -1,11 +1,13 @@
 #include "hatch/hatch.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_path.h"
+#include "tic/auto_create.h"
 #include "tic/file_id.h"
 #include "tic/tic_file.h"
 #include "util/charset.h"
@@ -28,11 +30,13 @@ bool IsOwnAddress(const tConfig& config, const tAddress& addr) {
   return false;
 }
 
-// A hatch from one of our addresses to another travels with LOCALPWD, which
+// A hatch from one of our addresses to another, or to nobody in particular
+// (a TIC without To is for whoever tosses it), travels with LOCALPWD, which
 // the toss expects of TICs from us.
 bool FromUsToUs(const tRun& run) {
-  return IsOwnAddress(*run.Config, run.Options.HatchFrom) &&
-         IsOwnAddress(*run.Config, run.Options.HatchTo);
+  const tRunOptions& options = run.Options;
+  return IsOwnAddress(*run.Config, options.HatchFrom) &&
+         (options.HatchTo.Empty() || IsOwnAddress(*run.Config, options.HatchTo));
 }
 
 // Yes in English and German, as well as the usual switch words.
@@ -52,17 +56,31 @@ tAddress AskAddress(tPlatform& platform, std::string_view question) {
   return answer.empty() ? tAddress() : ParseAddress(answer);
 }
 
+// A TIC the toss can take: without From it would come from nobody, which
+// the toss rejects, so it comes from us, from the address we use in the area;
+// our address is where the file began unless the sysop says otherwise.
+void FillAddresses(tRun& run, const tFileArea& area) {
+  tRunOptions& options = run.Options;
+  const tAddress own = AreaOwnAddress(*run.Config, area);
+  if (options.HatchFrom.Empty()) options.HatchFrom = own;
+  if (options.HatchOrigin.Empty()) options.HatchOrigin = own;
+}
+
+// The questions stop after an area that does not exist: the hatch is refused.
 void AskParameters(tRun& run) {
   tPlatform& platform = run.Platform;
   tRunOptions& options = run.Options;
   options.HatchFile = Cut(Ask(platform, "File: "), kTextMax);
   options.HatchArea = Cut(Ask(platform, "Area: "), kTextMax);
+  const tFileArea* area = FindHatchArea(*run.Config, options.HatchArea);
+  if (!options.HatchArea.empty() && area == nullptr) return;
   options.HatchFrom = AskAddress(platform, "From: ");
   options.HatchTo = AskAddress(platform, "To: ");
   options.HatchOrigin = AskAddress(platform, "Origin: ");
   options.HatchReplace = Cut(Ask(platform, "Replaces: "), kTextMax);
   options.HatchDesc = Cut(Ask(platform, "Desc: "), kDescMax);
   options.HatchMove = IsYes(Ask(platform, "Delete files after hatching? "));
+  if (area != nullptr) FillAddresses(run, *area);
   if (FromUsToUs(run)) {
     options.HatchPassword = run.Config->LocalPwd;
   } else {
@@ -242,7 +260,37 @@ bool WriteHatchTic(tRun& run, const std::string& target, std::string_view name) 
   return written;
 }
 
+// The toss would refuse a TIC for an area it does not have; better to say
+// so now than to find the file in BAD after the next toss.
+void RefuseUnknownArea(tRun& run) {
+  const std::string& tag = run.Options.HatchArea;
+  run.Log.Write(1, "Unknown area " + Quoted(tag) + ": nothing hatched");
+  const std::string where = "the AREA lines of [FILEAREAS] in " + run.Options.ConfigFile;
+  if (IsAutoCreateTemplate(tag)) {
+    run.Log.Write(1, "  hint: " + Quoted(tag) + " is the template for areas created on arrival, "
+                         "not an area; the configured areas are " + where);
+    return;
+  }
+  run.Log.Write(1, "  hint: the tag is taken as given (letter case aside); the configured "
+                   "areas are " + where);
+}
+
 }  // namespace
+
+const tFileArea* FindHatchArea(const tConfig& config, std::string_view tag) {
+  if (IsAutoCreateTemplate(tag)) return nullptr;
+  // The toss reads no more of the tag than this.
+  const std::string_view read = tag.substr(0, std::min(tag.size(), kTicAreaMax));
+  for (const tFileArea& area : config.FileAreas) {
+    if (EqualsNoCase(area.Area, read)) return &area;
+  }
+  return nullptr;
+}
+
+tAddress AreaOwnAddress(const tConfig& config, const tFileArea& area) {
+  if (!area.Addr.Empty()) return area.Addr;
+  return config.Addresses.empty() ? tAddress() : config.Addresses.front();
+}
 
 int Hatch(tRun& run) {
   run.Log.Write(3, "Hatch");
@@ -252,6 +300,12 @@ int Hatch(tRun& run) {
     run.Platform.ConsoleWrite("No Area specified\n");
     return kExitNotHatched;
   }
+  const tFileArea* area = FindHatchArea(*run.Config, options.HatchArea);
+  if (area == nullptr) {
+    RefuseUnknownArea(run);
+    return kExitNotHatched;
+  }
+  FillAddresses(run, *area);
   if (FromUsToUs(run)) options.HatchPassword = run.Config->LocalPwd;
 
   // The sysop may name the file by a path; the TIC carries its name only.

@@ -9,6 +9,7 @@
 #include "hatch/hatch.h"
 #include "platform/dos_path.h"
 #include "tic/area_store.h"
+#include "tic/auto_create.h"
 #include "util/dates.h"
 #include "util/strings.h"
 
@@ -72,10 +73,12 @@ bool ModifiedAt(tRun& run, const std::string& path, int64_t& seconds) {
 void HatchOne(tRun& run, const tFileArea& area, const std::string& path) {
   run.Log.Write(3, "Processing " + path);
   tRunOptions& options = run.Options;
+  // From us to us, so that the toss takes the TIC with LOCALPWD.
+  const tAddress own = AreaOwnAddress(*run.Config, area);
   options.HatchArea = area.Area;
-  options.HatchFrom = area.Addr;
-  options.HatchTo = area.Addr;
-  options.HatchOrigin = area.Addr;
+  options.HatchFrom = own;
+  options.HatchTo = own;
+  options.HatchOrigin = own;
   options.HatchFile = path;
   options.HatchMove = true;
   options.HatchReplace.clear();
@@ -114,6 +117,13 @@ int NewFilesHatch(tRun& run) {
   int64_t hatched = 0;
   for (tFileArea& area : run.Config->FileAreas) {
     if ((area.Flags & kAreaNewFilesHatch) == 0) continue;
+    // A template is no area the toss could take files for; its flag is
+    // meant for the areas made from it.
+    if (IsAutoCreateTemplate(area.Area)) {
+      run.Log.Write(4, "Template " + Quoted(area.Area) +
+                           " hatches nothing: its NEWFILESHATCH flag is for the areas made from it");
+      continue;
+    }
     const uint32_t lastHatch = area.LastHatch;
     const auto now = static_cast<uint32_t>(DateTimeToUnix(GetDateTime(run.Platform)));
     const bool stored = StoreLastHatch(run, area, now);

@@ -69,21 +69,32 @@ TEST_F(HatchE2e, HatchedFileIsDistributedByTheNextToss) {
   EXPECT_THAT(Lines(node_.Read("fido/OUTBOUND/00f00002.flo")), ElementsAre(file));
 }
 
-TEST_F(HatchE2e, TicWithoutSenderIsRejectedByTheToss) {
+// File and Area are enough: the TIC comes from the area's address, with
+// LOCALPWD and our Origin, and the toss takes it and passes the Origin on.
+TEST_F(HatchE2e, TicWithFileAndAreaOnlyIsTossedAndKeepsItsOrigin) {
   node_.Write("fido/kelvane.cfg", TossConfig());
   node_.Write("upload/new.zip", kContent);
-  ASSERT_EQ(node_.Run({"HATCH", "File=C:\\UPLOAD\\new.zip", "Area=FILES", "Move=Yes"}).ExitCode, 0);
+  tRunResult hatch = node_.Run({"HATCH", "File=C:\\UPLOAD\\new.zip", "Area=files", "Move=Yes"});
+  ASSERT_EQ(hatch.ExitCode, 0) << hatch.Console;
   std::vector<std::string> tics = InboundTics();
   ASSERT_EQ(tics.size(), 1u);
   EXPECT_EQ(node_.Read("fido/inbound/" + tics[0]),
-            "File new.zip\r\nArea FILES\r\nSize 9\r\nCRC cbf43926\r\n"
-            "Created by Kelvane/16 0.8beta13\r\n");
+            "File new.zip\r\nArea files\r\nFrom 2:240/500\r\nOrigin 2:240/500\r\nSize 9\r\n"
+            "CRC cbf43926\r\nPW LOCAL\r\nCreated by Kelvane/16 0.8beta13\r\n");
   EXPECT_FALSE(node_.Exists("upload/new.zip")) << "Move=Yes";
 
-  ASSERT_EQ(node_.Run({"TOSS"}).ExitCode, 0);
-  EXPECT_THAT(node_.Read("fido/BAD/" + tics[0]),
-              EndsWith("\r\nERROR #4: Sender not connected to area\r\n"));
-  EXPECT_TRUE(node_.Exists("fido/BAD/new.zip"));
+  tRunResult toss = node_.Run({"TOSS"});
+  ASSERT_EQ(toss.ExitCode, 0) << toss.Console;
+  EXPECT_THAT(InboundTics(), IsEmpty());
+  EXPECT_FALSE(node_.Exists("fido/BAD/" + tics[0]));
+  EXPECT_EQ(node_.Read("fido/FILES/FILES/new.zip"), kContent);
+  std::vector<std::string> out = FilesIn(node_, "fido/TICOUT");
+  ASSERT_EQ(out.size(), 2u) << "Harry and Paula";
+  for (const std::string& name : out) {
+    EXPECT_THAT(node_.Read("fido/TICOUT/" + name),
+                ::testing::StartsWith("Area FILES\r\nOrigin 2:240/500\r\nFrom 2:240/500\r\n"))
+        << name;
+  }
 }
 
 TEST_F(HatchE2e, QuestionsAreAnsweredFromStandardInput) {
@@ -99,7 +110,7 @@ TEST_F(HatchE2e, QuestionsAreAnsweredFromStandardInput) {
   ASSERT_EQ(tics.size(), 1u);
   EXPECT_EQ(node_.Read("fido/inbound/" + tics[0]),
             "File new.zip\r\nArea FILES\r\nFrom 2:240/500\r\nTo 2:240/501\r\n"
-            "Desc Asked for\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"
+            "Origin 2:240/500\r\nDesc Asked for\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"
             "Created by Kelvane/16 0.8beta13\r\n");
 }
 
@@ -122,6 +133,9 @@ TEST_F(HatchE2e, HatchThatWritesNoTicEndsWithNine) {
        "Another file named \"SAME.ZIP\" already in InBound",
        ""},
       {{"File=C:\\UPLOAD\\NEW.ZIP"}, "", "No Area specified\n"},
+      {{"File=C:\\UPLOAD\\NEW.ZIP", "Area=NOSUCH", "Move=Yes"},
+       "Unknown area \"NOSUCH\": nothing hatched",
+       ""},
       {{}, "", "File: Area: From: To: Origin: Replaces: Desc: Delete files after hatching? "
                "Password: No Area specified\n"},  // standard input closed
   };
@@ -146,8 +160,13 @@ TEST_F(HatchE2e, HatchThatWritesNoTicEndsWithNine) {
 }
 
 TEST_F(HatchE2e, NewFilesHatchHatchesEachNewFileOnce) {
+  // The template's flag is for the areas made from it; LAST, at the end of
+  // the section, hatches.
   node_.Write("fido/kelvane.cfg",
-              ReplaceLine(TossConfig(), "FLAGS=CRC,DUPE", "FLAGS=CRC,DUPE,HATCH"));
+              ReplaceLine(ReplaceLine(TossConfig(), "FLAGS=CRC,DUPE", "FLAGS=CRC,DUPE,HATCH"),
+                          "FLAGS=DUPE,NEW",
+                          "FLAGS=DUPE,NEW\nAREA=LAST\nPATH=C:\\FIDO\\FILES\\LAST\nFLAGS=NEW"));
+  node_.Write("fido/FILES/AUTO/stray.zip", "of no area");
   node_.Write("fido/FILES/FILES/new.zip", kContent);
   node_.Write("fido/FILES/FILES/files.bbs", "NEW.ZIP A new file\r\n");
 
@@ -158,8 +177,10 @@ TEST_F(HatchE2e, NewFilesHatchHatchesEachNewFileOnce) {
                                 "AREA=PTAREA\r\n.*"));
   // The last area of the section has the flag as well.
   EXPECT_THAT(cfg, MatchesRegex(".*\r\nAREA=AUTOCREATE:1\r\nPATH=C:\\\\FIDO\\\\FILES\\\\AUTO\r\n"
-                                "ADDR=2:240/500\r\nLastHatch=[0-9a-f]{8}\r\nFLAGS=DUPE,NEW\r\n"
-                                "\\[USER\\].*"));
+                                "ADDR=2:240/500\r\nFLAGS=DUPE,NEW\r\nAREA=LAST\r\n"
+                                "PATH=C:\\\\FIDO\\\\FILES\\\\LAST\r\nLastHatch=[0-9a-f]{8}\r\n"
+                                "FLAGS=NEW\r\n\\[USER\\].*"));
+  EXPECT_EQ(node_.Read("fido/FILES/AUTO/stray.zip"), "of no area");
   std::vector<std::string> tics = InboundTics();
   ASSERT_EQ(tics.size(), 1u);
   EXPECT_EQ(node_.Read("fido/inbound/" + tics[0]),

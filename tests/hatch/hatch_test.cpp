@@ -32,17 +32,24 @@ TEST(Hatch, AsksForEveryParameterWhenNoFileWasGiven) {
     const char* lastQuestion;
     const char* tic;
   } cases[] = {
-      // From us to us: LOCALPWD, no question for a password.
+      // From us to us: LOCALPWD, no question for a password. No Origin
+      // given: the file begins here, at the area's address.
       {"2:240/500",
        {},
        "Delete files after hatching? ",
-       "File NEW.ZIP\r\nArea FILES\r\nFrom 2:240/500\r\nTo 2:240/501\r\nDesc Fresh file\r\n"
-       "Replaces new*.zip\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"},
+       "File NEW.ZIP\r\nArea FILES\r\nFrom 2:240/500\r\nTo 2:240/501\r\nOrigin 2:240/500\r\n"
+       "Desc Fresh file\r\nReplaces new*.zip\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"},
       {"2:240/1",
        {"Secret"},
        "Delete files after hatching? Password: ",
-       "File NEW.ZIP\r\nArea FILES\r\nFrom 2:240/1\r\nTo 2:240/501\r\nDesc Fresh file\r\n"
-       "Replaces new*.zip\r\nSize 9\r\nCRC cbf43926\r\nPW Secret\r\n"},
+       "File NEW.ZIP\r\nArea FILES\r\nFrom 2:240/1\r\nTo 2:240/501\r\nOrigin 2:240/500\r\n"
+       "Desc Fresh file\r\nReplaces new*.zip\r\nSize 9\r\nCRC cbf43926\r\nPW Secret\r\n"},
+      // No From: from the area's address, so from us to us again.
+      {"",
+       {},
+       "Delete files after hatching? ",
+       "File NEW.ZIP\r\nArea FILES\r\nFrom 2:240/500\r\nTo 2:240/501\r\nOrigin 2:240/500\r\n"
+       "Desc Fresh file\r\nReplaces new*.zip\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"},
   };
   for (const auto& c : cases) {
     tHatchWorld world;
@@ -193,6 +200,7 @@ TEST(Hatch, TicThatCannotBeWrittenWholeIsNotLeftAndTheHatchCanBeRepeated) {
 
 TEST(Hatch, TicLinesFollowTheParameters) {
   const std::string longDesc(300, 'd');
+  const std::string kFromArea = "From 2:240/500\r\nOrigin 2:240/500\r\n";
   struct {
     const char* what;
     std::string content;
@@ -203,19 +211,32 @@ TEST(Hatch, TicLinesFollowTheParameters) {
     const char* pw;
     std::string lines;  // after File and Area, before Created
   } cases[] = {
-      {"file and area only, empty file: no Size line", "", "", "", "", "", "", "CRC 00000000\r\n"},
+      // Without From and Origin the TIC comes from the area's address, to
+      // nobody in particular, so with LOCALPWD.
+      {"file and area only, empty file: no Size line", "", "", "", "", "", "",
+       kFromArea + "CRC 00000000\r\nPW LOCAL\r\n"},
       {"lines of a description end by CR LF", kContent, "", "", "", "a\r\nb\r\n", "",
-       "Desc a\r\nLDesc a\r\nLDesc b\r\nSize 9\r\nCRC cbf43926\r\n"},
+       kFromArea + "Desc a\r\nLDesc a\r\nLDesc b\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"},
       {"text after the last line end", kContent, "", "", "", "a\r\nb\r\nc", "",
-       "Desc a\r\nLDesc a\r\nLDesc b\r\nLDesc c\r\nSize 9\r\nCRC cbf43926\r\n"},
+       kFromArea + "Desc a\r\nLDesc a\r\nLDesc b\r\nLDesc c\r\nSize 9\r\nCRC cbf43926\r\n"
+                   "PW LOCAL\r\n"},
       {"a long single line is cut", kContent, "", "", "", longDesc, "",
-       "Desc " + longDesc.substr(0, 255) + "\r\nSize 9\r\nCRC cbf43926\r\n"},
+       kFromArea + "Desc " + longDesc.substr(0, 255) + "\r\nSize 9\r\nCRC cbf43926\r\n"
+                   "PW LOCAL\r\n"},
+      {"from us to nobody: LOCALPWD whatever was given", kContent, "2:240/501", "", "", "",
+       "GIVEN", "From 2:240/501\r\nOrigin 2:240/500\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"},
+      {"from a link: the given password, our Origin", kContent, "2:240/1", "", "", "", "GIVEN",
+       "From 2:240/1\r\nOrigin 2:240/500\r\nSize 9\r\nCRC cbf43926\r\nPW GIVEN\r\n"},
       {"from us to us: LOCALPWD whatever was given", kContent, "2:240/500", "2:240/501",
        "2:240/500", "", "GIVEN",
        "From 2:240/500\r\nTo 2:240/501\r\nOrigin 2:240/500\r\nSize 9\r\nCRC cbf43926\r\n"
        "PW LOCAL\r\n"},
       {"to a link: the given password", kContent, "2:240/500", "2:240/1", "", "", "GIVEN",
-       "From 2:240/500\r\nTo 2:240/1\r\nSize 9\r\nCRC cbf43926\r\nPW GIVEN\r\n"},
+       "From 2:240/500\r\nTo 2:240/1\r\nOrigin 2:240/500\r\nSize 9\r\nCRC cbf43926\r\n"
+       "PW GIVEN\r\n"},
+      {"an Origin given stays", kContent, "2:240/500", "2:240/1", "1:2/3", "", "GIVEN",
+       "From 2:240/500\r\nTo 2:240/1\r\nOrigin 1:2/3\r\nSize 9\r\nCRC cbf43926\r\n"
+       "PW GIVEN\r\n"},
   };
   for (const auto& c : cases) {
     tHatchWorld world;
@@ -234,8 +255,79 @@ TEST(Hatch, TicLinesFollowTheParameters) {
   }
 }
 
+// The toss would put a TIC for an area it does not have into BAD: the hatch
+// says so at once and leaves the file where it is.
+TEST(Hatch, AreaTheTossDoesNotHaveIsRefusedBeforeTheFileIsTouched) {
+  const std::string where = "the configured areas are the AREA lines of [FILEAREAS] in "
+                            "C:\\FIDO\\kelvane.cfg";
+  struct {
+    const char* area;
+    bool asked;  // given on the console
+    std::string hint;
+  } cases[] = {
+      {"NOSUCH", false, "1   hint: the tag is taken as given (letter case aside); " + where},
+      {"NOSUCH", true, "1   hint: the tag is taken as given (letter case aside); " + where},
+      {"AUTOCREATE:1", false,
+       "1   hint: \"AUTOCREATE:1\" is the template for areas created on arrival, not an area; " +
+           where},
+      // The toss reads 30 characters of a tag: a longer one names no area.
+      {"FILES_AND_THEN_SOME_MORE_LETTERS", false,
+       "1   hint: the tag is taken as given (letter case aside); " + where},
+  };
+  for (const auto& c : cases) {
+    tHatchWorld world("AREA=FILES_AND_THEN_SOME_MORE_LETTERS\nPATH=C:\\F\\A\nADDR=2:240/500\n"
+                      "AREA=AUTOCREATE:1\nPATH=C:\\F\\AUTO\nADDR=2:240/500\n");
+    ASSERT_TRUE(world.Ready());
+    (void)world.Mem.WriteFile(kSource, kContent);
+    if (c.asked) {
+      world.Mem.PushInput(kSource);
+      world.Mem.PushInput(c.area);
+    } else {
+      world.Run.Options.HatchFile = kSource;
+      world.Run.Options.HatchArea = c.area;
+    }
+    world.Run.Options.HatchMove = true;
+    EXPECT_EQ(Hatch(world.Run), kExitNotHatched) << c.area;
+    EXPECT_EQ(world.Mem.ConsoleText(), c.asked ? "File: Area: " : "") << "no more questions";
+    EXPECT_TRUE(world.Mem.Exists(kSource)) << c.area;
+    EXPECT_FALSE(world.Mem.Exists(kTarget)) << c.area;
+    EXPECT_THAT(world.Tics(), IsEmpty()) << c.area;
+    EXPECT_THAT(world.Log(), ElementsAre("3 Hatch",
+                                         "1 Unknown area \"" + std::string(c.area) +
+                                             "\": nothing hatched",
+                                         c.hint));
+  }
+}
+
+// A TIC without From would come from nobody, which the toss rejects: it
+// comes from the address this system uses in the area.
+TEST(Hatch, MissingFromAndOriginAreTheAreasAddress) {
+  struct {
+    const char* areas;
+    const char* tag;
+    const char* lines;  // after File and Area, before Size
+  } cases[] = {
+      {"AREA=FILES\nPATH=C:\\F\\A\nADDR=2:240/501\n", "files",
+       "From 2:240/501\r\nOrigin 2:240/501\r\n"},
+      // No ADDR: the main address, as the toss marks the area's TICs.
+      {"AREA=FILES\nPATH=C:\\F\\A\n", "FILES", "From 2:240/500\r\nOrigin 2:240/500\r\n"},
+  };
+  for (const auto& c : cases) {
+    tHatchWorld world(c.areas);
+    ASSERT_TRUE(world.Ready()) << c.areas;
+    (void)world.Mem.WriteFile(kSource, kContent);
+    world.Run.Options.HatchFile = kSource;
+    world.Run.Options.HatchArea = c.tag;
+    EXPECT_EQ(Hatch(world.Run), kExitOk) << c.areas;
+    EXPECT_EQ(world.OnlyTic(), "File NEW.ZIP\r\nArea " + std::string(c.tag) + "\r\n" + c.lines +
+                                   "Size 9\r\nCRC cbf43926\r\nPW LOCAL\r\n" + kCreated)
+        << c.areas;
+  }
+}
+
 TEST(Hatch, TicNameInUseIsNotTakenAgain) {
-  tHatchWorld world;
+  tHatchWorld world("AREA=FILES\nPATH=C:\\FILES\\A\nADDR=2:240/500\n"
+                    "AREA=OTHER\nPATH=C:\\FILES\\B\nADDR=2:240/500\n");
   (void)world.Mem.WriteFile(kSource, kContent);
   tRunOptions& options = world.Run.Options;
   options.HatchFile = kSource;

@@ -91,6 +91,25 @@ TEST(NewFilesHatch, AreaWithoutPathHatchesNothing) {
   EXPECT_THAT(world.Log(), Contains("2 No path set for area \"FILES\", won't hatch new files"));
 }
 
+// Every TIC must be one the toss takes: from the address we use in the
+// area (the main one when it names none), and never for a template.
+TEST(NewFilesHatch, HatchesOnlyIntoAreasTheTossHasFromTheirOwnAddress) {
+  tHatchWorld world("AREA=FILES\nPATH=C:\\F\\A\nFLAGS=HATCH\n"
+                    "AREA=AUTOCREATE:1\nPATH=C:\\F\\AUTO\nADDR=2:240/501\nFLAGS=HATCH\n");
+  ASSERT_TRUE(world.Ready());
+  (void)world.Mem.WriteFile("C:\\F\\A\\NEW.ZIP", "123456789");
+  (void)world.Mem.WriteFile("C:\\F\\AUTO\\STRAY.ZIP", "not of any area");
+  EXPECT_EQ(NewFilesHatch(world.Run), kExitOk);
+  EXPECT_EQ(world.OnlyTic(),
+            "File NEW.ZIP\r\nArea FILES\r\nFrom 2:240/500\r\nTo 2:240/500\r\n"
+            "Origin 2:240/500\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"
+            "Created by Kelvane/16 0.8beta13\r\n");
+  EXPECT_TRUE(world.Mem.Exists("C:\\F\\AUTO\\STRAY.ZIP"));
+  EXPECT_THAT(world.FileAreasText(), Not(::testing::HasSubstr("ADDR=2:240/501\r\nLastHatch")));
+  EXPECT_THAT(world.Log(), Contains("4 Template \"AUTOCREATE:1\" hatches nothing: its "
+                                    "NEWFILESHATCH flag is for the areas made from it"));
+}
+
 class NewFilesHatchFiles : public ::testing::Test {
  protected:
   NewFilesHatchFiles()
