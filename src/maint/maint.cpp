@@ -1,7 +1,11 @@
 #include "maint/maint.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -36,6 +40,11 @@ class tQueueCache {
   std::unordered_map<const tUser*, tQueuedFiles> queued_;
 };
 
+// "1 file", "2 files".
+std::string Counted(uint64_t count, std::string_view noun) {
+  return IntToStr(static_cast<int64_t>(count)) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 enum tPtRead : uint8_t { prRecords, prNone, prError };
 
 // The whole PTList; prNone when it cannot be opened or is empty.
@@ -67,13 +76,20 @@ class tPassthroughCleaner {
   [[nodiscard]] int Run();
 
  private:
+  // Why a record keeps its file.
+  enum tKeep : uint8_t { kpNothing, kpTic, kpQueued };
   // True when a signal stops the deleting before the next file.
   [[nodiscard]] bool Stopped(int64_t deleted);
-  [[nodiscard]] bool IsNeeded(const std::string& name);
-  // Whether the record keeps the file alive; false also marks it for removal.
-  [[nodiscard]] bool RecordKeeps(size_t index, const std::string& path);
-  void WritePtList();
+  [[nodiscard]] tKeep IsNeeded(const std::string& name);
+  // Whether the record keeps the file alive; kpNothing also marks it for
+  // removal, unless it names no configured link.
+  [[nodiscard]] tKeep RecordKeeps(size_t index, const std::string& path);
+  // False when the new list could not be written.
+  [[nodiscard]] bool WritePtList();
+  void DeleteAll(const std::vector<std::string>& names);
   void Delete(const std::string& name);
+  void ReportFiles(size_t files, size_t byTic, size_t byQueue, std::string_view why) const;
+  void ReportRecords(const std::vector<std::string>& present, bool written) const;
 
   tRun& run_;
   int exitCode_ = kExitOk;
@@ -83,6 +99,10 @@ class tPassthroughCleaner {
   tQueueCache queued_;
   std::vector<tPtListRec> records_;
   std::vector<bool> removed_;
+  std::vector<bool> unknownLink_;
+  size_t unneeded_ = 0;  // files no record keeps
+  size_t deleted_ = 0;
+  size_t notDeleted_ = 0;  // the deletion failed
   std::unordered_map<std::string, std::vector<size_t>> byName_;  // upper-cased name
 };
 
@@ -98,71 +118,151 @@ int tPassthroughCleaner::Run() {
     return kExitOk;
   }
   tPtRead read = ReadPtList(platform_, log_, cfg_.PtLst, records_);
-  // A list that could not be read whole gives no reason to delete anything.
-  if (read == prError) return kExitOk;
   std::vector<tDirEntry> files =
       platform_.FindFiles(JoinPath(cfg_.Passthrough, "*.*"), saFiles | saHidden);
-  int64_t deleted = 0;
+  // A list that could not be read whole gives no reason to delete anything.
+  if (read == prError) {
+    log_.Write(2, "Kept all " + Counted(files.size(), "passthrough file") + " in " +
+                      Quoted(cfg_.Passthrough) + ": the PTList could not be read");
+    return kExitOk;
+  }
+  std::vector<std::string> names;
+  for (const tDirEntry& file : files) names.push_back(file.Name);
   if (read == prNone) {
-    for (const tDirEntry& file : files) {
-      if (Stopped(deleted++)) break;
-      Delete(file.Name);
-    }
+    DeleteAll(names);
+    ReportFiles(files.size(), 0, 0, "the PTList " + Quoted(cfg_.PtLst) + " lists none");
     return exitCode_;
   }
   std::stable_sort(records_.begin(), records_.end(),
                    [](const tPtListRec& a, const tPtListRec& b) { return a.Name < b.Name; });
   removed_.assign(records_.size(), false);
+  unknownLink_.assign(records_.size(), false);
   for (size_t i = 0; i < records_.size(); ++i) byName_[UpperCase(records_[i].Name)].push_back(i);
 
   std::vector<std::string> unneeded;
-  for (const tDirEntry& file : files) {
-    if (!IsNeeded(file.Name)) unneeded.push_back(file.Name);
+  size_t byTic = 0;
+  size_t byQueue = 0;
+  for (const std::string& name : names) {
+    switch (IsNeeded(name)) {
+      case kpNothing: unneeded.push_back(name); break;
+      case kpTic: ++byTic; break;
+      case kpQueued: ++byQueue; break;
+    }
   }
   // The list is rewritten before anything is deleted: a crash in between
   // leaves a file without records, which the next run deletes, never records
   // that outlive their file.
-  WritePtList();
-  for (const std::string& name : unneeded) {
-    if (Stopped(deleted++)) break;
-    Delete(name);
-  }
+  const bool written = WritePtList();
+  DeleteAll(unneeded);
+  ReportFiles(files.size(), byTic, byQueue, "no link waits for them");
+  ReportRecords(names, written);
   return exitCode_;
 }
 
-bool tPassthroughCleaner::IsNeeded(const std::string& name) {
-  auto it = byName_.find(UpperCase(PtListName(name)));
-  if (it == byName_.end()) return false;
-  const std::string path = JoinPath(cfg_.Passthrough, name);
-  for (size_t index : it->second) {
-    if (RecordKeeps(index, path)) return true;
+void tPassthroughCleaner::DeleteAll(const std::vector<std::string>& names) {
+  unneeded_ = names.size();
+  int64_t tried = 0;
+  for (const std::string& name : names) {
+    if (Stopped(tried++)) break;
+    Delete(name);
   }
-  return false;
 }
 
-bool tPassthroughCleaner::RecordKeeps(size_t index, const std::string& path) {
+// " (2 for this, 1 for that)" of the counts that are not 0; empty when all are.
+std::string Reasons(std::initializer_list<std::pair<size_t, std::string_view>> counts) {
+  std::string text;
+  for (const auto& [count, why] : counts) {
+    if (count == 0) continue;
+    text += text.empty() ? " (" : ", ";
+    text += IntToStr(static_cast<int64_t>(count)) + " " + std::string(why);
+  }
+  return text.empty() ? text : text + ")";
+}
+
+// What a sysop wants to know of the directory: how many files, which stay
+// and why, which went.
+void tPassthroughCleaner::ReportFiles(size_t files, size_t byTic, size_t byQueue,
+                                      std::string_view why) const {
+  std::string line = "Passthrough: " + Counted(files, "file") + " in " + Quoted(cfg_.Passthrough);
+  line += ", kept " + IntToStr(byTic + byQueue) +
+          Reasons({{byTic, "with a TIC still in the outbound"}, {byQueue, "still queued for a link"}});
+  line += ", deleted " + IntToStr(deleted_);
+  if (deleted_ > 0) line += " (" + std::string(why) + ")";
+  if (notDeleted_ > 0) line += ", " + IntToStr(notDeleted_) + " could not be deleted";
+  const size_t left = unneeded_ - deleted_ - notDeleted_;
+  if (left > 0) line += ", " + IntToStr(left) + " left for the next run (stopped)";
+  log_.Write(2, line);
+}
+
+// What became of the PTList's records.
+void tPassthroughCleaner::ReportRecords(const std::vector<std::string>& present,
+                                        bool written) const {
+  std::vector<std::string> here;
+  for (const std::string& name : present) here.push_back(UpperCase(PtListName(name)));
+  std::sort(here.begin(), here.end());
+  size_t removed = 0;
+  size_t unknown = 0;
+  size_t absent = 0;
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (removed_[i]) {
+      ++removed;
+    } else if (unknownLink_[i]) {
+      ++unknown;
+    } else if (!std::binary_search(here.begin(), here.end(), UpperCase(records_[i].Name))) {
+      ++absent;
+    }
+  }
+  std::string line =
+      "PTList " + Quoted(cfg_.PtLst) + ": " + Counted(records_.size(), "record");
+  if (!written) {
+    log_.Write(2, line + ", all kept: the new list could not be written");
+    return;
+  }
+  const size_t kept = records_.size() - removed;
+  line += ", removed " + IntToStr(removed);
+  if (removed > 0) line += " (their file was sent)";
+  line += ", kept " + IntToStr(kept) +
+          Reasons({{kept - unknown - absent, "for files still waited for"},
+                   {unknown, "naming no configured link"},
+                   {absent, "for files not in the passthrough directory"}});
+  log_.Write(2, line);
+}
+
+tPassthroughCleaner::tKeep tPassthroughCleaner::IsNeeded(const std::string& name) {
+  auto it = byName_.find(UpperCase(PtListName(name)));
+  if (it == byName_.end()) return kpNothing;
+  const std::string path = JoinPath(cfg_.Passthrough, name);
+  for (size_t index : it->second) {
+    if (tKeep keep = RecordKeeps(index, path); keep != kpNothing) return keep;
+  }
+  return kpNothing;
+}
+
+tPassthroughCleaner::tKeep tPassthroughCleaner::RecordKeeps(size_t index,
+                                                            const std::string& path) {
   const std::string& waitFor = records_[index].WaitFor;
   if (!waitFor.empty() && waitFor[0] == '!') {
     std::string_view addrText = std::string_view(waitFor).substr(1);
     const tUser* link = FindUser(cfg_, ParseAddress(addrText));
     if (link == nullptr) {
       log_.Write(1, "Could not find user with address " + Quoted(addrText) + " used in PTList!");
-      return false;  // kept in the list, but keeps nothing alive
+      unknownLink_[index] = true;
+      return kpNothing;  // kept in the list, but keeps nothing alive
     }
-    if (!queued_.IsSent(*link, path)) return true;
+    if (!queued_.IsSent(*link, path)) return kpQueued;
   } else {
     std::optional<tFileInfo> info = platform_.Stat(waitFor);
-    if (info && !info->IsDir) return true;
+    if (info && !info->IsDir) return kpTic;
   }
   removed_[index] = true;
-  return false;
+  return kpNothing;
 }
 
-void tPassthroughCleaner::WritePtList() {
+bool tPassthroughCleaner::WritePtList() {
   tReplacementFile file(platform_, cfg_.PtLst);
   if (!file.Create()) {
     log_.Write(1, "Could not open " + Quoted(cfg_.PtLst) + "!");
-    return;
+    return false;
   }
   std::string bytes;
   bytes.reserve(records_.size() * kPtListRecSize);
@@ -170,7 +270,11 @@ void tPassthroughCleaner::WritePtList() {
     if (!removed_[i]) EncodePtList(records_[i], bytes);
   }
   file.Append(bytes);
-  if (!file.Commit()) log_.Write(1, "Could not close " + Quoted(cfg_.PtLst) + "!");
+  if (!file.Commit()) {
+    log_.Write(1, "Could not close " + Quoted(cfg_.PtLst) + "!");
+    return false;
+  }
+  return true;
 }
 
 void tPassthroughCleaner::Delete(const std::string& name) {
@@ -178,9 +282,41 @@ void tPassthroughCleaner::Delete(const std::string& name) {
   platform_.ConsoleWrite("deleting " + Quoted(path) + "\n");
   if (platform_.Remove(path) != kErrOk) {
     log_.Write(1, "Could not delete " + Quoted(path) + "!");
+    ++notDeleted_;
     return;
   }
+  ++deleted_;
   log_.Write(3, "Deleted " + Quoted(path) + ": no link waits for it");
+}
+
+// The number of whole records in the dupe base; none when there is no base.
+std::optional<uint64_t> DupeRecords(tPlatform& platform, const std::string& name) {
+  std::optional<tFileInfo> info = platform.Stat(name);
+  if (!info || info->IsDir) return std::nullopt;
+  return info->Size / kDupeRecSize;
+}
+
+// The purge, and what it looked at and did.
+void PurgeDupeBase(tRun& run) {
+  const tConfig& cfg = *run.Config;
+  const std::optional<uint64_t> before = DupeRecords(run.Platform, cfg.DupeFile);
+  if (!before) {
+    run.Log.Write(2, "DupeBase " + Quoted(cfg.DupeFile) + ": not there yet, nothing to purge");
+    return;
+  }
+  const uint32_t errors = run.Log.ErrorLines();
+  PurgeDupes(run.Platform, run.Log, cfg);
+  const std::string line =
+      "DupeBase " + Quoted(cfg.DupeFile) + ": " + Counted(*before, "record");
+  const std::optional<uint64_t> after = DupeRecords(run.Platform, cfg.DupeFile);
+  if (run.Log.ErrorLines() != errors || !after) {
+    run.Log.Write(2, line + ", all kept: the purge failed");
+    return;
+  }
+  const std::string age = IntToStr(cfg.MaxDupeAge) + " days";
+  run.Log.Write(2, line + ", kept " + IntToStr(*after) + " (younger than " + age + "), dropped " +
+                       IntToStr(*before - std::min(*before, *after)) + " (older than " + age +
+                       ")");
 }
 
 }  // namespace
@@ -191,7 +327,7 @@ int Maint(tRun& run) {
   if (run.Platform.Interrupted()) return StopForSignal(run, "before the passthrough files");
   if (int rc = tPassthroughCleaner(run).Run(); rc != kExitOk) return rc;
   if (run.Platform.Interrupted()) return StopForSignal(run, "before purging the dupe base");
-  PurgeDupes(run.Platform, run.Log, *run.Config);
+  PurgeDupeBase(run);
   return kExitOk;
 }
 

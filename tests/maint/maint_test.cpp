@@ -90,6 +90,9 @@ class tMaintWorld {
 
 using Strings = std::vector<std::string>;
 
+constexpr const char* kNoDupeBase =
+    "2 DupeBase \"C:\\FIDO\\KV.DUP\": not there yet, nothing to purge";
+
 TEST(Maint, WithoutAPtListEveryPassthroughFileGoes) {
   const struct {
     const char* what;
@@ -108,7 +111,10 @@ TEST(Maint, WithoutAPtListEveryPassthroughFileGoes) {
     EXPECT_NE(console.find("deleting \"C:\\FIDO\\PT\\.hidden\"\n"), std::string::npos) << c.what;
     Strings log = world.Log();
     std::sort(log.begin(), log.end());
-    EXPECT_EQ(log, (Strings{"3 Deleted \"C:\\FIDO\\PT\\.hidden\": no link waits for it",
+    EXPECT_EQ(log, (Strings{kNoDupeBase,
+                            "2 Passthrough: 2 files in \"C:\\FIDO\\PT\", kept 0, deleted 2 "
+                            "(the PTList \"C:\\FIDO\\PT.LST\" lists none)",
+                            "3 Deleted \"C:\\FIDO\\PT\\.hidden\": no link waits for it",
                             "3 Deleted \"C:\\FIDO\\PT\\a.zip\": no link waits for it"}))
         << c.what;
   }
@@ -123,7 +129,9 @@ TEST(Maint, FailedDeletionIsReported) {
   EXPECT_EQ(world.Left(), Strings{"a.zip"});
   Strings log = world.Log();
   std::sort(log.begin(), log.end());
-  EXPECT_EQ(log, (Strings{"1 Could not delete \"C:\\FIDO\\PT\\a.zip\"!",
+  EXPECT_EQ(log, (Strings{"1 Could not delete \"C:\\FIDO\\PT\\a.zip\"!", kNoDupeBase,
+                          "2 Passthrough: 2 files in \"C:\\FIDO\\PT\", kept 0, deleted 1 (the "
+                          "PTList \"C:\\FIDO\\PT.LST\" lists none), 1 could not be deleted",
                           "3 Deleted \"C:\\FIDO\\PT\\b.zip\": no link waits for it"}));
 }
 
@@ -142,7 +150,38 @@ TEST(Maint, WithoutAPassthroughPathOnlyTheOtherStepsRun) {
   EXPECT_EQ(world.outbound->PurgeCalls(), 1);
   EXPECT_EQ(world.mem.ReadFile("C:\\FIDO\\KV.DUP")->size(), kDupeRecSize);
   EXPECT_EQ(world.Log(), (Strings{"3 No passthrough path set, won't delete passthrough files",
-                                  "3 Purged DupeBase"}));
+                                  "3 Purged DupeBase",
+                                  "2 DupeBase \"C:\\FIDO\\KV.DUP\": 2 records, kept 1 (younger "
+                                  "than 30 days), dropped 1 (older than 30 days)"}));
+}
+
+// The dupe base line says how many records were looked at and what became
+// of them; a purge that failed keeps them all and says so.
+TEST(Maint, DupeBaseLineSaysWhatWasKeptAndDropped) {
+  std::string base;
+  for (int32_t age : {40, 31, 29, 0}) {
+    EncodeDupeRecord({"AREA", "f.zip", 1, static_cast<int32_t>(kNow - age * 86400)}, base);
+  }
+  const struct {
+    const char* what;
+    bool fails;
+    std::string line;
+  } cases[] = {
+      {"purged", false,
+       "2 DupeBase \"C:\\FIDO\\KV.DUP\": 4 records, kept 2 (younger than 30 days), dropped 2 "
+       "(older than 30 days)"},
+      {"new base not written", true,
+       "2 DupeBase \"C:\\FIDO\\KV.DUP\": 4 records, all kept: the purge failed"},
+  };
+  for (const auto& c : cases) {
+    tMaintWorld world;
+    (void)world.mem.WriteFile("C:\\FIDO\\KV.DUP", base);
+    if (c.fails) world.faulty.FailOn(foOpen, kErrAccessDenied, 1, 1, "KV.DU$");
+    EXPECT_EQ(Maint(world.run), 0) << c.what;
+    EXPECT_EQ(world.Log().back(), c.line) << c.what;
+    EXPECT_EQ(world.mem.ReadFile("C:\\FIDO\\KV.DUP")->size(), (c.fails ? 4 : 2) * kDupeRecSize)
+        << c.what;
+  }
 }
 
 TEST(Maint, FilesStayExactlyWhileARecordStillWaits) {
@@ -173,6 +212,14 @@ TEST(Maint, FilesStayExactlyWhileARecordStillWaits) {
   Strings log = world.Log();
   std::sort(log.begin(), log.end());
   EXPECT_EQ(log, (Strings{"1 Could not find user with address \"9:9/9\" used in PTList!",
+                          kNoDupeBase,
+                          // The 50 bytes cut short are no record.
+                          "2 PTList \"C:\\FIDO\\PT.LST\": 8 records, removed 3 (their file was "
+                          "sent), kept 5 (3 for files still waited for, 1 naming no configured "
+                          "link, 1 for files not in the passthrough directory)",
+                          "2 Passthrough: 5 files in \"C:\\FIDO\\PT\", kept 2 (1 with a TIC "
+                          "still in the outbound, 1 still queued for a link), deleted 3 (no link "
+                          "waits for them)",
                           "3 Deleted \"C:\\FIDO\\PT\\norec.zip\": no link waits for it",
                           "3 Deleted \"C:\\FIDO\\PT\\orphan.zip\": no link waits for it",
                           "3 Deleted \"C:\\FIDO\\PT\\sent.zip\": no link waits for it"}));
@@ -229,6 +276,11 @@ TEST(Maint, ReadsEachLinksQueueOnce) {
 }
 
 TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
+  const char* kOneOfTwoDeleted =
+      "2 Passthrough: 2 files in \"C:\\FIDO\\PT\", kept 1 (1 still queued for a link), "
+      "deleted 1 (no link waits for them)";
+  const char* kPtListKept =
+      "2 PTList \"C:\\FIDO\\PT.LST\": 2 records, all kept: the new list could not be written";
   const struct {
     const char* what;
     tFaultOp op;
@@ -240,25 +292,30 @@ TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
        foRead,
        "PT.LST",
        {"gone.zip", "keep.zip"},
-       {"1 Error reading \"C:\\FIDO\\PT.LST\"!"}},
+       {"1 Error reading \"C:\\FIDO\\PT.LST\"!",
+        "2 Kept all 2 passthrough files in \"C:\\FIDO\\PT\": the PTList could not be read",
+        kNoDupeBase}},
       {"new PTList not creatable",
        foOpen,
        "PT.LST$",
        {"keep.zip"},
        {"1 Could not open \"C:\\FIDO\\PT.LST\"!",
-        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
+        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it", kOneOfTwoDeleted,
+        kPtListKept, kNoDupeBase}},
       {"new PTList not synced",
        foSync,
        "PT.LST$",
        {"keep.zip"},
        {"1 Could not close \"C:\\FIDO\\PT.LST\"!",
-        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
+        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it", kOneOfTwoDeleted,
+        kPtListKept, kNoDupeBase}},
       {"new PTList not put in place",
        foReplace,
        "PT.LST",
        {"keep.zip"},
        {"1 Could not close \"C:\\FIDO\\PT.LST\"!",
-        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it"}},
+        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it", kOneOfTwoDeleted,
+        kPtListKept, kNoDupeBase}},
   };
   for (const auto& c : cases) {
     tMaintWorld world;
