@@ -265,14 +265,12 @@ bool WriteHatchTic(tRun& run, const std::string& target, std::string_view name) 
 void RefuseUnknownArea(tRun& run) {
   const std::string& tag = run.Options.HatchArea;
   run.Log.Write(1, "Unknown area " + Quoted(tag) + ": nothing hatched");
-  const std::string where = "the AREA lines of [FILEAREAS] in " + run.Options.ConfigFile;
-  if (IsAutoCreateTemplate(tag)) {
-    run.Log.Write(1, "  hint: " + Quoted(tag) + " is the template for areas created on arrival, "
-                         "not an area; the configured areas are " + where);
-    return;
-  }
-  run.Log.Write(1, "  hint: the tag is taken as given (letter case aside); the configured "
-                   "areas are " + where);
+  const std::string why = IsAutoCreateTemplate(tag)
+                              ? Quoted(tag) + " is the template for areas created on arrival, "
+                                              "not an area"
+                              : "the tag is taken as given (letter case aside)";
+  run.Log.Write(1, "  hint: " + why + "; the configured areas are the AREA lines of [FILEAREAS] " +
+                       "in " + run.Options.ConfigFile);
 }
 
 }  // namespace

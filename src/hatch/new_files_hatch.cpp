@@ -120,8 +120,9 @@ int NewFilesHatch(tRun& run) {
     // A template is no area the toss could take files for; its flag is
     // meant for the areas made from it.
     if (IsAutoCreateTemplate(area.Area)) {
-      run.Log.Write(4, "Template " + Quoted(area.Area) +
-                           " hatches nothing: its NEWFILESHATCH flag is for the areas made from it");
+      run.Log.Write(4,
+                    "Template " + Quoted(area.Area) +
+                        " hatches nothing: its NEWFILESHATCH flag is for the areas made from it");
       continue;
     }
     const uint32_t lastHatch = area.LastHatch;

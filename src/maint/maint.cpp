@@ -144,9 +144,15 @@ int tPassthroughCleaner::Run() {
   size_t byQueue = 0;
   for (const std::string& name : names) {
     switch (IsNeeded(name)) {
-      case kpNothing: unneeded.push_back(name); break;
-      case kpTic: ++byTic; break;
-      case kpQueued: ++byQueue; break;
+      case kpNothing:
+        unneeded.push_back(name);
+        break;
+      case kpTic:
+        ++byTic;
+        break;
+      case kpQueued:
+        ++byQueue;
+        break;
     }
   }
   // The list is rewritten before anything is deleted: a crash in between
@@ -184,8 +190,9 @@ std::string Reasons(std::initializer_list<std::pair<size_t, std::string_view>> c
 void tPassthroughCleaner::ReportFiles(size_t files, size_t byTic, size_t byQueue,
                                       std::string_view why) const {
   std::string line = "Passthrough: " + Counted(files, "file") + " in " + Quoted(cfg_.Passthrough);
-  line += ", kept " + IntToStr(byTic + byQueue) +
-          Reasons({{byTic, "with a TIC still in the outbound"}, {byQueue, "still queued for a link"}});
+  line +=
+      ", kept " + IntToStr(byTic + byQueue) +
+      Reasons({{byTic, "with a TIC still in the outbound"}, {byQueue, "still queued for a link"}});
   line += ", deleted " + IntToStr(deleted_);
   if (deleted_ > 0) line += " (" + std::string(why) + ")";
   if (notDeleted_ > 0) line += ", " + IntToStr(notDeleted_) + " could not be deleted";
@@ -212,8 +219,7 @@ void tPassthroughCleaner::ReportRecords(const std::vector<std::string>& present,
       ++absent;
     }
   }
-  std::string line =
-      "PTList " + Quoted(cfg_.PtLst) + ": " + Counted(records_.size(), "record");
+  std::string line = "PTList " + Quoted(cfg_.PtLst) + ": " + Counted(records_.size(), "record");
   if (!written) {
     log_.Write(2, line + ", all kept: the new list could not be written");
     return;
@@ -238,8 +244,7 @@ tPassthroughCleaner::tKeep tPassthroughCleaner::IsNeeded(const std::string& name
   return kpNothing;
 }
 
-tPassthroughCleaner::tKeep tPassthroughCleaner::RecordKeeps(size_t index,
-                                                            const std::string& path) {
+tPassthroughCleaner::tKeep tPassthroughCleaner::RecordKeeps(size_t index, const std::string& path) {
   const std::string& waitFor = records_[index].WaitFor;
   if (!waitFor.empty() && waitFor[0] == '!') {
     std::string_view addrText = std::string_view(waitFor).substr(1);
@@ -306,8 +311,7 @@ void PurgeDupeBase(tRun& run) {
   }
   const uint32_t errors = run.Log.ErrorLines();
   PurgeDupes(run.Platform, run.Log, cfg);
-  const std::string line =
-      "DupeBase " + Quoted(cfg.DupeFile) + ": " + Counted(*before, "record");
+  const std::string line = "DupeBase " + Quoted(cfg.DupeFile) + ": " + Counted(*before, "record");
   const std::optional<uint64_t> after = DupeRecords(run.Platform, cfg.DupeFile);
   if (run.Log.ErrorLines() != errors || !after) {
     run.Log.Write(2, line + ", all kept: the purge failed");
@@ -315,8 +319,7 @@ void PurgeDupeBase(tRun& run) {
   }
   const std::string age = IntToStr(cfg.MaxDupeAge) + " days";
   run.Log.Write(2, line + ", kept " + IntToStr(*after) + " (younger than " + age + "), dropped " +
-                       IntToStr(*before - std::min(*before, *after)) + " (older than " + age +
-                       ")");
+                       IntToStr(*before - std::min(*before, *after)) + " (older than " + age + ")");
 }
 
 }  // namespace
