@@ -218,7 +218,9 @@ TEST_F(UplinkForward, EachRequestGoesToTheFirstUplinkThatCarriesItOrIsAnsweredWh
     Split(1, toUplinks, answers);
     EXPECT_THAT(answers, ElementsAreArray(c.Answers)) << c.Name;
     EXPECT_EQ(List(), c.List) << c.Name;
-    if (!c.LogLine.empty()) EXPECT_THAT(world().Log(), Contains(c.LogLine)) << c.Name;
+    if (!c.LogLine.empty()) {
+      EXPECT_THAT(world().Log(), Contains(c.LogLine)) << c.Name;
+    }
     if (c.To.empty()) {
       EXPECT_THAT(toUplinks, IsEmpty()) << c.Name;
       continue;
