@@ -26,6 +26,8 @@ void ConnectOne(tFileFix& fix, tFileArea& area, std::string_view pattern) {
   // and does not send into it.
   if (!InsertAreaLine(fix.Run.CfgFile, fix.Run.Log, link, area.Area)) return;
   fix.Run.Log.Write(4, "Connected to " + area.Area);
+  // Who has which area, for a log kept at level 2 as well.
+  fix.Run.Log.Write(2, "Connected " + LinkText(link) + " to " + area.Area);
   SendResponse(fix, frLinked, area.Area);
 }
 
@@ -40,9 +42,13 @@ void DisconnectOne(tFileFix& fix, tFileArea& area, std::string_view pattern) {
     return;
   }
   area.Links.erase(entry);
-  std::optional<std::string> removed = RemoveAreaLine(fix.Run.CfgFile, fix.Run.Log, link, pattern);
+  // The line of this area, not the first one the pattern matches: "-*" must
+  // not take the line of a mandatory area or of a template.
+  std::optional<std::string> removed =
+      RemoveAreaLine(fix.Run.CfgFile, fix.Run.Log, link, area.Area);
   if (!removed) return;
   fix.Run.Log.Write(4, "DisConnected from " + *removed);
+  fix.Run.Log.Write(2, "Disconnected " + LinkText(link) + " from " + *removed);
   SendResponse(fix, frUnlinked, *removed);
 }
 
@@ -57,7 +63,10 @@ void ConnectAreas(tFileFix& fix, std::string_view text, bool rescan) {
   bool found = false;
   bool refused = false;
   for (tFileArea& area : fix.Run.Config->FileAreas) {
-    if (!AreaPatternMatches(pattern, UpperCase(area.Area)) || !IsVisible(area, *fix.Link)) continue;
+    if (IsTemplateArea(area) || !AreaPatternMatches(pattern, UpperCase(area.Area)) ||
+        !IsVisible(area, *fix.Link)) {
+      continue;
+    }
     if ((area.Flags & kAreaRemoteChange) == 0) {
       fix.Run.Log.Write(2, "Area " + Quoted(area.Area) + " may not be linked remotely");
       SendResponse(fix, frNoRemoteChange, area.Area);
@@ -84,7 +93,7 @@ void DisconnectAreas(tFileFix& fix, std::string_view pattern) {
   bool found = false;
   bool refused = false;
   for (tFileArea& area : fix.Run.Config->FileAreas) {
-    if (!AreaPatternMatches(pattern, UpperCase(area.Area))) continue;
+    if (IsTemplateArea(area) || !AreaPatternMatches(pattern, UpperCase(area.Area))) continue;
     if ((area.Flags & kAreaRemoteChange) == 0) {
       fix.Run.Log.Write(2, "Area " + Quoted(area.Area) + " may not be unlinked remotely");
       SendResponse(fix, frNoRemoteChange, area.Area);

@@ -1,5 +1,7 @@
 #include "filefix/area_rules.h"
 
+#include "tic/auto_create.h"
+
 namespace kv {
 
 bool HasWildcard(std::string_view pattern) {
@@ -16,6 +18,8 @@ bool AreaPatternMatches(std::string_view pattern, std::string_view tag) {
   }
   return true;
 }
+
+bool IsTemplateArea(const tFileArea& area) { return IsAutoCreateTemplate(area.Area); }
 
 bool IsVisible(const tFileArea& area, const tUser& link) {
   return link.Groups.test(area.Group) && area.Level <= link.Level;

@@ -18,6 +18,11 @@ namespace kv {
 [[nodiscard]] bool AreaPatternMatches(std::string_view pattern, std::string_view tag);
 [[nodiscard]] bool HasWildcard(std::string_view pattern);
 
+// An auto-create template ("AUTOCREATE:{group}") is the pattern of areas the
+// toss creates, not an area: FileFix never lists, connects, disconnects or
+// asks an uplink for it, and answers a request for it as for an unknown area.
+[[nodiscard]] bool IsTemplateArea(const tFileArea& area);
+
 // The area's group is in the link's GROUPS and its LEVEL does not exceed the
 // link's.
 [[nodiscard]] bool IsVisible(const tFileArea& area, const tUser& link);

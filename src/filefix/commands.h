@@ -30,8 +30,10 @@ void SetCompression(tFileFix& fix, std::string_view parameter);
 void ChangePassword(tFileFix& fix, std::string_view password);
 
 // A connect pattern that names no area here: asked for at the first uplink
-// that carries each tag it names, or added to an earlier request for it;
-// false when no uplink takes any of them, so the area is unknown.
+// that carries each tag it names, or added to an earlier request for it.
+// When only uplinks that the link's LEVEL or GROUPS keep out would take it,
+// the link is told so. False, with nothing answered, when no uplink takes
+// any of them, so the area is unknown.
 [[nodiscard]] bool ForwardToUplinks(tFileFix& fix, std::string_view pattern);
 
 }  // namespace kv

@@ -1,6 +1,5 @@
 #include "filefix/config_edit.h"
 
-#include "filefix/area_rules.h"
 #include "util/address.h"
 #include "util/strings.h"
 
@@ -35,15 +34,15 @@ bool InsertAreaLine(tConfigFile& file, tLog& log, const tUser& link, std::string
 }
 
 std::optional<std::string> RemoveAreaLine(tConfigFile& file, tLog& log, const tUser& link,
-                                          std::string_view pattern) {
+                                          std::string_view tag) {
   if (!SeekLinkAddr(file, log, link)) return std::nullopt;
   while (file.NextEntry() && !KeyIs(file, "USER")) {
     if (!KeyIs(file, "AREA")) continue;
     std::string value = file.EntryValue();
-    std::string tag = UpperCase(std::string_view(value).substr(0, value.find(',')));
-    if (AreaPatternMatches(pattern, tag)) {
+    std::string lineTag = UpperCase(std::string_view(value).substr(0, value.find(',')));
+    if (EqualsNoCase(lineTag, tag)) {
       file.DeleteCurrent();
-      return tag;
+      return lineTag;
     }
   }
   return std::nullopt;

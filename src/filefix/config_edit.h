@@ -26,12 +26,11 @@ namespace kv {
 [[nodiscard]] bool InsertAreaLine(tConfigFile& file, tLog& log, const tUser& link,
                                   std::string_view tag);
 
-// Deletes the first AREA entry of the link's block whose tag (the value before
-// its first comma, upper-cased) matches the pattern; that tag, or nullopt when
-// nothing was deleted.
+// Deletes the first AREA entry of the link's block for the tag (the value
+// before its first comma, in any case); that tag in upper case, or nullopt
+// when nothing was deleted.
 [[nodiscard]] std::optional<std::string> RemoveAreaLine(tConfigFile& file, tLog& log,
-                                                        const tUser& link,
-                                                        std::string_view pattern);
+                                                        const tUser& link, std::string_view tag);
 
 // Replaces the value of the key in the link's block, or adds the entry at the
 // end of the block; false when the link's block was not found.

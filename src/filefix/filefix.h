@@ -48,6 +48,7 @@ enum tResponseCode : uint8_t {
   frPasswordChanged = 29,
   frMayNotChangePassword = 30,
   frInvalidPassword = 31,
+  frUplinkNotAllowed = 32,  // an uplink has it; the link's LEVEL or GROUPS keep it out
 };
 
 // What the processing of the requests of one SCAN works with. Requests is

@@ -84,9 +84,11 @@ void SetActive(tFileFix& fix, bool on) {
 void SetCompression(tFileFix& fix, std::string_view parameter) {
   tUser& link = *fix.Link;
   parameter = TrimLeft(parameter);
+  // One answer: an empty parameter names no packer either.
   if (parameter.empty()) {
     fix.Run.Log.Write(3, "set compression: parameter needed");
     SendResponse(fix, frParameterNeeded, "set compression");
+    return;
   }
   const std::string word = UpperCase(parameter);
   bool packTics = link.PackTICs;

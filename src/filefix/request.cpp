@@ -56,6 +56,7 @@ constexpr tCommandWord kCommandWords[] = {
     {"COMPRESS", ckCompression, 9},
     {"LIST", ckList},
     {"QUERY", ckQuery},
+    {"LINKED", ckQuery},  // what most robots call the list of connected areas
     {"UNLINKED", ckUnlinked},
     {"HELP", ckHelp},
     {"QUIT", ckQuit},

@@ -15,17 +15,25 @@ const char* const kHelpLines[] = {
     "%HELP           this help :)",
     "%LIST           list of areas available to you",
     "%QUERY          list of connected areas",
+    "%LINKED         the same as %QUERY",
     "%UNLINKED       list of disconnected areas",
     R"(%PACK           \ on = pack all, off = pack none, files = pack files,)",
     "%COMPRESS       | tics = pack tics, Extension = set packer to use",
     R"(%COMPRESSION    / examples: "%PACK ON", "%PACK ZIP")",
     "%PAUSE          stop sending files (e.g. for holiday)",
     "%RESUME         resume sending files (holiday over :) )",
+    "%PASSWORD <new> change your password, for requests and TICs alike",
+    "%PWD <new>      the same as %PASSWORD",
+    "%RESCAN         the areas connected below ask for a rescan",
     "%QUIT           everything below (e.g. signature) is ignored",
     "%NOTE           everything below is ignored, message will NOT be deleted",
     "<Area>          connect area",
     "+<Area>         connect area",
+    "=<Area>         connect area and ask for a rescan",
+    "<Area>,R        connect area and ask for a rescan",
     "-<Area>         disconnect area",
+    "",
+    "A rescan is answered, but no file is sent again.",
 };
 
 std::string GroupName(const tConfig& config, size_t number) {
@@ -48,7 +56,9 @@ void AvailableList(const tConfig& config, const tUser& link, std::vector<std::st
     if (!link.Groups.test(group)) continue;
     out.push_back("Group " + GroupName(config, group));
     for (const tFileArea& area : config.FileAreas) {
-      if (area.Group == group && Listable(area, link)) out.push_back(AreaLine(area));
+      if (area.Group == group && Listable(area, link) && !IsTemplateArea(area)) {
+        out.push_back(AreaLine(area));
+      }
     }
     out.emplace_back("");
   }
@@ -58,6 +68,7 @@ void ConnectedList(const tConfig& config, const tUser& link, bool connected,
                    std::vector<std::string>& out) {
   out.emplace_back(connected ? "List of connected areas:" : "List of disconnected areas:");
   for (const tFileArea& area : config.FileAreas) {
+    if (IsTemplateArea(area)) continue;
     bool listed = connected ? IsConnected(area, link)
                             : link.Groups.test(area.Group) && Listable(area, link) &&
                                   !IsConnected(area, link);
@@ -97,6 +108,9 @@ std::string_view LineTemplate(tResponseCode code) {
     case frMayNotChangePassword: return "You are not allowed to change the password.";
     case frInvalidPassword:
       return "Password not changed: it takes 1 to 20 characters, without blanks and \";\".";
+    case frUplinkNotAllowed:
+      return "Area \"{}\" could be requested from an uplink, but your level or groups do not "
+             "allow it.";
     default: return "";
   }
 }

@@ -10,13 +10,16 @@ namespace kv {
 namespace {
 
 // One of the two bases on the netmail area, opened and logged as SCAN does;
-// nullptr when it cannot be used.
+// nullptr when it cannot be used. The failures name the NETMAIL identifier
+// (its letter, when that is what is wrong) as the netmail announcements do.
 std::unique_ptr<tMsgBase> OpenNetmail(tRun& run) {
-  tOpenedArea opened = OpenMsgArea(run.Platform, run.Config->Netmail);
+  const std::string& netmail = run.Config->Netmail;
+  tOpenedArea opened = OpenMsgArea(run.Platform, netmail);
   if (opened.Result == oaInvalidLetter) {
-    run.Log.Write(1, "Invalid type for netmail area!");
+    run.Log.Write(1, "Invalid type for netmail area: " + Quoted(netmail.substr(0, 1)) + "!");
   } else if (opened.Result == oaOpenFailed) {
-    run.Log.Write(1, "Couldn't open netmail area!");
+    run.Log.Write(1, "Couldn't open netmail area " + Quoted(netmail) + ": Error " +
+                         IntToStr(opened.Code) + "!");
   }
   return std::move(opened.Base);
 }

@@ -12,6 +12,7 @@
 #include "filefix/commands.h"
 #include "filefix/response_text.h"
 #include "msgbase/msgid.h"
+#include "tic/auto_create.h"
 #include "util/address.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -26,7 +27,7 @@ constexpr size_t kTagMax = 40;
 // control character or wildcard), at most 40 characters, and no template
 // name, which the toss never creates.
 bool IsForwardableTag(std::string_view tag) {
-  if (tag.empty() || tag.size() > kTagMax || StartsWithNoCase(tag, "AUTOCREATE:")) return false;
+  if (tag.empty() || tag.size() > kTagMax || IsAutoCreateTemplate(tag)) return false;
   for (unsigned char c : tag) {
     if (c <= ' ' || c == 0x7F || c == ',' || c == ';' || c == '*' || c == '?') return false;
   }
@@ -44,14 +45,18 @@ std::string UplinkText(const tUplink& uplink) {
   return "uplink " + uplink.Name + " (" + FormatAddress(uplink.Addr) + ")";
 }
 
-// The uplinks this link may have its requests passed to: the block's GROUP is
-// among the link's GROUPS and its LEVEL does not exceed the link's; never the
-// link itself. Ordered by GROUP, then LEVEL, both ascending, then as
-// configured.
-std::vector<const tUplink*> UplinksFor(const tConfig& config, const tUser& link) {
+bool UplinkAllows(const tUplink& uplink, const tUser& link) {
+  return link.Groups.test(uplink.Group) && uplink.Level <= link.Level;
+}
+
+// The uplinks the link's requests may go to (allowed: the block's GROUP is
+// among the link's GROUPS and its LEVEL does not exceed the link's), or the
+// others; never the link itself. Ordered by GROUP, then LEVEL, both
+// ascending, then as configured.
+std::vector<const tUplink*> UplinksFor(const tConfig& config, const tUser& link, bool allowed) {
   std::vector<const tUplink*> out;
   for (const tUplink& uplink : config.Uplinks) {
-    if (!link.Groups.test(uplink.Group) || uplink.Level > link.Level) continue;
+    if (UplinkAllows(uplink, link) != allowed) continue;
     if (AddressMatches(uplink.Addr, link.Addr)) continue;
     out.push_back(&uplink);
   }
@@ -148,20 +153,13 @@ bool WriteUplinkRequest(tFileFix& fix, const tUplink& uplink,
 
 using tTagUplink = std::pair<std::string, const tUplink*>;
 
-}  // namespace
-
-bool ForwardToUplinks(tFileFix& fix, std::string_view pattern) {
-  tConfig& config = *fix.Run.Config;
-  tLog& log = fix.Run.Log;
-  const tUser& link = *fix.Link;
-  // Without uplinks an unknown area stays unknown, and no file is read.
-  if (config.Uplinks.empty()) return false;
-  const std::vector<const tUplink*> uplinks = UplinksFor(config, link);
-  if (uplinks.empty()) return false;
-
-  // Each tag to the first uplink that lists it or takes any request.
-  tAreaLists lists(fix.Run);
+// Each tag the pattern asks for, with the first of the uplinks that lists it
+// or takes any request.
+std::vector<tTagUplink> ChooseUplinks(const tConfig& config, std::string_view pattern,
+                                      const std::vector<const tUplink*>& uplinks,
+                                      tAreaLists& lists) {
   std::vector<tTagUplink> chosen;
+  if (uplinks.empty()) return chosen;
   for (const std::string& tag : WantedTags(config, pattern, uplinks, lists)) {
     for (const tUplink* uplink : uplinks) {
       if (uplink->Unconditional || lists.Lists(*uplink, tag)) {
@@ -170,7 +168,45 @@ bool ForwardToUplinks(tFileFix& fix, std::string_view pattern) {
       }
     }
   }
+  return chosen;
+}
+
+// No uplink the link may use takes the pattern. When one that its LEVEL or
+// GROUPS keep out would, the link hears so instead of "Unknown area", and
+// the log says which setting stood in the way.
+bool RefuseForLevelOrGroups(tFileFix& fix, std::string_view pattern, tAreaLists& lists) {
+  const tUser& link = *fix.Link;
+  const std::vector<const tUplink*> others = UplinksFor(*fix.Run.Config, link, false);
+  const std::vector<tTagUplink> chosen = ChooseUplinks(*fix.Run.Config, pattern, others, lists);
   if (chosen.empty()) return false;
+  const tUplink& uplink = *chosen.front().second;
+  std::string why;
+  if (!link.Groups.test(uplink.Group)) {
+    why = "its GROUP " + IntToStr(uplink.Group) + " is not among the link's GROUPS";
+  }
+  if (uplink.Level > link.Level) {
+    if (!why.empty()) why += " and ";
+    why += "its LEVEL " + IntToStr(uplink.Level) + " is above the link's " + IntToStr(link.Level);
+  }
+  fix.Run.Log.Write(2, "Request of " + LinkText(link) + " for " + chosen.front().first +
+                           " not forwarded to " + UplinkText(uplink) + ": " + why);
+  SendResponse(fix, frUplinkNotAllowed, pattern);
+  return true;
+}
+
+}  // namespace
+
+bool ForwardToUplinks(tFileFix& fix, std::string_view pattern) {
+  tConfig& config = *fix.Run.Config;
+  tLog& log = fix.Run.Log;
+  const tUser& link = *fix.Link;
+  // Without uplinks an unknown area stays unknown, and no file is read.
+  if (config.Uplinks.empty()) return false;
+
+  tAreaLists lists(fix.Run);
+  const std::vector<tTagUplink> chosen =
+      ChooseUplinks(config, pattern, UplinksFor(config, link, true), lists);
+  if (chosen.empty()) return RefuseForLevelOrGroups(fix, pattern, lists);
 
   tUplinkRequests requests(fix.Run.Platform, UplinkRequestsFile(config));
   requests.Load();

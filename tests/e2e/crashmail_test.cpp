@@ -14,6 +14,7 @@
 namespace kv::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
 
@@ -86,7 +87,8 @@ class CrashmailTest : public ::testing::Test {
 
 TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBack) {
   // Harry's request, as his tosser would send it, stored by ours.
-  node_.Write("hub/request.txt", "-PLAIN\r\n%PAUSE\r\n%QUIT\r\nHarry\r\n");
+  node_.Write("hub/request.txt",
+              "-PLAIN\r\n%PAUSE\r\n%LINKED\r\n%PACK\r\n%QUIT\r\nHarry\r\n");
   tShellResult wrote = Shell("crashwrite DIR '" + node_.At("hub/pkt").string() +
                              "' FROMNAME 'Harry Hub' FROMADDR 2:240/1 TONAME FileFix "
                              "TOADDR 2:240/500 SUBJECT hub TEXT '" +
@@ -104,8 +106,12 @@ TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBac
                           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION", "ACTIVE=No",
                           "FLAGS=SENDTIC,AUTOCREATE", "AUTOCREATE=1", "RECEIVES=YES",
                           "AREA=FILES,RS", "AREA=PTAREA,RS"));
-  // DELREQ: the request is gone, the two answers wait for export.
-  ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("3.msg", "4.msg"));
+  // DELREQ: the request is gone, the four answers wait for export.
+  ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("3.msg", "4.msg", "5.msg", "6.msg"));
+  // Who changed what, at level 2.
+  std::vector<tLogLine> log = LogLines(node_.Read("fido/KELVANE.LOG"));
+  EXPECT_THAT(log, Contains(tLogLine{'+', "Disconnected Harry Hub (2:240/1) from PLAIN"}));
+  EXPECT_THAT(log, Contains(tLogLine{'+', "Set User Harry Hub (2:240/1) to PASSIVE"}));
 
   tShellResult exported = Crashmail("hub", "SCAN");
   ASSERT_EQ(exported.Status, 0) << exported.Output;
@@ -119,18 +125,22 @@ TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBac
       Crashmail("harry", "TOSSDIR '" + node_.At("harry/pkt").string() + "' NOSECURITY");
   ASSERT_EQ(imported.Status, 0) << imported.Output;
   std::vector<std::string> received = MsgFiles("harry/netmail");
-  ASSERT_THAT(received, SizeIs(2)) << imported.Output;
-  std::vector<std::string> bodies;
+  ASSERT_THAT(received, SizeIs(4)) << imported.Output;
+  std::vector<std::vector<std::string>> bodies;
   for (const std::string& name : received) {
     tStoredMsg msg = Msg("harry/netmail/" + name);
     EXPECT_EQ(msg.From, "Kelvane");
     EXPECT_EQ(msg.To, "Harry Hub");
     EXPECT_EQ(msg.Subject, "FileFix response");
     EXPECT_EQ(msg.OrigNode, 500);
-    ASSERT_THAT(msg.Body(), SizeIs(1));
-    bodies.push_back(msg.Body().front());
+    bodies.push_back(msg.Body());
   }
-  EXPECT_THAT(bodies, ElementsAre("PLAIN unlinked.", "Paused."));
+  // Area lines: the tag padded to 30 columns, then the (empty) description.
+  auto areaLine = [](std::string tag) { return tag.append(30 - tag.size(), ' '); };
+  EXPECT_THAT(bodies, ElementsAre(ElementsAre("PLAIN unlinked."), ElementsAre("Paused."),
+                                  ElementsAre("List of connected areas:", areaLine("FILES"),
+                                              areaLine("PTAREA"), ""),
+                                  ElementsAre("set compression: parameter needed")));
 }
 
 // The toss announces a file to Paula by netmail in an empty netmail area;

@@ -64,5 +64,58 @@ TEST(UplinkRequest, TheAreaAskedForIsRequestedFromTheUplinkAndConnectedWhenItArr
   EXPECT_THAT(log, Contains(tLogLine{'+', "Connected Otto Other (2:240/2) to NEWAREA"}));
 }
 
+// The sample node as a sysop starts with it: its hub's area list in place, a
+// downlink's request for an area the hub lists goes to the hub, and the
+// auto-create template is no area any link can see or join.
+TEST(UplinkRequest, TheSampleForwardsADownlinksRequestAndHidesTheTemplate) {
+  tScratchNode node;
+  node.Write("fido/kelvane.cfg", SampleConfig());
+  node.Write("fido/MAIL/NETMAIL/.keep", "");
+  node.Write("fido/HUBAREAS.LST", "FILES.NEWS Network news\r\nRETRO.GAMES Old games\r\n");
+  tRequest dieter;
+  dieter.From = "Dieter Downlink";
+  dieter.Orig = "2:240/520";
+  dieter.Subject = "dieterpwd";
+  dieter.Lines = {"+RETRO.GAMES"};
+  node.Write("fido/MAIL/NETMAIL/1.msg", EncodeMsg(dieter));
+  tRequest dora;
+  dora.From = "Dora Downlink";
+  dora.Orig = "2:240/510";
+  dora.Subject = "DORASECRET";
+  dora.Lines = {"%LIST", "%LINKED", "%UNLINKED", "+AUTOCREATE:1", "-AUTOCREATE:1"};
+  node.Write("fido/MAIL/NETMAIL/2.msg", EncodeMsg(dora));
+  tRunResult run = node.Run({"SCAN"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+
+  tStoredMsg toHub = DecodeMsg(node.Read("fido/MAIL/NETMAIL/3.msg"));
+  EXPECT_EQ(toHub.To, "FileFix");
+  EXPECT_EQ(toHub.Subject, "HUBSECRET");
+  EXPECT_EQ(toHub.DestNode, 1);
+  EXPECT_THAT(toHub.Body(), ElementsAre("+RETRO.GAMES"));
+  EXPECT_THAT(DecodeMsg(node.Read("fido/MAIL/NETMAIL/4.msg")).Body(),
+              ElementsAre("RETRO.GAMES requested from uplink Harry Hub (2:240/1)."));
+  std::vector<std::string> doraAnswers;
+  for (int number = 5; node.Exists("fido/MAIL/NETMAIL/" + std::to_string(number) + ".msg");
+       ++number) {
+    for (const std::string& line :
+         DecodeMsg(node.Read("fido/MAIL/NETMAIL/" + std::to_string(number) + ".msg")).Body()) {
+      doraAnswers.push_back(line);
+    }
+  }
+  const std::string news = "FILES.NEWS                    Network news";
+  const std::string nodelist = "NODELIST                      Weekly nodelist";
+  const std::string linux = "LINUX.UTILS                   Linux utilities";
+  const std::string uploads = "LOCAL.UPLOADS                 Uploads of this BBS";
+  EXPECT_THAT(doraAnswers,
+              ElementsAre("List of areas available to you:", "", "Group FidoNet file echoes", news,
+                          nodelist, linux, "", "Group Local areas", uploads, "",
+                          "List of connected areas:", news, nodelist, linux, "",
+                          "List of disconnected areas:", uploads, "",
+                          "Unknown area: \"AUTOCREATE:1\"", "Unknown area: \"AUTOCREATE:1\""));
+  // Dora keeps the template's line: new areas of the hub still reach her.
+  EXPECT_THAT(UserBlock(node.Read("fido/kelvane.cfg"), "Dora Downlink"),
+              Contains("AREA=AUTOCREATE:1"));
+}
+
 }  // namespace
 }  // namespace kv::test

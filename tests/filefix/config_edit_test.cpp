@@ -62,7 +62,9 @@ TEST_F(ConfigEdit, NewSettingEndsTheBlockBeforeTheNextLinkOrAtTheSectionEnd) {
 TEST_F(ConfigEdit, AreaLinesAreAddedAfterAddrAndRemovedFromTheLinksBlockOnly) {
   ASSERT_TRUE(InsertAreaLine(file_, log_, Link("Harry", "2:240/1"), "FILES"));
   EXPECT_EQ(RemoveAreaLine(file_, log_, Link("Harry", "2:240/1"), "NEWS"), std::nullopt);
-  EXPECT_EQ(RemoveAreaLine(file_, log_, Link("Paula", "2:240/500.7"), "N?WS"), "NEWS");
+  // The line of that tag, in any case; a pattern is no tag.
+  EXPECT_EQ(RemoveAreaLine(file_, log_, Link("Paula", "2:240/500.7"), "N?WS"), std::nullopt);
+  EXPECT_EQ(RemoveAreaLine(file_, log_, Link("Paula", "2:240/500.7"), "news"), "NEWS");
   EXPECT_EQ(User(),
             "[USER]\r\nUSER=Harry\r\nADDR=2:240/1@fidonet\r\nArea=FILES\r\nACTIVE=Y\r\n;remark\r\n"
             "USER=Paula\r\nADDR=240/500.7\r\n");

@@ -18,6 +18,7 @@ std::map<std::string, std::string> FileFixSections() {
       {"PACKER", "P=1,ZIP,zip %A %F\nP=2,ARJ,arj %A %F\n"},
       {"GROUPS", "G=1,Files\nG=2,Programs\n"},
       {"FILEAREAS",
+       "AREA=AUTOCREATE:1\nGROUP=1\nFLAGS=REMOTE\nDESC=New area from the hub\n"
        "AREA=NEWS.A\nGROUP=1\nFLAGS=REMOTE\nDESC=News A\n"
        "AREA=NEWS.B\nGROUP=1\nFLAGS=REMOTE\nDESC=News B\n"
        "AREA=LOCKED\nGROUP=1\nDESC=No remote change\n"
@@ -27,7 +28,8 @@ std::map<std::string, std::string> FileFixSections() {
        "AREA=PROGS\nGROUP=2\nFLAGS=REMOTE\n"},
       {"USER",
        "USER=Harry Hub\nADDR=2:240/1\nPWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
-       "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=NEWS.A,RS\nAREA=MUST\n"
+       "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RS\n"
+       "AREA=MUST\n"
        "USER=Nora Nobody\nADDR=2:240/2\nPWD=nora\nGROUPS=1\nAREA=NEWS.A\n"
        "USER=Otto Own\nADDR=3:33/7\nOWNADDR=3:33/1\nPWD=otto\nGROUPS=1\nMAY=CONNECT\n"},
       {"MGRNAMES", "MGRNAME=FileFix\nMGRNAME=FileMgr\n"},

@@ -17,8 +17,9 @@ namespace kv::test {
 
 // The sections of the test node, by name. GENERAL uses POSIX paths below
 // /fido; NETMAIL is F/fido/netmail. Links: Harry Hub (2:240/1, password
-// SECRET, every permission), Nora Nobody (2:240/2, password NORA, none),
-// Otto Own (3:33/7, OWNADDR 3:33/1).
+// SECRET, every permission, connected to the auto-create template
+// AUTOCREATE:1 as well), Nora Nobody (2:240/2, password NORA, none), Otto
+// Own (3:33/7, OWNADDR 3:33/1).
 std::map<std::string, std::string> FileFixSections();
 
 // A netmail as another program stores it.

@@ -4,19 +4,24 @@
 #include <gtest/gtest.h>
 
 #include "filefix/filefix_world.h"
+#include "filefix/response_text.h"
 
 namespace kv::test {
 namespace {
 
 using ::testing::ElementsAreArray;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 const char* const kHarryBlock =
     "USER=Harry Hub\nADDR=2:240/1\nPWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
-    "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=NEWS.A,RS\nAREA=MUST\n";
+    "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RS\n"
+    "AREA=MUST\n";
 const char* const kHarryAfterAdr = "USER=Harry Hub\nADDR=2:240/1\n";
 const char* const kHarryRest =
     "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
-    "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=NEWS.A,RS\nAREA=MUST\n";
+    "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RS\n"
+    "AREA=MUST\n";
 const char* const kNoraBlock = "USER=Nora Nobody\nADDR=2:240/2\nPWD=nora\nGROUPS=1\nAREA=NEWS.A\n";
 const char* const kOttoBlock =
     "USER=Otto Own\nADDR=3:33/7\nOWNADDR=3:33/1\nPWD=otto\nGROUPS=1\nMAY=CONNECT\n";
@@ -58,6 +63,13 @@ const tCommandCase kCases[] = {
      {"+*"},
      {kLinkedB, "LOCKED may not be (un)linked remotely.", "SECRET linked."},
      Harry("Area=SECRET\nArea=NEWS.B\n")},
+    {"connect everything visible, never the template",
+     "Otto",
+     {"+*"},
+     {"NEWS.A linked.", kLinkedB, "LOCKED may not be (un)linked remotely.", "MUST linked.",
+      "SECRET linked."},
+     "USER=Otto Own\nADDR=3:33/7\nArea=SECRET\nArea=MUST\nArea=NEWS.B\nArea=NEWS.A\n"
+     "OWNADDR=3:33/1\nPWD=otto\nGROUPS=1\nMAY=CONNECT\n"},
     {"connect invisible area",
      "Harry",
      {"+HIGH", "+PROGS"},
@@ -81,14 +93,14 @@ const tCommandCase kCases[] = {
      {"NEWS.A unlinked."},
      Harry("",
            "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
-           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=MUST\n")},
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=MUST\n")},
     {"disconnect wildcard",
      "Harry",
      {"- NEWS*"},
      {"NEWS.A unlinked."},
      Harry("",
            "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
-           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=MUST\n")},
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=MUST\n")},
     {"disconnect mandatory", "Harry", {"-MUST"}, {"MUST is mandatory."}, ""},
     {"disconnect without remote change",
      "Harry",
@@ -103,14 +115,16 @@ const tCommandCase kCases[] = {
      {"Paused."},
      Harry("",
            "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=No\n"
-           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=NEWS.A,RS\nAREA=MUST\n")},
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RS\n"
+           "AREA=MUST\n")},
     {"resume",
      "Harry",
      {"%RESUME"},
      {"Resumed."},
      Harry("",
            "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Yes\n"
-           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=NEWS.A,RS\nAREA=MUST\n")},
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RS\n"
+           "AREA=MUST\n")},
     {"pack on",
      "Harry",
      {"%PACK ON"},
@@ -133,18 +147,35 @@ const tCommandCase kCases[] = {
      {"%PACK ARJ", "%PACK ZIP"},
      {"Packer: ARJ", "Packer: ZIP"},
      std::string(kHarryBlock) + "Packer=1\n"},
-    {"pack without parameter",
+    {"pack without parameter gets one answer",
      "Harry",
-     {"%PACK"},
-     {"set compression: parameter needed", "Unknown packer: \"\""},
+     {"%PACK", "%COMPRESS   "},
+     {"set compression: parameter needed", "set compression: parameter needed"},
      ""},
     {"pack unknown packer", "Harry", {"%PACK RAR"}, {"Unknown packer: \"RAR\""}, ""},
     {"lists and help",
      "Harry",
-     {"%LIST", "%LISTING", "%QUERY", "%UNLINKED", "%HELP"},
+     {"%LIST", "%LISTING", "%QUERY", "%LINKED", "%UNLINKED", "%HELP"},
      {"List of areas available to you:", "List of areas available to you:",
-      "List of connected areas:", "List of disconnected areas:", "available commands:"},
+      "List of connected areas:", "List of connected areas:", "List of disconnected areas:",
+      "available commands:"},
      ""},
+    // Harry is connected to the template, which stays as it is.
+    {"the auto-create template is an unknown area",
+     "Harry",
+     {"+AUTOCREATE:1", "autocreate:1", "=AUTOCREATE:1", "-AUTOCREATE:1", "+AUTOCREATE:*",
+      "-AUTOCREATE:?"},
+     {"Unknown area: \"AUTOCREATE:1\"", "Unknown area: \"AUTOCREATE:1\"",
+      "Unknown area: \"AUTOCREATE:1\"", kRescan, "Unknown area: \"AUTOCREATE:1\"",
+      "Unknown area: \"AUTOCREATE:*\"", "Unknown area: \"AUTOCREATE:?\""},
+     ""},
+    {"disconnect everything removes the lines of the areas disconnected only",
+     "Harry",
+     {"-*"},
+     {"NEWS.A unlinked.", "LOCKED may not be (un)linked remotely.", "MUST is mandatory."},
+     Harry("",
+           "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=MUST\n")},
     {"unknown command",
      "Harry",
      {"%FOO bar"},
@@ -160,7 +191,7 @@ const tCommandCase kCases[] = {
      {"List of areas available to you:", "Unknown area: \"ALLFILES\"", "NEWS.A unlinked."},
      Harry("",
            "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
-           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=MUST\n")},
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=MUST\n")},
     {"no permission to connect",
      "Nora",
      {"+NEWS.B", "=NEWS.B"},
@@ -258,6 +289,29 @@ INSTANTIATE_TEST_SUITE_P(Lines, RequestCommands, ::testing::ValuesIn(kCases),
                            }
                            return name;
                          });
+
+// Every command the help names is one the robot carries out: sent alone, none
+// is answered as unknown (Nora may do none of them, which is answered too).
+TEST(RequestHelp, EveryCommandOfTheHelpIsKnown) {
+  tFileFixWorld world;
+  ASSERT_EQ(world.ReadConfig(FileFixSections()), 0);
+  std::vector<std::string> commands;
+  for (const std::string& line : ResponseBody(*world.Run().Config, nullptr, frHelp, "")) {
+    if (line.empty() || line.front() != '%') continue;
+    commands.push_back(line.substr(0, line.find(' ')) + " NEWPW");
+  }
+  ASSERT_EQ(commands.size(), 15u);
+  for (size_t i = 0; i < commands.size(); ++i) {
+    tRequest request = RequestFrom("Nora");
+    request.Lines = {commands[i]};
+    world.PutRequest(static_cast<int>(i) + 1, request);
+  }
+  ASSERT_EQ(world.Scan(), 0);
+  for (const tStoredMsg& msg : world.MessagesAfter(static_cast<int>(commands.size()))) {
+    ASSERT_FALSE(msg.Body().empty());
+    EXPECT_THAT(msg.Body().front(), Not(StartsWith("Unknown command"))) << msg.Body().front();
+  }
+}
 
 }  // namespace
 }  // namespace kv::test

@@ -55,16 +55,21 @@ TEST(ResponseBody, OneLineResponsesReadAsLinksExpect) {
 TEST(ResponseBody, HelpListsEveryCommandInItsColumn) {
   tConfig config;
   std::vector<std::string> help = ResponseBody(config, nullptr, frHelp, "");
-  ASSERT_EQ(help.size(), 16u);
+  ASSERT_EQ(help.size(), 24u);
   EXPECT_EQ(help[0], "available commands:");
   EXPECT_EQ(help[1], "");
   EXPECT_EQ(help[2], "%HELP           this help :)");
-  EXPECT_EQ(help[6], "%PACK           \\ on = pack all, off = pack none, files = pack files,");
-  EXPECT_EQ(help[7], "%COMPRESS       | tics = pack tics, Extension = set packer to use");
-  EXPECT_EQ(help[8], "%COMPRESSION    / examples: \"%PACK ON\", \"%PACK ZIP\"");
-  EXPECT_EQ(help[12], "%NOTE           everything below is ignored, message will NOT be deleted");
-  EXPECT_EQ(help[15], "-<Area>         disconnect area");
-  for (size_t i = 2; i < help.size(); ++i) {
+  EXPECT_EQ(help[5], "%LINKED         the same as %QUERY");
+  EXPECT_EQ(help[7], "%PACK           \\ on = pack all, off = pack none, files = pack files,");
+  EXPECT_EQ(help[8], "%COMPRESS       | tics = pack tics, Extension = set packer to use");
+  EXPECT_EQ(help[9], "%COMPRESSION    / examples: \"%PACK ON\", \"%PACK ZIP\"");
+  EXPECT_EQ(help[12], "%PASSWORD <new> change your password, for requests and TICs alike");
+  EXPECT_EQ(help[16], "%NOTE           everything below is ignored, message will NOT be deleted");
+  EXPECT_EQ(help[21], "-<Area>         disconnect area");
+  EXPECT_EQ(help[22], "");
+  EXPECT_EQ(help[23], "A rescan is answered, but no file is sent again.");
+  // The command lines: the word padded to 16 columns, then its text.
+  for (size_t i = 2; i < 22; ++i) {
     EXPECT_EQ(help[i][15], ' ') << help[i];
     EXPECT_NE(help[i][16], ' ') << help[i];
   }
@@ -77,7 +82,7 @@ class AreaLists : public ::testing::Test {
     sections["GROUPS"] += "G=1,Other name of group 1\n";
     sections["USER"] =
         "USER=Harry Hub\nADDR=2:240/1\nLEVEL=10\nGROUPS=1,7\nAREA=NEWS.A\nAREA=SECRET\n"
-        "AREA=PROGS\n";
+        "AREA=PROGS\nAREA=AUTOCREATE:1\n";
     ASSERT_EQ(world_.ReadConfig(sections), 0);
   }
   std::vector<std::string> Body(tResponseCode code) {
@@ -90,6 +95,8 @@ class AreaLists : public ::testing::Test {
   tFileFixWorld world_;
 };
 
+// The auto-create template AUTOCREATE:1 of group 1, which Harry is connected
+// to, is in none of the lists.
 TEST_F(AreaLists, AvailableListShowsEachGroupOfTheLinkWithoutHiddenOrTooHighAreas) {
   EXPECT_THAT(Body(frAreaList), ElementsAre("List of areas available to you:", "", "Group Files",
                                             Line("NEWS.A", "News A"), Line("NEWS.B", "News B"),

@@ -73,8 +73,8 @@ struct tAreaCase {
 
 TEST(ScanSelect, ReportsANetmailAreaItCannotUse) {
   const tAreaCase cases[] = {
-      {"X/fido/netmail", "1 Invalid type for netmail area!"},
-      {"F/fido/nowhere", "1 Couldn't open netmail area!"},
+      {"X/fido/netmail", "1 Invalid type for netmail area: \"X\"!"},
+      {"F/fido/nowhere", "1 Couldn't open netmail area \"F/fido/nowhere\": Error 500!"},
   };
   for (const tAreaCase& c : cases) {
     tFileFixWorld world;

@@ -29,10 +29,16 @@ const char* const kUplinks =
     "UPLINK=Big Hub\nADDR=2:240/100\nCONFMGR=AreaMgr\nPWD=BigPass\nGROUP=1\nLEVEL=5\n"
     "AREALIST=/fido/big.na\n";
 const char* const kBigList =
-    "NEWAREA    New files\r\ntools.win  Windows tools\r\n\r\n  TOOLS.DOS DOS tools\r\n";
+    "NEWAREA    New files\r\ntools.win  Windows tools\r\n\r\n  TOOLS.DOS DOS tools\r\n"
+    "AUTOCREATE:2 A template of the uplink\r\n";
 const char* const kLena =
     "USER=Lena Leaf\nADDR=2:240/3\nPWD=lena\nLEVEL=10\nGROUPS=1\nMAY=CONNECT\n";
 constexpr const char* kListFile = "/fido/uplinkrq.lst";
+
+std::string NotAllowedAnswer(const std::string& pattern) {
+  return "Area \"" + pattern +
+         "\" could be requested from an uplink, but your level or groups do not allow it.";
+}
 
 class UplinkForward : public ::testing::Test {
  protected:
@@ -88,9 +94,10 @@ struct tForwardCase {
   std::vector<std::string> Body;
   std::vector<std::string> Answers;
   std::string List = "<none>";
+  std::string LogLine;  // one line the log must hold, when not empty
 };
 
-TEST_F(UplinkForward, EachRequestGoesToTheFirstUplinkThatCarriesItOrIsAnsweredAsUnknown) {
+TEST_F(UplinkForward, EachRequestGoesToTheFirstUplinkThatCarriesItOrIsAnsweredWhyNot) {
   const std::string big = " requested from uplink Big Hub (2:240/100).";
   const tForwardCase cases[] = {
       {"listed tag",
@@ -145,14 +152,62 @@ TEST_F(UplinkForward, EachRequestGoesToTheFirstUplinkThatCarriesItOrIsAnsweredAs
        "",
        {},
        {"Unknown area: \"PROGS\""}},
-      {"level and group allow no uplink",
+      {"a template is never asked for",
+       "Harry",
+       "+AUTOCREATE:2",
+       "",
+       0,
+       "",
+       {},
+       {"Unknown area: \"AUTOCREATE:2\""}},
+      {"nor one of an area list", "Harry", "+AUTO*", "", 0, "", {}, {"Unknown area: \"AUTO*\""}},
+      // Otto (groups 1, level 0) may use no uplink.
+      {"an uplink lists it, but the link's level is too low",
        "Otto",
        "+NEWAREA",
        "",
        0,
        "",
        {},
-       {"Unknown area: \"NEWAREA\""}},
+       {NotAllowedAnswer("NEWAREA")},
+       "<none>",
+       "2 Request of Otto Own (3:33/7) for NEWAREA not forwarded to uplink Big Hub (2:240/100): "
+       "its LEVEL 5 is above the link's 0"},
+      {"an unconditional uplink would take it",
+       "Otto",
+       "+OTHER",
+       "",
+       0,
+       "",
+       {},
+       {NotAllowedAnswer("OTHER")},
+       "<none>",
+       "2 Request of Otto Own (3:33/7) for OTHER not forwarded to uplink Any Hub (2:240/200): "
+       "its LEVEL 8 is above the link's 0"},
+      {"a mask that an uplink's list matches",
+       "Otto",
+       "+TOOLS.*",
+       "",
+       0,
+       "",
+       {},
+       {NotAllowedAnswer("TOOLS.*")}},
+      {"a mask that no list matches",
+       "Otto",
+       "+OTHER.*",
+       "",
+       0,
+       "",
+       {},
+       {"Unknown area: \"OTHER.*\""}},
+      {"and never a template",
+       "Otto",
+       "+AUTOCREATE:2",
+       "",
+       0,
+       "",
+       {},
+       {"Unknown area: \"AUTOCREATE:2\""}},
   };
   for (const tForwardCase& c : cases) {
     Fresh();
@@ -163,6 +218,9 @@ TEST_F(UplinkForward, EachRequestGoesToTheFirstUplinkThatCarriesItOrIsAnsweredAs
     Split(1, toUplinks, answers);
     EXPECT_THAT(answers, ElementsAreArray(c.Answers)) << c.Name;
     EXPECT_EQ(List(), c.List) << c.Name;
+    if (!c.LogLine.empty()) {
+      EXPECT_THAT(world().Log(), Contains(c.LogLine)) << c.Name;
+    }
     if (c.To.empty()) {
       EXPECT_THAT(toUplinks, IsEmpty()) << c.Name;
       continue;
