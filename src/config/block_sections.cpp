@@ -1,5 +1,6 @@
 // The block sections besides FILEAREAS and USER: ANNOUNCEGROUPS and UPLINKS.
 #include "config/config_reader.h"
+#include "util/files.h"
 #include "util/strings.h"
 
 namespace kv {
@@ -26,7 +27,7 @@ void HandleAnnounceKey(tConfigReader& reader, tAnnounceGroup& group, const std::
     reader.Echo("To: " + group.ToName + " (" + FormatAddress(group.To) + ")");
   } else if (upper == "AREA") {
     group.Area = Cut(expanded, 150);
-    CheckMsgAreaDir(reader, group.Area, reader.File.EntryLine(), "directory ",
+    CheckMsgAreaDir(reader, 2, group.Area, reader.File.EntryLine(), "directory ",
                     " of announce group " + IntToStr(group.Number) + " (" + group.Name + ")",
                     "AREA of this group in [ANNOUNCEGROUPS]");
     reader.Echo("Area: " + group.Area);
@@ -47,6 +48,17 @@ void HandleAnnounceKey(tConfigReader& reader, tAnnounceGroup& group, const std::
   } else {
     reader.UnknownKeyword("ANNOUNCEGROUPS", key, value);
   }
+}
+
+// FileFix finds the tags an uplink offers in its list: without the file no
+// request goes to the uplink for a tag of it.
+void CheckAreaList(tConfigReader& reader, const tUplink& uplink) {
+  if (uplink.AreaList.empty() || FileExists(reader.Platform, uplink.AreaList)) return;
+  const bool there = PathExists(reader.Platform, uplink.AreaList);
+  reader.Error("AreaList " + Quoted(uplink.AreaList) + " of uplink " + Quoted(uplink.Name) +
+                   (there ? " cannot be read!" : " does not exist!"),
+               "AREALIST of this uplink in [UPLINKS] names it: put the uplink's list of areas "
+               "there (a tag at the start of each line) or correct the path");
 }
 
 void HandleUplinkKey(tConfigReader& reader, tUplink& uplink, const std::string& key,
@@ -77,6 +89,7 @@ void HandleUplinkKey(tConfigReader& reader, tUplink& uplink, const std::string& 
     reader.Echo("Pwd: " + MaskPassword(uplink.Pwd));
   } else if (upper == "AREALIST") {
     uplink.AreaList = Cut(reader.Expand(value), 150);
+    if (reader.Checking) CheckAreaList(reader, uplink);
     reader.Echo("AreaList: " + uplink.AreaList);
   } else if (upper == "UNCONDITIONAL") {
     std::string on = UpperCase(value);

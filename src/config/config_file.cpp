@@ -69,7 +69,7 @@ void tConfigFile::LoadText(std::string_view content) {
     const std::string_view line = Trim(raw);
     if (line.empty()) continue;
     if (line.front() == '[') {
-      sections_.push_back(tConfigSection{SectionName(line), {}});
+      sections_.push_back(tConfigSection{SectionName(line), {}, lineNo});
       filling = std::prev(sections_.end());
       continue;
     }
@@ -176,7 +176,7 @@ void tConfigFile::FirstEntry(std::string_view section) {
   if (!FindSection(section)) {
     // A missing section is added with one empty comment line, so that it
     // shows up in the file and the cursor has an entry to rest on.
-    sections_.push_back(tConfigSection{Cut(UpperCase(section), kCfgSectionMax), {}});
+    sections_.push_back(tConfigSection{Cut(UpperCase(section), kCfgSectionMax), {}, 0});
     section_ = std::prev(sections_.end());
     section_->Entries.push_back(MakeEntry(";", "", ""));
   }
@@ -228,7 +228,7 @@ size_t tConfigFile::EntryLine() const { return HasCursor() ? entry_->Line : 0; }
 void tConfigFile::SetValue(std::string_view section, std::string_view key,
                            std::string_view value, std::string_view comment) {
   if (!FindSection(section)) {
-    sections_.push_back(tConfigSection{Cut(UpperCase(section), kCfgSectionMax), {}});
+    sections_.push_back(tConfigSection{Cut(UpperCase(section), kCfgSectionMax), {}, 0});
     section_ = std::prev(sections_.end());
   }
   if (FindKey(key)) {

@@ -30,6 +30,9 @@ struct tConfigEntry {
 struct tConfigSection {
   std::string Name;  // upper case; empty for lines before the first header
   std::list<tConfigEntry> Entries;
+  // Line of the file that holds the header; 0 for lines before the first
+  // header and for a section added since.
+  size_t Line = 0;
 };
 
 class tConfigFile {

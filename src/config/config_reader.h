@@ -111,17 +111,27 @@ size_t WalkBlocks(tConfigReader& reader, std::string_view section, std::string_v
 bool FailNoBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
                   std::string_view message, std::string_view example);
 
+// While checking: every section whose name is none that the reader knows is
+// an error at its header, with the name it was most likely meant to be.
+void ReportUnknownSections(tConfigReader& reader);
+// The fatal error of a section that must be there and is not: `message`,
+// located at a header that misspells the section's name and saying so, or
+// with `advice` when there is none.
+bool FailMissingSection(tConfigReader& reader, std::string_view section,
+                        std::string_view message, std::string_view advice);
+
 // The directory a message area identifier (format letter and area path)
 // needs to exist before the area can be opened; empty for the formats that
 // create their area themselves (Hudson, Ezycom) and for an unknown letter.
 [[nodiscard]] std::string MsgAreaDir(std::string_view identifier);
 
 // While checking: the directory of a message area (MsgAreaDir) that does not
-// exist is reported at level 2 as "{prefix}\"{dir}\"{owner} does not exist!"
+// exist is reported at `level` as "{prefix}\"{dir}\"{owner} does not exist!"
 // about the line `line`, with the advice to create it; `namedBy` says which
 // setting names the area.
-void CheckMsgAreaDir(tConfigReader& reader, std::string_view identifier, size_t line,
-                     std::string_view prefix, std::string_view owner, std::string_view namedBy);
+void CheckMsgAreaDir(tConfigReader& reader, uint8_t level, std::string_view identifier,
+                     size_t line, std::string_view prefix, std::string_view owner,
+                     std::string_view namedBy);
 
 struct tFlagWord {
   std::string_view Word;

@@ -41,6 +41,13 @@ class tAreaReader {
   std::string ForArea() const { return "\" for area \"" + area_.Area + "\""; }
   void CheckPath(std::string_view path, std::string_view kind, std::string_view key);
   void AddAnnounce(const std::string& value);
+  // [ANNOUNCEGROUPS] is read before the areas.
+  bool HasAnnounceGroup(int64_t number) const {
+    for (const tAnnounceGroup& group : r_.Config.AnnounceGroups) {
+      if (group.Number == number) return true;
+    }
+    return false;
+  }
   void AddFlags(const std::string& value);
 
   tConfigReader& r_;
@@ -63,6 +70,13 @@ void tAreaReader::AddAnnounce(const std::string& value) {
       r_.Error("Invalid Announcegroup \"" + element + ForArea(),
                "ANNOUNCE takes announce group numbers separated by commas");
       continue;
+    }
+    if (r_.Checking && !HasAnnounceGroup(*group)) {
+      r_.Error("Announce group " + IntToStr(*group) + " of area \"" + area_.Area +
+                   "\" does not exist!",
+               "add GROUP=" + IntToStr(*group) +
+                   ",<name> to [ANNOUNCEGROUPS] or correct the number; files of this area "
+                   "are not announced there");
     }
     area_.Announce.set(static_cast<uint8_t>(*group));
   }

@@ -119,7 +119,9 @@ bool tGeneralReader::ReadDirectories() {
         LineOf("NETMAIL"));
   }
   if (r_.Checking) {
-    CheckMsgAreaDir(r_, cfg_.Netmail, LineOf("NETMAIL"), "netmail-directory ", "",
+    // Netmail is where FileFix requests arrive and its answers go: a node
+    // without it takes no request.
+    CheckMsgAreaDir(r_, 1, cfg_.Netmail, LineOf("NETMAIL"), "netmail-directory ", "",
                     "NETMAIL in [GENERAL]");
   }
   if (!RequiredDir("BAD", cfg_.Bad, "No BadFiles directory defined!", "badfiles")) return false;
@@ -270,7 +272,10 @@ int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log
 
   tConfigReader reader{platform, log, file, config, options.Debug, {}, {}};
   reader.Checking = options.Command == "CHECK";
-  if (!ReadGeneral(reader, options.ConfigFile) || !ReadSections(reader)) {
+  const bool generalRead = ReadGeneral(reader, options.ConfigFile);
+  // After GENERAL, which sets the levels of the log and the console.
+  if (generalRead && reader.Checking) ReportUnknownSections(reader);
+  if (!generalRead || !ReadSections(reader)) {
     fatal.Message = reader.Fatal;
     fatal.Details = reader.FatalDetails;
     return kExitBadConfig;

@@ -46,8 +46,8 @@ bool ReadAddresses(tConfigReader& reader) {
     reader.Echo("Addr = " + FormatAddress(table.back()));
   });
   if (!any) {
-    return reader.Fail("No Addresses defined",
-                       "add the system's address to [ADDRESSES], e.g. ADDRESS=2:240/500");
+    return FailMissingSection(reader, "ADDRESSES", "No Addresses defined",
+                              "add the system's address to [ADDRESSES], e.g. ADDRESS=2:240/500");
   }
   reader.Pause();
   return true;
@@ -86,7 +86,10 @@ bool ReadGroups(tConfigReader& reader) {
     auto [number, name] = SplitPair(v);
     table.push_back({static_cast<uint8_t>(NumOrZero(number)), Cut(name, 40)});
   });
-  if (!any) return reader.Fail("No Groups defined", "add a group to [GROUPS], e.g. GROUP=1,Files");
+  if (!any) {
+    return FailMissingSection(reader, "GROUPS", "No Groups defined",
+                              "add a group to [GROUPS], e.g. GROUP=1,Files");
+  }
   reader.Pause();
   return true;
 }
@@ -115,8 +118,9 @@ bool ReadMgrNames(tConfigReader& reader) {
     reader.Echo("MgrName: \"" + table.back() + "\"");
   });
   if (table.empty()) {
-    return reader.Fail("No MgrNames defined",
-                       "add MGRNAME=<name> to [MGRNAMES], e.g. MGRNAME=FileFix");
+    constexpr std::string_view kAdvice = "add MGRNAME=<name> to [MGRNAMES], e.g. MGRNAME=FileFix";
+    if (any) return reader.Fail("No MgrNames defined", kAdvice);
+    return FailMissingSection(reader, "MGRNAMES", "No MgrNames defined", kAdvice);
   }
   if (any) reader.Pause();
   return true;

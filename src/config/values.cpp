@@ -93,7 +93,8 @@ bool FailNoBlocks(tConfigReader& reader, std::string_view section, std::string_v
   tConfigFile& file = reader.File;
   const std::string name = "[" + std::string(section) + "]";
   if (file.CountEntries(section) == 0) {
-    return reader.Fail(message, "add " + std::string(example) + " to " + name);
+    return FailMissingSection(reader, section, message,
+                              "add " + std::string(example) + " to " + name);
   }
   // Entries stand in the section, but the first opens no block.
   file.FirstEntry(section);
@@ -103,11 +104,12 @@ bool FailNoBlocks(tConfigReader& reader, std::string_view section, std::string_v
                      file.EntryLine());
 }
 
-void CheckMsgAreaDir(tConfigReader& reader, std::string_view identifier, size_t line,
-                     std::string_view prefix, std::string_view owner, std::string_view namedBy) {
+void CheckMsgAreaDir(tConfigReader& reader, uint8_t level, std::string_view identifier,
+                     size_t line, std::string_view prefix, std::string_view owner,
+                     std::string_view namedBy) {
   const std::string dir = MsgAreaDir(identifier);
   if (!reader.Checking || dir.empty() || DirExists(reader.Platform, dir)) return;
-  reader.ReportAt(2, line,
+  reader.ReportAt(level, line,
                   std::string(prefix) + Quoted(dir) + std::string(owner) + " does not exist!",
                   std::string(namedBy) +
                       " names it: create the directory (CREATEDIRS does not create message areas)");

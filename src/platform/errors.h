@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -21,5 +23,32 @@ constexpr int16_t kErrFileExists = 80;
 constexpr int16_t kErrDiskRead = 100;
 constexpr int16_t kErrDiskWrite = 101;  // also: disk full
 constexpr int16_t kErrFileNotOpen = 103;
+
+// What a code means, in the words a sysop reads in the log after
+// "Error {code}"; empty for a code without a fixed meaning.
+[[nodiscard]] constexpr std::string_view ErrorText(int16_t code) {
+  switch (code) {
+    case kErrFileNotFound: return "no such file";
+    case kErrPathNotFound: return "no such directory";
+    case kErrTooManyOpenFiles: return "too many open files";
+    case kErrAccessDenied: return "permission denied, or read-only";
+    case kErrNotSameDevice: return "not on the same file system";
+    case kErrSharing:
+    case kErrLockViolation: return "locked by another program";
+    case kErrFileExists: return "the file exists";
+    case kErrDiskRead: return "read error";
+    case kErrDiskWrite: return "write error, or the disk is full";
+    default: return {};
+  }
+}
+
+// "Error {code}", followed by " ({meaning})" when the code has one.
+[[nodiscard]] inline std::string ErrorWithText(int16_t code) {
+  std::string text = "Error " + std::to_string(code);
+  if (std::string_view meaning = ErrorText(code); !meaning.empty()) {
+    text += " (" + std::string(meaning) + ")";
+  }
+  return text;
+}
 
 }  // namespace kv

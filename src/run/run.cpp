@@ -179,8 +179,8 @@ void ShowErrorLines(tOwnedRun& run, const std::vector<std::string>& lines) {
 }
 
 // Why the semaphore could not be created, when it is not there: the lines
-// after "Couldn't create ...!", so that exit code 7 is not taken for a busy
-// run. `rc` is the error of the creation.
+// after "Couldn't create ...!", so that the sysop does not wait for a run
+// that does not exist. `rc` is the error of the creation.
 std::vector<std::string> BusyNotCreatedLines(tOwnedRun& run, int16_t rc) {
   tPlatform& platform = run.Platform;
   const std::string& dir = run.Config->FlagDir;
@@ -196,14 +196,13 @@ std::vector<std::string> BusyNotCreatedLines(tOwnedRun& run, int16_t rc) {
                  : "FLAGDIR in [GENERAL] names it: create the directory, or set CREATEDIRS=Yes "
                    "in [GENERAL] to have it created";
   } else if (rc == kErrAccessDenied) {
-    reason = "access denied in the semaphore directory " + quoted +
-             " (no permission to create files there, or read-only)";
+    reason = "no file can be created in the semaphore directory " + quoted;
     advice = "let the run write there, or point FLAGDIR in [GENERAL] at a writable directory";
   } else {
     reason = "the file could not be written in the semaphore directory " + quoted;
     advice = "check the directory that FLAGDIR in [GENERAL] names (disk full?)";
   }
-  return {"  Error " + IntToStr(rc) + ": " + reason + "; no other run holds the semaphore",
+  return {"  " + ErrorWithText(rc) + ": " + reason + "; no other run holds the semaphore",
           GeneralKeyLocation(run.CfgFile, "FLAGDIR"), "  hint: " + advice};
 }
 
@@ -231,7 +230,8 @@ int TakeBusySemaphore(tOwnedRun& run) {
     std::vector<std::string> lines = BusyNotCreatedLines(run, rc);
     lines.insert(lines.begin(), "Couldn't create " + path + "!");
     ShowErrorLines(run, lines);
-    return kExitBusy;
+    // Not 7: waiting for another run will not help.
+    return kExitBusyNotCreated;
   }
   run.BusyCreated = true;
   return kExitOk;
@@ -288,26 +288,72 @@ int RunCommand(tRun& run, uint32_t configErrors) {
 
 std::string tOwnedRun::BusyPath() const { return JoinPath(Config->FlagDir, kBusyName); }
 
-std::string FindConfigFile(tPlatform& platform) {
-  auto isFile = [&platform](const std::string& path) {
-    std::optional<tFileInfo> info = platform.Stat(path);
-    return info && !info->IsDir;
-  };
+std::vector<std::string> ConfigCandidates(tPlatform& platform) {
   std::string name(kConfigName);
-  if (isFile(name)) return name;
+  std::vector<std::string> candidates = {name};
   std::string list = ".;" + platform.GetEnv("KV").value_or("") + ";c:\\fido";
   std::string_view rest = list;
   while (true) {
     size_t semi = rest.find(';');
     std::string_view entry = rest.substr(0, semi);
     // An empty entry stands for the root directory of the current drive.
-    std::string candidate = entry.empty() ? "\\" + name : JoinPath(entry, name);
-    if (isFile(candidate)) return candidate;
+    candidates.push_back(entry.empty() ? "\\" + name : JoinPath(entry, name));
     if (semi == std::string_view::npos) break;
     rest = rest.substr(semi + 1);
   }
+  return candidates;
+}
+
+std::string FindConfigFile(tPlatform& platform) {
+  for (const std::string& candidate : ConfigCandidates(platform)) {
+    std::optional<tFileInfo> info = platform.Stat(candidate);
+    if (info && !info->IsDir) return candidate;
+  }
   return std::string();
 }
+
+namespace {
+
+// The lines after "Could not locate config!": where the search looked, and
+// how to give the file.
+std::vector<std::string> ConfigNotLocatedLines(tPlatform& platform) {
+  std::string looked = "  looked for";
+  const char* separator = " ";
+  for (const std::string& candidate : ConfigCandidates(platform)) {
+    looked += separator + candidate;
+    separator = ", ";
+    // A drive stands for a directory of the host, which the sysop may not guess.
+    if (candidate.size() >= 2 && candidate[1] == ':') {
+      looked += " (" + platform.HostPath(candidate) + ")";
+    }
+  }
+  const bool kvSet = !platform.GetEnv("KV").value_or("").empty();
+  return {looked,
+          std::string("  hint: give the file with -C<file>, or name its directory in the "
+                      "environment variable KV") +
+              (kvSet ? "" : " (not set)") + "; several directories are separated by ;"};
+}
+
+// The lines after "Couldn't find ...!": why the file cannot be read.
+std::vector<std::string> ConfigNotReadLines(tPlatform& platform, const std::string& name) {
+  const std::string quoted = Quoted(name);
+  std::optional<tFileInfo> info = platform.Stat(name);
+  if (info && info->IsDir) {
+    return {"  " + quoted + " is a directory, not a file",
+            "  hint: give the file itself with -C<file>"};
+  }
+  std::unique_ptr<tFile> file;
+  const int16_t rc = info ? platform.Open(name, omRead, file) : kErrFileNotFound;
+  if (!info || rc == kErrFileNotFound || rc == kErrPathNotFound) {
+    return {"  " + quoted + " does not exist",
+            "  hint: correct the name given with -C, or give none to have kelvane.cfg searched"};
+  }
+  return {"  " + quoted + " is there but cannot be read: " + ErrorWithText(rc),
+          "  hint: let the user who runs Kelvane read it (its owner, group and mode), or give "
+          "another file with -C<file>"};
+}
+
+}  // namespace
 
 void Shutdown(tOwnedRun& run) {
   tPlatform& platform = run.Platform;
@@ -372,10 +418,14 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
   }
   if (run.Options.ConfigFile.empty()) {
     ConsoleLine(platform, "Could not locate config!");
+    for (const std::string& line : ConfigNotLocatedLines(platform)) ConsoleLine(platform, line);
     return kExitNoConfig;
   }
   if (!FileExists(platform, run.Options.ConfigFile)) {
     ConsoleLine(platform, "Couldn't find \"" + run.Options.ConfigFile + "\"!");
+    for (const std::string& line : ConfigNotReadLines(platform, run.Options.ConfigFile)) {
+      ConsoleLine(platform, line);
+    }
     return kExitNoConfig;
   }
   ConsoleLine(platform, "");

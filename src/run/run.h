@@ -50,6 +50,8 @@ class tOwnedRun {
 // ".", each directory of KV (semicolon-separated) and "c:\fido"; empty when
 // nothing is found.
 [[nodiscard]] std::string FindConfigFile(tPlatform& platform);
+// The paths that search tries, in its order.
+[[nodiscard]] std::vector<std::string> ConfigCandidates(tPlatform& platform);
 
 // The one orderly end: writes the configuration back, releases the busy
 // semaphore, closes the log and frees the run's state. The caller then ends

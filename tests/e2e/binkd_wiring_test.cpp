@@ -67,6 +67,7 @@ class BinkdWiringTest : public ::testing::Test {
     if (tBinkdPeer::Program().empty()) GTEST_SKIP() << "binkd is not installed";
     // The node as docs/setup.md builds it: C:\FIDO is <root>/fido.
     node_.Write("fido/kelvane.cfg", SampleConfig());
+    PlaceSampleNeeds(node_);
     for (const char* dir : {"MAIL/NETMAIL", "MAIL/FILES", "MAIL/SYSOP", "binkd/tmp",
                             "binkd/insecure", "crashmail/tmp", "crashmail/bad"}) {
       std::filesystem::create_directories(node_.At(std::string("fido/") + dir));

@@ -32,6 +32,7 @@ class CheckTest : public ::testing::Test {
   tRunResult Check(const std::string& config, const std::vector<std::string>& extra = {},
                    const std::string& input = "") {
     node_.Write("fido/kelvane.cfg", config);
+    PlaceSampleNeeds(node_);
     std::vector<std::string> params = {"CHECK"};
     params.insert(params.end(), extra.begin(), extra.end());
     return node_.Run(params, "fido", input);
@@ -77,14 +78,23 @@ TEST_F(CheckTest, FatalErrorsEndWithTheirMessage) {
       {"LOCALPWD=", "", "No LocalPwd defined!", kFile, "set LOCALPWD=<password> in [GENERAL]"},
       {"SYSOP=", "", "No SysOp name defined!", kFile, "set SYSOP=<name> in [GENERAL]"},
       {"BBS=", "", "No BBS name defined!", kFile, "set BBS=<name> in [GENERAL]"},
-      {"[ADDRESSES]", "[NOADDRESSES]", "No Addresses defined", kFile, "to [ADDRESSES]"},
-      {"[GROUPS]", "[NOGROUPS]", "No Groups defined", kFile, "to [GROUPS]"},
+      {"[ADDRESSES]", "[SPARE]", "No Addresses defined", kFile, "to [ADDRESSES]"},
+      {"[GROUPS]", "[SPARE]", "No Groups defined", kFile, "to [GROUPS]"},
       {"[FILEAREAS]", "[FILEAREAS]\nDESC=before any area", "No FileAreas defined", kNextLine,
        "[FILEAREAS] must start with a line AREA="},
-      {"[USER]", "[USERS]", "No Users defined", kFile, "to [USER]"},
+      {"[USER]", "[SPARE]", "No Users defined", kFile, "to [USER]"},
       {"MGRNAME=FileFix", "NAME=FileFix", ""},  // one MGRNAME is left: valid
-      {"[MGRNAMES]", "[NOMGRNAMES]", "No MgrNames defined", kFile,
-       "add MGRNAME=<name> to [MGRNAMES]"},
+      {"[MGRNAMES]", "[SPARE]", "No MgrNames defined", kFile, "add MGRNAME=<name> to [MGRNAMES]"},
+      // A header that misspells the missing section: the message stands there.
+      {"[ADDRESSES]", "[ADRESSES]", "No Addresses defined", kLine,
+       "[ADRESSES] is no section name: write [ADDRESSES]"},
+      {"[GROUPS]", "[GROUP]", "No Groups defined", kLine,
+       "[GROUP] is no section name: write [GROUPS]"},
+      {"[FILEAREAS]", "[FILEAREA]", "No FileAreas defined", kLine,
+       "[FILEAREA] is no section name: write [FILEAREAS]"},
+      {"[USER]", "[USERS]", "No Users defined", kLine, "[USERS] is no section name: write [USER]"},
+      {"[MGRNAMES]", "[MGRNAME]", "No MgrNames defined", kLine,
+       "[MGRNAME] is no section name: write [MGRNAMES]"},
   };
   for (const auto& c : cases) {
     tRunResult run = Check(ReplaceLine(SampleConfig(), c.prefix, c.replacement));
@@ -150,7 +160,7 @@ TEST_F(CheckTest, ErrorsEndWithTenAndEachMessageIsFollowedByWhereItStands) {
        {'+', "Unknown keyword \"SPLITDIR\" in [GENERAL]"},
        true},
       // A fatal error keeps its code and names its keyword itself.
-      {{{"AREA=NODELIST,RS", "AREA=NODELIZT,RS"}, {"[MGRNAMES]", "[NOMGRNAMES]"}},
+      {{{"AREA=NODELIST,RS", "AREA=NODELIZT,RS"}, {"[MGRNAMES]", "[SPARE]"}},
        3,
        {'!', "No MgrNames defined"},
        false},
@@ -175,6 +185,33 @@ TEST_F(CheckTest, ErrorsEndWithTenAndEachMessageIsFollowedByWhereItStands) {
     EXPECT_THAT(run.Console, HasSubstr(c.message.Text + "\n")) << c.message.Text;
     EXPECT_THAT(run.Console, HasSubstr("KELVANE " + at + "\n")) << c.message.Text;
   }
+}
+
+// "No FileAreas defined" alone would send the sysop looking for areas that
+// are all there, under a header spelt wrong.
+TEST_F(CheckTest, AMisspeltSectionIsNamedBeforeTheErrorItCauses) {
+  const std::string config = ReplaceLine(SampleConfig(), "[FILEAREAS]", "[FILEAREA]");
+  const std::string at =
+      "  at kelvane.cfg, line " + std::to_string(LineOf(SampleConfig(), "[FILEAREAS]"));
+  tRunResult run = Check(config);
+  EXPECT_EQ(run.ExitCode, 3) << run.Console;
+  std::vector<tLogLine> log = Log();
+  auto unknown = std::find(log.begin(), log.end(), tLogLine{'!', "Unknown section [FILEAREA]"});
+  auto fatal = std::find(log.begin(), log.end(), tLogLine{'!', "No FileAreas defined"});
+  ASSERT_LT(unknown, fatal) << run.Console;
+  EXPECT_EQ(unknown[1], (tLogLine{'!', at}));
+  ASSERT_LT(fatal + 2, log.end());
+  EXPECT_EQ(fatal[1], (tLogLine{'!', at}));
+  EXPECT_EQ(fatal[2],
+            (tLogLine{'!', "  hint: [FILEAREA] is no section name: write [FILEAREAS]"}));
+  // Any other command gives the fatal error alone, with the same hint.
+  std::filesystem::remove(node_.At("fido/KELVANE.LOG"));
+  EXPECT_EQ(node_.Run({"TOSS"}).ExitCode, 3);
+  log = Log();
+  EXPECT_THAT(log, Not(Contains(tLogLine{'!', "Unknown section [FILEAREA]"})));
+  fatal = std::find(log.begin(), log.end(), tLogLine{'!', "No FileAreas defined"});
+  ASSERT_LT(fatal + 2, log.end());
+  EXPECT_EQ(fatal[2].Text, "  hint: [FILEAREA] is no section name: write [FILEAREAS]");
 }
 
 TEST_F(CheckTest, ErrorsCountWhereTheThresholdsHideThem) {
@@ -248,13 +285,13 @@ TEST_F(CheckTest, WritesTheNormalisedFormBack) {
 
 TEST_F(CheckTest, MissingDirectoriesAreReportedWithoutCreateDirs) {
   tRunResult run = Check(ReplaceLine(SampleConfig(), "CREATEDIRS=", "CREATEDIRS=true"));
-  EXPECT_EQ(run.ExitCode, 7) << "the semaphore directory does not exist";
+  EXPECT_EQ(run.ExitCode, 11) << "the semaphore directory does not exist";
   EXPECT_THAT(Log(), Contains(tLogLine{'+', "inbound-directory \"C:\\FIDO\\INBOUND\" does not exist!"}));
   EXPECT_THAT(Log(), Contains(tLogLine{'+', "directory \"C:\\FIDO\\FILES\\NEWS\" of area \"FILES.NEWS\" does not exist!"}));
   EXPECT_THAT(Log(), Contains(tLogLine{'!', "Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!"}));
-  // Exit code 7 here is no busy run: the reason follows.
+  // No busy run: the reason follows.
   EXPECT_THAT(Log(), Contains(tLogLine{'!',
-                                       "  Error 3: the semaphore directory "
+                                       "  Error 3 (no such directory): the semaphore directory "
                                        "\"C:\\FIDO\\FLAGS\" does not exist; no other run "
                                        "holds the semaphore"}));
   EXPECT_THAT(run.Console, Not(HasSubstr("found - aborting")));

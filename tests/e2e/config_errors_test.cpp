@@ -102,18 +102,52 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
        "  hint: no AREA=NODELIZT in [FILEAREAS]: correct the tag or add the area; this line "
        "connects nothing"},
       {{{"NETMAIL=", "NETMAIL=FC:\\X"}},
-       {'+', "netmail-directory \"C:\\X\" does not exist!"},
+       {'!', "netmail-directory \"C:\\X\" does not exist!"},
        "NETMAIL=",
        "  hint: NETMAIL in [GENERAL] names it: create the directory (CREATEDIRS does not "
        "create message areas)",
        true},
-      {{},
+      {{{"AREA=FC:\\FIDO\\MAIL\\FILES", "AREA=FC:\\FIDO\\MAIL\\GONE"}},
        {'+',
-        "directory \"C:\\FIDO\\MAIL\\FILES\" of announce group 1 (New files) does not "
+        "directory \"C:\\FIDO\\MAIL\\GONE\" of announce group 1 (New files) does not "
         "exist!"},
-       "AREA=FC:\\FIDO\\MAIL\\FILES",
+       "AREA=FC:\\FIDO\\MAIL\\GONE",
        "  hint: AREA of this group in [ANNOUNCEGROUPS] names it: create the directory "
        "(CREATEDIRS does not create message areas)",
+       true},
+      // Configurations that leave a part of the node without a word at run
+      // time: CHECK calls them errors.
+      {{{"[UPLINKS]", "[UPLINK]"}},
+       {'!', "Unknown section [UPLINK]"},
+       "[UPLINK]",
+       "  hint: [UPLINK] is no section name: write [UPLINKS], or remove the section; nothing "
+       "reads its lines",
+       true},
+      // Section names are read in upper case.
+      {{{"[USER]", "[fileArea]\nAREA=MORE.FILES\nPATH=C:\\FIDO\\FILES\\MORE\n[USER]"}},
+       {'!', "Unknown section [FILEAREA]"},
+       "[fileArea]",
+       "  hint: [FILEAREA] is no section name: write [FILEAREAS], or remove the section; "
+       "nothing reads its lines",
+       true},
+      {{{"[ARCNAMES]", "[ARCHIVES]"}},
+       {'!', "Unknown section [ARCHIVES]"},
+       "[ARCHIVES]",
+       "  hint: the sections are [GENERAL], [ADDRESSES], [DOMAINS], [PACKER], [UNPACKER], "
+       "[GROUPS], [ANNOUNCEGROUPS], [FILEAREAS], [USER], [UPLINKS], [ARCNAMES], [MGRNAMES], "
+       "or remove the section; nothing reads its lines",
+       true},
+      {{{"ANNOUNCE=1,2", "ANNOUNCE=1,9"}},
+       {'!', "Announce group 9 of area \"FILES.NEWS\" does not exist!"},
+       "ANNOUNCE=1,9",
+       "  hint: add GROUP=9,<name> to [ANNOUNCEGROUPS] or correct the number; files of this "
+       "area are not announced there",
+       true},
+      {{{"AREALIST=", "AREALIST=C:\\FIDO\\NOSUCH.LST"}},
+       {'!', "AreaList \"C:\\FIDO\\NOSUCH.LST\" of uplink \"Harry Hub\" does not exist!"},
+       "AREALIST=",
+       "  hint: AREALIST of this uplink in [UPLINKS] names it: put the uplink's list of areas "
+       "there (a tag at the start of each line) or correct the path",
        true},
   };
   for (const auto& c : cases) {
@@ -123,6 +157,7 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
       const std::string what = std::string(command) + ": " + c.message.Text;
       tScratchNode node;
       node.Write("fido/kelvane.cfg", config);
+      PlaceSampleNeeds(node);
       // Without CREATEDIRS the run still gets its semaphore.
       node.Write("fido/FLAGS/.keep", "");
       tRunResult run = node.Run({command});
@@ -173,8 +208,8 @@ TEST(ConfigErrors, AFatalErrorOfAnyCommandNamesWhatToAddWhere) {
   EXPECT_EQ(log[log.size() - 2], (tLogLine{'!', "  hint: set LOCALPWD=<password> in [GENERAL]"}));
 }
 
-// Exit code 7 without a busy run: the semaphore directory is missing or is a
-// file. The reason, FLAGDIR's line and what to do follow the message.
+// Not exit code 7, which a hook retries: the semaphore directory is missing
+// or is a file. The reason, FLAGDIR's line and what to do follow the message.
 TEST(ConfigErrors, ASemaphoreThatCannotBeCreatedSaysWhyAndIsNoBusyRun) {
   struct {
     std::vector<tEdit> edits;
@@ -184,14 +219,14 @@ TEST(ConfigErrors, ASemaphoreThatCannotBeCreatedSaysWhyAndIsNoBusyRun) {
   } cases[] = {
       {{{"CREATEDIRS=", "CREATEDIRS=No"}},
        false,
-       "  Error 3: the semaphore directory \"C:\\FIDO\\FLAGS\" does not exist; no other run "
-       "holds the semaphore",
+       "  Error 3 (no such directory): the semaphore directory \"C:\\FIDO\\FLAGS\" does not "
+       "exist; no other run holds the semaphore",
        "  hint: FLAGDIR in [GENERAL] names it: create the directory, or set CREATEDIRS=Yes in "
        "[GENERAL] to have it created"},
       {{},
        true,
-       "  Error 3: the semaphore directory \"C:\\FIDO\\FLAGS\" is a file, not a directory; no "
-       "other run holds the semaphore",
+       "  Error 3 (no such directory): the semaphore directory \"C:\\FIDO\\FLAGS\" is a file, "
+       "not a directory; no other run holds the semaphore",
        "  hint: FLAGDIR in [GENERAL] names it: correct FLAGDIR or make that a directory"},
   };
   for (const auto& c : cases) {
@@ -200,7 +235,7 @@ TEST(ConfigErrors, ASemaphoreThatCannotBeCreatedSaysWhyAndIsNoBusyRun) {
     node.Write("fido/kelvane.cfg", config);
     if (c.flagsIsFile) node.Write("fido/FLAGS", "not a directory");
     tRunResult run = node.Run({"TOSS"});
-    EXPECT_EQ(run.ExitCode, 7) << run.Console;
+    EXPECT_EQ(run.ExitCode, 11) << run.Console;
     std::vector<tLogLine> log = LogLines(node.Read("fido/KELVANE.LOG"));
     auto found = std::find(log.begin(), log.end(),
                            tLogLine{'!', "Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!"});
@@ -225,7 +260,7 @@ TEST(ConfigErrors, ASemaphoreDirectoryWithoutWriteAccessIsNamed) {
     if (removeStale) config = ReplaceLine(config, "CREATEDIRS=", "CREATEDIRS=Y\nREMOVESTALEBSY=Y");
     ASSERT_TRUE(mem.WriteFile(kCfg, config));
     faulty.FailAlways(foOpen, kErrAccessDenied, "kelvane.bsy");
-    EXPECT_EQ(RunProgram(faulty, {"TOSS", "-C" + std::string(kCfg)}), kExitBusy);
+    EXPECT_EQ(RunProgram(faulty, {"TOSS", "-C" + std::string(kCfg)}), kExitBusyNotCreated);
     const std::string at =
         "  at C:\\FIDO\\kelvane.cfg, line " + std::to_string(LineOf(config, "FLAGDIR="));
     std::vector<std::string> log = LogLines(mem, "C:\\FIDO\\KELVANE.LOG", "KELVANE");
@@ -234,9 +269,8 @@ TEST(ConfigErrors, ASemaphoreDirectoryWithoutWriteAccessIsNamed) {
     ASSERT_NE(found, log.end()) << removeStale;
     ASSERT_LE(found + 4, log.end());
     EXPECT_EQ(found[1],
-              "1   Error 5: access denied in the semaphore directory \"C:\\FIDO\\FLAGS\" "
-              "(no permission to create files there, or read-only); no other run "
-              "holds the semaphore")
+              "1   Error 5 (permission denied, or read-only): no file can be created in the "
+              "semaphore directory \"C:\\FIDO\\FLAGS\"; no other run holds the semaphore")
         << removeStale;
     EXPECT_EQ(found[2], "1 " + at);
     EXPECT_EQ(found[3],
@@ -244,7 +278,7 @@ TEST(ConfigErrors, ASemaphoreDirectoryWithoutWriteAccessIsNamed) {
               "writable directory");
     // DispLevel=0: the lines reach the console all the same.
     EXPECT_THAT(mem.ConsoleText(),
-                HasSubstr("Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!\n  Error 5: "));
+                HasSubstr("Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!\n  Error 5 "));
   }
 }
 

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "context/exit_codes.h"
 #include "e2e/scratch_node.h"
+#include "e2e/toss_node.h"
+#include "fakes/faulty_platform.h"
+#include "fakes/mem_platform.h"
+#include "run/run.h"
 
 namespace kv::test {
 namespace {
@@ -19,7 +24,10 @@ const char* const kUsageStart =
 
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override { node_.Write("fido/kelvane.cfg", SampleConfig()); }
+  void SetUp() override {
+    node_.Write("fido/kelvane.cfg", SampleConfig());
+    PlaceSampleNeeds(node_);
+  }
   tScratchNode node_;
 };
 
@@ -65,22 +73,60 @@ TEST_F(RunTest, OptionsOnlyReadTheConfigurationAndPrintUsage) {
   EXPECT_FALSE(node_.Exists("fido/FLAGS/kelvane.bsy"));
 }
 
+// The quoted first line is followed by where the search looked or why the
+// file cannot be read, and by what to do.
 TEST_F(RunTest, ConfigurationNotFound) {
+  node_.Write("fido/adir/kelvane.cfg", "");
+  const std::string looked =
+      "  looked for kelvane.cfg, .\\kelvane.cfg, \\kelvane.cfg, c:\\fido\\kelvane.cfg (" +
+      node_.At("nodrive").string() + "/fido/kelvane.cfg)\n";
   struct {
     std::vector<std::string> params;
     std::string cwd;
-    std::string console;
+    std::string kv;
+    std::string console;  // what follows the banner and its empty line
   } cases[] = {
-      {{"CHECK", "-C"}, "fido", "Could not locate config!\n"},
-      {{"CHECK", "-Cnothere.cfg"}, "fido", "Couldn't find \"nothere.cfg\"!\n"},
-      {{"CHECK"}, "", "Could not locate config!\n"},
+      {{"CHECK", "-C"}, "fido", "",
+       "Could not locate config!\n" + looked +
+           "  hint: give the file with -C<file>, or name its directory in the environment "
+           "variable KV (not set); several directories are separated by ;\n"},
+      {{"CHECK"}, "", "/no/such;/nor/this",
+       "Could not locate config!\n  looked for kelvane.cfg, .\\kelvane.cfg, "
+       "/no/such/kelvane.cfg, /nor/this/kelvane.cfg, c:\\fido\\kelvane.cfg (" +
+           node_.At("nodrive").string() +
+           "/fido/kelvane.cfg)\n  hint: give the file with -C<file>, or name its directory in "
+           "the environment variable KV; several directories are separated by ;\n"},
+      {{"CHECK", "-Cnothere.cfg"}, "fido", "",
+       "Couldn't find \"nothere.cfg\"!\n  \"nothere.cfg\" does not exist\n  hint: correct the "
+       "name given with -C, or give none to have kelvane.cfg searched\n"},
+      {{"CHECK", "-Cadir"}, "fido", "",
+       "Couldn't find \"adir\"!\n  \"adir\" is a directory, not a file\n  hint: give the file "
+       "itself with -C<file>\n"},
   };
   node_.SetEnv("KV_DRIVE_C", node_.At("nodrive").string());
   for (const auto& c : cases) {
+    node_.SetEnv("KV", c.kv);
     tRunResult run = node_.Run(c.params, c.cwd);
     EXPECT_EQ(run.ExitCode, 4) << c.params.back();
-    EXPECT_THAT(run.Console, HasSubstr(c.console)) << c.params.back();
+    EXPECT_THAT(run.Console, HasSubstr("Kelvane/16 0.8beta13\n" + c.console)) << c.params.back();
   }
+}
+
+// A file that another user may read and this one may not. The real host
+// lets a test run as root read anything, so the in-memory host refuses.
+TEST(RunProgram, AnUnreadableConfigurationSaysWhy) {
+  tMemPlatform mem;
+  tFaultyPlatform faulty(mem);
+  ASSERT_TRUE(mem.WriteFile("C:\\FIDO\\kelvane.cfg", TossConfig()));
+  faulty.FailAlways(foOpen, kErrAccessDenied, "kelvane.cfg");
+  EXPECT_EQ(RunProgram(faulty, {"TOSS", "-CC:\\FIDO\\kelvane.cfg"}), kExitNoConfig);
+  EXPECT_THAT(mem.ConsoleText(),
+              HasSubstr("Couldn't find \"C:\\FIDO\\kelvane.cfg\"!\n"
+                        "  \"C:\\FIDO\\kelvane.cfg\" is there but cannot be read: Error 5 "
+                        "(permission denied, or read-only)\n"
+                        "  hint: let the user who runs Kelvane read it (its owner, group and "
+                        "mode), or give another file with -C<file>\n"));
+  EXPECT_FALSE(mem.Exists("C:\\FIDO\\KELVANE.LOG"));
 }
 
 TEST_F(RunTest, ConfigurationSearchOrder) {

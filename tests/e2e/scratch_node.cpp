@@ -108,6 +108,13 @@ std::string SampleConfig() {
   return text.str();
 }
 
+void PlaceSampleNeeds(const tScratchNode& node) {
+  for (const char* dir : {"fido/MAIL/NETMAIL", "fido/MAIL/FILES", "fido/MAIL/SYSOP"}) {
+    std::filesystem::create_directories(node.At(dir));
+  }
+  node.Write("fido/HUBAREAS.LST", "HUB.FILES  Files that only the hub carries\r\n");
+}
+
 std::string ReplaceLine(const std::string& text, const std::string& prefix,
                         const std::string& replacement) {
   std::string out;

@@ -52,6 +52,11 @@ class tScratchNode {
 
 // The sample configuration of examples/node.
 [[nodiscard]] std::string SampleConfig();
+// What the sample configuration needs besides the directories that CHECK
+// creates, as a sysop puts it there before the first CHECK: the message
+// area directories (CREATEDIRS does not make them) and the uplink's area
+// list.
+void PlaceSampleNeeds(const tScratchNode& node);
 // The text with the first line that starts with `prefix` replaced by
 // `replacement` (removed when the replacement is empty).
 [[nodiscard]] std::string ReplaceLine(const std::string& text, const std::string& prefix,

@@ -43,6 +43,7 @@ class StaleBsyTest : public ::testing::Test {
     std::string cfg = SampleConfig();
     ASSERT_THAT(cfg, HasSubstr("REMOVESTALEBSY=Yes"));
     node_.Write("fido/kelvane.cfg", cfg);
+    PlaceSampleNeeds(node_);
   }
   void TearDown() override {
     if (live_ > 0) {

@@ -1,6 +1,8 @@
-// The busy semaphore with REMOVESTALEBSY on: the run names itself in the
-// semaphore it makes, and a semaphore that a run of this program on this host
-// left when its process died is removed. Any other semaphore blocks the run.
+// The busy semaphore: exit code 7 only while another run holds it, 11 when
+// it cannot be created (which waiting does not mend). With REMOVESTALEBSY on
+// the run names itself in the semaphore it makes, and a semaphore that a run
+// of this program on this host left when its process died is removed. Any
+// other semaphore blocks the run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -34,6 +36,53 @@ std::string Config(bool removeStale) {
 // releases the semaphore and shows the usage.
 int RunOptionsOnly(tPlatform& platform) {
   return RunProgram(platform, {"-C" + std::string(kCfg)});
+}
+
+// A hook retries 7 and gives up on 11, so each cause must end with its code,
+// whichever way the semaphore is made; the log says which cause it was.
+TEST(BusySemaphore, OnlyAnotherRunHoldingItEndsWithSeven) {
+  const struct {
+    const char* what;
+    tFaultOp op;  // foCount: no fault
+    int16_t code;
+    std::string_view path;
+    int exitCode;
+    std::string logged;  // the line after the first error line
+  } cases[] = {
+      {"held by another run", foCount, 0, "", kExitBusy,
+       "1   hint: another run holds C:\\FIDO\\FLAGS\\kelvane.bsy; if none is running, a "
+       "crashed run left it: delete it"},
+      {"no directory", foMakeDir, kErrAccessDenied, "FLAGS", kExitBusyNotCreated,
+       "1   Error 3 (no such directory): the semaphore directory \"C:\\FIDO\\FLAGS\" does not "
+       "exist; no other run holds the semaphore"},
+      {"not writable", foOpen, kErrAccessDenied, "kelvane.bsy", kExitBusyNotCreated,
+       "1   Error 5 (permission denied, or read-only): no file can be created in the semaphore "
+       "directory \"C:\\FIDO\\FLAGS\"; no other run holds the semaphore"},
+      {"disk full", foClose, kErrDiskWrite, "kelvane.bsy", kExitBusyNotCreated,
+       "1   Error 101 (write error, or the disk is full): the file could not be written in the "
+       "semaphore directory \"C:\\FIDO\\FLAGS\"; no other run holds the semaphore"},
+  };
+  for (bool removeStale : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + (removeStale ? ", REMOVESTALEBSY" : "");
+      tMemPlatform mem;
+      tFaultyPlatform faulty(mem);
+      ASSERT_TRUE(mem.WriteFile(kCfg, Config(removeStale)));
+      if (c.op == foCount) {
+        ASSERT_TRUE(mem.WriteFile(kBsy, "Kelvane 77 memhost\r\n"));
+        mem.SetProcess(77, psThisProgram);
+      } else {
+        faulty.FailAlways(c.op, c.code, c.path);
+      }
+      EXPECT_EQ(RunOptionsOnly(faulty), c.exitCode) << what;
+      const auto log = test::LogLines(mem, kLog, "KELVANE");
+      auto found = std::find(log.begin(), log.end(), c.logged);
+      ASSERT_NE(found, log.end()) << what;
+      EXPECT_EQ(found[-1], c.op == foCount ? "1 kelvane.bsy found - aborting"
+                                           : "1 Couldn't create " + std::string(kBsy) + "!")
+          << what;
+    }
+  }
 }
 
 TEST(StaleBusySemaphore, OnlyOneOfADeadRunOfThisProgramOnThisHostIsRemoved) {

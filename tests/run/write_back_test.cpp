@@ -16,11 +16,18 @@ namespace {
 
 constexpr const char* kCfg = "C:\\FIDO\\kelvane.cfg";
 
+// The configuration of the toss tests, and the netmail directory it names,
+// without which CHECK ends with 10.
+void WriteConfig(tMemPlatform& mem, const std::string& config) {
+  ASSERT_TRUE(mem.WriteFile(kCfg, config));
+  ASSERT_EQ(mem.MakeDir("C:\\FIDO\\NETMAIL"), kErrOk);
+}
+
 TEST(WriteBack, AFailedWriteKeepsTheOldFileAndIsLogged) {
   tMemPlatform mem;
   tFaultyPlatform faulty(mem);
   const std::string original = "; as the sysop wrote it\r\n\r\n" + test::TossConfig();
-  ASSERT_TRUE(mem.WriteFile(kCfg, original));
+  WriteConfig(mem, original);
   faulty.FailAlways(foReplace, kErrDiskWrite, "kelvane.cfg");
 
   EXPECT_EQ(RunProgram(faulty, {"CHECK", "-C" + std::string(kCfg)}), kExitOk);
@@ -32,7 +39,7 @@ TEST(WriteBack, AFailedWriteKeepsTheOldFileAndIsLogged) {
 TEST(WriteBack, ACopyLeftByARunStoppedWhileWritingIsRemoved) {
   tMemPlatform mem;
   const std::string config = test::TossConfig();
-  ASSERT_TRUE(mem.WriteFile(kCfg, config));
+  WriteConfig(mem, config);
   ASSERT_TRUE(mem.SetMode(kCfg, 0600));
   const std::string stale = std::string(kCfg) + "$";
   ASSERT_TRUE(mem.WriteFile(stale, "LOCALPWD=LOCAL\r\n"));
