@@ -247,13 +247,14 @@ int EndForSignal(tOwnedRun& run) {
   return exitCode;
 }
 
-// The toss, then the announcements of the files it received.
+// The toss, then the announcements of the files it received and of those
+// that earlier runs kept.
 int TossAndAnnounce(tRun& run) {
   tRunLists lists;
   int exitCode = Toss(run, lists);
   if (lists.Complete()) {
-    AnnounceEchomail(run, lists);
-    AnnounceNetmail(run, lists);
+    const int announced = Announce(run, lists);
+    if (exitCode == kExitOk) exitCode = announced;
   }
   return exitCode;
 }
