@@ -5,6 +5,7 @@
 #include <string>
 
 #include "announce/announce.h"
+#include "announce/check_areas.h"
 #include "config/read_config.h"
 #include "filefix/scan.h"
 #include "hatch/hatch.h"
@@ -279,8 +280,10 @@ int RunCommand(tRun& run, uint32_t configErrors) {
     return PackCommand(run);
   } else if (command == "CHECK") {
     // An event script must be able to tell errors of the configuration; the
-    // removal of a stale semaphore is none.
-    return configErrors == 0 ? kExitOk : kExitConfigErrors;
+    // removal of a stale semaphore is none. Message areas that cannot be used
+    // are such errors too.
+    const uint32_t areaErrors = CheckMessageAreas(run);
+    return configErrors + areaErrors == 0 ? kExitOk : kExitConfigErrors;
   }
   return kExitOk;
 }
