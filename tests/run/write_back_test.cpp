@@ -21,6 +21,7 @@ TEST(WriteBack, AFailedWriteKeepsTheOldFileAndIsLogged) {
   tFaultyPlatform faulty(mem);
   const std::string original = "; as the sysop wrote it\r\n\r\n" + test::TossConfig();
   ASSERT_TRUE(mem.WriteFile(kCfg, original));
+  ASSERT_TRUE(mem.MakeDirs("C:\\FIDO\\NETMAIL"));  // CHECK reports a missing one
   faulty.FailAlways(foReplace, kErrDiskWrite, "kelvane.cfg");
 
   EXPECT_EQ(RunProgram(faulty, {"CHECK", "-C" + std::string(kCfg)}), kExitOk);
@@ -33,6 +34,7 @@ TEST(WriteBack, ACopyLeftByARunStoppedWhileWritingIsRemoved) {
   tMemPlatform mem;
   const std::string config = test::TossConfig();
   ASSERT_TRUE(mem.WriteFile(kCfg, config));
+  ASSERT_TRUE(mem.MakeDirs("C:\\FIDO\\NETMAIL"));
   ASSERT_TRUE(mem.SetMode(kCfg, 0600));
   const std::string stale = std::string(kCfg) + "$";
   ASSERT_TRUE(mem.WriteFile(stale, "LOCALPWD=LOCAL\r\n"));
