@@ -33,7 +33,9 @@ class KeptAnnounce : public AnnounceWorld {
   // Every line of every message of the *.MSG area.
   std::vector<std::string> AllLines(const std::string& dir) {
     std::vector<std::string> lines;
-    for (const tReadMsg& msg : Messages(dir)) lines.insert(lines.end(), msg.Lines.begin(), msg.Lines.end());
+    for (const tReadMsg& msg : Messages(dir)) {
+      lines.insert(lines.end(), msg.Lines.begin(), msg.Lines.end());
+    }
     return lines;
   }
   // The areas are made, and nothing new arrived.
@@ -55,7 +57,8 @@ TEST_F(KeptAnnounce, KeptUntilTheAreasCanBeUsedAndThenWrittenOnce) {
                               "FILES to Paula Point (2:240/500.7) in \"F/fido/nowhere\" (the "
                               "netmail area cannot be opened or made: Error 500), in "
                               "\"/fido/kelvane.ann\""));
-  EXPECT_THAT(Log(), Contains("1 2 announcement(s) kept for the next run in \"/fido/kelvane.ann\""));
+  EXPECT_THAT(Log(),
+              Contains("1 2 announcement(s) kept for the next run in \"/fido/kelvane.ann\""));
 
   // A run whose areas still cannot be used keeps them and says so.
   EXPECT_EQ(Announce(run_, tRunLists()), kExitUnfinished);
@@ -79,8 +82,8 @@ TEST_F(KeptAnnounce, KeptUntilTheAreasCanBeUsedAndThenWrittenOnce) {
 }
 
 // The run that writes the kept announcements stores the netmail, then the
-// disk fills up: it cannot note it written, as a run killed at that moment. The run after it finds them
-// by their MSGID and writes them not again.
+// disk fills up: it cannot note it written, as a run killed at that moment.
+// The run after it finds the message by its MSGID and writes it not again.
 TEST_F(KeptAnnounce, AMessageStoredButNotNotedIsFoundAndNotWrittenAgain) {
   ASSERT_EQ(Announce(run_, lists_), kExitUnfinished);
   {

@@ -109,8 +109,8 @@ TEST_F(SquishRun, TossMakesAMissingSquishBaseAndAnnouncesIntoIt) {
 
   const std::string sqd = node_.Read("fido/SQ/NEW/ECHO.sqd");
   ASSERT_GE(sqd.size(), 256u);
-  auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(sqd[at]) |
-                                                           static_cast<unsigned char>(sqd[at + 1]) << 8); };
+  auto byte = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(sqd[at])); };
+  auto u16 = [&](size_t at) { return byte(at) | byte(at + 1) << 8; };
   auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
   EXPECT_EQ(u16(0), 256u) << "header length";
   EXPECT_EQ(u32(4), 1u) << "messages";
