@@ -5,6 +5,7 @@
 
 #include "announce/announce.h"
 #include "announce/file_list.h"
+#include "announce/store.h"
 #include "msgbase/msgid.h"
 #include "msgbase/open_area.h"
 #include "util/strings.h"
@@ -19,8 +20,10 @@ const tAnnounceGroup* FindGroup(const tConfig& config, unsigned number) {
   return nullptr;
 }
 
-void ComposeMessage(tRun& run, tMsgBase& base, const tAnnounceGroup& group,
-                    const tNewFileArea& area) {
+// Writes the header and text of the group's message about the area; its
+// MSGID line.
+std::string ComposeMessage(tRun& run, tMsgBase& base, const tAnnounceGroup& group,
+                           const tNewFileArea& area) {
   const tConfig& config = *run.Config;
   const bool netmail = group.Type == atNetmail;
   base.StartNewMessage();
@@ -33,7 +36,8 @@ void ComposeMessage(tRun& run, tMsgBase& base, const tAnnounceGroup& group,
   if (netmail) base.SetPrivate(true);
   base.SetDateTimeNow();
 
-  base.WriteLine(MsgIdLine(group.From, NextMsgIdSerial(run.Platform, config.MsgIdFile)));
+  std::string msgId = MsgIdLine(group.From, NextMsgIdSerial(run.Platform, config.MsgIdFile));
+  base.WriteLine(msgId);
   base.WriteLine("The following files were received at " + config.BBS + " today:");
   base.WriteLine("");
   WriteFileList(base, area);
@@ -43,37 +47,70 @@ void ComposeMessage(tRun& run, tMsgBase& base, const tAnnounceGroup& group,
   if (!netmail) {
     base.WriteLine(" * Origin: " + config.BBS + " (" + FormatAddress4D(group.From) + ")");
   }
+  return msgId;
 }
 
-void AnnounceToGroup(tRun& run, const tAnnounceGroup& group, const tNewFileArea& area) {
+// The group's message about the area. `kept`: the announcement is one that
+// an earlier run kept in `pending`; otherwise one that cannot be written now
+// is kept there (with `pending`).
+void AnnounceToGroup(tRun& run, const tAnnounceGroup& group, const tNewFileArea& area,
+                     tPendingAnnounces* pending, tPendingAnnounce* kept) {
   tLog& log = run.Log;
-  const std::string quoted = "\"" + group.Area + "\"";
-  tOpenedArea opened = OpenMsgArea(run.Platform, group.Area);
+  const std::string quoted = Quoted(group.Area);
+  const std::string what = FilesOf(area) + " in " + quoted;
+  auto keep = [&](const std::string& why) {
+    if (kept != nullptr) {
+      log.Write(1, "Still kept for a later run: the announcement of " + what + " (" + why + ")");
+      return;
+    }
+    tPendingAnnounce item;
+    item.Group = group.Number;
+    item.Area = area;
+    KeepAnnouncement(run, pending, std::move(item), what, why);
+  };
+  tOpenedArea opened = OpenAnnounceArea(run, group.Area);
   if (opened.Result == oaInvalidLetter) {
     log.Write(1, "Invalid type for announce area: " + group.Area.substr(0, 1) + "!");
+    keep("no message base format has the letter " + Quoted(group.Area.substr(0, 1)));
     return;
   }
   if (opened.Result == oaOpenFailed) {
     log.Write(1,
               "Couldn't open announce area " + quoted + ": Error " + IntToStr(opened.Code) + "!");
+    keep("the area cannot be opened or made: Error " + IntToStr(opened.Code));
     return;
   }
   run.Platform.ConsoleWrite("Announcing to area " + quoted + "\n");
   tMsgBase& base = *opened.Base;
   base.SetAreaKind(group.Type == atNetmail ? akNetmail : akEchomail);
-  ComposeMessage(run, base, group, area);
-  if (int16_t rc = base.WriteMessage(); rc != 0) {
-    log.Write(1, "Couldn't write announce to area " + quoted + ": Error " + IntToStr(rc) + "!");
-  } else {
-    log.Write(3, "Announced " + IntToStr(static_cast<int64_t>(area.Files.size())) +
-                     " new file(s) of " + area.Area + " in " + quoted);
+  const tStored stored = StoreAnnouncement(
+      base, pending, kept, [&] { return ComposeMessage(run, base, group, area); });
+  switch (stored.Result) {
+    case srWritten:
+      if (kept != nullptr) {
+        log.Write(2, "Announced " + what + ", kept by an earlier run");
+      } else {
+        log.Write(3, "Announced " + what);
+      }
+      break;
+    case srFoundWritten:
+      log.Write(2, "The announcement of " + what + " that an earlier run kept was stored by it");
+      break;
+    case srNotRecorded:
+      keep("its writing could not be recorded first");
+      break;
+    case srFailed:
+      log.Write(1, "Couldn't write announce to area " + quoted + ": Error " +
+                       IntToStr(stored.Code) + "!");
+      keep("the message could not be stored: Error " + IntToStr(stored.Code));
+      break;
   }
   if (base.CloseArea() != 0) log.Write(1, "Couldn't close announce area " + quoted + "!");
 }
 
 }  // namespace
 
-void AnnounceEchomail(tRun& run, const tRunLists& lists) {
+void AnnounceEchomail(tRun& run, const tRunLists& lists, tPendingAnnounces* pending) {
   if (lists.NewFiles().empty()) return;
   run.Log.Write(3, "Announce");
   run.Platform.ConsoleWrite("\n");
@@ -86,9 +123,22 @@ void AnnounceEchomail(tRun& run, const tRunLists& lists) {
         run.Log.Write(1, "Unknown announcegroup: #" + IntToStr(g) + "!");
         continue;
       }
-      AnnounceToGroup(run, *group, area);
+      AnnounceToGroup(run, *group, area, pending, nullptr);
     }
   }
+}
+
+void AnnounceKeptEchomail(tRun& run, tPendingAnnounces& pending, tPendingAnnounce& kept) {
+  const tAnnounceGroup* group = FindGroup(*run.Config, kept.Group);
+  if (group == nullptr) {
+    run.Log.Write(1, "Unknown announcegroup: #" + IntToStr(kept.Group) + "!");
+    run.Log.Write(1, "Dropped the announcement of " + FilesOf(kept.Area) +
+                         " that an earlier run kept for group #" + IntToStr(kept.Group) +
+                         ": the group is no longer configured");
+    pending.Done(kept);
+    return;
+  }
+  AnnounceToGroup(run, *group, kept.Area, &pending, &kept);
 }
 
 }  // namespace kv

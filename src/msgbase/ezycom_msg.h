@@ -44,6 +44,8 @@ class tEzycomMsgBase : public tMsgBase {
   [[nodiscard]] int16_t CloseArea() override;
   [[nodiscard]] int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) override;
   [[nodiscard]] bool AreaExists() override;
+  [[nodiscard]] tCreateOnOpen CreateOnOpen() const override { return coFiles; }
+  [[nodiscard]] std::string FilesDir() const override { return areaDir_; }
   [[nodiscard]] uint16_t GetBoardNumber() override { return area_; }
 
   int16_t SetDest(const tAddress& addr) override;

@@ -37,6 +37,7 @@ class tFidoMsgBase : public tMsgBase {
   [[nodiscard]] int16_t OpenArea() override;
   [[nodiscard]] int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) override;
   [[nodiscard]] bool AreaExists() override;
+  [[nodiscard]] std::string FilesDir() const override { return areaDir_; }
 
   int16_t SetDest(const tAddress& addr) override;
   int16_t SetOrig(const tAddress& addr) override;

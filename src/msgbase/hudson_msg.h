@@ -45,6 +45,8 @@ class tHudsonMsgBase : public tMsgBase {
   [[nodiscard]] int16_t CloseArea() override;
   [[nodiscard]] int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) override;
   [[nodiscard]] bool AreaExists() override;
+  [[nodiscard]] tCreateOnOpen CreateOnOpen() const override { return coFilesAndDirs; }
+  [[nodiscard]] std::string FilesDir() const override { return dir_; }
   [[nodiscard]] bool LockArea() override;
   [[nodiscard]] bool UnlockArea() override;
   [[nodiscard]] uint16_t GetBoardNumber() override { return hdr_.Board; }

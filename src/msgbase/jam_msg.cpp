@@ -43,9 +43,21 @@ void tJamMsgBase::SetAreaPath(std::string_view path) {
 
 bool tJamMsgBase::AreaExists() { return PathExists(platform_, FileName(".jhr")); }
 
+// A base named without a directory is in the current one.
+std::string tJamMsgBase::FilesDir() const {
+  const std::string_view dir = DirPart(basePath_);
+  return dir.empty() ? std::string(".") : std::string(dir);
+}
+
 int16_t tJamMsgBase::OpenArea() {
   CloseFiles();
   lockCount_ = 0;
+  // A base that was never made is made now, as Hudson and Ezycom bases are;
+  // so is one whose making stopped before its header (the header comes last).
+  // Message texts without a header are left alone: they are someone's base.
+  if (!AreaExists() && FileSizeOf(platform_, FileName(".jdt")) == 0) {
+    if (int16_t rc = CreateArea(0, 0); rc != 0) return lastError_ = rc;
+  }
   int16_t rc = OpenRetried(platform_, FileName(".jhr"), omReadWrite, jhr_);
   if (rc == 0) rc = ReadBaseHeader();
   if (rc == 0) rc = OpenRetried(platform_, FileName(".jdt"), omReadWrite, jdt_);

@@ -35,6 +35,8 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] int16_t CloseArea() override;
   [[nodiscard]] int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) override;
   [[nodiscard]] bool AreaExists() override;
+  [[nodiscard]] tCreateOnOpen CreateOnOpen() const override { return coFilesAndDirs; }
+  [[nodiscard]] std::string FilesDir() const override;
   // Nested: only the first lock takes byte 0 of .jhr, only the last unlock
   // writes the base header back and lets it go.
   [[nodiscard]] bool LockArea() override;

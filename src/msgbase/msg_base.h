@@ -58,6 +58,14 @@ class tMsgBase {
   // only by formats with a base header that holds them.
   [[nodiscard]] virtual int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) = 0;
   [[nodiscard]] virtual bool AreaExists() = 0;
+  // What OpenArea does with an area that does not exist, so that a check can
+  // tell without opening it: coNone fails, coFiles makes the files in an
+  // existing directory, coFilesAndDirs makes the missing directories too.
+  enum tCreateOnOpen : uint8_t { coNone, coFiles, coFilesAndDirs };
+  [[nodiscard]] virtual tCreateOnOpen CreateOnOpen() const { return coNone; }
+  // The directory that holds the area's files (*.MSG: the area itself);
+  // base: none, empty.
+  [[nodiscard]] virtual std::string FilesDir() const;
   // The format's write lock; base: no lock, false.
   [[nodiscard]] virtual bool LockArea();
   [[nodiscard]] virtual bool UnlockArea();

@@ -39,12 +39,14 @@ tOpenedArea OpenMsgArea(tPlatform& platform, std::string_view identifier) {
     return opened;
   }
   base->SetAreaPath(identifier.substr(1));
+  const bool existed = base->AreaExists();
   opened.Code = base->OpenArea();
   if (opened.Code != 0) {
     opened.Result = oaOpenFailed;
     return opened;
   }
   opened.Result = oaOpened;
+  opened.Created = !existed;
   opened.Base = std::move(base);
   return opened;
 }

@@ -27,6 +27,7 @@ struct tOpenedArea {
   tOpenAreaResult Result = oaInvalidLetter;
   char Letter = '\0';  // the identifier's first character, as written
   int16_t Code = 0;    // OpenArea's result when it failed
+  bool Created = false;  // the area did not exist: OpenArea made it
   std::unique_ptr<tMsgBase> Base;
 };
 

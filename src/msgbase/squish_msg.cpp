@@ -64,6 +64,12 @@ void tSquishMsgBase::CloseFiles() {
 
 int16_t tSquishMsgBase::OpenArea() {
   if (sqd_) return 0;
+  // A base that was never made is made now, as Hudson and Ezycom bases are;
+  // so is one whose making stopped before its data file (written last). An
+  // index without a data file is left alone: it is someone's base.
+  if (!AreaExists() && FileSizeOf(platform_, Name(".sqi")) == 0) {
+    if (int16_t rc = CreateArea(0, 0); rc != 0) return lastError_ = rc;
+  }
   int16_t rc = OpenRetried(platform_, Name(".sqi"), omReadWrite, sqi_);
   if (rc == 0) rc = OpenRetried(platform_, Name(".sqd"), omReadWrite, sqd_);
   if (rc == 0) rc = ReadBaseHeader(hdr_, hdrExtra_);
@@ -107,6 +113,12 @@ int16_t tSquishMsgBase::CreateArea(uint16_t maxMsgs, uint16_t keepDays) {
 }
 
 bool tSquishMsgBase::AreaExists() { return PathExists(platform_, Name(".sqd")); }
+
+// A base named without a directory is in the current one.
+std::string tSquishMsgBase::FilesDir() const {
+  const std::string_view dir = DirPart(basePath_);
+  return dir.empty() ? std::string(".") : std::string(dir);
+}
 
 // --- The base header and the index.
 

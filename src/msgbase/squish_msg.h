@@ -42,6 +42,8 @@ class tSquishMsgBase : public tMsgBase {
   [[nodiscard]] int16_t CloseArea() override;
   [[nodiscard]] int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) override;
   [[nodiscard]] bool AreaExists() override;
+  [[nodiscard]] tCreateOnOpen CreateOnOpen() const override { return coFilesAndDirs; }
+  [[nodiscard]] std::string FilesDir() const override;
   // A second lock by the same object is refused.
   [[nodiscard]] bool LockArea() override;
   // Each change has written the base header and the index already.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "announce/announce.h"
+#include "announce/check_areas.h"
 #include "config/read_config.h"
 #include "filefix/scan.h"
 #include "hatch/hatch.h"
@@ -247,13 +248,14 @@ int EndForSignal(tOwnedRun& run) {
   return exitCode;
 }
 
-// The toss, then the announcements of the files it received.
+// The toss, then the announcements of the files it received and of those
+// that earlier runs kept.
 int TossAndAnnounce(tRun& run) {
   tRunLists lists;
   int exitCode = Toss(run, lists);
   if (lists.Complete()) {
-    AnnounceEchomail(run, lists);
-    AnnounceNetmail(run, lists);
+    const int announced = Announce(run, lists);
+    if (exitCode == kExitOk) exitCode = announced;
   }
   return exitCode;
 }
@@ -278,8 +280,10 @@ int RunCommand(tRun& run, uint32_t configErrors) {
     return PackCommand(run);
   } else if (command == "CHECK") {
     // An event script must be able to tell errors of the configuration; the
-    // removal of a stale semaphore is none.
-    return configErrors == 0 ? kExitOk : kExitConfigErrors;
+    // removal of a stale semaphore is none. Message areas that cannot be used
+    // are such errors too.
+    const uint32_t areaErrors = CheckMessageAreas(run);
+    return configErrors + areaErrors == 0 ? kExitOk : kExitConfigErrors;
   }
   return kExitOk;
 }

@@ -56,6 +56,7 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
     std::string locatedAt;  // the line (of the edited file) the message is about
     std::string hint;       // the whole hint line
     bool checkOnly;         // a further check of CHECK: TOSS does not make it
+    bool areaError = false;  // the area it names is also one CHECK reports as an error
   } cases[] = {
       {{{"SPLITDIRS=", "SPLITDIR=Yes"}},
        {'+', "Unknown keyword \"SPLITDIR\" in [GENERAL]"},
@@ -106,14 +107,40 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
        "NETMAIL=",
        "  hint: NETMAIL in [GENERAL] names it: create the directory (CREATEDIRS does not "
        "create message areas)",
+       true,
        true},
-      {{{"AREA=FC:\\FIDO\\MAIL\\FILES", "AREA=FC:\\FIDO\\MAIL\\GONE"}},
+      {{{"AREA=FC:\\FIDO\\MAIL\\FILES", "AREA=FC:\\FIDO\\MAIL\\NONE"}},
        {'+',
-        "directory \"C:\\FIDO\\MAIL\\GONE\" of announce group 1 (New files) does not "
+        "directory \"C:\\FIDO\\MAIL\\NONE\" of announce group 1 (New files) does not "
         "exist!"},
-       "AREA=FC:\\FIDO\\MAIL\\GONE",
+       "AREA=FC:\\FIDO\\MAIL\\NONE",
        "  hint: AREA of this group in [ANNOUNCEGROUPS] names it: create the directory "
        "(CREATEDIRS does not create message areas)",
+       true,
+       true},
+      // Message areas that no run could open or make: CHECK makes no base.
+      {{{"NETMAIL=", "NETMAIL=FC:\\X"}},
+       {'!', "Couldn't open netmail area \"FC:\\X\": its directory \"C:\\X\" does not exist!"},
+       "NETMAIL=",
+       "  hint: NETMAIL in [GENERAL] names it: create the directory: *.MSG areas are not made "
+       "by their first use",
+       true},
+      {{{"AREA=FC:\\FIDO\\MAIL\\FILES", "AREA=JC:\\FIDO\\kelvane.cfg\\ANN"}},
+       {'!',
+        "Couldn't open announce area \"JC:\\FIDO\\kelvane.cfg\\ANN\": "
+        "\"C:\\FIDO\\kelvane.cfg\" is not a directory, so \"C:\\FIDO\\kelvane.cfg\" "
+        "cannot be made!"},
+       "AREA=JC:\\FIDO\\kelvane.cfg\\ANN",
+       "  hint: AREA of group 1 in [ANNOUNCEGROUPS] names it: correct the path, or move that "
+       "file out of the way",
+       true},
+      {{{"AREA=FC:\\FIDO\\MAIL\\FILES", "AREA=QC:\\FIDO\\MAIL\\FILES"}},
+       {'!',
+        "Couldn't open announce area \"QC:\\FIDO\\MAIL\\FILES\": no message base format "
+        "has the letter \"Q\"!"},
+       "AREA=QC:\\FIDO\\MAIL\\FILES",
+       "  hint: AREA of group 1 in [ANNOUNCEGROUPS] names it: begin the area with its format "
+       "letter (S Squish, J JAM, F *.MSG, H Hudson, E Ezycom), e.g. JC:\\FIDO\\JAM\\ANNOUNCE",
        true},
       // Configurations that leave a part of the node without a word at run
       // time: CHECK calls them errors.
@@ -161,7 +188,8 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
       // Without CREATEDIRS the run still gets its semaphore.
       node.Write("fido/FLAGS/.keep", "");
       tRunResult run = node.Run({command});
-      const int errors = command == std::string("CHECK") && c.message.Mark == '!' ? 10 : 0;
+      const bool check = command == std::string("CHECK");
+      const int errors = check && (c.message.Mark == '!' || c.areaError) ? 10 : 0;
       EXPECT_EQ(run.ExitCode, errors) << what << run.Console;
       std::vector<tLogLine> log = LogLines(node.Read("fido/KELVANE.LOG"));
       auto found = std::find(log.begin(), log.end(), c.message);

@@ -144,6 +144,44 @@ TEST_F(JamAreaTest, TossAnnouncesIntoJamAreas) {
   EXPECT_EQ(FormatAddress(net[1].Dest), "2:240/500.7");
 }
 
+// The announce area cannot be made (its path runs through a file): the
+// announcement is kept and the run ends with 12. Once the sysop names an
+// area that can be made, the next run makes the base and writes it, once.
+TEST_F(JamAreaTest, AnAnnouncementThatCannotBeWrittenIsKeptAndWrittenOnceLater) {
+  const std::string broken =
+      ReplaceLine(JamAnnounceConfig(), "AREA=JC:\\FIDO\\JAM\\ECHO",
+                  "AREA=JC:\\FIDO\\kelvane.cfg\\ECHO");
+  node_.Write("fido/kelvane.cfg", broken);
+  tTicDrop tic;
+  tic.File = "one.zip";
+  DropTic(node_, tic);
+  tRunResult run = node_.Run({"TOSS"});
+  EXPECT_EQ(run.ExitCode, 12) << run.Console;
+  EXPECT_TRUE(node_.Exists("fido/kelvane.ann")) << "in HOMEDIR, here the working directory";
+  std::vector<tLogLine> log = LogLines(node_.Read("fido/KELVANE.LOG"));
+  EXPECT_THAT(log, Contains(tLogLine{'!', "Kept for the next run: the announcement of 1 new "
+                                          "file(s) of FILES in \"JC:\\FIDO\\kelvane.cfg\\ECHO\" "
+                                          "(the area cannot be opened or made: Error 3), in "
+                                          "\"kelvane.ann\""}));
+  EXPECT_EQ(ReadJam(*host_, Base("netmail")).size(), 2u) << "the other announcements are written";
+
+  node_.Write("fido/kelvane.cfg", JamAnnounceConfig());
+  run = node_.Run({"TOSS"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console;
+  EXPECT_FALSE(node_.Exists("fido/kelvane.ann"));
+  std::vector<tModelMsg> echo = ReadJam(*host_, Base("ECHO"));
+  ASSERT_EQ(echo.size(), 1u);
+  EXPECT_THAT(echo[0].Lines, Contains("Area: FILES"));
+  EXPECT_THAT(echo[0].Lines, Contains(HasSubstr("one.zip")));
+  log = LogLines(node_.Read("fido/KELVANE.LOG"));
+  EXPECT_THAT(log, Contains(tLogLine{'+', "Created message area \"JC:\\FIDO\\JAM\\ECHO\""}));
+
+  run = node_.Run({"TOSS"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console;
+  EXPECT_EQ(ReadJam(*host_, Base("ECHO")).size(), 1u) << "written once";
+  EXPECT_EQ(ReadJam(*host_, Base("netmail")).size(), 2u) << "written once";
+}
+
 // --- jamnntpd.
 
 bool PeerAvailable() {
@@ -240,6 +278,25 @@ TEST_F(JamnntpdTest, ReadsWhatKelvaneWrites) {
   EXPECT_THAT(article, HasSubstr("\nX-JAM-MSGID: 2:240/500 0badcafe\n"));
   EXPECT_THAT(article, HasSubstr("\n\nfirst line of the text\nsecond line\n"));
   EXPECT_THAT(article, ::testing::Not(HasSubstr("\x01"))) << "control lines are subfields";
+}
+
+// A base that Kelvane made from nothing, directory and all, for its first
+// announcement is one that jamnntpd reads.
+TEST_F(JamnntpdTest, ReadsAnAnnouncementInABaseKelvaneMade) {
+  node_.Write("fido/kelvane.cfg", ReplaceLine(JamAnnounceConfig(), "AREA=JC:\\FIDO\\JAM\\ECHO",
+                                              "AREA=JC:\\FIDO\\JAM\\NEW\\ECHO"));
+  tTicDrop tic;
+  tic.File = "one.zip";
+  DropTic(node_, tic);
+  tRunResult run = node_.Run({"TOSS"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  ASSERT_TRUE(node_.Exists("fido/jam/NEW/ECHO.jhr")) << run.Console;
+  node_.Write("nntp/groups", "ECHO A 2:240/500 " + Base("NEW/ECHO") + "\n");
+  const std::string article = Nntp("read ECHO");
+  EXPECT_THAT(article, HasSubstr("\nX-JAM-From: File Bot <2:240/500>\n"));
+  EXPECT_THAT(article, HasSubstr("\nSubject: New files\n"));
+  EXPECT_THAT(article, HasSubstr("\nArea: FILES\n"));
+  EXPECT_THAT(article, HasSubstr("one.zip"));
 }
 
 // Harry's newsreader posts a FileFix request into the netmail area, SCAN

@@ -32,6 +32,11 @@ tScratchNode::tScratchNode() {
   char* made = mkdtemp(buf.data());
   root_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path(pattern);
   std::filesystem::create_directories(root_ / "fido");
+  // The *.MSG areas of the sample configuration, which a sysop makes when
+  // setting up: no run makes *.MSG areas, and CHECK reports them missing.
+  for (const char* area : {"netmail", "files", "sysop"}) {
+    std::filesystem::create_directories(root_ / "fido" / "mail" / area);
+  }
   env_["KV_DRIVE_C"] = root_.string();
 }
 

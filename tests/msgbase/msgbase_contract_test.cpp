@@ -3,6 +3,7 @@
 // model through the interface only. Format bytes are the formats' own tests.
 #include "fakes/faulty_platform.h"
 #include "msgbase_worlds.h"
+#include "util/files.h"
 
 namespace kv {
 namespace {
@@ -45,6 +46,10 @@ TYPED_TEST(MsgBaseContract, AreaIsCreatedOpenedAndStartsEmpty) {
     EXPECT_EQ(base->CreateArea(0, 0), 0);
   }
   EXPECT_TRUE(base->AreaExists());
+  // What a check that must not create the area learns without opening it.
+  EXPECT_EQ(base->CreateOnOpen() == tMsgBase::coFilesAndDirs,
+            OpenCreatesArea<typename TypeParam::tFormat>());
+  EXPECT_TRUE(DirectoryExists(this->P(), base->FilesDir())) << base->FilesDir();
   ASSERT_EQ(base->OpenArea(), 0);
   EXPECT_EQ(Visit(*base), std::vector<int32_t>{});
   EXPECT_EQ(base->GetHighestNumber(), 0);

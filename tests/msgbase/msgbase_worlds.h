@@ -35,6 +35,7 @@ struct tJamFormat {
   static constexpr tMsgAttrs kKeptAttrs =
       maPrivate | maCrash | maReceived | maSent | maFileAttached | maKillSent | maLocal | maHold |
       maFileRequest | maReceiptRequest | maAuditRequest;
+  static constexpr bool kOpenCreates = true;  // OpenArea makes a missing base
 };
 
 struct tSquishFormat {
@@ -45,6 +46,7 @@ struct tSquishFormat {
   static constexpr tMsgAttrs kKeptAttrs =
       maPrivate | maCrash | maReceived | maSent | maFileAttached | maKillSent | maLocal | maHold |
       maFileRequest | maReceiptRequest | maIsReceipt | maAuditRequest;
+  static constexpr bool kOpenCreates = true;  // OpenArea makes a missing base
 };
 
 struct tEzycomFormat {

@@ -89,5 +89,43 @@ TEST_F(SquishRun, TossAnnouncesIntoASquishEchoArea) {
   EXPECT_THAT(msgs[0].Lines, Contains(HasSubstr("one.zip")));
 }
 
+// The announce area's base and its directory do not exist: the
+// announcement makes both, with the base header another Squish program reads
+// (header length, first free id, end of file, frame header size, base name).
+TEST_F(SquishRun, TossMakesAMissingSquishBaseAndAnnouncesIntoIt) {
+  std::string cfg = ReplaceLine(TossConfig(), "[FILEAREAS]",
+                                "[ANNOUNCEGROUPS]\nGROUP=1,Echo\nAREA=SC:\\FIDO\\SQ\\NEW\\ECHO\n"
+                                "SUBJ=New files\nFROM=File Bot,2:240/500\nTO=All,2:240/0\n"
+                                "[FILEAREAS]");
+  node_.Write("fido/kelvane.cfg",
+              ReplaceLine(cfg, "BBSAREA=bbs_files", "BBSAREA=bbs_files\nANNOUNCE=1"));
+  tTicDrop tic;
+  tic.File = "one.zip";
+  DropTic(node_, tic);
+  tRunResult run = node_.Run({"TOSS"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  EXPECT_THAT(node_.Read("fido/KELVANE.LOG"),
+              HasSubstr("Created message area \"SC:\\FIDO\\SQ\\NEW\\ECHO\""));
+
+  const std::string sqd = node_.Read("fido/SQ/NEW/ECHO.sqd");
+  ASSERT_GE(sqd.size(), 256u);
+  auto byte = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(sqd[at])); };
+  auto u16 = [&](size_t at) { return byte(at) | byte(at + 1) << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  EXPECT_EQ(u16(0), 256u) << "header length";
+  EXPECT_EQ(u32(4), 1u) << "messages";
+  EXPECT_EQ(u32(20), 2u) << "next message id after the first";
+  EXPECT_THAT(sqd.substr(24, 80), HasSubstr("ECHO")) << "base name";
+  EXPECT_EQ(u32(104), 256u) << "first frame after the header";
+  EXPECT_EQ(u32(120), sqd.size()) << "end frame: the file's end";
+  EXPECT_EQ(u16(130), 28u) << "frame header size";
+  EXPECT_EQ(node_.Read("fido/SQ/NEW/ECHO.sqi").size(), 12u) << "one index record";
+
+  std::vector<tSqMsg> msgs = Messages("fido/SQ/NEW/ECHO");
+  ASSERT_EQ(msgs.size(), 1u) << run.Console;
+  EXPECT_THAT(msgs[0].Lines, Contains("Area: FILES"));
+  EXPECT_THAT(msgs[0].Lines, Contains(HasSubstr("one.zip")));
+}
+
 }  // namespace
 }  // namespace kv::test
