@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "context/exit_codes.h"
 #include "e2e/toss_node.h"
+#include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
 #include "run/run.h"
 #include "tic/log_lines.h"
@@ -45,6 +47,8 @@ class tNode {
     if (!drop.Content.empty()) (void)mem.WriteFile(kInbound + drop.File, drop.Content);
   }
   int Toss() { return RunProgram(mem, {"TOSS", "-C" + std::string(kCfg)}); }
+  // A toss on the same files whose operations fail as `faulty` is told.
+  int FaultyToss() { return RunProgram(faulty, {"TOSS", "-C" + std::string(kCfg)}); }
   std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;
     for (const tDirEntry& e : mem.FindFiles(dir + "\\*.*", saFiles | saDirs | saHidden)) {
@@ -62,7 +66,73 @@ class tNode {
   }
 
   tMemPlatform mem;
+  tFaultyPlatform faulty{mem};
 };
+
+// A full disk while the entry of a placed file is written leaves the TIC
+// unfinished: no dupe record, no forwarded TIC, no announcement, the TIC in
+// the inbound and in the journal, exit 12; a part of the entry appended
+// before the disk filled up is cut off again. The next toss finishes it
+// from the area, as it would a killed run's, and adds it once.
+TEST(HostileToss, AnEntryThatCannotBeWrittenLeavesTheTicForTheNextToss) {
+  const std::string bbs = std::string(kFiles) + "files.bbs";
+  const std::string lng = std::string(kFiles) + "files.lng";
+  const std::string tic = std::string(kInbound) + "test0001.tic";
+  struct {
+    const char* what;
+    std::vector<std::string> extra;
+    std::vector<const char*> failing;  // written in vain: the disk is full
+    std::string list;                  // the list named as not written
+    std::string bbsBetween;            // files.bbs after the first run
+  } cases[] = {
+      {"files.bbs", {}, {"files.bbs", "files.tmp"}, bbs, kBbsBefore},
+      {"files.lng",
+       {"Desc LONGNAME: A long file name.zip"},
+       {"files.lng$"},
+       lng,
+       std::string(kBbsBefore) + "FILE.ZIP LONGNAME: A long file name.zip\r\n"},
+  };
+  for (const auto& c : cases) {
+    tNode node;
+    node.Drop({.Extra = c.extra});
+    node.faulty.ShortWrites(5);
+    for (const char* name : c.failing) node.faulty.FailAlways(foWrite, kErrDiskWrite, name);
+    EXPECT_EQ(node.FaultyToss(), kExitUnfinished) << c.what;
+    EXPECT_THAT(node.Log(), Contains("1 Couldn't write the " +
+                                     std::string(c.list == bbs ? "entry" : "long name") +
+                                     " of \"" + kFiles + "file.zip\" into \"" + c.list +
+                                     "\": \"" + tic +
+                                     "\" is left unfinished, the next toss finishes it"))
+        << c.what;
+    EXPECT_THAT(node.Log(), Contains("1   Error 101: disk full, or a write error")) << c.what;
+    EXPECT_THAT(node.Log(), Contains("1   hint: make room on the disk that holds \"" +
+                                     std::string(kFiles) + "\""))
+        << c.what;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "file.zip"), "file content\r\n") << c.what;
+    EXPECT_EQ(node.Text(bbs), c.bbsBetween) << c.what;
+    EXPECT_EQ(node.Text(lng), kLngBefore) << c.what;
+    EXPECT_TRUE(node.mem.Exists(tic)) << c.what;
+    EXPECT_FALSE(node.mem.Exists("C:\\FIDO\\kelvane.dup")) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty()) << c.what;
+    EXPECT_EQ(node.Text("C:\\FIDO\\areas.log"), "<missing>") << c.what;
+    EXPECT_THAT(node.Text("C:\\FIDO\\kelvane.jnl"), HasSubstr("T\t" + tic)) << c.what;
+
+    node.faulty.ClearFaults();
+    node.faulty.ShortWrites(0);
+    EXPECT_EQ(node.Toss(), kExitOk) << c.what;
+    EXPECT_FALSE(node.mem.Exists(tic)) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << c.what;
+    EXPECT_THAT(node.Text(bbs), HasSubstr("FILE.ZIP ")) << c.what;
+    EXPECT_EQ(node.Text(bbs).find("FILE.ZIP"), node.Text(bbs).rfind("FILE.ZIP")) << c.what;
+    EXPECT_EQ(node.Text("C:\\FIDO\\kelvane.dup").size(), 80u) << c.what;
+    EXPECT_EQ(node.Names("C:\\FIDO\\TICOUT").size(), 1u) << c.what;
+    EXPECT_EQ(node.Text("C:\\FIDO\\areas.log"), "FILES\r\n") << c.what;
+    EXPECT_FALSE(node.mem.Exists("C:\\FIDO\\kelvane.jnl")) << c.what;
+    if (c.list == lng) {
+      EXPECT_EQ(node.Text(lng), std::string(kLngBefore) + "FILE.ZIP A long file name.zip\r\n");
+    }
+  }
+}
 
 // A File named like one of the area's lists, or hidden, is refused before
 // anything is read; the file stays where it is and the lists are untouched.
