@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,42 @@ TEST(HostileToss, AnEntryThatCannotBeWrittenLeavesTheTicForTheNextToss) {
     if (c.list == lng) {
       EXPECT_EQ(node.Text(lng), std::string(kLngBefore) + "FILE.ZIP A long file name.zip\r\n");
     }
+  }
+}
+
+// A file that cannot be placed is refused with reason 7, and the log says
+// why the move failed and what to do about it.
+TEST(HostileToss, AFailedMoveTellsItsCause) {
+  const std::string target = std::string(kFiles) + "file.zip";
+  struct {
+    const char* what;
+    tFaultOp copyOp;  // fails the copy that follows a rename across file systems
+    int16_t code;
+    std::vector<std::string> cause;
+  } cases[] = {
+      {"disk full", foWrite, kErrDiskWrite,
+       {"1   Error 101: disk full, or a write error",
+        "1   hint: make room on the disk that holds \"" + std::string(kFiles) + "\""}},
+      {"no permission", foOpen, kErrAccessDenied,
+       {"1   Error 5: permission denied, or a read-only file system",
+        "1   hint: let the user the program runs as write to \"" + std::string(kFiles) +
+            "\", or point PATH of FILES in [FILEAREAS] at a writable directory"}},
+  };
+  for (const auto& c : cases) {
+    tNode node;
+    node.Drop({});
+    node.faulty.FailAlways(foReplace, kErrNotSameDevice, "file.zip");
+    node.faulty.FailAlways(c.copyOp, c.code, target);
+    EXPECT_EQ(node.FaultyToss(), kExitOk) << c.what;
+    std::vector<std::string> log = node.Log();
+    const std::string failed =
+        "1 Couldn't move \"" + std::string(kInbound) + "file.zip\" to \"" + target + "\"!";
+    auto at = std::find(log.begin(), log.end(), failed);
+    ASSERT_NE(at, log.end()) << c.what;
+    EXPECT_EQ(std::vector<std::string>(at + 1, at + 3), c.cause) << c.what;
+    EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0001.tic"), "ERROR #7: Couldn't move file")
+        << c.what;
+    EXPECT_FALSE(node.mem.Exists(target)) << c.what;
   }
 }
 
