@@ -118,6 +118,13 @@ TEST(HostileToss, AnEntryThatCannotBeWrittenLeavesTheTicForTheNextToss) {
     EXPECT_EQ(node.Text("C:\\FIDO\\areas.log"), "<missing>") << c.what;
     EXPECT_THAT(node.Text("C:\\FIDO\\kelvane.jnl"), HasSubstr("T\t" + tic)) << c.what;
 
+    // A toss on a disk still full keeps it as it is, however often.
+    EXPECT_EQ(node.FaultyToss(), kExitUnfinished) << c.what;
+    EXPECT_TRUE(node.mem.Exists(tic)) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty()) << c.what;
+    EXPECT_THAT(node.Text("C:\\FIDO\\kelvane.jnl"), HasSubstr("T\t" + tic)) << c.what;
+
     node.faulty.ClearFaults();
     node.faulty.ShortWrites(0);
     EXPECT_EQ(node.Toss(), kExitOk) << c.what;
