@@ -334,8 +334,9 @@ struct tAreaStore::tListCache {
   // Puts the entry (none when empty) in place of the old entry of key, and
   // drops the entries of the gone files (upper-case names). 0, or the code
   // of the step that failed: the list is then as it was.
-  [[nodiscard]] int16_t Put(tPlatform& platform, tLog& log, std::string_view dir, std::string_view key,
-           std::string_view entry, const std::vector<std::string>& gone);
+  [[nodiscard]] int16_t Put(tPlatform& platform, tLog& log, std::string_view dir,
+                            std::string_view key, std::string_view entry,
+                            const std::vector<std::string>& gone);
 
  private:
   [[nodiscard]] size_t FindLine(const std::vector<std::string_view>& lines,

@@ -47,7 +47,8 @@ class tAreaStore {
   // name there is one of 8.3 characters), only the line of LONGNAMELST.
   // 0, or the code of the failure to write "files.lng" (logged), which
   // leaves it as it was and LONGNAMELST without the line.
-  int16_t SetLongName(std::string_view areaDir, std::string_view fileName, std::string_view longName);
+  int16_t SetLongName(std::string_view areaDir, std::string_view fileName,
+                      std::string_view longName);
   // Records in LONGNAMELST the 8.3 name that a file stored under its long
   // name was announced with (Lfile or Fullname beside File).
   void RecordShortName(std::string_view areaDir, std::string_view shortName,

@@ -158,7 +158,8 @@ TEST_F(AnnounceTest, TossAnnouncesPerAreaAndGroupAndToTheLink) {
 // A passthrough file lies in PASSTHROUGH, not in its area's directory: its
 // entry takes the date and size of that copy.
 TEST_F(AnnounceTest, APassthroughFileIsAnnouncedWithTheStampOfItsCopy) {
-  node_.Write("fido/kelvane.cfg", ReplaceLine(AnnounceConfig(), "FLAGS=PT", "FLAGS=PT\nANNOUNCE=1"));
+  node_.Write("fido/kelvane.cfg",
+              ReplaceLine(AnnounceConfig(), "FLAGS=PT", "FLAGS=PT\nANNOUNCE=1"));
   DropTic(node_, Tic("d.tic", "PTAREA", "four.zip"));
   tRunResult run = node_.Run({"TOSS"});
   ASSERT_EQ(run.ExitCode, 0) << run.Console;
