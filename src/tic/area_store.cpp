@@ -323,7 +323,8 @@ struct tAreaStore::tListCache {
   }
 
   // Reads the list and what it knows of it anew; `content` gets the bytes.
-  [[nodiscard]] bool Load(tPlatform& platform, tLog& log, std::string& content);
+  // 0 or the code of the read.
+  [[nodiscard]] int16_t Load(tPlatform& platform, tLog& log, std::string& content);
   [[nodiscard]] bool Loaded() const { return loaded_; }
   [[nodiscard]] int64_t CheckedAt() const { return checkedAt_; }
   void SetCheckedAt(int64_t at) { checkedAt_ = at; }
@@ -331,9 +332,11 @@ struct tAreaStore::tListCache {
   [[nodiscard]] const std::string& Path() const { return bbsPath_; }
   void SetPath(std::string path) { bbsPath_ = std::move(path); }
   // Puts the entry (none when empty) in place of the old entry of key, and
-  // drops the entries of the gone files (upper-case names).
-  void Put(tPlatform& platform, tLog& log, std::string_view dir, std::string_view key,
-           std::string_view entry, const std::vector<std::string>& gone);
+  // drops the entries of the gone files (upper-case names). 0, or the code
+  // of the step that failed: the list is then as it was.
+  [[nodiscard]] int16_t Put(tPlatform& platform, tLog& log, std::string_view dir,
+                            std::string_view key, std::string_view entry,
+                            const std::vector<std::string>& gone);
 
  private:
   [[nodiscard]] size_t FindLine(const std::vector<std::string_view>& lines,
@@ -342,9 +345,9 @@ struct tAreaStore::tListCache {
   [[nodiscard]] bool IndexLines(std::string_view text);
   void Remember(const std::optional<tFileInfo>& info);
   [[nodiscard]] bool Append(tPlatform& platform, std::string_view entry);
-  void Rewrite(tPlatform& platform, tLog& log, std::string_view dir,
-               const std::vector<std::string_view>& lines, size_t at, std::string_view entry,
-               const std::vector<bool>& kept);
+  [[nodiscard]] int16_t Rewrite(tPlatform& platform, tLog& log, std::string_view dir,
+                                const std::vector<std::string_view>& lines, size_t at,
+                                std::string_view entry, const std::vector<bool>& kept);
 
   char ldescChar_;
   std::string bbsPath_;
@@ -359,7 +362,7 @@ struct tAreaStore::tListCache {
   bool mtimeOfOwnWrite_ = false;
 };
 
-bool tAreaStore::tListCache::Load(tPlatform& platform, tLog& log, std::string& content) {
+int16_t tAreaStore::tListCache::Load(tPlatform& platform, tLog& log, std::string& content) {
   loaded_ = false;
   words_.Clear();
   lineCount_ = 0;
@@ -367,13 +370,13 @@ bool tAreaStore::tListCache::Load(tPlatform& platform, tLog& log, std::string& c
   std::optional<tFileInfo> info = platform.Stat(bbsPath_);
   // A list that exists but cannot be read is left alone rather than
   // replaced by one that lacks its entries.
-  if (info && ReadWholeFile(platform, bbsPath_, content) != kErrOk) {
+  if (int16_t rc = info ? ReadWholeFile(platform, bbsPath_, content) : kErrOk; rc != kErrOk) {
     log.Write(1, "Error reading " + Quoted(bbsPath_) + "!");
-    return false;
+    return rc;
   }
   canonical_ = IndexLines(content);
   Remember(info);
-  return true;
+  return kErrOk;
 }
 
 // Indexes the lines of the text as the lines after those indexed so far;
@@ -418,17 +421,17 @@ void tAreaStore::tListCache::Remember(const std::optional<tFileInfo>& info) {
   mtime_ = info ? info->MTime : 0;
 }
 
-void tAreaStore::tListCache::Put(tPlatform& platform, tLog& log, std::string_view dir,
-                                 std::string_view key, std::string_view entry,
-                                 const std::vector<std::string>& gone) {
+int16_t tAreaStore::tListCache::Put(tPlatform& platform, tLog& log, std::string_view dir,
+                                    std::string_view key, std::string_view entry,
+                                    const std::vector<std::string>& gone) {
   // Most entries are new ones, appended on what the index says.
   const bool keyScan = !entry.empty() && !IsOneWord(key);
   bool appendTried = false;
   if (!keyScan && !MayList(gone)) {
-    if (entry.empty()) return;
+    if (entry.empty()) return kErrOk;
     if (words_.First(key, IsExactKey(key)) == kNoLine && canonical_) {
       appendTried = true;
-      if (Append(platform, entry)) return;
+      if (Append(platform, entry)) return kErrOk;
     }
   }
   // The rest needs the lines, which the file holds: read it again, which a
@@ -436,36 +439,31 @@ void tAreaStore::tListCache::Put(tPlatform& platform, tLog& log, std::string_vie
   // second.
   const bool fresh = Fresh(platform.Stat(bbsPath_));
   std::string content;
-  if (!Load(platform, log, content)) return;
+  if (int16_t rc = Load(platform, log, content); rc != kErrOk) return rc;
   const std::vector<std::string_view> lines = SplitLines(content);
   const size_t at = entry.empty() ? lines.size() : FindLine(lines, key);
   std::vector<bool> kept;  // empty: all but the old entry stay
   if (!gone.empty()) kept = KeptLines(lines, at, gone, ldescChar_);
   if (kept.empty()) {
-    if (entry.empty()) return;
+    if (entry.empty()) return kErrOk;
     // An append that failed on a list still as known is not tried again.
     if (at == lines.size() && canonical_ && !(appendTried && fresh) && Append(platform, entry)) {
-      return;
+      return kErrOk;
     }
   }
-  Rewrite(platform, log, dir, lines, at, entry, kept);
+  return Rewrite(platform, log, dir, lines, at, entry, kept);
 }
 
 bool tAreaStore::tListCache::Append(tPlatform& platform, std::string_view entry) {
   std::unique_ptr<tFile> file;
   if (platform.Open(bbsPath_, omAppend, file) != kErrOk) return false;
   // The entry goes to the end as the file is then. The cache's length was
-  // true at its last look, at most a second ago.
+  // true at its last look, at most a second ago: what part of a failed
+  // entry got written is taken back unless the file holds more than that
+  // (another program's lines). The rewrite that follows reads the list
+  // again and reports the failure.
   const uint64_t end = size_;
-  if (file->Write(entry) != kErrOk) {
-    // Take back what part of the entry got written, unless the file holds
-    // more than that (another program's lines); the rewrite that follows
-    // reads the list again and reports the failure.
-    uint64_t now = 0;
-    if (file->Size(now) == kErrOk && now >= end && now <= end + entry.size() &&
-        file->Seek(end) == kErrOk) {
-      (void)file->Truncate();
-    }
+  if (AppendWhole(*file, entry, end) != kErrOk) {
     (void)file->Close();
     loaded_ = false;
     return false;
@@ -485,9 +483,9 @@ bool tAreaStore::tListCache::Append(tPlatform& platform, std::string_view entry)
 
 // The new entry goes where the old one was (or at the end); every line
 // that is not kept leaves, in the one write of the temporary file.
-void tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::string_view dir,
-                                     const std::vector<std::string_view>& lines, size_t at,
-                                     std::string_view entry, const std::vector<bool>& kept) {
+int16_t tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::string_view dir,
+                                        const std::vector<std::string_view>& lines, size_t at,
+                                        std::string_view entry, const std::vector<bool>& kept) {
   std::string content;
   if (kept.empty()) {
     AppendLines(content, lines, 0, at);
@@ -504,9 +502,9 @@ void tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::string
   loaded_ = false;
   std::string tmpPath = JoinPath(dir, "files.tmp");
   std::unique_ptr<tFile> file;
-  if (platform.Open(tmpPath, omCreate, file) != kErrOk) {
+  if (int16_t rc = platform.Open(tmpPath, omCreate, file); rc != kErrOk) {
     log.Write(1, "Could not open " + Quoted(tmpPath) + " for writing!");
-    return;
+    return rc;
   }
   int16_t rc = file->Write(content);
   if (rc == kErrOk) rc = file->Sync();
@@ -515,18 +513,19 @@ void tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::string
     // An incomplete list must never take the place of the old one.
     (void)platform.Remove(tmpPath);
     log.Write(1, "Couldn't replace " + Quoted(bbsPath_) + "!");
-    return;
+    return rc;
   }
   // The BBS and other programs may read the list only under its mode and owner.
-  if (ReplaceKeepingAccess(platform, tmpPath, bbsPath_) != kErrOk) {
+  if (rc = ReplaceKeepingAccess(platform, tmpPath, bbsPath_); rc != kErrOk) {
     log.Write(1, "Couldn't replace " + Quoted(bbsPath_) + "!");
-    return;
+    return rc;
   }
   // The lines a reader of the new list sees.
   words_.Clear();
   lineCount_ = 0;
   canonical_ = IndexLines(content);
   Remember(platform.Stat(bbsPath_));
+  return kErrOk;
 }
 
 tAreaStore::tAreaStore(tPlatform& platform, tLog& log, const tConfig& config)
@@ -535,8 +534,9 @@ tAreaStore::tAreaStore(tPlatform& platform, tLog& log, const tConfig& config)
 tAreaStore::~tAreaStore() = default;
 
 // What the store knows of the directory's "files.bbs", brought up to date;
-// null when the list cannot be read.
-tAreaStore::tListCache* tAreaStore::FreshList(std::string_view dir) {
+// null when the list cannot be read (`rc` then gets the code).
+tAreaStore::tListCache* tAreaStore::FreshList(std::string_view dir, int16_t& rc) {
+  rc = kErrOk;
   if (lastList_ == nullptr || dir != lastDir_) {
     // One cache per directory, however the path spells it.
     std::unique_ptr<tListCache>& list = lists_[platform_.HostPath(dir)];
@@ -554,14 +554,14 @@ tAreaStore::tListCache* tAreaStore::FreshList(std::string_view dir) {
   if (list->CheckedAt() == now && list->Loaded()) return list;
   if (!list->Fresh(platform_.Stat(list->Path()))) {
     std::string content;
-    if (!list->Load(platform_, log_, content)) return nullptr;
+    if (rc = list->Load(platform_, log_, content); rc != kErrOk) return nullptr;
   }
   list->SetCheckedAt(now);
   return list;
 }
 
-void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descText,
-                              const std::vector<std::string>& replaced) {
+int16_t tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descText,
+                                 const std::vector<std::string>& replaced) {
   std::string_view dir = DirPart(filePath);
   const std::string_view fileName = NamePart(filePath);
   const std::string listed = FilesBbsName(fileName);
@@ -572,16 +572,20 @@ void tAreaStore::AddFileEntry(std::string_view filePath, std::string_view descTe
   for (const std::string& name : replaced) {
     if (!EqualsNoCase(name, fileName)) gone.push_back(UpperCase(FilesBbsName(name)));
   }
-  if (tListCache* list = FreshList(dir)) list->Put(platform_, log_, dir, key, entry, gone);
-  if (!gone.empty()) DropLongNames(dir, gone);
+  int16_t rc = kErrOk;
+  if (tListCache* list = FreshList(dir, rc)) rc = list->Put(platform_, log_, dir, key, entry, gone);
+  // The long names of the gone files stay with their entries.
+  if (rc == kErrOk && !gone.empty()) DropLongNames(dir, gone);
+  return rc;
 }
 
 void tAreaStore::DropFileEntries(std::string_view dir, const std::vector<std::string>& names) {
   if (names.empty()) return;
   std::vector<std::string> gone;
   for (const std::string& name : names) gone.push_back(UpperCase(FilesBbsName(name)));
-  if (tListCache* list = FreshList(dir)) list->Put(platform_, log_, dir, "", "", gone);
-  DropLongNames(dir, gone);
+  int16_t rc = kErrOk;
+  if (tListCache* list = FreshList(dir, rc)) rc = list->Put(platform_, log_, dir, "", "", gone);
+  if (rc == kErrOk) DropLongNames(dir, gone);
 }
 
 std::string FilesBbsName(std::string_view fileName) {

@@ -35,15 +35,20 @@ class tAreaStore {
   // description's lines are separated by CR LF. The entries of the replaced
   // files (names in that directory; the file itself keeps its entry's place)
   // leave the list in the same rewrite, and their lines leave "files.lng".
-  void AddFileEntry(std::string_view filePath, std::string_view descText,
-                    const std::vector<std::string>& replaced = {});
+  // 0, or the code of the step that failed (logged): the list is then as it
+  // was, without the entry.
+  int16_t AddFileEntry(std::string_view filePath, std::string_view descText,
+                       const std::vector<std::string>& replaced = {});
   // The entries of the named files leave "files.bbs" and "files.lng" of the
   // directory: for files that went without a new one taking their place.
   void DropFileEntries(std::string_view dir, const std::vector<std::string>& names);
   // Records the long name in "files.lng" of the area and in LONGNAMELST. A
   // file stored under a long name already has no line in "files.lng" (its
   // name there is one of 8.3 characters), only the line of LONGNAMELST.
-  void SetLongName(std::string_view areaDir, std::string_view fileName, std::string_view longName);
+  // 0, or the code of the failure to write "files.lng" (logged), which
+  // leaves it as it was and LONGNAMELST without the line.
+  int16_t SetLongName(std::string_view areaDir, std::string_view fileName,
+                      std::string_view longName);
   // Records in LONGNAMELST the 8.3 name that a file stored under its long
   // name was announced with (Lfile or Fullname beside File).
   void RecordShortName(std::string_view areaDir, std::string_view shortName,
@@ -51,7 +56,7 @@ class tAreaStore {
 
  private:
   struct tListCache;
-  [[nodiscard]] tListCache* FreshList(std::string_view dir);
+  [[nodiscard]] tListCache* FreshList(std::string_view dir, int16_t& rc);
   void DropLongNames(std::string_view dir, const std::vector<std::string>& upperNames);
   tPlatform& platform_;
   tLog& log_;

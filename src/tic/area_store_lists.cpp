@@ -6,6 +6,7 @@
 
 #include "platform/dos_path.h"
 #include "tic/area_store.h"
+#include "tic/file_errors.h"
 #include "tic/tic_file.h"
 #include "util/charset.h"
 #include "util/files.h"
@@ -38,49 +39,36 @@ std::string ReadRest(tFile& file) {
 }
 
 // "files.lng" of the area with the long name set for the file: its line
-// replaced, or a new line at the end.
-void UpdateLongNameFile(tPlatform& platform, tLog& log, std::string_view areaDir,
-                        std::string_view file, std::string_view longName) {
+// replaced, or a new line at the end. The new list takes the place of the
+// old one whole, so a full disk or a kill leaves the old list or the new
+// one. 0 or the code of the failure.
+int16_t UpdateLongNameFile(tPlatform& platform, tLog& log, std::string_view areaDir,
+                           std::string_view file, std::string_view longName) {
   const std::string lngPath = JoinPath(areaDir, "files.lng");
-  const std::string tmpPath = JoinPath(areaDir, "files.tmp");
-  std::unique_ptr<tFile> out;
-  if (platform.Open(tmpPath, omCreate, out) != kErrOk) {
-    log.Write(1, "Could not open " + Quoted(tmpPath) + "!");
-    return;
-  }
   const std::string upperFile = UpperCase(file);
   const std::string newLine = upperFile + " " + std::string(longName);
+  std::string old;
+  if (FileExists(platform, lngPath)) {
+    if (int16_t rc = ReadWholeFile(platform, lngPath, old); rc != kErrOk) {
+      log.Write(1, "Error reading " + Quoted(lngPath) + "!");
+      return rc;
+    }
+  }
   std::string content;
   bool replaced = false;
-  std::unique_ptr<tFile> in;
-  const bool hadList = platform.Open(lngPath, omRead, in) == kErrOk;
-  if (hadList) {
-    std::string old = ReadRest(*in);
-    if (in->Close() != kErrOk) log.Write(1, "Could not close " + Quoted(lngPath) + "!");
-    for (const std::string& line : SplitTextLines(old)) {
-      bool same = UpperCase(FirstWord(line)) == upperFile;
-      content += same ? newLine : line;
-      content += kLineEnd;
-      replaced = replaced || same;
-    }
+  for (const std::string& line : SplitTextLines(old)) {
+    bool same = UpperCase(FirstWord(line)) == upperFile;
+    content += same ? newLine : line;
+    content += kLineEnd;
+    replaced = replaced || same;
   }
   if (!replaced) {
     content += newLine;
     content += kLineEnd;
   }
-  // The old list goes only once the new one is complete.
-  bool written = out->Write(content) == kErrOk;
-  if (out->Close() != kErrOk || !written) {
-    log.Write(1, "Could not close " + Quoted(tmpPath) + "!");
-    (void)platform.Remove(tmpPath);
-    return;
-  }
-  if (hadList && !DeleteFile(platform, lngPath)) {
-    log.Write(1, "Could not delete " + Quoted(lngPath) + "!");
-  }
-  if (platform.Rename(tmpPath, lngPath) != kErrOk) {
-    log.Write(1, "Could not rename " + Quoted(tmpPath) + " to " + Quoted(lngPath) + "!");
-  }
+  const int16_t rc = ReplaceFileContent(platform, lngPath, content);
+  if (rc != kErrOk) log.Write(1, "Couldn't replace " + Quoted(lngPath) + "!");
+  return rc;
 }
 
 void AppendLongNameList(tPlatform& platform, tLog& log, const std::string& listPath,
@@ -90,7 +78,8 @@ void AppendLongNameList(tPlatform& platform, tLog& log, const std::string& listP
     log.Write(1, "Couldn't open " + Quoted(listPath) + "!");
     return;
   }
-  if (file->Write(std::string(line) + std::string(kLineEnd)) != kErrOk) {
+  // Part of a line would run into the next one appended.
+  if (AppendWhole(*file, std::string(line) + std::string(kLineEnd)) != kErrOk) {
     log.Write(1, "Error writing to " + Quoted(listPath) + "!");
   }
   if (file->Close() != kErrOk) log.Write(1, "Couldn't close " + Quoted(listPath) + "!");
@@ -161,8 +150,9 @@ std::vector<std::string> tAreaStore::ReplaceFiles(const tFileArea& area, std::st
     }
     std::string target = JoinPath(area.MoveTo, name);
     if (FileExists(platform_, target)) (void)DeleteFile(platform_, target);
-    if (!MoveFile(platform_, source, target, mvKeepTarget)) {
-      log_.Write(1, "Couldn't move " + Quoted(source) + " to " + Quoted(target) + "!");
+    if (int16_t rc = MoveFileCode(platform_, source, target, mvKeepTarget); rc != kErrOk) {
+      LogMoveFailure(platform_, log_, source, target, rc,
+                     "MOVETO of " + area.Area + " in [FILEAREAS]");
       continue;
     }
     log_.Write(2, "Replaced " + Quoted(source) + " (moved to " + Quoted(target) + ")");
@@ -198,8 +188,8 @@ void tAreaStore::DropLongNames(std::string_view dir, const std::vector<std::stri
   if (!file.Commit()) log_.Write(1, "Couldn't replace " + Quoted(lngPath) + "!");
 }
 
-void tAreaStore::SetLongName(std::string_view areaDir, std::string_view fileName,
-                             std::string_view longName) {
+int16_t tAreaStore::SetLongName(std::string_view areaDir, std::string_view fileName,
+                                std::string_view longName) {
   const std::string area = Cut(areaDir, kAreaDirMax);
   // A UTF-8 long name (DESCCHARSET) keeps its characters whole.
   const std::string name =
@@ -209,8 +199,13 @@ void tAreaStore::SetLongName(std::string_view areaDir, std::string_view fileName
   // characters would be cut into another file's.
   const bool shortName = IsShortName(fileName);
   const std::string file = shortName ? Cut(fileName, kLongNameFileMax) : std::string(fileName);
-  if (shortName) UpdateLongNameFile(platform_, log_, area, file, name);
+  if (shortName) {
+    // The list line follows "files.lng": a toss that writes both again
+    // after a failure then adds it once.
+    if (int16_t rc = UpdateLongNameFile(platform_, log_, area, file, name); rc != kErrOk) return rc;
+  }
   AppendLongNameList(platform_, log_, config_.LongNameLst, area + "," + file + "," + name);
+  return kErrOk;
 }
 
 void tAreaStore::RecordShortName(std::string_view areaDir, std::string_view shortName,

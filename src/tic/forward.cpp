@@ -228,7 +228,6 @@ void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
     } else {
       SendToLink(ctx, link, tic, area, placed);
     }
-    ctx.Platform.ConsoleWrite("\n");
   }
 }
 

@@ -14,6 +14,7 @@
 #include "tic/auto_create.h"
 #include "tic/desc_charset.h"
 #include "tic/dupe_base.h"
+#include "tic/file_errors.h"
 #include "tic/file_id.h"
 #include "tic/forward.h"
 #include "tic/tic_file.h"
@@ -89,6 +90,24 @@ bool tTicFileNames::Holds(tPlatform& platform, const std::string& inbound,
   return files_.count(LowerCase(name)) != 0;
 }
 
+// TICs by their time, oldest first; of one second by name, in any letter
+// case first.
+void SortOldestFirst(std::vector<tDirEntry>& tics) {
+  std::vector<std::pair<std::string, size_t>> keys;  // upper-case name, index
+  keys.reserve(tics.size());
+  for (size_t i = 0; i < tics.size(); ++i) keys.emplace_back(UpperCase(tics[i].Name), i);
+  std::sort(keys.begin(), keys.end(), [&tics](const auto& a, const auto& b) {
+    const tDirEntry& x = tics[a.second];
+    const tDirEntry& y = tics[b.second];
+    if (x.MTime != y.MTime) return x.MTime < y.MTime;
+    if (a.first != b.first) return a.first < b.first;
+    return x.Name < y.Name;
+  });
+  std::vector<tDirEntry> sorted;
+  sorted.reserve(tics.size());
+  for (const auto& key : keys) sorted.push_back(std::move(tics[key.second]));
+  tics = std::move(sorted);
+}
 
 class tToss {
  public:
@@ -110,11 +129,15 @@ class tToss {
   void Recover();
   void FinishTic(const tBegunTic& begun, std::string_view content);
   void CutBack(const std::string& path, uint64_t size);
-  // False when the toss is to end at once.
-  bool ProcessTic(const std::string& ticPath);
+  // False when the toss is to end at once. `ticTime`: the TIC's time as
+  // listed.
+  bool ProcessTic(const std::string& ticPath, int64_t ticTime);
   // The TIC read into the state of the TIC being processed.
   void StartTic(const std::string& ticPath, std::string_view content);
   void AcceptAndDelete();
+  // A TIC whose file is placed but not yet listed (a full disk): it stays
+  // in the inbound and in the journal, and the next toss finishes it.
+  void LeaveUnfinished(std::string_view what, const std::string& list, int16_t code);
   void Check();
   bool CheckArea();
   void CheckConnection();
@@ -127,12 +150,15 @@ class tToss {
   bool IsRegular(const tDirEntry& entry, const std::string& path);
   void CheckCrc();
   void Place();
-  void Accept();
+  // False when the TIC is left unfinished.
+  bool Accept();
   void Reject(const std::string& ticPath);
   void AppendError(const std::string& ticPath, const std::string& error);
   std::optional<std::string> MoveToBad(const std::string& source, std::string_view name);
   void Move(const std::string& source, const std::string& target, tMoveMode mode,
             bool& ok);
+  // The setting that names the directory the TIC's file is placed in.
+  std::string PlacedDirSetting() const;
   tFileArea* FindArea();
   bool FromUs() const;
   // The paths of the TIC's file, asked for many times per TIC: joined again
@@ -178,6 +204,9 @@ class tToss {
   std::unique_ptr<tFile> ptList_;
   // kExitBreak once a signal has stopped the toss between two units of work.
   int exitCode_ = kExitOk;
+  // The TICs left unfinished by this run, by upper-case path; their journal
+  // records stay for the next toss.
+  std::set<std::string> unfinished_;
 
   // State of the TIC being processed.
   std::string ticPath_;
@@ -189,6 +218,7 @@ class tToss {
   bool renamedTried_ = false;        // the mailer's renamed copies were looked at
   std::optional<uint32_t> renamedCrc_;  // the CRC of the renamed copy taken
   bool held_ = false;                   // its file has not arrived yet: left for a later toss
+  std::optional<int64_t> ticTime_;      // the TIC's time as the listing of the inbound gave it
   std::string inboundFor_, inboundFile_;
   std::string placedFor_, placedDir_, placedPath_;
   tTic tic_;
@@ -232,8 +262,13 @@ void tToss::Recover() {
     accepted.insert(UpperCase(file.TicPath));
     const tFileArea* area = areaOf(file.Area);
     if (area == nullptr) continue;
-    lists_.AddNewFile(run_.Platform, *area, file.Area, file.File, file.Desc, file.Sender);
-    if ((area->Flags & kAreaPassthrough) == 0) lists_.AddTossedArea(area->Area, area->BBSArea);
+    const bool passthrough = (area->Flags & kAreaPassthrough) != 0;
+    // A passthrough file is announced with the stamp of its copy in
+    // PASSTHROUGH, which the area's directory does not hold.
+    const std::optional<tFileInfo> stamp =
+        passthrough ? run_.Platform.Stat(JoinPath(cfg_.Passthrough, file.File)) : std::nullopt;
+    lists_.AddNewFile(run_.Platform, *area, file.Area, file.File, file.Desc, file.Sender, stamp);
+    if (!passthrough) lists_.AddTossedArea(area->Area, area->BBSArea);
   }
   for (const tBegunTic& begun : journal.Begun) {
     std::string content;
@@ -291,6 +326,7 @@ void tToss::StartTic(const std::string& ticPath, std::string_view content) {
   renamedTried_ = false;
   renamedCrc_.reset();
   held_ = false;
+  ticTime_.reset();
   ticPath_ = ticPath;
   ReadTic(content, tic_, log_, ticPath);
   ChooseInboundName();
@@ -299,13 +335,21 @@ void tToss::StartTic(const std::string& ticPath, std::string_view content) {
 // The journal hears of the accepted file before its TIC goes, so that a run
 // killed in between only deletes the TIC.
 void tToss::AcceptAndDelete() {
-  Accept();
+  if (!Accept()) return;
   journal_.Accepted({ticPath_, tic_.Area, tic_.File, descText_, tic_.From});
   if (!DeleteFile(run_.Platform, ticPath_)) {
     log_.Write(1, "Couldn't erase " + Quoted(ticPath_) + "!");
   } else if (log_.Wants(3)) {
     log_.Write(3, "Deleted " + Quoted(ticPath_) + ": tossed");
   }
+}
+
+void tToss::LeaveUnfinished(std::string_view what, const std::string& list, int16_t code) {
+  unfinished_.insert(UpperCase(ticPath_));
+  log_.Write(1, "Couldn't write the " + std::string(what) + " of " + Quoted(PlacedPath()) +
+                    " into " + Quoted(list) + ": " + Quoted(ticPath_) +
+                    " is left unfinished, the next toss finishes it");
+  LogFileErrorCause(run_.Platform, log_, 1, code, DirPart(list), PlacedDirSetting());
 }
 
 void tToss::FinishTic(const tBegunTic& begun, std::string_view content) {
@@ -502,12 +546,14 @@ bool tToss::CheckInboundName() {
 void tToss::CheckInboundFile() {
   tDirEntry entry;
   const int16_t rc = run_.Platform.OpenEntry(InboundFile(), inboundOpen_, entry);
-  // A missing file is told by the CRC check or the move, unless a renamed
-  // copy stands in for it or its TIC is held; the CRC is read from the file
-  // checked here, and one that is there but cannot be read is told by the
-  // CRC check too.
+  // A missing file is refused here, in an area without CRC checks too,
+  // unless a renamed copy stands in for it or its TIC is held; the CRC is
+  // read from the file checked here, and one that is there but cannot be
+  // read is told by the CRC check.
   if (rc == kErrFileNotFound || rc == kErrPathNotFound) {
-    if (!TakeRenamed("is not in the inbound")) HoldLate();
+    if (TakeRenamed("is not in the inbound") || HoldLate()) return;
+    log_.Write(2, "File " + Quoted(InboundFile()) + " locked or not in InBound");
+    tic_.Reason = rrNotInInbound;
     return;
   }
   if (!IsRegular(entry, InboundFile())) {
@@ -595,9 +641,13 @@ bool tToss::TakeRenamed(std::string_view why) {
 // it goes the way it would have gone at once.
 bool tToss::HoldLate() {
   if (cfg_.TicWait == 0) return false;
-  const std::optional<tFileInfo> tic = run_.Platform.Stat(ticPath_);
-  if (!tic) return false;
-  const int64_t since = std::max<int64_t>(0, run_.Platform.UnixNow() - tic->MTime);
+  std::optional<int64_t> ticTime = ticTime_;
+  if (!ticTime) {
+    const std::optional<tFileInfo> tic = run_.Platform.Stat(ticPath_);
+    if (tic) ticTime = tic->MTime;
+  }
+  if (!ticTime) return false;
+  const int64_t since = std::max<int64_t>(0, run_.Platform.UnixNow() - *ticTime);
   const std::string wait = IntToStr(static_cast<int64_t>(cfg_.TicWait));
   if (since >= static_cast<int64_t>(cfg_.TicWait) * 3600) {
     log_.Write(2, "Waited TICWAIT " + wait + " h for " + Quoted(InboundName()) + " of " + ticPath_ +
@@ -660,11 +710,17 @@ bool tToss::IsRegular(const tDirEntry& entry, const std::string& path) {
   return false;
 }
 
+std::string tToss::PlacedDirSetting() const {
+  if (Passthrough()) return "PASSTHROUGH in [GENERAL]";
+  return "PATH of " + area_->Area + " in [FILEAREAS]";
+}
+
 void tToss::Move(const std::string& source, const std::string& target, tMoveMode mode,
                  bool& ok) {
-  ok = MoveFile(run_.Platform, source, target, mode);
+  const int16_t rc = MoveFileCode(run_.Platform, source, target, mode);
+  ok = rc == kErrOk;
   if (!ok) {
-    log_.Write(1, "Couldn't move " + Quoted(source) + " to " + Quoted(target) + "!");
+    LogMoveFailure(run_.Platform, log_, source, target, rc, PlacedDirSetting());
   } else if (log_.Wants(3)) {
     log_.Write(3, "Moved " + Quoted(source) + " to " + Quoted(target));
   }
@@ -774,28 +830,46 @@ std::string BuildDescText(const tTic& tic) {
   return text;
 }
 
-void tToss::Accept() {
-  // A killed run may have recorded the file already.
-  if (run_.Options.DupeCheck && (resuming_ == nullptr || !dupes_.IsDupe(tic_))) {
-    dupes_.AddDupe(tic_);
-  }
+bool tToss::Accept() {
   // The lists and announcements take descriptions in DESCCHARSET; the
   // forwarded TICs keep the bytes that came.
   const tListText listText(cfg_, tic_, log_);
   std::optional<std::string> longName = LongNameOf(tic_.Desc);
   if (!longName && !tic_.LDesc.empty()) longName = LongNameOf(tic_.LDesc.front());
+  DescribeFromFileIdDiz(run_.Platform, log_, cfg_, PlacedPath(), tic_);
+  descText_ = listText(BuildDescText(tic_));
+  // The file is finished only with its entries: without them it would lie
+  // in the area undescribed, and a dupe record would refuse it when it
+  // comes again. Until they are written nothing else of the TIC is done, as
+  // after a kill right after the move, and the next toss finishes it. Both
+  // writes put an entry of the same name in place of the old one, so
+  // writing them again adds nothing twice.
+  if (!Passthrough()) {
+    const int16_t rc = store_.AddFileEntry(PlacedPath(), descText_, replaced_);
+    if (rc != kErrOk) {
+      LeaveUnfinished("entry", JoinPath(area_->Path, "files.bbs"), rc);
+      return false;
+    }
+    replaced_.clear();
+  }
   if (longName && !longName->empty()) {
-    store_.SetLongName(area_->Path, tic_.File, listText(*longName));
+    const int16_t rc = store_.SetLongName(area_->Path, tic_.File, listText(*longName));
+    if (rc != kErrOk) {
+      LeaveUnfinished("long name", JoinPath(area_->Path, "files.lng"), rc);
+      return false;
+    }
   }
   // The 8.3 name a long-named file came with goes into the long-name list.
   if (!tic_.InboundAlias.empty()) store_.RecordShortName(area_->Path, tic_.InboundAlias, tic_.File);
-  DescribeFromFileIdDiz(run_.Platform, log_, cfg_, PlacedPath(), tic_);
-  descText_ = listText(BuildDescText(tic_));
-  if (!Passthrough()) store_.AddFileEntry(PlacedPath(), descText_, std::exchange(replaced_, {}));
-  // A passthrough file is announced without a stamp, as its area's
-  // directory does not hold it.
+  // A killed run may have recorded the file already.
+  if (run_.Options.DupeCheck && (resuming_ == nullptr || !dupes_.IsDupe(tic_))) {
+    dupes_.AddDupe(tic_);
+  }
+  // The stamp of the file as the inbound held it, which the move kept; a
+  // resumed TIC's file is looked at where it lies (a passthrough file in
+  // PASSTHROUGH).
   lists_.AddNewFile(run_.Platform, *area_, tic_.Area, tic_.File, descText_, tic_.From,
-                    Passthrough() || resuming_ != nullptr ? std::nullopt : inboundStamp_);
+                    resuming_ == nullptr ? inboundStamp_ : run_.Platform.Stat(PlacedPath()));
   if (!Passthrough()) lists_.AddTossedArea(area_->Area, area_->BBSArea);
   tForwardContext ctx{run_.Platform, log_,     cfg_,      *run_.Outbound,
                       *arcList_,     *ptList_, &journal_, resuming_,
@@ -804,6 +878,7 @@ void tToss::Accept() {
   // The file is in place, listed and on its way: the area's command may look
   // at it now. A resumed TIC runs it again.
   if (!Passthrough()) RunAreaHook(run_.Platform, log_, *area_, PlacedPath(), tic_.Origin);
+  return true;
 }
 
 // BAD may hold a file of the name already, from an earlier reject: then the
@@ -813,10 +888,16 @@ void tToss::Accept() {
 std::optional<std::string> tToss::MoveToBad(const std::string& source, std::string_view name) {
   std::string target = JoinPath(cfg_.Bad, name);
   for (unsigned n = 1;; ++n) {
-    if (MoveFile(run_.Platform, source, target, mvKeepTarget)) break;
+    const int16_t rc = MoveFileCode(run_.Platform, source, target, mvKeepTarget);
+    if (rc == kErrOk) break;
+    // A file that is not there has nothing to move.
+    if (!run_.Platform.Stat(source)) {
+      log_.Write(3, Quoted(source) + " is not there, not moved to " + Quoted(cfg_.Bad));
+      return std::nullopt;
+    }
     bool taken = run_.Platform.Stat(target).has_value();
-    if (!taken || n > kBadNameTries || !run_.Platform.Stat(source)) {
-      log_.Write(1, "Couldn't move " + Quoted(source) + " to " + Quoted(target) + "!");
+    if (!taken || n > kBadNameTries) {
+      LogMoveFailure(run_.Platform, log_, source, target, rc, "BAD in [GENERAL]");
       return std::nullopt;
     }
     target = JoinPath(cfg_.Bad, NumberedName(name, n));
@@ -889,7 +970,7 @@ void tToss::AppendError(const std::string& ticPath, const std::string& error) {
   }
 }
 
-bool tToss::ProcessTic(const std::string& ticPath) {
+bool tToss::ProcessTic(const std::string& ticPath, int64_t ticTime) {
   log_.Write(3, "");
   log_.Write(3, "Processing " + ticPath);
   std::string content;
@@ -898,6 +979,7 @@ bool tToss::ProcessTic(const std::string& ticPath) {
     return true;
   }
   StartTic(ticPath, content);
+  ticTime_ = ticTime;
   Console("\n");
   if (!Pause()) return false;
 
@@ -940,7 +1022,7 @@ int tToss::Run() {
   // What a killed run began comes before this run's own work.
   Recover();
   if (!cfg_.ArcNames.empty() && !UnpackArchives()) {
-    journal_.Finish();
+    journal_.Finish(unfinished_);
     return kExitOk;
   }
 
@@ -950,10 +1032,12 @@ int tToss::Run() {
     // One listing of the whole inbound gives the TICs and the files a
     // mailer renamed (TakeRenamed).
     inbound_ = run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*"), saFiles | saKindOnly);
-    std::vector<tDirEntry> tics;
-    for (const tDirEntry& entry : inbound_) {
-      if (MatchMask(entry.Name, "*.tic")) tics.push_back(entry);
-    }
+    // Oldest first, so that a file and its later replacement that came in
+    // one session are placed in the order they were sent, and the
+    // announcements list them in that order. Only the TICs' times are
+    // wanted: their own listing gives them.
+    std::vector<tDirEntry> tics = run_.Platform.FindFiles(JoinPath(cfg_.Inbound, "*.tic"), saFiles);
+    SortOldestFirst(tics);
     // A signal stops the toss only between two TICs, each of them handled
     // whole or not touched; the next run takes up the rest.
     for (size_t done = 0; done < tics.size(); ++done) {
@@ -963,9 +1047,11 @@ int tToss::Run() {
         break;
       }
       std::string ticPath = JoinPath(cfg_.Inbound, tics[done].Name);
+      // Left unfinished again by the recovery: its file is in the area.
+      if (unfinished_.count(UpperCase(ticPath)) != 0) continue;
       if (!IsRegular(tics[done], ticPath)) continue;
-      if (!ProcessTic(ticPath)) {
-        journal_.Finish();
+      if (!ProcessTic(ticPath, tics[done].MTime)) {
+        journal_.Finish(unfinished_);
         return kExitOk;
       }
     }
@@ -978,9 +1064,11 @@ int tToss::Run() {
   lists_.WriteRunLists(run_.Platform, log_, cfg_, [this](const std::string& path, uint64_t size) {
     journal_.ListAppend(path, size);
   });
-  // Every TIC is whole now, also after a stop, and listed.
-  journal_.Finish();
+  // Every TIC is whole now, also after a stop, and listed, but for those
+  // left unfinished, which the journal keeps.
+  journal_.Finish(unfinished_);
   lists_.SetComplete();
+  if (!unfinished_.empty() && exitCode_ == kExitOk) exitCode_ = kExitUnfinished;
   return exitCode_;
 }
 

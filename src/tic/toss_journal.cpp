@@ -1,5 +1,6 @@
 #include "tic/toss_journal.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -95,7 +96,13 @@ tJournalContent tTossJournal::Read() {
       if (added) begun.push_back(tBegunTic{fields[1], {}, {}, {}});
       // Taken after the push_back: the vector may have moved.
       current = &begun[it->second];
-      for (size_t i = 2; i < fields.size(); ++i) current->Replaced.push_back(fields[i]);
+      // A TIC finished again repeats the names: each is kept once.
+      std::vector<std::string>& replaced = current->Replaced;
+      for (size_t i = 2; i < fields.size(); ++i) {
+        if (std::find(replaced.begin(), replaced.end(), fields[i]) == replaced.end()) {
+          replaced.push_back(fields[i]);
+        }
+      }
     } else if (fields[0] == "L" && fields.size() == 3 && current != nullptr) {
       const tAddress addr = ParseAddress(fields[1]);
       tBegunLink link{addr, fields[2]};
@@ -133,23 +140,34 @@ std::string LinkLine(const tAddress& addr, std::string_view ticPath) {
   return Record('L', {FormatAddress4D(addr), ticPath});
 }
 
+// The "T" record of a TIC, its "I" record when inboundName is not empty and
+// an "L" record per link, each with its line end.
+void AppendTicRecords(std::string& out, std::string_view ticPath,
+                      const std::vector<std::string>& replaced,
+                      const std::vector<tBegunLink>& links, std::string_view inboundName) {
+  out += Record('T', {ticPath});
+  for (const std::string& name : replaced) {
+    out += kSep;
+    AppendEscaped(out, name);
+  }
+  out += '\n';
+  if (!inboundName.empty()) {
+    out += Record('I', {ticPath, inboundName});
+    out += '\n';
+  }
+  for (const tBegunLink& link : links) {
+    out += LinkLine(link.Addr, link.TicPath);
+    out += '\n';
+  }
+}
+
 }  // namespace
 
 void tTossJournal::BeginTic(std::string_view ticPath, const std::vector<std::string>& replaced,
                             const std::vector<tBegunLink>& links, std::string_view inboundName) {
-  std::string line = Record('T', {ticPath});
-  for (const std::string& name : replaced) {
-    line += kSep;
-    AppendEscaped(line, name);
-  }
-  if (!inboundName.empty()) {
-    line += '\n';
-    line += Record('I', {ticPath, inboundName});
-  }
-  for (const tBegunLink& link : links) {
-    line += '\n';
-    line += LinkLine(link.Addr, link.TicPath);
-  }
+  std::string line;
+  AppendTicRecords(line, ticPath, replaced, links, inboundName);
+  line.pop_back();
   Append(line);
 }
 
@@ -181,10 +199,26 @@ void tTossJournal::Append(std::string line) {
   }
 }
 
-void tTossJournal::Finish() {
+void tTossJournal::Finish(const std::set<std::string>& unfinished) {
   if (file_) {
     (void)file_->Close();
     file_.reset();
+  }
+  if (!unfinished.empty()) {
+    // The records of the finished TICs, the accepted files and the list
+    // appends are done with; the unfinished TICs' records stay as they
+    // were. The new journal takes the old one's place whole: until then a
+    // kill leaves the old one, which the next toss takes up as a killed
+    // run's.
+    std::string kept;
+    for (const tBegunTic& tic : Read().Begun) {
+      if (unfinished.count(UpperCase(tic.TicPath)) == 0) continue;
+      AppendTicRecords(kept, tic.TicPath, tic.Replaced, tic.Links, tic.InboundName);
+    }
+    if (ReplaceFileContent(platform_, path_, kept) != kErrOk) {
+      log_.Write(1, "Couldn't replace " + Quoted(path_) + "!");
+    }
+    return;
   }
   if (FileExists(platform_, path_) && !DeleteFile(platform_, path_)) {
     log_.Write(1, "Couldn't delete " + Quoted(path_) + "!");

@@ -12,12 +12,15 @@
 // need, which a killed run never wrote), "N" before an area is created for a TIC, "W" before lines
 // are appended to a list file at the end of the toss (with its size then, so that lines a killed
 // run appended can be cut off before they are written again). The journal goes when a toss ends, as
-// every TIC in it is then whole and the run's lists are written. It guards against a killed
+// every TIC in it is then whole and the run's lists are written; a TIC whose file was placed but
+// whose entry could not be written (a full disk) keeps its "T", "I" and "L" records for the next
+// toss, alone. It guards against a killed
 // process, not against a lost disk cache: it is not synced, as nothing else a toss writes per TIC
 // is.
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,8 +84,10 @@ class tTossJournal {
   void NewArea(std::string_view tag);
   void ListAppend(std::string_view path, uint64_t size);
 
-  // The toss came to its end with every TIC whole: the journal goes.
-  void Finish();
+  // The toss came to its end: the journal goes, unless it left TICs
+  // unfinished (upper-case paths); then only their records stay, for the
+  // next toss to finish them.
+  void Finish(const std::set<std::string>& unfinished = {});
 
   [[nodiscard]] const std::string& Path() const { return path_; }
 

@@ -99,18 +99,27 @@ bool DeleteFile(tPlatform& platform, std::string_view name) {
 
 bool MoveFile(tPlatform& platform, std::string_view source, std::string_view target,
               tMoveMode mode) {
-  if (mode == mvKeepTarget && PathExists(platform, target)) return false;
+  return MoveFileCode(platform, source, target, mode) == kErrOk;
+}
+
+int16_t MoveFileCode(tPlatform& platform, std::string_view source, std::string_view target,
+                     tMoveMode mode) {
+  if (mode == mvKeepTarget && PathExists(platform, target)) return kErrFileExists;
   // Replacing renames over the target in one step, so the target is never
   // missing and a large file is never copied within one file system.
   int16_t rc = mode == mvReplace ? platform.Replace(source, target)
                                  : platform.Rename(source, target);
-  if (rc == kErrOk) return true;
+  if (rc == kErrOk) return kErrOk;
   // Across file systems, or onto an existing target when replacing: copy,
   // then drop the source only once the target holds its content. A move
   // that keeps the target creates the copy only where no file has appeared
   // since the test above.
-  if (!CopyTo(platform, source, target, mode == mvReplace ? omCreate : omCreateNew)) return false;
-  return DeleteFile(platform, source);
+  const int16_t copyRc =
+      CopyToCode(platform, source, target, mode == mvReplace ? omCreate : omCreateNew);
+  // When both fail, the rename tells the cause (a missing directory, no
+  // permission), unless it failed only for the other file system.
+  if (copyRc != kErrOk) return rc == kErrNotSameDevice ? copyRc : rc;
+  return platform.Remove(source);
 }
 
 bool RenameOrCopy(tPlatform& platform, std::string_view source, std::string_view target) {
@@ -123,27 +132,34 @@ bool CopyFile(tPlatform& platform, std::string_view source, std::string_view tar
 
 bool CopyTo(tPlatform& platform, std::string_view source, std::string_view target,
             tOpenMode targetMode) {
+  return CopyToCode(platform, source, target, targetMode) == kErrOk;
+}
+
+int16_t CopyToCode(tPlatform& platform, std::string_view source, std::string_view target,
+                   tOpenMode targetMode) {
   std::optional<tFileInfo> info = platform.Stat(source);
-  if (!info || info->IsDir) return false;
+  if (!info) return kErrFileNotFound;
+  if (info->IsDir) return kErrAccessDenied;
   // Creating the target would truncate a source that is the same file.
-  if (EqualsNoCase(platform.HostPath(source), platform.HostPath(target))) return true;
+  if (EqualsNoCase(platform.HostPath(source), platform.HostPath(target))) return kErrOk;
 
   std::unique_ptr<tFile> in;
-  if (platform.Open(source, omRead, in) != kErrOk) return false;
+  if (int16_t rc = platform.Open(source, omRead, in); rc != kErrOk) return rc;
   std::unique_ptr<tFile> out;
-  if (platform.Open(target, targetMode, out) != kErrOk) return false;
+  if (int16_t rc = platform.Open(target, targetMode, out); rc != kErrOk) return rc;
   int16_t rc = CopyContent(*in, *out);
   int16_t closeRc = out->Close();
   (void)in->Close();
-  if (rc != kErrOk || closeRc != kErrOk) {
+  if (rc == kErrOk) rc = closeRc;
+  if (rc != kErrOk) {
     // An incomplete copy is removed, as the copy command does.
     (void)platform.Remove(target);
-    return false;
+    return rc;
   }
   // The copy keeps the source's time stamp; a failure to set it is no
   // reason to call the copy failed.
   (void)platform.SetFileTime(target, info->MTime);
-  return true;
+  return kErrOk;
 }
 
 int16_t OpenForAppend(tPlatform& platform, std::string_view name, std::unique_ptr<tFile>& file) {
@@ -160,10 +176,42 @@ int16_t OpenForAppend(tPlatform& platform, std::string_view name, std::unique_pt
 }
 
 int16_t AppendWhole(tFile& file, std::string_view data) {
-  const uint64_t end = file.Tell();
-  int16_t rc = file.Write(data);
-  if (rc != kErrOk && file.Seek(end) == kErrOk) (void)file.Truncate();
+  return AppendWhole(file, data, file.Tell());
+}
+
+int16_t AppendWhole(tFile& file, std::string_view data, uint64_t end) {
+  const int16_t rc = file.Write(data);
+  if (rc == kErrOk) return kErrOk;
+  uint64_t now = 0;
+  if (file.Size(now) == kErrOk && now >= end && now <= end + data.size() &&
+      file.Seek(end) == kErrOk) {
+    (void)file.Truncate();
+  }
   return rc;
+}
+
+std::string_view FileErrorCause(int16_t code) {
+  switch (code) {
+    case kErrFileNotFound:
+      return "no such file";
+    case kErrPathNotFound:
+      return "no such directory";
+    case kErrTooManyOpenFiles:
+      return "too many open files";
+    case kErrAccessDenied:
+      return "permission denied, or a read-only file system";
+    case kErrSharing:
+    case kErrLockViolation:
+      return "locked by another program";
+    case kErrFileExists:
+      return "the target exists";
+    case kErrDiskRead:
+      return "read error";
+    case kErrDiskWrite:
+      return "disk full, or a write error";
+    default:
+      return "error";
+  }
 }
 
 bool CreateFlagFile(tPlatform& platform, std::string_view name) {

@@ -30,6 +30,11 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // it (RenameOrCopy). A rename that fails falls back to copy and delete.
 [[nodiscard]] bool MoveFile(tPlatform& platform, std::string_view source,
                             std::string_view target, tMoveMode mode = mvKeepTarget);
+// The same with the cause of a failure: 0, or the code of the step that
+// failed (kErrFileExists for a target that mvKeepTarget keeps; the code of
+// the copy when a rename across file systems fell back to copying).
+[[nodiscard]] int16_t MoveFileCode(tPlatform& platform, std::string_view source,
+                                   std::string_view target, tMoveMode mode = mvKeepTarget);
 [[nodiscard]] bool RenameOrCopy(tPlatform& platform, std::string_view source,
                                 std::string_view target);
 // Native copy; true if the target holds the source's content afterwards.
@@ -39,6 +44,9 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // it does not exist).
 [[nodiscard]] bool CopyTo(tPlatform& platform, std::string_view source, std::string_view target,
                           tOpenMode targetMode);
+// CopyTo with the code of the step that failed; 0 when the copy is whole.
+[[nodiscard]] int16_t CopyToCode(tPlatform& platform, std::string_view source,
+                                 std::string_view target, tOpenMode targetMode);
 // Opens an existing file positioned at its end, or creates it; 0 or the code.
 [[nodiscard]] int16_t OpenForAppend(tPlatform& platform, std::string_view name,
                                     std::unique_ptr<tFile>& file);
@@ -47,6 +55,14 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // to the length the file had, so that no partial line or record is left for
 // the next append to run into. 0 or the code of the write.
 [[nodiscard]] int16_t AppendWhole(tFile& file, std::string_view data);
+// The same for a file opened with omAppend, whose writes go to its end as it
+// is then, and whose length before the write is known to be `end`: a failed
+// write is cut back to `end` only when the file holds no more than `end` and
+// the data, so lines another program appended meanwhile stay.
+[[nodiscard]] int16_t AppendWhole(tFile& file, std::string_view data, uint64_t end);
+// What a code of a failed file operation means, for the log: "disk full",
+// "no such directory", ...
+[[nodiscard]] std::string_view FileErrorCause(int16_t code);
 // Creates or truncates the file and writes one empty line (CR LF).
 [[nodiscard]] bool CreateFlagFile(tPlatform& platform, std::string_view name);
 // 0 when the file cannot be opened.

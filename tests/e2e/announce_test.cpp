@@ -155,5 +155,19 @@ TEST_F(AnnounceTest, TossAnnouncesPerAreaAndGroupAndToTheLink) {
               Contains(tLogLine{'#', "sending netmail announce to \"Paula Point\" (2:240/500.7)"}));
 }
 
+// A passthrough file lies in PASSTHROUGH, not in its area's directory: its
+// entry takes the date and size of that copy.
+TEST_F(AnnounceTest, APassthroughFileIsAnnouncedWithTheStampOfItsCopy) {
+  node_.Write("fido/kelvane.cfg",
+              ReplaceLine(AnnounceConfig(), "FLAGS=PT", "FLAGS=PT\nANNOUNCE=1"));
+  DropTic(node_, Tic("d.tic", "PTAREA", "four.zip"));
+  tRunResult run = node_.Run({"TOSS"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  std::vector<tMsgFile> echo = Messages("fido/echo");
+  const tMsgFile& pt = Find(echo, "All", "Area: PTAREA");
+  EXPECT_THAT(pt.Lines, Contains(MatchesRegex(Entry("four.zip"))));
+  EXPECT_THAT(pt.Lines, ::testing::Not(Contains(::testing::HasSubstr("00.00.00"))));
+}
+
 }  // namespace
 }  // namespace kv::test

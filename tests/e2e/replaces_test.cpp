@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "e2e/toss_node.h"
 
 namespace kv::test {
@@ -103,6 +106,47 @@ TEST(ReplacesE2E, AMaskOfEverythingLeavesTheListsAlone) {
   EXPECT_EQ(node.Read("fido/FILES/PLAIN/files.lng"), "");
   EXPECT_THAT(LogLines(node.Read("fido/KELVANE.LOG")),
               Contains(tLogLine{'+', "Replaced \"C:\\FIDO\\FILES\\PLAIN\\old.zip\" (deleted)"}));
+}
+
+// TICs are tossed oldest first, then by name: a file and its replacement
+// that came in one session are placed in the order they were sent, however
+// the directory lists them, and the area ends with the latest file only.
+TEST(ReplacesE2E, TicsAreTossedOldestFirst) {
+  tScratchNode node;
+  node.Write("fido/kelvane.cfg", TossConfig());
+  const struct {
+    const char* tic;
+    const char* file;
+    const char* replaces;
+    int minutes;  // the TIC's age
+  } drops[] = {
+      {"b2.tic", "v3.zip", "v2.zip", 1},  // after b1.tic: of the same minute, by name
+      {"aa.tic", "v2.zip", "v1.zip", 2},
+      {"B1.tic", "other.zip", "", 1},
+      {"zz.tic", "v1.zip", "", 3},
+  };
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& d : drops) {
+    tTicDrop drop{.Name = d.tic, .Area = "PLAIN", .File = d.file};
+    if (*d.replaces != 0) drop.Extra = {std::string("Replaces ") + d.replaces};
+    DropTic(node, drop);
+    std::filesystem::last_write_time(node.At(std::string("fido/inbound/") + d.tic),
+                                     now - std::chrono::minutes(d.minutes));
+  }
+  tRunResult run = node.Run({"TOSS"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  std::vector<std::string> order;
+  for (const tLogLine& line : LogLines(node.Read("fido/KELVANE.LOG"))) {
+    if (line.Text.starts_with("Processing ")) order.push_back(line.Text.substr(11));
+  }
+  EXPECT_THAT(order, ::testing::ElementsAre("C:\\FIDO\\INBOUND\\zz.tic",
+                                            "C:\\FIDO\\INBOUND\\aa.tic",
+                                            "C:\\FIDO\\INBOUND\\B1.tic",
+                                            "C:\\FIDO\\INBOUND\\b2.tic"));
+  EXPECT_THAT(FilesIn(node, "fido/FILES/PLAIN"),
+              ::testing::ElementsAre("files.bbs", "other.zip", "v3.zip"));
+  EXPECT_EQ(node.Read("fido/FILES/PLAIN/files.bbs"),
+            "OTHER.ZIP A test file\r\nV3.ZIP A test file\r\n");
 }
 
 }  // namespace

@@ -96,8 +96,13 @@ TEST_F(TossTest, RejectedTicsGoToBadWithTheirReason) {
       {"receive-only link", {.From = "2:240/500.7", .Pw = "PNT"}, 5,
        "Sender not SEND-connected to area", "2:240/500.7 not SEND-connected to FILES"},
       {"wrong password", {.Pw = "WRONG"}, 6, "Wrong password", "Wrong password!"},
-      {"file missing in a plain area", {.Area = "PLAIN", .Content = ""}, 7, "Couldn't move file",
-       "Couldn't move \"C:\\FIDO\\INBOUND\\file.zip\" to \"C:\\FIDO\\FILES\\PLAIN\\file.zip\"!"},
+      // Missing is missing, whether the area checks CRCs or not.
+      {"file missing in a plain area", {.Area = "PLAIN", .Content = ""}, 1,
+       "File locked or not in InBound",
+       "File \"C:\\FIDO\\INBOUND\\file.zip\" locked or not in InBound"},
+      {"file missing in a passthrough area", {.Area = "PTAREA", .Content = ""}, 1,
+       "File locked or not in InBound",
+       "File \"C:\\FIDO\\INBOUND\\file.zip\" locked or not in InBound"},
       {"unlisted sender", {.Area = "NOWHERE", .From = "2:240/77"}, 10, "Unlisted sender", "Unlisted sender: 2:240/77"},
   };
   for (const auto& c : cases) {
@@ -114,6 +119,11 @@ TEST_F(TossTest, RejectedTicsGoToBadWithTheirReason) {
     EXPECT_FALSE(node.Exists("fido/inbound/test0001.tic")) << c.what;
     std::string log = node.Read("fido/KELVANE.LOG");
     EXPECT_THAT(log, HasSubstr(c.log)) << c.what;
+    // A file that is not there is not moved anywhere, nor said to be.
+    if (c.drop.Content.empty()) {
+      EXPECT_THAT(log, Not(HasSubstr("Couldn't move"))) << c.what;
+      EXPECT_THAT(log, Not(HasSubstr("Couldn't finish"))) << c.what;
+    }
   }
 }
 

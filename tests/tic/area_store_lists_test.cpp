@@ -115,12 +115,17 @@ TEST_F(AreaFiles, FailuresToMoveOrDeleteAreLogged) {
   faulty_.FailAlways(foRemove, kErrAccessDenied);
   EXPECT_TRUE(store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD1.ZIP").empty());
   faulty_.ClearFaults();
+  area_.Area = "NEW";
   area_.MoveTo = "C:\\NOWHERE";  // no such directory
   EXPECT_TRUE(store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD1.ZIP").empty());
+  // A move says why it failed, and what to do.
   EXPECT_EQ(LogLines(),
             (std::vector<std::string>{
                 "1 Couldn't delete \"C:\\FILES\\NEW\\OLD1.ZIP\"!",
                 "1 Couldn't move \"C:\\FILES\\NEW\\OLD1.ZIP\" to \"C:\\NOWHERE\\OLD1.ZIP\"!",
+                "1   Error 3: no such directory",
+                "1   hint: MOVETO of NEW in [FILEAREAS] names \"C:\\NOWHERE\\\": create the "
+                "directory, or set CREATEDIRS=Yes in [GENERAL] to have it created",
             }));
   EXPECT_TRUE(mem_.Exists("C:\\FILES\\NEW\\OLD1.ZIP"));
 }
@@ -253,26 +258,43 @@ TEST_F(AreaFiles, LongNameTextsAreCut) {
 }
 
 TEST_F(AreaFiles, LongNameFailuresAreLogged) {
+  const std::string listBefore = "C:\\OLD,old.zip,Old\r\n";
   Write(kLng, "BAR.ZIP Bar\r\n");
+  Write(kLongNameLst, listBefore);
   tAreaStore store(faulty_, log_, config_);
-  faulty_.FailOn(foOpen, kErrAccessDenied, 1, 1, "files.tmp");
+  // A files.lng that cannot be written is told to the caller, which leaves
+  // the TIC for the next toss; the list line waits for it, so that it is
+  // written once.
+  for (tFaultOp op : {foOpen, foWrite, foSync, foReplace}) {
+    faulty_.FailOn(op, kErrDiskWrite, 1, 1, "files.lng$");
+    EXPECT_EQ(store.SetLongName("C:\\FILES\\NEW", "foo.zip", "Long"), kErrDiskWrite)
+        << static_cast<int>(op);
+    faulty_.ClearFaults();
+    // An incomplete new list never replaces the old one.
+    EXPECT_EQ(Content(kLng), "BAR.ZIP Bar\r\n") << static_cast<int>(op);
+    EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\files.lng$")) << static_cast<int>(op);
+    EXPECT_EQ(Content(kLongNameLst), listBefore) << static_cast<int>(op);
+  }
+  // The list line is logged only; a line that fails part way is cut back.
   faulty_.FailOn(foOpen, kErrAccessDenied, 1, 1, "LONGNAME.LST");
-  store.SetLongName("C:\\FILES\\NEW", "foo.zip", "Long");
+  EXPECT_EQ(store.SetLongName("C:\\FILES\\NEW", "foo.zip", "Long"), kErrOk);
   faulty_.ClearFaults();
-  faulty_.FailOn(foWrite, kErrDiskWrite, 1, 1, "files.tmp");
+  faulty_.ShortWrites(5);
   faulty_.FailOn(foWrite, kErrDiskWrite, 1, 1, "LONGNAME.LST");
-  store.SetLongName("C:\\FILES\\NEW", "foo.zip", "Long");
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                            "4 Longname: Long",
-                            "1 Could not open \"C:\\FILES\\NEW\\files.tmp\"!",
-                            "1 Couldn't open \"C:\\KV\\LONGNAME.LST\"!",
-                            "4 Longname: Long",
-                            "1 Could not close \"C:\\FILES\\NEW\\files.tmp\"!",
-                            "1 Error writing to \"C:\\KV\\LONGNAME.LST\"!",
-                        }));
-  // An incomplete new list never replaces the old one.
-  EXPECT_EQ(Content(kLng), "BAR.ZIP Bar\r\n");
-  EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\files.tmp"));
+  EXPECT_EQ(store.SetLongName("C:\\FILES\\NEW", "foo.zip", "Long"), kErrOk);
+  faulty_.ShortWrites(0);
+  faulty_.ClearFaults();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4; ++i) {
+    expected.insert(expected.end(),
+                    {"4 Longname: Long", "1 Couldn't replace \"C:\\FILES\\NEW\\files.lng\"!"});
+  }
+  expected.insert(expected.end(), {"4 Longname: Long", "1 Couldn't open \"C:\\KV\\LONGNAME.LST\"!",
+                                   "4 Longname: Long",
+                                   "1 Error writing to \"C:\\KV\\LONGNAME.LST\"!"});
+  EXPECT_EQ(LogLines(), expected);
+  EXPECT_EQ(Content(kLng), "BAR.ZIP Bar\r\nFOO.ZIP Long\r\n");
+  EXPECT_EQ(Content(kLongNameLst), listBefore);
 }
 
 }  // namespace

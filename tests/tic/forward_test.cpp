@@ -190,7 +190,8 @@ TEST(ForwardTic, SendsToActiveReceiversOtherThanTheSender) {
                          std::string("5 Added Path \"2:240/5 ") + kOurPath + "\"",
                          "5 Added SeenBy \"2:240/5\"", "5 Added SeenBy 2:241/7",
                          "3 Forwarding to Bob (2:241/7)", "4 creating TIC: " + tics[0]}));
-  EXPECT_EQ(w.mem_.ConsoleText(), "\n");
+  // The console shows what the log shows, without an empty line per link.
+  EXPECT_EQ(w.mem_.ConsoleText(), "");
 }
 
 TEST(ForwardTic, NoPauseAreaServesInactiveLinksAndListedLinksAgain) {
@@ -206,7 +207,7 @@ TEST(ForwardTic, NoPauseAreaServesInactiveLinksAndListedLinksAgain) {
   std::vector<std::string> seenBy;
   for (const tAddress& a : w.tic_.SeenBy) seenBy.push_back(FormatAddress(a));
   EXPECT_EQ(seenBy, (std::vector<std::string>{"2:241/7", "2:240/5", "2:241/7", "2:242/9"}));
-  EXPECT_EQ(w.mem_.ConsoleText(), "\n\n");
+  EXPECT_EQ(w.mem_.ConsoleText(), "");
 }
 
 TEST(ForwardTic, MarksTheTicWithThisSystemsAddresses) {

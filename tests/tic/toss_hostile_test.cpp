@@ -5,10 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "context/exit_codes.h"
 #include "e2e/toss_node.h"
+#include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
 #include "run/run.h"
 #include "tic/log_lines.h"
@@ -45,6 +48,8 @@ class tNode {
     if (!drop.Content.empty()) (void)mem.WriteFile(kInbound + drop.File, drop.Content);
   }
   int Toss() { return RunProgram(mem, {"TOSS", "-C" + std::string(kCfg)}); }
+  // A toss on the same files whose operations fail as `faulty` is told.
+  int FaultyToss() { return RunProgram(faulty, {"TOSS", "-C" + std::string(kCfg)}); }
   std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;
     for (const tDirEntry& e : mem.FindFiles(dir + "\\*.*", saFiles | saDirs | saHidden)) {
@@ -62,7 +67,116 @@ class tNode {
   }
 
   tMemPlatform mem;
+  tFaultyPlatform faulty{mem};
 };
+
+// A full disk while the entry of a placed file is written leaves the TIC
+// unfinished: no dupe record, no forwarded TIC, no announcement, the TIC in
+// the inbound and in the journal, exit 12; a part of the entry appended
+// before the disk filled up is cut off again. The next toss finishes it
+// from the area, as it would a killed run's, and adds it once.
+TEST(HostileToss, AnEntryThatCannotBeWrittenLeavesTheTicForTheNextToss) {
+  const std::string bbs = std::string(kFiles) + "files.bbs";
+  const std::string lng = std::string(kFiles) + "files.lng";
+  const std::string tic = std::string(kInbound) + "test0001.tic";
+  struct {
+    const char* what;
+    std::vector<std::string> extra;
+    std::vector<const char*> failing;  // written in vain: the disk is full
+    std::string list;                  // the list named as not written
+    std::string bbsBetween;            // files.bbs after the first run
+  } cases[] = {
+      {"files.bbs", {}, {"files.bbs", "files.tmp"}, bbs, kBbsBefore},
+      {"files.lng",
+       {"Desc LONGNAME: A long file name.zip"},
+       {"files.lng$"},
+       lng,
+       std::string(kBbsBefore) + "FILE.ZIP LONGNAME: A long file name.zip\r\n"},
+  };
+  for (const auto& c : cases) {
+    tNode node;
+    node.Drop({.Extra = c.extra});
+    node.faulty.ShortWrites(5);
+    for (const char* name : c.failing) node.faulty.FailAlways(foWrite, kErrDiskWrite, name);
+    EXPECT_EQ(node.FaultyToss(), kExitUnfinished) << c.what;
+    EXPECT_THAT(node.Log(), Contains("1 Couldn't write the " +
+                                     std::string(c.list == bbs ? "entry" : "long name") +
+                                     " of \"" + kFiles + "file.zip\" into \"" + c.list +
+                                     "\": \"" + tic +
+                                     "\" is left unfinished, the next toss finishes it"))
+        << c.what;
+    EXPECT_THAT(node.Log(), Contains("1   Error 101: disk full, or a write error")) << c.what;
+    EXPECT_THAT(node.Log(), Contains("1   hint: make room on the disk that holds \"" +
+                                     std::string(kFiles) + "\""))
+        << c.what;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "file.zip"), "file content\r\n") << c.what;
+    EXPECT_EQ(node.Text(bbs), c.bbsBetween) << c.what;
+    EXPECT_EQ(node.Text(lng), kLngBefore) << c.what;
+    EXPECT_TRUE(node.mem.Exists(tic)) << c.what;
+    EXPECT_FALSE(node.mem.Exists("C:\\FIDO\\kelvane.dup")) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty()) << c.what;
+    EXPECT_EQ(node.Text("C:\\FIDO\\areas.log"), "<missing>") << c.what;
+    EXPECT_THAT(node.Text("C:\\FIDO\\kelvane.jnl"), HasSubstr("T\t" + tic)) << c.what;
+
+    // A toss on a disk still full keeps it as it is, however often.
+    EXPECT_EQ(node.FaultyToss(), kExitUnfinished) << c.what;
+    EXPECT_TRUE(node.mem.Exists(tic)) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty()) << c.what;
+    EXPECT_THAT(node.Text("C:\\FIDO\\kelvane.jnl"), HasSubstr("T\t" + tic)) << c.what;
+
+    node.faulty.ClearFaults();
+    node.faulty.ShortWrites(0);
+    EXPECT_EQ(node.Toss(), kExitOk) << c.what;
+    EXPECT_FALSE(node.mem.Exists(tic)) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << c.what;
+    EXPECT_THAT(node.Text(bbs), HasSubstr("FILE.ZIP ")) << c.what;
+    EXPECT_EQ(node.Text(bbs).find("FILE.ZIP"), node.Text(bbs).rfind("FILE.ZIP")) << c.what;
+    EXPECT_EQ(node.Text("C:\\FIDO\\kelvane.dup").size(), 80u) << c.what;
+    EXPECT_EQ(node.Names("C:\\FIDO\\TICOUT").size(), 1u) << c.what;
+    EXPECT_EQ(node.Text("C:\\FIDO\\areas.log"), "FILES\r\n") << c.what;
+    EXPECT_FALSE(node.mem.Exists("C:\\FIDO\\kelvane.jnl")) << c.what;
+    if (c.list == lng) {
+      EXPECT_EQ(node.Text(lng), std::string(kLngBefore) + "FILE.ZIP A long file name.zip\r\n");
+    }
+  }
+}
+
+// A file that cannot be placed is refused with reason 7, and the log says
+// why the move failed and what to do about it.
+TEST(HostileToss, AFailedMoveTellsItsCause) {
+  const std::string target = std::string(kFiles) + "file.zip";
+  struct {
+    const char* what;
+    tFaultOp copyOp;  // fails the copy that follows a rename across file systems
+    int16_t code;
+    std::vector<std::string> cause;
+  } cases[] = {
+      {"disk full", foWrite, kErrDiskWrite,
+       {"1   Error 101: disk full, or a write error",
+        "1   hint: make room on the disk that holds \"" + std::string(kFiles) + "\""}},
+      {"no permission", foOpen, kErrAccessDenied,
+       {"1   Error 5: permission denied, or a read-only file system",
+        "1   hint: let the user the program runs as write to \"" + std::string(kFiles) +
+            "\", or point PATH of FILES in [FILEAREAS] at a writable directory"}},
+  };
+  for (const auto& c : cases) {
+    tNode node;
+    node.Drop({});
+    node.faulty.FailAlways(foReplace, kErrNotSameDevice, "file.zip");
+    node.faulty.FailAlways(c.copyOp, c.code, target);
+    EXPECT_EQ(node.FaultyToss(), kExitOk) << c.what;
+    std::vector<std::string> log = node.Log();
+    const std::string failed =
+        "1 Couldn't move \"" + std::string(kInbound) + "file.zip\" to \"" + target + "\"!";
+    auto at = std::find(log.begin(), log.end(), failed);
+    ASSERT_NE(at, log.end()) << c.what;
+    EXPECT_EQ(std::vector<std::string>(at + 1, at + 3), c.cause) << c.what;
+    EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0001.tic"), "ERROR #7: Couldn't move file")
+        << c.what;
+    EXPECT_FALSE(node.mem.Exists(target)) << c.what;
+  }
+}
 
 // A File named like one of the area's lists, or hidden, is refused before
 // anything is read; the file stays where it is and the lists are untouched.
