@@ -27,9 +27,6 @@ void HandleAnnounceKey(tConfigReader& reader, tAnnounceGroup& group, const std::
     reader.Echo("To: " + group.ToName + " (" + FormatAddress(group.To) + ")");
   } else if (upper == "AREA") {
     group.Area = Cut(expanded, 150);
-    CheckMsgAreaDir(reader, 2, group.Area, reader.File.EntryLine(), "directory ",
-                    " of announce group " + IntToStr(group.Number) + " (" + group.Name + ")",
-                    "AREA of this group in [ANNOUNCEGROUPS]");
     reader.Echo("Area: " + group.Area);
   } else if (upper == "SUBJ") {
     group.Subj = Cut(expanded, 72);

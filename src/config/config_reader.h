@@ -120,19 +120,6 @@ void ReportUnknownSections(tConfigReader& reader);
 bool FailMissingSection(tConfigReader& reader, std::string_view section,
                         std::string_view message, std::string_view advice);
 
-// The directory a message area identifier (format letter and area path)
-// needs to exist before the area can be opened; empty for the formats that
-// create their area themselves (Hudson, Ezycom) and for an unknown letter.
-[[nodiscard]] std::string MsgAreaDir(std::string_view identifier);
-
-// While checking: the directory of a message area (MsgAreaDir) that does not
-// exist is reported at `level` as "{prefix}\"{dir}\"{owner} does not exist!"
-// about the line `line`, with the advice to create it; `namedBy` says which
-// setting names the area.
-void CheckMsgAreaDir(tConfigReader& reader, uint8_t level, std::string_view identifier,
-                     size_t line, std::string_view prefix, std::string_view owner,
-                     std::string_view namedBy);
-
 struct tFlagWord {
   std::string_view Word;
   uint32_t Bit;

@@ -118,12 +118,6 @@ bool tGeneralReader::ReadDirectories() {
         "for a directory of *.MSG files",
         LineOf("NETMAIL"));
   }
-  if (r_.Checking) {
-    // Netmail is where FileFix requests arrive and its answers go: a node
-    // without it takes no request.
-    CheckMsgAreaDir(r_, 1, cfg_.Netmail, LineOf("NETMAIL"), "netmail-directory ", "",
-                    "NETMAIL in [GENERAL]");
-  }
   if (!RequiredDir("BAD", cfg_.Bad, "No BadFiles directory defined!", "badfiles")) return false;
   return RequiredDir("PASSTHROUGH", cfg_.Passthrough, "No Passthrough directory defined!",
                      "passthrough");

@@ -104,35 +104,6 @@ bool FailNoBlocks(tConfigReader& reader, std::string_view section, std::string_v
                      file.EntryLine());
 }
 
-void CheckMsgAreaDir(tConfigReader& reader, uint8_t level, std::string_view identifier,
-                     size_t line, std::string_view prefix, std::string_view owner,
-                     std::string_view namedBy) {
-  const std::string dir = MsgAreaDir(identifier);
-  if (!reader.Checking || dir.empty() || DirExists(reader.Platform, dir)) return;
-  reader.ReportAt(level, line,
-                  std::string(prefix) + Quoted(dir) + std::string(owner) + " does not exist!",
-                  std::string(namedBy) +
-                      " names it: create the directory (CREATEDIRS does not create message areas)");
-}
-
-std::string MsgAreaDir(std::string_view identifier) {
-  if (identifier.empty()) return {};
-  std::string_view path = identifier.substr(1);
-  switch (identifier.front()) {
-    case 'F':
-    case 'f':
-      return std::string(path);
-    case 'J':
-    case 'j':
-    case 'S':
-    case 's':
-      // The base name of the files follows the directory.
-      return std::string(DirPart(path));
-    default:
-      return {};
-  }
-}
-
 size_t WalkBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
                   const std::function<void(const std::string& value)>& open,
                   const std::function<void(const std::string& key, const std::string& value)>& handle) {

@@ -311,10 +311,7 @@ TEST_F(SectionsTest, CheckLocatesEachMessageAndReportsWhatOtherwiseGoesUnnoticed
     std::vector<std::string> log;  // without the lines about created directories
   } cases[] = {
       {"CHECK",
-       {"netmail-directory \"/fido/netmail\" does not exist!", at + "9",
-        "  hint: NETMAIL in [GENERAL] names it: create the directory (CREATEDIRS does not "
-        "create message areas)",
-        "Unknown keyword \"Inbund\" in [GENERAL]", at + "17",
+       {"Unknown keyword \"Inbund\" in [GENERAL]", at + "17",
         "  hint: correct its spelling or remove the line: [GENERAL] ignores it",
         "Invalid flag \"BOGUS\" for area \"FILES.NEWS\"", at + "27", flagHint,
         "Duplicate area tag \"files.news\" (only the first is used)", at + "28",

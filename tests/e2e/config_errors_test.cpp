@@ -102,21 +102,13 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
        "AREA=NODELIZT,RS",
        "  hint: no AREA=NODELIZT in [FILEAREAS]: correct the tag or add the area; this line "
        "connects nothing"},
-      {{{"NETMAIL=", "NETMAIL=FC:\\X"}},
-       {'!', "netmail-directory \"C:\\X\" does not exist!"},
-       "NETMAIL=",
-       "  hint: NETMAIL in [GENERAL] names it: create the directory (CREATEDIRS does not "
-       "create message areas)",
-       true,
-       true},
       {{{"AREA=FC:\\FIDO\\MAIL\\FILES", "AREA=FC:\\FIDO\\MAIL\\NONE"}},
-       {'+',
-        "directory \"C:\\FIDO\\MAIL\\NONE\" of announce group 1 (New files) does not "
-        "exist!"},
+       {'!',
+        "Couldn't open announce area \"FC:\\FIDO\\MAIL\\NONE\": its directory "
+        "\"C:\\FIDO\\MAIL\\NONE\" does not exist!"},
        "AREA=FC:\\FIDO\\MAIL\\NONE",
-       "  hint: AREA of this group in [ANNOUNCEGROUPS] names it: create the directory "
-       "(CREATEDIRS does not create message areas)",
-       true,
+       "  hint: AREA of group 1 in [ANNOUNCEGROUPS] names it: create the directory: *.MSG areas "
+       "are not made by their first use",
        true},
       // Message areas that no run could open or make: CHECK makes no base.
       {{{"NETMAIL=", "NETMAIL=FC:\\X"}},
