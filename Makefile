@@ -57,14 +57,17 @@ install: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Debian package of what make install installs, in $(BUILD).
+# A Debian package of what make install installs, in $(BUILD); it prints
+# the package's name, and CPack's own lines only when it fails.
 deb: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
-	@cd $(BUILD) && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/$(BUILD)/kelvane_*.deb
+	@rm -f $(BUILD)/kelvane_*.deb
+	@cd $(BUILD) && out=$$(cpack -G DEB 2>&1) || { echo "$$out"; exit 1; }
+	@ls -1 $(CURDIR)/$(BUILD)/kelvane_*.deb
 
-# Installs the package, tries it as a sysop would and removes it again
-# (needs root).
+# Checks the package with lintian, installs it, tries it as a sysop would
+# and removes it again (needs root).
 package-check: deb
 	@scripts/package-check.sh $(BUILD)
 

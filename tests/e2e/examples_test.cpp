@@ -1,5 +1,6 @@
 // The scheduling examples are what systemd and cron accept, and the binkd
-// hook tries a run again only when another run is busy.
+// hook tries a run again only when another run is busy; logrotate rotates
+// the sample node's logs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -112,6 +113,48 @@ TEST(Examples, HookRetriesOnlyABusyRun) {
       EXPECT_THAT(out, ::testing::HasSubstr(c.Says));
     }
   }
+}
+
+// The log rotation on the sample node after a toss: the log and the lists of
+// tossed areas are renamed whole, and the next run starts a new log.
+TEST(Examples, LogrotateRenamesTheLogsAndTheNextRunStartsANewOne) {
+  if (!std::filesystem::exists("/usr/sbin/logrotate")) GTEST_SKIP() << "logrotate is missing";
+  tScratchNode node;
+  node.Write("fido/kelvane.cfg", SampleConfig());
+  for (const char* dir : {"fido/MAIL/NETMAIL", "fido/MAIL/FILES", "fido/MAIL/SYSOP"}) {
+    std::filesystem::create_directories(node.At(dir));
+  }
+  for (const char* name : {"sample01.tic", "news2612.txt"}) {
+    node.Write(std::string("fido/INBOUND/") + name,
+               ReadSource(std::string("examples/node/inbound/") + name));
+  }
+  ASSERT_EQ(node.Run({"TOSS"}).ExitCode, 0);
+  const char* rotated[] = {"KELVANE.LOG", "areas.log", "bbsarea.log"};
+  std::vector<std::string> before;
+  for (const char* name : rotated) before.push_back(node.Read(std::string("fido/") + name));
+  ASSERT_THAT(before[1], ::testing::HasSubstr("FILES.NEWS"));
+
+  std::string conf = ReadSource("examples/logrotate/kelvane");
+  for (size_t at = conf.find("/srv/fido"); at != std::string::npos;
+       at = conf.find("/srv/fido", at + 1)) {
+    conf.replace(at, 9, node.At("fido").string());
+  }
+  node.Write("logrotate.conf", conf);
+  const std::string out = CommandOutput("/usr/sbin/logrotate -f -s '" +
+                                        node.At("state").string() + "' '" +
+                                        node.At("logrotate.conf").string() + "' 2>&1");
+  EXPECT_EQ(out, "");
+  for (size_t i = 0; i < before.size(); ++i) {
+    const std::string name = std::string("fido/") + rotated[i];
+    EXPECT_EQ(node.Read(name + ".1"), before[i]) << name;
+    EXPECT_FALSE(node.Exists(name)) << name << " is left to the next run";
+  }
+
+  ASSERT_EQ(node.Run({"CHECK"}).ExitCode, 0);
+  const std::vector<tLogLine> lines = LogLines(node.Read("fido/KELVANE.LOG"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.front().Text, ::testing::StartsWith("begin"));
+  EXPECT_THAT(node.Read("fido/KELVANE.LOG"), ::testing::Not(::testing::HasSubstr("news2612")));
 }
 
 }  // namespace
