@@ -23,9 +23,14 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The program and the test binaries; the benchmarks are built by make bench.
+# The tests, then the fuzz targets (also when tests failed), then one line
+# that sums up both.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
-	@$(MAKE) --no-print-directory fuzz-smoke
+	@{ cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300; echo $$? >ctest.rc; } \
+	  2>&1 | tee $(BUILD)/ctest.log
+	@{ $(MAKE) --no-print-directory fuzz-smoke; echo $$? >$(BUILD)/fuzz-smoke.rc; } \
+	  2>&1 | tee $(BUILD)/fuzz-smoke.log
+	@scripts/test-summary.sh $(BUILD)
 
 # The micro benchmarks in $(BUILD)/bench and the floor program of the toss
 # benchmark.
