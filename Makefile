@@ -56,11 +56,12 @@ demo: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
 	@scripts/demo.sh $(BUILD)/kelvane
 
-# The program, its manual page and the sample node's configuration.
+# The program (stripped, as in the package), its manual pages and the
+# examples.
 install: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # A Debian package of what make install installs, in $(BUILD); it prints
 # the package's name, and CPack's own lines only when it fails.
