@@ -23,9 +23,14 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The program and the test binaries; the benchmarks are built by make bench.
+# The tests, then the fuzz targets (also when tests failed), then one line
+# that sums up both.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
-	@$(MAKE) --no-print-directory fuzz-smoke
+	@{ cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300; echo $$? >ctest.rc; } \
+	  2>&1 | tee $(BUILD)/ctest.log
+	@{ $(MAKE) --no-print-directory fuzz-smoke; echo $$? >$(BUILD)/fuzz-smoke.rc; } \
+	  2>&1 | tee $(BUILD)/fuzz-smoke.log
+	@scripts/test-summary.sh $(BUILD)
 
 # The micro benchmarks in $(BUILD)/bench and the floor program of the toss
 # benchmark.
@@ -51,20 +56,24 @@ demo: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
 	@scripts/demo.sh $(BUILD)/kelvane
 
-# The program, its manual page and the sample node's configuration.
+# The program (stripped, as in the package), its manual pages and the
+# examples.
 install: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# A Debian package of what make install installs, in $(BUILD).
+# A Debian package of what make install installs, in $(BUILD); it prints
+# the package's name, and CPack's own lines only when it fails.
 deb: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
-	@cd $(BUILD) && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/$(BUILD)/kelvane_*.deb
+	@rm -f $(BUILD)/kelvane_*.deb
+	@cd $(BUILD) && out=$$(cpack -G DEB 2>&1) || { echo "$$out"; exit 1; }
+	@ls -1 $(CURDIR)/$(BUILD)/kelvane_*.deb
 
-# Installs the package, tries it as a sysop would and removes it again
-# (needs root).
+# Checks the package with lintian, installs it, tries it as a sysop would
+# and removes it again (needs root).
 package-check: deb
 	@scripts/package-check.sh $(BUILD)
 

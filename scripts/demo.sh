@@ -71,7 +71,7 @@ fi
 
 echo
 if [ "$(tr -d '\r' < kelvane.cfg)" = "$(cat "$top/examples/node/kelvane.cfg")" ]; then
-  echo "== kelvane.cfg as written back: the sample's lines, comments included (CR LF line ends)"
+  echo "== kelvane.cfg as written back: unchanged (the sample's lines, with CR LF line ends)"
 else
   echo "== kelvane.cfg as written back, against the sample:"
   tr -d '\r' < kelvane.cfg | diff "$top/examples/node/kelvane.cfg" - || true

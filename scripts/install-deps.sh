@@ -29,9 +29,12 @@ need python3 test -x /usr/bin/python3
 # The system-call count of a toss, and the toss benchmark's peak memory.
 need strace command -v strace
 need time test -x /usr/bin/time
-# make deb and the check of the installed package.
+# make deb and the check of the package (lintian, and logrotate for its log
+# rotation, which the tests also run on a scratch node).
 need dpkg-dev command -v dpkg-shlibdeps
 need man-db command -v man
+need lintian command -v lintian
+need logrotate test -x /usr/sbin/logrotate
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs the Debian package built in BUILD, tries it as a sysop would, and
-# removes it again: the installed program reads the installed sample
-# configuration, the manual page renders, and nothing stays behind.
+# Checks the Debian package built in BUILD with lintian, installs it, tries
+# it as a sysop would, and removes it again: the installed program reads the
+# installed sample configuration, the manual page renders, logrotate accepts
+# the log rotation, and nothing stays behind (its conffile only until purge).
 set -e
 build=${1:-build}
 deb=$(ls -1 "$build"/kelvane_*.deb | head -n 1)
@@ -10,6 +11,15 @@ if dpkg -s kelvane >/dev/null 2>&1; then
   echo "kelvane is installed already; not touching it"
   exit 1
 fi
+# No error and no warning; what lintian still says (informational tags) is
+# explained in the package's overrides file (cmake/debian/lintian-overrides).
+# lintian warns when it runs as root, as here: that line is dropped.
+if ! report=$(lintian --fail-on error,warning "$deb" 2>&1); then
+  echo "lintian finds errors or warnings in $(basename "$deb"):"
+  echo "$report" | grep -v 'running with root privileges'
+  exit 1
+fi
+
 dpkg -i "$deb" >/dev/null
 files=$(dpkg -L kelvane)
 scratch=$(mktemp -d)
@@ -36,12 +46,27 @@ if ! MANWIDTH=80 man kelvane.cfg 2>&1 | grep -q 'REMOVESTALEBSY'; then
   status=1
 fi
 
+if [ -x /usr/sbin/logrotate ] && ! /usr/sbin/logrotate -d /etc/logrotate.d/kelvane \
+    >"$scratch/logrotate.out" 2>&1; then
+  echo "logrotate does not accept /etc/logrotate.d/kelvane:"
+  cat "$scratch/logrotate.out"
+  status=1
+fi
+
+# dpkg -r keeps the conffiles (the log rotation), dpkg -P removes them too.
+conffiles=$(dpkg-query -W -f '${Conffiles}' kelvane | awk '{print $1}')
 dpkg -r kelvane >/dev/null
-for f in $files; do
-  if [ -f "$f" ] || [ -L "$f" ]; then
-    echo "left behind after dpkg -r: $f"
-    status=1
-  fi
-done
+left() {  # left <after what> <files allowed to stay>
+  for f in $files; do
+    case " $2 " in *" $f "*) continue ;; esac
+    if [ -f "$f" ] || [ -L "$f" ]; then
+      echo "left behind after $1: $f"
+      status=1
+    fi
+  done
+}
+left "dpkg -r" "$(echo $conffiles)"
+dpkg -P kelvane >/dev/null
+left "dpkg -P" ""
 [ $status -eq 0 ] && echo "package check: installed, tried and removed $(basename "$deb")"
 exit $status

@@ -2,7 +2,8 @@
 // examples/binkd/binkd.conf (only its paths and port changed) receives
 // what the hub sends and runs Kelvane through examples/binkd/kelvane-hook;
 // a downlink then fetches what Kelvane queued for it, which proves the
-// binkd.conf's translation of Kelvane's DOS flow-file lines. Skipped when
+// binkd.conf's translation of Kelvane's DOS flow-file lines, and a file
+// that comes in a later session than its TIC is tossed. Skipped when
 // binkd (or, for the netmail hook, crashmail) is not installed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -106,9 +107,12 @@ class BinkdWiringTest : public ::testing::Test {
     for (const std::string& file : files) flow += "^" + hub_.At(file).string() + "\r\n";
     hub_.Write("outbound/00f001f4.flo", flow);
   }
-  // One session of the hub with our node's binkd, and the hook that it runs
-  // afterwards: the hook is done when binkd logs its exit code.
-  ::testing::AssertionResult HubSession() {
+  // One session of the hub with our node's binkd (started anew), and the
+  // `hooks` exec commands that it runs afterwards: they are done when binkd
+  // has logged the exit code of each, all of them 0.
+  ::testing::AssertionResult HubSession(size_t hooks = 1) {
+    const size_t seen = node_.Read("fido/binkd/binkd.log").size();
+    answerer_.Stop();
     if (!answerer_.StartAnswerer(node_.At("binkd.conf"), port_)) {
       return ::testing::AssertionFailure() << "no binkd: " << node_.Read("fido/binkd/binkd.log");
     }
@@ -116,18 +120,20 @@ class BinkdWiringTest : public ::testing::Test {
       return ::testing::AssertionFailure() << hub_.Read("binkd.log");
     }
     // binkd logs "executing `command'" and then "rc=N" when it is done.
-    auto hookDone = [this] {
-      const std::string log = node_.Read("fido/binkd/binkd.log");
-      const size_t ran = log.find("executing `");
-      return ran != std::string::npos && log.find("] rc=", ran) != std::string::npos;
+    auto count = [this, seen](const std::string& what) {
+      const std::string log = node_.Read("fido/binkd/binkd.log").substr(seen);
+      size_t n = 0;
+      for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+      return n;
     };
-    for (int i = 0; i < 200 && !hookDone(); ++i) {
+    auto hooksDone = [&] { return count("executing `") == hooks && count("] rc=") == hooks; };
+    for (int i = 0; i < 200 && !hooksDone(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const std::string log = node_.Read("fido/binkd/binkd.log");
-    if (!hookDone()) return ::testing::AssertionFailure() << "the hook did not end: " << log;
-    if (log.find("] rc=0") == std::string::npos) {
-      return ::testing::AssertionFailure() << "the hook failed: " << log;
+    const std::string log = node_.Read("fido/binkd/binkd.log").substr(seen);
+    if (!hooksDone()) return ::testing::AssertionFailure() << "the hooks did not end: " << log;
+    if (count("] rc=0") != hooks) {
+      return ::testing::AssertionFailure() << "a hook failed: " << log;
     }
     return ::testing::AssertionSuccess() << log;
   }
@@ -190,6 +196,30 @@ TEST_F(BinkdWiringTest, TicsFromTheHubAreTossedAndADownlinkFetchesItsFiles) {
   EXPECT_FALSE(node_.Exists("fido/OUTBOUND/00f00208.hlo")) << "all sent";
 }
 
+// A file that comes in a session of its own after its TIC: the hook runs
+// after every session that brought a file, so the TIC waiting for it
+// (TICWAIT of the sample) is tossed then.
+TEST_F(BinkdWiringTest, FileInASessionAfterItsTicIsTossedThen) {
+  for (const char* name : {"sample01.tic", "news2612.txt"}) {
+    hub_.Write(std::string("files/") + name,
+               ReadSource(std::string("examples/node/inbound/") + name));
+  }
+  HubSends({"files/sample01.tic"});
+  ASSERT_TRUE(HubSession());
+  EXPECT_THAT(node_.Read("fido/KELVANE.LOG"), HasSubstr("Waiting for \"news2612.txt\""));
+  EXPECT_TRUE(node_.Exists("fido/INBOUND/sample01.tic"));
+
+  HubSends({"files/news2612.txt"});
+  ASSERT_TRUE(HubSession());
+  answerer_.Stop();
+  const std::string kelvaneLog = node_.Read("fido/KELVANE.LOG");
+  EXPECT_EQ(node_.Read("fido/FILES/NEWS/news2612.txt"),
+            ReadSource("examples/node/inbound/news2612.txt"))
+      << kelvaneLog;
+  EXPECT_THAT(FilesIn(node_, "fido/INBOUND"), IsEmpty()) << kelvaneLog;
+  EXPECT_THAT(FilesIn(node_, "fido/BAD"), IsEmpty()) << kelvaneLog;
+}
+
 // A FileFix request by netmail: crashmail (with examples/binkd/crashmail.prefs)
 // tosses the hub's packet, Kelvane answers, crashmail packs the answer.
 TEST_F(BinkdWiringTest, FileFixRequestByNetmailIsAnsweredThroughCrashmail) {
@@ -209,7 +239,8 @@ TEST_F(BinkdWiringTest, FileFixRequestByNetmailIsAnsweredThroughCrashmail) {
   std::vector<std::string> packets = FilesIn(hub_, "pkt");
   ASSERT_EQ(packets.size(), 1u);
   HubSends({"pkt/" + packets[0]});
-  ASSERT_TRUE(HubSession());
+  // The mail hook, and the toss that follows every session with files.
+  ASSERT_TRUE(HubSession(2));
   answerer_.Stop();
 
   const std::string kelvaneLog = node_.Read("fido/KELVANE.LOG");

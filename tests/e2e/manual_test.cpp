@@ -1,8 +1,10 @@
 // The manual page renders without a warning from man and groff, so what a
-// sysop reads is what was written.
+// sysop reads is what was written; the pages' footers name the version of
+// the package that installs them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "e2e/scratch_node.h"
@@ -22,6 +24,16 @@ TEST(Manual, PagesRenderWithoutWarnings) {
     EXPECT_EQ(warnings, "") << page;
     const std::string text = CommandOutput("MANWIDTH=80 man -l '" + path + "' 2>/dev/null");
     EXPECT_THAT(text, HasSubstr("EXIT STATUS")) << page;
+  }
+}
+
+TEST(Manual, FootersNameThePackageVersion) {
+  for (const char* page : {"docs/kelvane.1", "docs/kelvane.cfg.5"}) {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/" + page);
+    std::string title;
+    std::getline(in, title);
+    EXPECT_THAT(title, ::testing::StartsWith(".TH ")) << page;
+    EXPECT_THAT(title, HasSubstr(" \"Kelvane " KV_PACKAGE_VERSION "\" ")) << page;
   }
 }
 
