@@ -49,7 +49,7 @@ install(FILES ${kv_gz_dir}/kelvane.cfg.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/
 install(FILES docs/reliability.md docs/performance.md docs/setup.md cmake/debian/copyright
               ${kv_gz_dir}/changelog.gz
         DESTINATION ${KV_DOCDIR})
-install(FILES examples/node/kelvane.cfg DESTINATION ${KV_DOCDIR}/examples)
+install(FILES examples/node/kelvane.cfg examples/node/HUBAREAS.LST DESTINATION ${KV_DOCDIR}/examples)
 install(DIRECTORY examples/node/inbound examples/systemd examples/cron examples/binkd
                   examples/logrotate
         DESTINATION ${KV_DOCDIR}/examples USE_SOURCE_PERMISSIONS)

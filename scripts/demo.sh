@@ -13,7 +13,7 @@ rm -rf "$node"
 # The message areas must exist; Kelvane creates the other directories.
 mkdir -p "$node/fido/INBOUND" "$node/fido/MAIL/FILES" "$node/fido/MAIL/NETMAIL" \
   "$node/fido/MAIL/SYSOP"
-cp "$top/examples/node/kelvane.cfg" "$node/fido/kelvane.cfg"
+cp "$top/examples/node/kelvane.cfg" "$top/examples/node/HUBAREAS.LST" "$node/fido/"
 cp "$top/examples/node/inbound/"* "$node/fido/INBOUND/"
 export KV_DRIVE_C="$node"
 unset KV MSGID COMSPEC

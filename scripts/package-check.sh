@@ -29,8 +29,10 @@ status=0
 /usr/bin/kelvane --version | grep -q '^Kelvane/' || { echo "kelvane --version failed"; status=1; }
 
 # The sample uses drive C:, which KV_DRIVE_C maps to the scratch directory.
-mkdir -p "$scratch/fido"
-cp /usr/share/doc/kelvane/examples/kelvane.cfg "$scratch/fido/"
+# The message areas and the hub's area list, as docs/setup.md has them.
+mkdir -p "$scratch/fido/MAIL/NETMAIL" "$scratch/fido/MAIL/FILES" "$scratch/fido/MAIL/SYSOP"
+cp /usr/share/doc/kelvane/examples/kelvane.cfg /usr/share/doc/kelvane/examples/HUBAREAS.LST \
+  "$scratch/fido/"
 if ! (cd "$scratch/fido" && KV_DRIVE_C="$scratch" /usr/bin/kelvane CHECK >"$scratch/check.out" 2>&1); then
   echo "the installed kelvane CHECK of the installed sample failed:"
   cat "$scratch/check.out"

@@ -16,13 +16,6 @@
 namespace kv::test {
 namespace {
 
-std::string ReadSource(const std::string& relative) {
-  std::ifstream in(std::string(KV_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // systemd-analyze checks the units; the services' programs are the ones
 // built and shipped here, since the installed ones need not be there.
 TEST(Examples, SystemdUnitsVerify) {
@@ -121,9 +114,7 @@ TEST(Examples, LogrotateRenamesTheLogsAndTheNextRunStartsANewOne) {
   if (!std::filesystem::exists("/usr/sbin/logrotate")) GTEST_SKIP() << "logrotate is missing";
   tScratchNode node;
   node.Write("fido/kelvane.cfg", SampleConfig());
-  for (const char* dir : {"fido/MAIL/NETMAIL", "fido/MAIL/FILES", "fido/MAIL/SYSOP"}) {
-    std::filesystem::create_directories(node.At(dir));
-  }
+  PlaceSampleNeeds(node);
   for (const char* name : {"sample01.tic", "news2612.txt"}) {
     node.Write(std::string("fido/INBOUND/") + name,
                ReadSource(std::string("examples/node/inbound/") + name));

@@ -106,18 +106,20 @@ std::string CommandOutput(const std::string& command) {
   return out;
 }
 
-std::string SampleConfig() {
-  std::ifstream in(std::string(KV_SOURCE_DIR) + "/examples/node/kelvane.cfg", std::ios::binary);
+std::string ReadSource(const std::string& relative) {
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/" + relative, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
+std::string SampleConfig() { return ReadSource("examples/node/kelvane.cfg"); }
+
 void PlaceSampleNeeds(const tScratchNode& node) {
   for (const char* dir : {"fido/MAIL/NETMAIL", "fido/MAIL/FILES", "fido/MAIL/SYSOP"}) {
     std::filesystem::create_directories(node.At(dir));
   }
-  node.Write("fido/HUBAREAS.LST", "HUB.FILES  Files that only the hub carries\r\n");
+  node.Write("fido/HUBAREAS.LST", ReadSource("examples/node/HUBAREAS.LST"));
 }
 
 std::string ReplaceLine(const std::string& text, const std::string& prefix,

@@ -50,12 +50,14 @@ class tScratchNode {
 // What a shell command writes to its standard output.
 [[nodiscard]] std::string CommandOutput(const std::string& command);
 
+// A file of the source tree, by its path relative to the tree's top.
+[[nodiscard]] std::string ReadSource(const std::string& relative);
 // The sample configuration of examples/node.
 [[nodiscard]] std::string SampleConfig();
 // What the sample configuration needs besides the directories that CHECK
-// creates, as a sysop puts it there before the first CHECK: the message
-// area directories (CREATEDIRS does not make them) and the uplink's area
-// list.
+// creates, as a sysop puts it there before the first CHECK: the *.MSG
+// message area directories (CREATEDIRS does not make them) and the uplink's
+// area list (the sample's, examples/node/HUBAREAS.LST).
 void PlaceSampleNeeds(const tScratchNode& node);
 // The text with the first line that starts with `prefix` replaced by
 // `replacement` (removed when the replacement is empty).
