@@ -69,10 +69,16 @@ void tConfigReader::CheckDir(std::string_view path, size_t line, std::string_vie
                              std::string_view missing, std::string_view namedBy) {
   if (DirExists(Platform, path)) return;
   if (Config.CreateDirs) {
-    // As a sysop expects from CREATEDIRS: the message stands for the attempt;
-    // a directory that could not be made shows up when it is used.
-    (void)MakeDirs(Platform, path);
-    ReportAt(2, line, created);
+    // A directory that could not be made is not reported as made: the run
+    // would otherwise fail later where the log no longer says why.
+    if (MakeDirs(Platform, path) && DirExists(Platform, path)) {
+      ReportAt(2, line, created);
+    } else {
+      ReportAt(1, line, std::string(missing),
+               std::string(namedBy) +
+                   " names it: CREATEDIRS could not make it (a part of the path is a file, or "
+                   "may not be written): correct the path or make the directory yourself");
+    }
   } else {
     ReportAt(2, line, missing,
              std::string(namedBy) +

@@ -97,6 +97,14 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
            std::to_string(LineOf(SampleConfig(), "AREA=NODELIST")) +
            ": rename or remove one of the two",
        true},
+      // CREATEDIRS could not make it: never reported as made.
+      {{{"PATH=C:\\FIDO\\FILES\\NEWS", "PATH=C:\\FIDO\\kelvane.cfg\\NEWS"}},
+       {'!',
+        "directory \"C:\\FIDO\\kelvane.cfg\\NEWS\" of area \"FILES.NEWS\" does not exist!"},
+       "PATH=C:\\FIDO\\kelvane.cfg\\NEWS",
+       "  hint: PATH of area \"FILES.NEWS\" in [FILEAREAS] names it: CREATEDIRS could not make "
+       "it (a part of the path is a file, or may not be written): correct the path or make the "
+       "directory yourself"},
       {{{"AREA=NODELIST,RS", "AREA=NODELIZT,RS"}},
        {'!', "Area NODELIZT for User Harry Hub not found"},
        "AREA=NODELIZT,RS",

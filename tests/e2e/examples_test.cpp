@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,24 @@ TEST(Examples, HookRetriesOnlyABusyRun) {
       EXPECT_THAT(out, ::testing::HasSubstr(c.Says));
     }
   }
+}
+
+// The real program and the hook agree: a FLAGDIR that cannot be made ends
+// the run with 11, which the hook gives up on at once instead of waiting.
+TEST(Examples, HookGivesUpAtOnceWhenTheSemaphoreCannotBeCreated) {
+  tScratchNode node;
+  node.Write("fido/kelvane.cfg",
+             ReplaceLine(SampleConfig(), "FLAGDIR=", "FLAGDIR=C:\\FIDO\\kelvane.cfg\\FLAGS"));
+  PlaceSampleNeeds(node);
+  const std::string hook = std::string(KV_SOURCE_DIR) + "/examples/binkd/kelvane-hook";
+  const auto start = std::chrono::steady_clock::now();
+  const std::string out = CommandOutput(
+      "KELVANE='" + std::string(KV_BINARY) + "' KV_BUSY_WAIT=5 sh '" + hook + "' '" +
+      node.At("fido").string() + "' toss 2>&1; echo \"status $?\"");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << out;
+  EXPECT_THAT(out, ::testing::HasSubstr("ended with 11"));
+  EXPECT_THAT(out, ::testing::EndsWith("status 11\n"));
+  EXPECT_THAT(node.Read("fido/KELVANE.LOG"), ::testing::HasSubstr("kelvane.bsy"));
 }
 
 // The log rotation on the sample node after a toss: the log and the lists of
