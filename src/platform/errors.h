@@ -31,13 +31,13 @@ constexpr int16_t kErrFileNotOpen = 103;
     case kErrFileNotFound: return "no such file";
     case kErrPathNotFound: return "no such directory";
     case kErrTooManyOpenFiles: return "too many open files";
-    case kErrAccessDenied: return "permission denied, or read-only";
+    case kErrAccessDenied: return "permission denied, or a read-only file system";
     case kErrNotSameDevice: return "not on the same file system";
     case kErrSharing:
     case kErrLockViolation: return "locked by another program";
     case kErrFileExists: return "the file exists";
     case kErrDiskRead: return "read error";
-    case kErrDiskWrite: return "write error, or the disk is full";
+    case kErrDiskWrite: return "disk full, or a write error";
     default: return {};
   }
 }

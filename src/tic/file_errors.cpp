@@ -10,7 +10,7 @@ namespace kv {
 
 void LogFileErrorCause(tPlatform& platform, tLog& log, uint8_t level, int16_t code,
                        std::string_view dir, std::string_view namedBy) {
-  log.Write(level, "  Error " + IntToStr(code) + ": " + std::string(FileErrorCause(code)));
+  log.Write(level, "  " + ErrorWithText(code));
   std::string hint;
   const std::string quoted = Quoted(dir);
   if (code == kErrDiskWrite) {

@@ -190,30 +190,6 @@ int16_t AppendWhole(tFile& file, std::string_view data, uint64_t end) {
   return rc;
 }
 
-std::string_view FileErrorCause(int16_t code) {
-  switch (code) {
-    case kErrFileNotFound:
-      return "no such file";
-    case kErrPathNotFound:
-      return "no such directory";
-    case kErrTooManyOpenFiles:
-      return "too many open files";
-    case kErrAccessDenied:
-      return "permission denied, or a read-only file system";
-    case kErrSharing:
-    case kErrLockViolation:
-      return "locked by another program";
-    case kErrFileExists:
-      return "the target exists";
-    case kErrDiskRead:
-      return "read error";
-    case kErrDiskWrite:
-      return "disk full, or a write error";
-    default:
-      return "error";
-  }
-}
-
 bool CreateFlagFile(tPlatform& platform, std::string_view name) {
   std::unique_ptr<tFile> file;
   if (platform.Open(name, omCreate, file) != kErrOk) return false;

@@ -60,9 +60,6 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // write is cut back to `end` only when the file holds no more than `end` and
 // the data, so lines another program appended meanwhile stay.
 [[nodiscard]] int16_t AppendWhole(tFile& file, std::string_view data, uint64_t end);
-// What a code of a failed file operation means, for the log: "disk full",
-// "no such directory", ...
-[[nodiscard]] std::string_view FileErrorCause(int16_t code);
 // Creates or truncates the file and writes one empty line (CR LF).
 [[nodiscard]] bool CreateFlagFile(tPlatform& platform, std::string_view name);
 // 0 when the file cannot be opened.

@@ -297,7 +297,7 @@ TEST(ConfigErrors, ASemaphoreDirectoryWithoutWriteAccessIsNamed) {
     ASSERT_NE(found, log.end()) << removeStale;
     ASSERT_LE(found + 4, log.end());
     EXPECT_EQ(found[1],
-              "1   Error 5 (permission denied, or read-only): no file can be created in the "
+              "1   Error 5 (permission denied, or a read-only file system): no file can be created in the "
               "semaphore directory \"C:\\FIDO\\FLAGS\"; no other run holds the semaphore")
         << removeStale;
     EXPECT_EQ(found[2], "1 " + at);

@@ -123,7 +123,7 @@ TEST(RunProgram, AnUnreadableConfigurationSaysWhy) {
   EXPECT_THAT(mem.ConsoleText(),
               HasSubstr("Couldn't find \"C:\\FIDO\\kelvane.cfg\"!\n"
                         "  \"C:\\FIDO\\kelvane.cfg\" is there but cannot be read: Error 5 "
-                        "(permission denied, or read-only)\n"
+                        "(permission denied, or a read-only file system)\n"
                         "  hint: let the user who runs Kelvane read it (its owner, group and "
                         "mode), or give another file with -C<file>\n"));
   EXPECT_FALSE(mem.Exists("C:\\FIDO\\KELVANE.LOG"));

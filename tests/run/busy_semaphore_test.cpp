@@ -56,10 +56,10 @@ TEST(BusySemaphore, OnlyAnotherRunHoldingItEndsWithSeven) {
        "1   Error 3 (no such directory): the semaphore directory \"C:\\FIDO\\FLAGS\" does not "
        "exist; no other run holds the semaphore"},
       {"not writable", foOpen, kErrAccessDenied, "kelvane.bsy", kExitBusyNotCreated,
-       "1   Error 5 (permission denied, or read-only): no file can be created in the semaphore "
+       "1   Error 5 (permission denied, or a read-only file system): no file can be created in the semaphore "
        "directory \"C:\\FIDO\\FLAGS\"; no other run holds the semaphore"},
       {"disk full", foClose, kErrDiskWrite, "kelvane.bsy", kExitBusyNotCreated,
-       "1   Error 101 (write error, or the disk is full): the file could not be written in the "
+       "1   Error 101 (disk full, or a write error): the file could not be written in the "
        "semaphore directory \"C:\\FIDO\\FLAGS\"; no other run holds the semaphore"},
   };
   for (bool removeStale : {false, true}) {

@@ -123,7 +123,7 @@ TEST_F(AreaFiles, FailuresToMoveOrDeleteAreLogged) {
             (std::vector<std::string>{
                 "1 Couldn't delete \"C:\\FILES\\NEW\\OLD1.ZIP\"!",
                 "1 Couldn't move \"C:\\FILES\\NEW\\OLD1.ZIP\" to \"C:\\NOWHERE\\OLD1.ZIP\"!",
-                "1   Error 3: no such directory",
+                "1   Error 3 (no such directory)",
                 "1   hint: MOVETO of NEW in [FILEAREAS] names \"C:\\NOWHERE\\\": create the "
                 "directory, or set CREATEDIRS=Yes in [GENERAL] to have it created",
             }));

@@ -105,7 +105,7 @@ TEST(HostileToss, AnEntryThatCannotBeWrittenLeavesTheTicForTheNextToss) {
                                      "\": \"" + tic +
                                      "\" is left unfinished, the next toss finishes it"))
         << c.what;
-    EXPECT_THAT(node.Log(), Contains("1   Error 101: disk full, or a write error")) << c.what;
+    EXPECT_THAT(node.Log(), Contains("1   Error 101 (disk full, or a write error)")) << c.what;
     EXPECT_THAT(node.Log(), Contains("1   hint: make room on the disk that holds \"" +
                                      std::string(kFiles) + "\""))
         << c.what;
@@ -153,10 +153,10 @@ TEST(HostileToss, AFailedMoveTellsItsCause) {
     std::vector<std::string> cause;
   } cases[] = {
       {"disk full", foWrite, kErrDiskWrite,
-       {"1   Error 101: disk full, or a write error",
+       {"1   Error 101 (disk full, or a write error)",
         "1   hint: make room on the disk that holds \"" + std::string(kFiles) + "\""}},
       {"no permission", foOpen, kErrAccessDenied,
-       {"1   Error 5: permission denied, or a read-only file system",
+       {"1   Error 5 (permission denied, or a read-only file system)",
         "1   hint: let the user the program runs as write to \"" + std::string(kFiles) +
             "\", or point PATH of FILES in [FILEAREAS] at a writable directory"}},
   };
