@@ -214,5 +214,8 @@ struct tConfig {
 [[nodiscard]] tUser* FindUser(tConfig& config, const tAddress& addr);
 // "Name (address)": how log lines name a link.
 [[nodiscard]] std::string LinkText(const tUser& link);
+// The address the system uses in the area: its ADDR, or the main address
+// when it names none; null when there is neither.
+[[nodiscard]] const tAddress* AreaOwnAddress(const tConfig& config, const tFileArea& area);
 
 }  // namespace kv

@@ -21,4 +21,10 @@ std::string LinkText(const tUser& link) {
   return link.Name + " (" + FormatAddress(link.Addr) + ")";
 }
 
+const tAddress* AreaOwnAddress(const tConfig& config, const tFileArea& area) {
+  if (!area.Addr.Empty()) return &area.Addr;
+  if (!config.Addresses.empty()) return &config.Addresses.front();
+  return nullptr;
+}
+
 }  // namespace kv

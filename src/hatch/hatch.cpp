@@ -61,7 +61,7 @@ tAddress AskAddress(tPlatform& platform, std::string_view question) {
 // our address is where the file began unless the sysop says otherwise.
 void FillAddresses(tRun& run, const tFileArea& area) {
   tRunOptions& options = run.Options;
-  const tAddress own = AreaOwnAddress(*run.Config, area);
+  const tAddress own = OwnAddressIn(*run.Config, area);
   if (options.HatchFrom.Empty()) options.HatchFrom = own;
   if (options.HatchOrigin.Empty()) options.HatchOrigin = own;
 }
@@ -283,11 +283,6 @@ const tFileArea* FindHatchArea(const tConfig& config, std::string_view tag) {
     if (EqualsNoCase(area.Area, read)) return &area;
   }
   return nullptr;
-}
-
-tAddress AreaOwnAddress(const tConfig& config, const tFileArea& area) {
-  if (!area.Addr.Empty()) return area.Addr;
-  return config.Addresses.empty() ? tAddress() : config.Addresses.front();
 }
 
 int Hatch(tRun& run) {

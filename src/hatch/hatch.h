@@ -15,9 +15,11 @@ namespace kv {
 // The configured area of that tag, in any letter case; none for an unknown
 // tag and for an auto-create template, which the toss takes for no area.
 [[nodiscard]] const tFileArea* FindHatchArea(const tConfig& config, std::string_view tag);
-
-// The address this system uses in the area: its ADDR, or the main address
-// when it names none (empty when there is no address at all).
-[[nodiscard]] tAddress AreaOwnAddress(const tConfig& config, const tFileArea& area);
+// The address the system uses in the area, by value: empty when there is
+// no address at all.
+[[nodiscard]] inline tAddress OwnAddressIn(const tConfig& config, const tFileArea& area) {
+  const tAddress* own = AreaOwnAddress(config, area);
+  return own != nullptr ? *own : tAddress();
+}
 
 }  // namespace kv

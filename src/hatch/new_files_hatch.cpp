@@ -74,7 +74,7 @@ void HatchOne(tRun& run, const tFileArea& area, const std::string& path) {
   run.Log.Write(3, "Processing " + path);
   tRunOptions& options = run.Options;
   // From us to us, so that the toss takes the TIC with LOCALPWD.
-  const tAddress own = AreaOwnAddress(*run.Config, area);
+  const tAddress own = OwnAddressIn(*run.Config, area);
   options.HatchArea = area.Area;
   options.HatchFrom = own;
   options.HatchTo = own;

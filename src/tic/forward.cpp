@@ -33,14 +33,6 @@ void AddOwnMark(tForwardContext& ctx, tTic& tic, const tAddress& addr, const tDa
   }
 }
 
-// The address a TIC without destination is marked with: the area's own, or
-// the system's main address when the area names none.
-const tAddress* AreaOwnAddress(const tForwardContext& ctx, const tFileArea& area) {
-  if (!area.Addr.Empty()) return &area.Addr;
-  if (!ctx.Config.Addresses.empty()) return &ctx.Config.Addresses.front();
-  return nullptr;
-}
-
 // A link that gets the file: it receives the area, did not send this TIC,
 // and is active unless the area ignores pauses.
 bool IsReceiver(const tAreaLink& conn, const tTic& tic, const tFileArea& area) {
@@ -202,9 +194,9 @@ void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
   if (HasNumbers(tic.Dest)) {
     AddOwnMark(ctx, tic, tic.Dest, now);
     // An area without ADDR marks with the main address, never with 0:0/0.
-    const tAddress* own = AreaOwnAddress(ctx, area);
+    const tAddress* own = AreaOwnAddress(ctx.Config, area);
     if (own != nullptr && !AddressMatches(*own, tic.Dest)) AddOwnMark(ctx, tic, *own, now);
-  } else if (const tAddress* own = AreaOwnAddress(ctx, area)) {
+  } else if (const tAddress* own = AreaOwnAddress(ctx.Config, area)) {
     // Without a destination there is no address of ours in the TIC yet; the
     // mark is still needed, or a file could circle between systems.
     AddOwnMark(ctx, tic, *own, now);
