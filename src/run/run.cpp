@@ -318,11 +318,18 @@ std::string FindConfigFile(tPlatform& platform) {
 
 namespace {
 
+// The result of opening the file for reading, the file closed again.
+int16_t OpenRc(tPlatform& platform, const std::string& name) {
+  std::unique_ptr<tFile> file;
+  return platform.Open(name, omRead, file);
+}
+
 // The lines after "Could not locate config!": where the search looked, and
 // how to give the file.
 std::vector<std::string> ConfigNotLocatedLines(tPlatform& platform) {
   std::string looked = "  looked for";
   const char* separator = " ";
+  bool denied = false;
   for (const std::string& candidate : ConfigCandidates(platform)) {
     looked += separator + candidate;
     separator = ", ";
@@ -330,6 +337,17 @@ std::vector<std::string> ConfigNotLocatedLines(tPlatform& platform) {
     if (candidate.size() >= 2 && candidate[1] == ':') {
       looked += " (" + platform.HostPath(candidate) + ")";
     }
+    // A file in a directory this user may not enter looks missing to the
+    // search: say so, or the sysop looks for a file that is there.
+    if (OpenRc(platform, candidate) == kErrAccessDenied) {
+      looked += " (may not be read: " + ErrorWithText(kErrAccessDenied) + ")";
+      denied = true;
+    }
+  }
+  if (denied) {
+    return {looked,
+            "  hint: let the user who runs Kelvane enter that directory and read the file (its "
+            "owner, group and mode), or give another file with -C<file>"};
   }
   const bool kvSet = !platform.GetEnv("KV").value_or("").empty();
   return {looked,
@@ -346,15 +364,20 @@ std::vector<std::string> ConfigNotReadLines(tPlatform& platform, const std::stri
     return {"  " + quoted + " is a directory, not a file",
             "  hint: give the file itself with -C<file>"};
   }
-  std::unique_ptr<tFile> file;
-  const int16_t rc = info ? platform.Open(name, omRead, file) : kErrFileNotFound;
-  if (!info || rc == kErrFileNotFound || rc == kErrPathNotFound) {
+  // Open tells a file in a directory that may not be entered from one that
+  // is not there, which the missing status does not.
+  const int16_t rc = OpenRc(platform, name);
+  if (rc == kErrFileNotFound || rc == kErrPathNotFound) {
     return {"  " + quoted + " does not exist",
             "  hint: correct the name given with -C, or give none to have kelvane.cfg searched"};
   }
-  return {"  " + quoted + " is there but cannot be read: " + ErrorWithText(rc),
-          "  hint: let the user who runs Kelvane read it (its owner, group and mode), or give "
-          "another file with -C<file>"};
+  // Without its status the file may be there in a directory that may not
+  // be entered.
+  return {"  " + quoted + (info ? " is there but cannot be read: " : " cannot be reached: ") +
+              ErrorWithText(rc),
+          std::string("  hint: let the user who runs Kelvane ") +
+              (info ? "read it" : "enter its directory and read it") +
+              " (owner, group and mode), or give another file with -C<file>"};
 }
 
 }  // namespace

@@ -112,21 +112,45 @@ TEST_F(RunTest, ConfigurationNotFound) {
   }
 }
 
-// A file that another user may read and this one may not. The real host
-// lets a test run as root read anything, so the in-memory host refuses.
+// A file that another user may read and this one may not, or one in a
+// directory this user may not enter (which looks missing to its status).
+// The real host lets a test run as root read anything, so the in-memory
+// host refuses.
 TEST(RunProgram, AnUnreadableConfigurationSaysWhy) {
-  tMemPlatform mem;
-  tFaultyPlatform faulty(mem);
-  ASSERT_TRUE(mem.WriteFile("C:\\FIDO\\kelvane.cfg", TossConfig()));
-  faulty.FailAlways(foOpen, kErrAccessDenied, "kelvane.cfg");
-  EXPECT_EQ(RunProgram(faulty, {"TOSS", "-CC:\\FIDO\\kelvane.cfg"}), kExitNoConfig);
-  EXPECT_THAT(mem.ConsoleText(),
-              HasSubstr("Couldn't find \"C:\\FIDO\\kelvane.cfg\"!\n"
-                        "  \"C:\\FIDO\\kelvane.cfg\" is there but cannot be read: Error 5 "
-                        "(permission denied, or a read-only file system)\n"
-                        "  hint: let the user who runs Kelvane read it (its owner, group and "
-                        "mode), or give another file with -C<file>\n"));
-  EXPECT_FALSE(mem.Exists("C:\\FIDO\\KELVANE.LOG"));
+  const std::string denied = "Error 5 (permission denied, or a read-only file system)";
+  struct {
+    bool statFails;
+    std::vector<std::string> params;
+    std::string kv;
+    std::string console;
+  } cases[] = {
+      {false, {"TOSS", "-CC:\\FIDO\\kelvane.cfg"}, "",
+       "Couldn't find \"C:\\FIDO\\kelvane.cfg\"!\n"
+       "  \"C:\\FIDO\\kelvane.cfg\" is there but cannot be read: " + denied + "\n"
+       "  hint: let the user who runs Kelvane read it (owner, group and mode), or give another "
+       "file with -C<file>\n"},
+      {true, {"TOSS", "-CC:\\FIDO\\kelvane.cfg"}, "",
+       "Couldn't find \"C:\\FIDO\\kelvane.cfg\"!\n"
+       "  \"C:\\FIDO\\kelvane.cfg\" cannot be reached: " + denied + "\n"
+       "  hint: let the user who runs Kelvane enter its directory and read it (owner, group "
+       "and mode), or give another file with -C<file>\n"},
+      {true, {"TOSS"}, "C:\\FIDO",
+       "C:\\FIDO\\kelvane.cfg (/FIDO/kelvane.cfg) (may not be read: " + denied + "), "
+       "c:\\fido\\kelvane.cfg (/FIDO/kelvane.cfg) (may not be read: " + denied + ")\n"
+       "  hint: let the user who runs Kelvane enter that directory and read the file (its "
+       "owner, group and mode), or give another file with -C<file>\n"},
+  };
+  for (const auto& c : cases) {
+    tMemPlatform mem;
+    tFaultyPlatform faulty(mem);
+    ASSERT_TRUE(mem.WriteFile("C:\\FIDO\\kelvane.cfg", TossConfig()));
+    if (!c.kv.empty()) mem.SetEnv("KV", c.kv);
+    faulty.FailAlways(foOpen, kErrAccessDenied, "kelvane.cfg");
+    if (c.statFails) faulty.FailAlways(foStat, kErrAccessDenied, "kelvane.cfg");
+    EXPECT_EQ(RunProgram(faulty, c.params), kExitNoConfig) << c.console;
+    EXPECT_THAT(mem.ConsoleText(), HasSubstr(c.console));
+    EXPECT_FALSE(mem.Exists("C:\\FIDO\\KELVANE.LOG"));
+  }
 }
 
 TEST_F(RunTest, ConfigurationSearchOrder) {
