@@ -155,8 +155,12 @@ class tToss {
   void Reject(const std::string& ticPath);
   void AppendError(const std::string& ticPath, const std::string& error);
   std::optional<std::string> MoveToBad(const std::string& source, std::string_view name);
-  void Move(const std::string& source, const std::string& target, tMoveMode mode,
-            bool& ok);
+  // The move's result; a failure is logged with its cause.
+  int16_t Move(const std::string& source, const std::string& target, tMoveMode mode);
+  // After a failed move: true when the cause passes (a full disk, an I/O
+  // error), and the TIC and its file then stay for the next toss instead of
+  // going to BAD.
+  bool LeftForNextToss(int16_t moveRc);
   // The setting that names the directory the TIC's file is placed in.
   std::string PlacedDirSetting() const;
   tFileArea* FindArea();
@@ -217,7 +221,7 @@ class tToss {
   std::string inboundName_;          // empty: File
   bool renamedTried_ = false;        // the mailer's renamed copies were looked at
   std::optional<uint32_t> renamedCrc_;  // the CRC of the renamed copy taken
-  bool held_ = false;                   // its file has not arrived yet: left for a later toss
+  bool held_ = false;  // its file has not arrived yet, or could not be moved: left for a later toss
   std::optional<int64_t> ticTime_;      // the TIC's time as the listing of the inbound gave it
   std::string inboundFor_, inboundFile_;
   std::string placedFor_, placedDir_, placedPath_;
@@ -354,7 +358,7 @@ void tToss::LeaveUnfinished(std::string_view what, const std::string& list, int1
 
 void tToss::FinishTic(const tBegunTic& begun, std::string_view content) {
   log_.Write(3, "");
-  log_.Write(2, "Finishing " + begun.TicPath + ", begun by an interrupted run");
+  log_.Write(2, "Finishing " + begun.TicPath + ", which an earlier run began and did not finish");
   StartTic(begun.TicPath, content);
   resuming_ = &begun;
   Check();
@@ -715,26 +719,37 @@ std::string tToss::PlacedDirSetting() const {
   return "PATH of " + area_->Area + " in [FILEAREAS]";
 }
 
-void tToss::Move(const std::string& source, const std::string& target, tMoveMode mode,
-                 bool& ok) {
+int16_t tToss::Move(const std::string& source, const std::string& target, tMoveMode mode) {
   const int16_t rc = MoveFileCode(run_.Platform, source, target, mode);
-  ok = rc == kErrOk;
-  if (!ok) {
+  if (rc != kErrOk) {
     LogMoveFailure(run_.Platform, log_, source, target, rc, PlacedDirSetting());
   } else if (log_.Wants(3)) {
     log_.Write(3, "Moved " + Quoted(source) + " to " + Quoted(target));
   }
+  return rc;
+}
+
+bool tToss::LeftForNextToss(int16_t moveRc) {
+  // Only a cause that passes: the file is sound, and BAD would take it from
+  // its links for good. A move refused for other reasons (no permission, no
+  // directory) is a fault of the node that the reject shows.
+  if (moveRc != kErrDiskWrite && moveRc != kErrDiskRead) return false;
+  // The journal keeps what the TIC began (the files it replaced), as after a
+  // kill before the move; the file is still in the inbound.
+  unfinished_.insert(UpperCase(ticPath_));
+  held_ = true;
+  log_.Write(1, Quoted(ticPath_) + " is left for the next toss, which moves its file again");
+  return true;
 }
 
 void tToss::Place() {
   inboundOpen_.reset();
-  bool ok = true;
   replaced_.clear();
   if (Passthrough()) {
     planned_ = PlanLinks(run_.Platform, cfg_, tic_, *area_);
     journal_.BeginTic(ticPath_, {}, planned_, RenamedName());
-    Move(InboundFile(), PlacedPath(), mvKeepTarget, ok);
-    if (ok) return;
+    const int16_t rc = Move(InboundFile(), PlacedPath(), mvKeepTarget);
+    if (rc == kErrOk || LeftForNextToss(rc)) return;
     // Forwarding would send what PASSTHROUGH holds under the name, or
     // nothing: a file of the name still waiting for its links is another
     // one, which this TIC does not describe. The new file goes to BAD with
@@ -765,9 +780,9 @@ void tToss::Place() {
   journal_.BeginTic(ticPath_, journaled, planned_, RenamedName());
   replaced_ = store_.ReplaceFiles(*area_, DirPart(PlacedPath()), old);
   if (earlier != earlierReplaced_.end()) AddNames(replaced_, earlier->second);
-  Move(InboundFile(), PlacedPath(), mvReplace, ok);
-  if (ok) return;
-  tic_.Reason = rrMoveFailed;
+  const int16_t rc = Move(InboundFile(), PlacedPath(), mvReplace);
+  if (rc == kErrOk) return;
+  if (!LeftForNextToss(rc)) tic_.Reason = rrMoveFailed;
   // No new entry takes their place: the entries of the files that went go.
   store_.DropFileEntries(area_->Path, std::exchange(replaced_, {}));
 }

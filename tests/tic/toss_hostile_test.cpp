@@ -143,38 +143,60 @@ TEST(HostileToss, AnEntryThatCannotBeWrittenLeavesTheTicForTheNextToss) {
 }
 
 // A file that cannot be placed is refused with reason 7, and the log says
-// why the move failed and what to do about it.
+// why the move failed and what to do about it; one that failed for want of
+// room (or a read or write error) is sound and stays with its TIC for the
+// next toss, which places it once there is room.
 TEST(HostileToss, AFailedMoveTellsItsCause) {
   const std::string target = std::string(kFiles) + "file.zip";
+  const std::string tic = std::string(kInbound) + "test0001.tic";
   struct {
     const char* what;
     tFaultOp copyOp;  // fails the copy that follows a rename across file systems
     int16_t code;
     std::vector<std::string> cause;
+    bool kept;  // left for the next toss, not refused
   } cases[] = {
       {"disk full", foWrite, kErrDiskWrite,
        {"1   Error 101 (disk full, or a write error)",
-        "1   hint: make room on the disk that holds \"" + std::string(kFiles) + "\""}},
+        "1   hint: make room on the disk that holds \"" + std::string(kFiles) + "\""},
+       true},
       {"no permission", foOpen, kErrAccessDenied,
        {"1   Error 5 (permission denied, or a read-only file system)",
         "1   hint: let the user the program runs as write to \"" + std::string(kFiles) +
-            "\", or point PATH of FILES in [FILEAREAS] at a writable directory"}},
+            "\", or point PATH of FILES in [FILEAREAS] at a writable directory"},
+       false},
   };
   for (const auto& c : cases) {
     tNode node;
     node.Drop({});
     node.faulty.FailAlways(foReplace, kErrNotSameDevice, "file.zip");
     node.faulty.FailAlways(c.copyOp, c.code, target);
-    EXPECT_EQ(node.FaultyToss(), kExitOk) << c.what;
+    EXPECT_EQ(node.FaultyToss(), c.kept ? kExitUnfinished : kExitOk) << c.what;
     std::vector<std::string> log = node.Log();
     const std::string failed =
         "1 Couldn't move \"" + std::string(kInbound) + "file.zip\" to \"" + target + "\"!";
     auto at = std::find(log.begin(), log.end(), failed);
     ASSERT_NE(at, log.end()) << c.what;
     EXPECT_EQ(std::vector<std::string>(at + 1, at + 3), c.cause) << c.what;
-    EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0001.tic"), "ERROR #7: Couldn't move file")
-        << c.what;
     EXPECT_FALSE(node.mem.Exists(target)) << c.what;
+    if (!c.kept) {
+      EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0001.tic"), "ERROR #7: Couldn't move file")
+          << c.what;
+      continue;
+    }
+    EXPECT_THAT(log, Contains("1 \"" + tic + "\" is left for the next toss, which moves its "
+                              "file again"));
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << c.what;
+    EXPECT_TRUE(node.mem.Exists(tic)) << c.what;
+    EXPECT_TRUE(node.mem.Exists(std::string(kInbound) + "file.zip")) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty()) << c.what;
+
+    node.faulty.ClearFaults();
+    EXPECT_EQ(node.Toss(), kExitOk) << c.what;
+    EXPECT_EQ(node.Text(target), "file content\r\n") << c.what;
+    EXPECT_FALSE(node.mem.Exists(tic)) << c.what;
+    EXPECT_EQ(node.Names("C:\\FIDO\\TICOUT").size(), 1u) << c.what;
+    EXPECT_FALSE(node.mem.Exists("C:\\FIDO\\kelvane.jnl")) << c.what;
   }
 }
 
