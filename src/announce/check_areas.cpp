@@ -54,8 +54,9 @@ std::optional<tAreaProblem> CreationProblem(tPlatform& platform, const std::stri
   }
   const std::string at = NearestExisting(platform, dir);
   if (!DirectoryExists(platform, at)) {
-    return tAreaProblem{Quoted(at) + " is not a directory, so " + Quoted(dir) +
-                            " cannot be made",
+    return tAreaProblem{at == dir ? Quoted(dir) + " is a file, not a directory"
+                                  : Quoted(at) + " is not a directory, so " + Quoted(dir) +
+                                        " cannot be made",
                         "correct the path, or move that file out of the way"};
   }
   // A file made and removed at once: no base is created.

@@ -128,9 +128,17 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
       {{{"AREA=FC:\\FIDO\\MAIL\\FILES", "AREA=JC:\\FIDO\\kelvane.cfg\\ANN"}},
        {'!',
         "Couldn't open announce area \"JC:\\FIDO\\kelvane.cfg\\ANN\": "
-        "\"C:\\FIDO\\kelvane.cfg\" is not a directory, so \"C:\\FIDO\\kelvane.cfg\" "
-        "cannot be made!"},
+        "\"C:\\FIDO\\kelvane.cfg\" is a file, not a directory!"},
        "AREA=JC:\\FIDO\\kelvane.cfg\\ANN",
+       "  hint: AREA of group 1 in [ANNOUNCEGROUPS] names it: correct the path, or move that "
+       "file out of the way",
+       true},
+      {{{"AREA=FC:\\FIDO\\MAIL\\FILES", "AREA=JC:\\FIDO\\kelvane.cfg\\JAM\\ANN"}},
+       {'!',
+        "Couldn't open announce area \"JC:\\FIDO\\kelvane.cfg\\JAM\\ANN\": "
+        "\"C:\\FIDO\\kelvane.cfg\" is not a directory, so \"C:\\FIDO\\kelvane.cfg\\JAM\" "
+        "cannot be made!"},
+       "AREA=JC:\\FIDO\\kelvane.cfg\\JAM\\ANN",
        "  hint: AREA of group 1 in [ANNOUNCEGROUPS] names it: correct the path, or move that "
        "file out of the way",
        true},
