@@ -55,16 +55,13 @@ install(DIRECTORY examples/node/inbound examples/systemd examples/cron examples/
         DESTINATION ${KV_DOCDIR}/examples USE_SOURCE_PERMISSIONS)
 # The log rotation of the sample node goes where logrotate reads it when the
 # program goes to /usr (the package, make install PREFIX=/usr); below
-# another prefix it stays an example, since logrotate would not see it. The
-# same for lintian's overrides of the package. (file(INSTALL) puts DESTDIR
-# in front of the directory itself.)
+# another prefix it stays an example, since logrotate would not see it.
+# (file(INSTALL) puts DESTDIR in front of the directory itself.)
 install(CODE "
   if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
     file(INSTALL \"${CMAKE_SOURCE_DIR}/examples/logrotate/kelvane\"
          DESTINATION \"/etc/logrotate.d\" FILE_PERMISSIONS OWNER_READ OWNER_WRITE
          GROUP_READ WORLD_READ)
-    file(INSTALL \"${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides\"
-         DESTINATION \"/usr/share/lintian/overrides\" RENAME kelvane)
   endif()")
 
 set(CPACK_GENERATOR DEB)

@@ -11,8 +11,7 @@ if dpkg -s kelvane >/dev/null 2>&1; then
   echo "kelvane is installed already; not touching it"
   exit 1
 fi
-# No error and no warning; what lintian still says (informational tags) is
-# explained in the package's overrides file (cmake/debian/lintian-overrides).
+# No error and no warning (the package needs no overrides).
 # lintian warns when it runs as root, as here: that line is dropped.
 if ! report=$(lintian --fail-on error,warning "$deb" 2>&1); then
   echo "lintian finds errors or warnings in $(basename "$deb"):"

@@ -279,8 +279,11 @@ int16_t tHostPlatform::CopyAccess(std::string_view model, std::string_view path)
   if (stat(src.c_str(), &want) != 0) return DosErrorFromErrno(errno, ikOther, src);
   std::string dst = ResolveHostPath(path);
   // Only root may give a file away; a group of our own is still kept then.
-  if (chown(dst.c_str(), want.st_uid, want.st_gid) != 0) {
-    (void)chown(dst.c_str(), static_cast<uid_t>(-1), want.st_gid);
+  // Neither is a failure of the copy: the mode below is what the readers
+  // of the file need.
+  if (chown(dst.c_str(), want.st_uid, want.st_gid) != 0 &&
+      chown(dst.c_str(), static_cast<uid_t>(-1), want.st_gid) != 0) {
+    errno = 0;
   }
   // After the owner, since a change of owner may clear the set-id bits.
   const mode_t bits = want.st_mode & 07777;
