@@ -51,6 +51,9 @@ class tJamMsgBase : public tMsgBase {
   int16_t SetReplyTo(int32_t number) override;
   int16_t SetNextReply(int32_t number) override;
   int16_t SetNextSibling(int32_t number) override;
+  // The first answer in Reply1st, each further one in the ReplyNext of the
+  // answer before it: the chain JAM readers follow.
+  int16_t AddReply(int32_t number) override;
   int16_t SetDate(std::string_view date) override;
   int16_t SetTime(std::string_view time) override;
   [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) override;
@@ -112,6 +115,7 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] int16_t WriteAt(tFile& file, uint64_t pos, std::string_view bytes);
   [[nodiscard]] int16_t ReadAt(tFile& file, uint64_t pos, size_t count, std::string& out);
   [[nodiscard]] int16_t AppendMessage();
+  [[nodiscard]] int16_t AppendToReplyChain(int32_t number);
   [[nodiscard]] std::string BuildSubfields() const;
   void MoveControlLines();
   void AddSubfield(uint16_t id, std::string_view data);
