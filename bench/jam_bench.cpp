@@ -88,12 +88,10 @@ void JamWrites(benchmark::State& state, bool reservedSerials) {
     }
   }
   state.counters["messages"] = jam.GetHighestNumber();
-  state.counters["per_message_us"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 1e-6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   (void)jam.CloseArea();
 }
 
+// The time of one iteration is the cost of one message.
 void BM_JamWriteMessage(benchmark::State& state) { JamWrites(state, true); }
 void BM_JamWriteMessageCounterPerWrite(benchmark::State& state) { JamWrites(state, false); }
 
