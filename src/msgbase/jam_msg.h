@@ -60,7 +60,7 @@ class tJamMsgBase : public tMsgBase {
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
   int16_t WriteChar(char c) override;
-  // Known control lines become subfields (MSGID, REPLY, PID, PATH); INTL,
+  // Known control lines become subfields (MSGID, REPLY, PID, TZUTC, PATH); INTL,
   // TOPT and FMPT are dropped, as the addresses are subfields already.
   int16_t WriteControlLine(std::string_view s) override;
   [[nodiscard]] int16_t WriteMessage() override;

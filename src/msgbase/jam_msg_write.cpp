@@ -108,6 +108,8 @@ int16_t tJamMsgBase::WriteControlLine(std::string_view s) {
   } else if (StartsWithNoCase(s, "INTL") || StartsWithNoCase(s, "TOPT") ||
              StartsWithNoCase(s, "FMPT")) {
     // the addresses are subfields already
+  } else if (StartsWithNoCase(s, "TZUTC")) {
+    AddSubfield(sfTzUtcInfo, KludgeData(s, 5));
   } else if (StartsWithNoCase(s, "PATH")) {
     AddSubfield(sfPath2D, KludgeData(s, 4));
   } else {
