@@ -130,7 +130,8 @@ TEST_F(EzycomArea, AreasBeyondTheRootFilesAreRefused) {
   const struct {
     const char* Id;
     int16_t Open;
-  } cases[] = {{"1536C:\\EZY", 0}, {"1537C:\\EZY", kEzErrAreaRange}, {"9999C:\\EZY", kEzErrAreaRange}};
+  } cases[] = {
+      {"1536C:\\EZY", 0}, {"1537C:\\EZY", kEzErrAreaRange}, {"9999C:\\EZY", kEzErrAreaRange}};
   for (const auto& c : cases) {
     ASSERT_TRUE(fs_.MakeDirs(c.Open == 0 ? "C:\\EZY\\AREA16" : "C:\\EZY\\AREA100"));
     tEzycomMsgBase area(fs_);
