@@ -76,6 +76,11 @@ std::optional<tAreaProblem> ProblemOf(tPlatform& platform, const std::string& id
                         "H Hudson, E Ezycom), e.g. JC:\\FIDO\\JAM\\ANNOUNCE"};
   }
   base->SetAreaPath(std::string_view(identifier).substr(1));
+  if (const int16_t rc = base->PathError(); rc != 0) {
+    return tAreaProblem{"the format has no place for the area it names: Error " + IntToStr(rc),
+                        "use a number the format holds: Hudson boards 001 to 200, Ezycom "
+                        "areas 0001 to 1536"};
+  }
   if (base->AreaExists()) {
     const int16_t rc = base->OpenArea();
     (void)base->CloseArea();

@@ -36,8 +36,8 @@ std::string ComposeMessage(tRun& run, tMsgBase& base, const tAnnounceGroup& grou
   if (netmail) base.SetPrivate(true);
   base.SetDateTimeNow();
 
-  std::string msgId = MsgIdLine(group.From, NextMsgIdSerial(run.Platform, config.MsgIdFile));
-  base.WriteLine(msgId);
+  std::string msgId = MsgIdLine(group.From, NextMsgIdSerial(run));
+  WriteControlLines(base, run.Platform, msgId);
   base.WriteLine("The following files were received at " + config.BBS + " today:");
   base.WriteLine("");
   WriteFileList(base, area);

@@ -59,8 +59,8 @@ std::string ComposeAnnounce(tRun& run, tMsgBase& base, const tUser& link,
   base.SetKillSent(config.DelRsp);
   base.SetDateTimeNow();
 
-  std::string msgId = MsgIdLine(orig, NextMsgIdSerial(run.Platform, config.MsgIdFile));
-  base.WriteLine(msgId);
+  std::string msgId = MsgIdLine(orig, NextMsgIdSerial(run));
+  WriteControlLines(base, run.Platform, msgId);
   base.WriteLine("The following files were sent to you today:");
   base.WriteLine("");
   WriteFileList(base, area);

@@ -17,6 +17,7 @@ namespace kv {
 class tConfigFile;
 struct tConfig;
 class tOutbound;
+class tMsgIdSerials;
 
 struct tRun {
   tPlatform& Platform;
@@ -25,6 +26,7 @@ struct tRun {
   tConfigFile& CfgFile;
   std::unique_ptr<tConfig>& Config;      // empty until the configuration is read
   std::unique_ptr<tOutbound>& Outbound;  // empty until the outbound is built
+  tMsgIdSerials& MsgIds;                 // the MSGID serials the run has reserved
 };
 
 // A run that a signal asked to stop: logs at level 1 which signal it was and

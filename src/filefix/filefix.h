@@ -59,6 +59,7 @@ struct tFileFix {
   tMsgBase& Requests;
   tMsgBase& Responses;
   tUser* Link = nullptr;  // the sender, once identified
+  std::string RequestMsgId = {};  // MSGID data of the request; answers name it in REPLY
 };
 
 // Processes the request that Requests is positioned on (its header loaded):

@@ -4,6 +4,7 @@
 
 #include "filefix/commands.h"
 #include "filefix/filefix.h"
+#include "msgbase/msgid.h"
 #include "util/address.h"
 #include "util/strings.h"
 
@@ -195,6 +196,16 @@ namespace {
 // Marks the request received, logs who sent it and identifies the link;
 // false, after the one response, when the sender is unknown or its password
 // is wrong.
+// The MSGID data of the request's MSGID line, wherever in its text it stands.
+std::string RequestMsgId(tMsgBase& request) {
+  request.RewindText();
+  while (!request.EndOfText) {
+    std::string id = MsgIdOfLine(request.ReadLine());
+    if (!id.empty()) return id;
+  }
+  return {};
+}
+
 bool AcceptRequest(tFileFix& fix) {
   tMsgBase& request = fix.Requests;
   tLog& log = fix.Run.Log;
@@ -234,6 +245,7 @@ bool AcceptRequest(tFileFix& fix) {
 
 void ProcessRequest(tFileFix& fix) {
   fix.Link = nullptr;
+  fix.RequestMsgId = RequestMsgId(fix.Requests);
   if (!AcceptRequest(fix)) return;
   tMsgBase& request = fix.Requests;
   // All lines first: every response rereads the request's header and rewinds

@@ -61,7 +61,8 @@ void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
   tMsgBase& out = fix.Responses;
   out.StartNewMessage();
   WriteHeader(fix, code, dest, orig);
-  out.WriteLine(MsgIdLine(orig, NextMsgIdSerial(fix.Run.Platform, config.MsgIdFile)));
+  WriteControlLines(out, fix.Run.Platform, MsgIdLine(orig, NextMsgIdSerial(fix.Run)),
+                    fix.RequestMsgId);
   for (const std::string& line : ResponseBody(config, fix.Link, code, text)) out.WriteLine(line);
   out.WriteLine("");
   out.WriteLine(TearLine());
@@ -75,8 +76,8 @@ void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
   tMsgBase& request = fix.Requests;
   request.ReadHeader();
   request.RewindText();
-  request.SetNextReply(out.GetMsgNumber());
-  if (request.UpdateHeader() != 0) {
+  const int16_t linked = request.AddReply(out.GetMsgNumber());
+  if (linked != 0 || request.UpdateHeader() != 0) {
     fix.Run.Log.Write(1, "Couldn't link msg #" + IntToStr(request.GetMsgNumber()) +
                              " to its response!");
   }

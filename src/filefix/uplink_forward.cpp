@@ -140,7 +140,7 @@ bool WriteUplinkRequest(tFileFix& fix, const tUplink& uplink,
   out.SetPrivate(true);
   out.SetSubject(uplink.Pwd);
   out.SetDateTimeNow();
-  out.WriteLine(MsgIdLine(orig, NextMsgIdSerial(fix.Run.Platform, config.MsgIdFile)));
+  WriteControlLines(out, fix.Run.Platform, MsgIdLine(orig, NextMsgIdSerial(fix.Run)));
   for (const std::string& tag : tags) out.WriteLine("+" + tag);
   out.WriteLine("");
   out.WriteLine(TearLine());

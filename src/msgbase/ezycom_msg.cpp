@@ -93,11 +93,17 @@ void tEzycomMsgBase::CloseFiles() {
   textRead_.reset();
 }
 
+// Area 0 and areas beyond the root files' places have no count and no
+// export flag there.
+int16_t tEzycomMsgBase::PathError() const {
+  if (area_ == 0) return kEzErrAreaNumber;
+  return area_ > kAreasMax ? kEzErrAreaRange : int16_t{0};
+}
+
 int16_t tEzycomMsgBase::OpenArea() {
   lastError_ = 0;
   if (hdrFile_) return 0;
-  // Area 0 has no place in the root's per-area files.
-  if (area_ == 0) return lastError_ = kEzErrAreaNumber;
+  if (int16_t rc = PathError(); rc != 0) return lastError_ = rc;
   if (!PathExists(platform_, HeaderName())) (void)CreateFiles();
   int16_t rc = OpenRetried(platform_, HeaderName(), omReadWrite, hdrFile_);
   if (rc == 0) rc = OpenRetried(platform_, TextName(), omRead, textRead_);
@@ -116,7 +122,7 @@ int16_t tEzycomMsgBase::CloseArea() {
 bool tEzycomMsgBase::AreaExists() { return PathExists(platform_, HeaderName()); }
 
 int16_t tEzycomMsgBase::CreateArea(uint16_t, uint16_t) {
-  if (area_ == 0) return lastError_ = kEzErrAreaNumber;
+  if (int16_t rc = PathError(); rc != 0) return lastError_ = rc;
   (void)MakePath(platform_, areaDir_);
   return lastError_ = CreateFiles();
 }

@@ -45,6 +45,8 @@ class tEzycomMsgBase : public tMsgBase {
   [[nodiscard]] int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) override;
   [[nodiscard]] bool AreaExists() override;
   [[nodiscard]] tCreateOnOpen CreateOnOpen() const override { return coFiles; }
+  // 1100 for area 0, 1102 for an area beyond 1,536.
+  [[nodiscard]] int16_t PathError() const override;
   [[nodiscard]] std::string FilesDir() const override { return areaDir_; }
   [[nodiscard]] uint16_t GetBoardNumber() override { return area_; }
 

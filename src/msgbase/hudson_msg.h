@@ -46,6 +46,9 @@ class tHudsonMsgBase : public tMsgBase {
   [[nodiscard]] int16_t CreateArea(uint16_t maxMsgs, uint16_t keepDays) override;
   [[nodiscard]] bool AreaExists() override;
   [[nodiscard]] tCreateOnOpen CreateOnOpen() const override { return coFilesAndDirs; }
+  [[nodiscard]] int16_t PathError() const override {
+    return BoardValid() ? int16_t{0} : kHudErrBoard;
+  }
   [[nodiscard]] std::string FilesDir() const override { return dir_; }
   [[nodiscard]] bool LockArea() override;
   [[nodiscard]] bool UnlockArea() override;

@@ -29,7 +29,9 @@ void tHudsonMsgBase::StartNewMessage() {
   hdr_.Time = "00:00";
   hdr_.Date = "00-00-00";
   hdr_.To = hdr_.From = hdr_.Subject = kBlank;
-  exportPending_ = false;
+  // A new message waits for the mail tosser: without the unmoved-outgoing bit
+  // of its board's kind a Hudson tosser takes it as sent and never exports it.
+  exportPending_ = true;
   lastWasCr_ = true;
   headerOk_ = false;
 }

@@ -54,6 +54,7 @@ enum tSubfieldId : uint16_t {
   sfSeenBy2D = 2001,
   sfPath2D = 2002,
   sfFlags = 2003,
+  sfTzUtcInfo = 2004,  // the writer's offset from UTC, as a TZUTC line gives it
 };
 
 struct tBaseHeader {

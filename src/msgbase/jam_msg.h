@@ -51,13 +51,16 @@ class tJamMsgBase : public tMsgBase {
   int16_t SetReplyTo(int32_t number) override;
   int16_t SetNextReply(int32_t number) override;
   int16_t SetNextSibling(int32_t number) override;
+  // The first answer in Reply1st, each further one in the ReplyNext of the
+  // answer before it: the chain JAM readers follow.
+  int16_t AddReply(int32_t number) override;
   int16_t SetDate(std::string_view date) override;
   int16_t SetTime(std::string_view time) override;
   [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) override;
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
   int16_t WriteChar(char c) override;
-  // Known control lines become subfields (MSGID, REPLY, PID, PATH); INTL,
+  // Known control lines become subfields (MSGID, REPLY, PID, TZUTC, PATH); INTL,
   // TOPT and FMPT are dropped, as the addresses are subfields already.
   int16_t WriteControlLine(std::string_view s) override;
   [[nodiscard]] int16_t WriteMessage() override;
@@ -112,6 +115,7 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] int16_t WriteAt(tFile& file, uint64_t pos, std::string_view bytes);
   [[nodiscard]] int16_t ReadAt(tFile& file, uint64_t pos, size_t count, std::string& out);
   [[nodiscard]] int16_t AppendMessage();
+  [[nodiscard]] int16_t AppendToReplyChain(int32_t number);
   [[nodiscard]] std::string BuildSubfields() const;
   void MoveControlLines();
   void AddSubfield(uint16_t id, std::string_view data);

@@ -108,6 +108,8 @@ int16_t tJamMsgBase::WriteControlLine(std::string_view s) {
   } else if (StartsWithNoCase(s, "INTL") || StartsWithNoCase(s, "TOPT") ||
              StartsWithNoCase(s, "FMPT")) {
     // the addresses are subfields already
+  } else if (StartsWithNoCase(s, "TZUTC")) {
+    AddSubfield(sfTzUtcInfo, KludgeData(s, 5));
   } else if (StartsWithNoCase(s, "PATH")) {
     AddSubfield(sfPath2D, KludgeData(s, 4));
   } else {
@@ -218,6 +220,52 @@ int16_t tJamMsgBase::AppendMessage() {
   hdrOffset_ = static_cast<uint32_t>(jhrSize);
   current_ = static_cast<int32_t>(hdr_.MessageNumber);
   return 0;
+}
+
+int16_t tJamMsgBase::AddReply(int32_t number) {
+  if (hdr_.Reply1st == 0 || hdr_.Reply1st == static_cast<uint32_t>(number)) {
+    return SetNextReply(number);
+  }
+  if (!LockArea()) return lastError_ = kErrAccessDenied;
+  const int16_t rc = AppendToReplyChain(number);
+  const bool unlocked = UnlockArea();
+  if (rc != 0) return rc;
+  return unlocked ? int16_t{0} : (lastError_ != 0 ? lastError_ : kErrAccessDenied);
+}
+
+// Under the lock: walks the answers from Reply1st and names the new one in
+// the ReplyNext of the last. A first answer that is gone gives its place in
+// Reply1st to the new one; a chain that loops or is longer than the base ends
+// where the walk stops.
+int16_t tJamMsgBase::AppendToReplyChain(int32_t number) {
+  uint32_t at = hdr_.Reply1st;
+  uint32_t lastOffset = 0;
+  tMsgHeader last;
+  bool found = false;
+  const uint32_t steps = IndexCount();
+  for (uint32_t step = 0; at != 0 && step <= steps; ++step) {
+    tIndexRec rec;
+    std::string bytes;
+    tMsgHeader answer;
+    if (!IndexRecord(static_cast<int32_t>(at), rec) || IsDeletedRec(rec) ||
+        ReadAt(*jhr_, rec.HdrOffset, kFixedHeaderSize, bytes) != 0 ||
+        !DecodeMsgHeader(bytes, answer)) {
+      break;
+    }
+    last = answer;
+    lastOffset = rec.HdrOffset;
+    found = true;
+    if (answer.ReplyNext == static_cast<uint32_t>(number)) return 0;
+    at = answer.ReplyNext;
+  }
+  if (!found) return SetNextReply(number);
+  last.ReplyNext = static_cast<uint32_t>(number);
+  std::string bytes;
+  EncodeMsgHeader(last, bytes);
+  const int16_t rc = WriteAt(*jhr_, lastOffset, bytes);
+  // The answer may be the message this object holds.
+  if (rc == 0 && hdrLoaded_ && hdrOffset_ == lastOffset) hdr_.ReplyNext = last.ReplyNext;
+  return rc;
 }
 
 // Only the 76 fixed bytes: the subfields stay as they are.

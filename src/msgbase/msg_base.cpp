@@ -14,6 +14,7 @@ std::string tMsgBase::FilesDir() const { return {}; }
 
 int16_t tMsgBase::SetNextSibling(int32_t) { return 0; }
 int32_t tMsgBase::GetNextSibling() { return 0; }
+int16_t tMsgBase::AddReply(int32_t number) { return SetNextReply(number); }
 
 int16_t tMsgBase::SetDateTimeNow() {
   const tDateTime now = platform_.Now();

@@ -63,6 +63,9 @@ class tMsgBase {
   // existing directory, coFilesAndDirs makes the missing directories too.
   enum tCreateOnOpen : uint8_t { coNone, coFiles, coFilesAndDirs };
   [[nodiscard]] virtual tCreateOnOpen CreateOnOpen() const { return coNone; }
+  // 0, or the code with which OpenArea refuses the area path before it looks
+  // at a file: a board or area number the format has no place for. Base: 0.
+  [[nodiscard]] virtual int16_t PathError() const { return 0; }
   // The directory that holds the area's files (*.MSG: the area itself);
   // base: none, empty.
   [[nodiscard]] virtual std::string FilesDir() const;
@@ -92,6 +95,10 @@ class tMsgBase {
   virtual int16_t SetReplyTo(int32_t number) = 0;
   virtual int16_t SetNextReply(int32_t number) = 0;
   virtual int16_t SetNextSibling(int32_t number);  // base: nothing, 0
+  // Links one more answer to the current message, after those it has; what
+  // changes of the current message itself UpdateHeader stores. Base:
+  // SetNextReply, so a format with one link names the latest answer.
+  virtual int16_t AddReply(int32_t number);
   virtual int16_t SetDate(std::string_view date) = 0;  // MM-DD-YY
   virtual int16_t SetTime(std::string_view time) = 0;  // HH:MM
   // SetDate and SetTime with the clock's now.

@@ -31,6 +31,7 @@ constexpr int16_t kSqErrMessageGone = 1003;  // the current message was deleted 
 // Ezycom.
 constexpr int16_t kEzErrAreaNumber = 1100;  // the identifier gives no area number (1 and up)
 constexpr int16_t kEzErrNoMessage = 1101;   // no header of the current message to store
+constexpr int16_t kEzErrAreaRange = 1102;   // an area beyond the root files' 1,536
 
 // Hudson.
 constexpr int16_t kHudErrTextFull = 99;         // MSGTXT.BBS holds more than 65,280 blocks

@@ -1,9 +1,13 @@
 #include "msgbase/msgid.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
+#include "config/config.h"
+#include "context/run_options.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_dates.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -23,22 +27,84 @@ int32_t ReadCounter(tPlatform& platform, std::string_view name) {
   return static_cast<int32_t>(*value);
 }
 
+std::string_view TrimLeading(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == ':')) s.remove_prefix(1);
+  return s;
+}
+
 }  // namespace
 
-std::string NextMsgIdSerial(tPlatform& platform, std::string_view counterFile) {
-  int32_t value = ReadCounter(platform, counterFile);
+void tMsgIdSerials::Reserve(tPlatform& platform) {
+  // A counter that this run could not write still holds what it held: the
+  // run goes on after its own serials rather than give them again.
+  if (block_ == 0 || written_) next_ = static_cast<uint32_t>(ReadCounter(platform, file_));
+  block_ = block_ == 0 ? kFirstBlock : std::min(block_ * 2, kLargestBlock);
+  left_ = block_;
   // The counter wraps as a signed 32-bit number does.
-  auto next = static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);
+  const auto end = static_cast<int32_t>(next_ + block_);
   // Why a temporary file that replaces the counter: truncating the counter in
   // place and then crashing would leave it empty, restart the serials at 1 and
   // give later messages the MSGIDs of earlier ones, which other systems then
   // drop as duplicates.
-  (void)ReplaceFileContent(platform, counterFile, IntToStr(next) + "\r\n");
-  return HexLong(static_cast<uint32_t>(value));
+  written_ = ReplaceFileContent(platform, file_, IntToStr(end) + "\r\n") == kErrOk;
+}
+
+std::string tMsgIdSerials::Next(tPlatform& platform, std::string_view counterFile) {
+  if (counterFile != file_) {
+    file_ = std::string(counterFile);
+    block_ = left_ = 0;
+  }
+  if (left_ == 0) Reserve(platform);
+  // 0 is no serial: a block that wraps past it skips it, as the counter does.
+  if (next_ == 0) {
+    ++next_;
+    if (--left_ == 0) Reserve(platform);
+  }
+  --left_;
+  return HexLong(next_++);
+}
+
+std::string NextMsgIdSerial(tRun& run) {
+  return run.MsgIds.Next(run.Platform, run.Config->MsgIdFile);
 }
 
 std::string MsgIdLine(const tAddress& addr, std::string_view serial) {
   return std::string(1, kCtrlA) + "MSGID: " + FormatAddress(addr) + " " + std::string(serial);
+}
+
+std::string ReplyLine(std::string_view msgid) {
+  return std::string(1, kCtrlA) + "REPLY: " + std::string(msgid);
+}
+
+std::string MsgIdOfLine(std::string_view line) {
+  if (line.empty() || line.front() != kCtrlA) return {};
+  line.remove_prefix(1);
+  if (!StartsWithNoCase(line, "MSGID:")) return {};
+  std::string_view data = TrimLeading(line.substr(5));
+  while (!data.empty() && data.back() == ' ') data.remove_suffix(1);
+  return std::string(data);
+}
+
+std::string PidLine() {
+  return std::string(1, kCtrlA) + "PID: " + std::string(kProductName) + std::string(kVersion);
+}
+
+std::string TzUtcLine(tPlatform& platform) {
+  const int64_t now = platform.UnixNow();
+  // The local clock's reading of this moment taken as UTC, less the moment.
+  const int64_t offset = (UnixFromDateTime(platform.ToLocal(now)) - now) / 60;
+  const int64_t minutes = offset < 0 ? -offset : offset;
+  std::string hhmm = IntToStr(minutes / 60 * 100 + minutes % 60);
+  while (hhmm.size() < 4) hhmm.insert(hhmm.begin(), '0');
+  return std::string(1, kCtrlA) + "TZUTC: " + (offset < 0 ? "-" : "") + hhmm;
+}
+
+void WriteControlLines(tMsgBase& base, tPlatform& platform, std::string_view msgIdLine,
+                       std::string_view replyTo) {
+  (void)base.WriteLine(msgIdLine);
+  if (!replyTo.empty()) (void)base.WriteLine(ReplyLine(replyTo));
+  (void)base.WriteLine(PidLine());
+  (void)base.WriteLine(TzUtcLine(platform));
 }
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "context/run_context.h"
+#include "msgbase/msgid.h"
 #include "outbound/outbound.h"
 #include "platform/platform.h"
 
@@ -32,6 +33,7 @@ class tOwnedRun {
   tConfigFile CfgFile;
   std::unique_ptr<tConfig> Config;
   std::unique_ptr<tOutbound> Outbound;
+  tMsgIdSerials MsgIds;
   bool ConfigOpen = false;
   bool BusyCreated = false;
 
@@ -39,7 +41,7 @@ class tOwnedRun {
   [[nodiscard]] std::string BusyPath() const;
 
  private:
-  tRun run_{Platform, Options, Log, CfgFile, Config, Outbound};
+  tRun run_{Platform, Options, Log, CfgFile, Config, Outbound, MsgIds};
 };
 
 // The whole run for the given parameters (without the program name); the

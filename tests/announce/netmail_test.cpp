@@ -20,6 +20,9 @@ TEST_F(NetmailAnnounce, MessageHeaderAndText) {
   tFileArea& area = AddArea("FILES");
   Connect(area, AddLink("Lena Link", "2:240/3"));
   Receive(area, "NEWS.ZIP", 123456, "2:240/1", "Daily news");
+  // The same local time five hours west of UTC.
+  fs_.SetUtcOffset(-300);
+  fs_.SetNow(kJan5At090703 + 5 * 3600);
 
   AnnounceNetmail(run_, lists_);
 
@@ -38,6 +41,7 @@ TEST_F(NetmailAnnounce, MessageHeaderAndText) {
   EXPECT_TRUE(msg.KillSent);
   EXPECT_THAT(msg.Lines,
               ElementsAre("\x01INTL 2:240/3 2:240/500", "\x01MSGID: 2:240/500 00000001",
+                          "\x01PID: Kelvane/16 0.8beta13", "\x01TZUTC: -0500",
                           "The following files were sent to you today:", "", "Area: FILES",
                           std::string(79, '-'), "NEWS.ZIP     05.01.24       123kb Daily news",
                           "", "--- Kelvane/16 0.8beta13"));

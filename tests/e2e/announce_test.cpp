@@ -106,6 +106,7 @@ TEST_F(AnnounceTest, TossAnnouncesPerAreaAndGroupAndToTheLink) {
   DropTic(node_, Tic("a.tic", "FILES", "one.zip"));
   DropTic(node_, Tic("b.tic", "PLAIN", "two.zip"));
   DropTic(node_, Tic("c.tic", "FILES", "three.zip"));
+  node_.SetEnv("TZ", "EST5");  // the host's zone, five hours west of UTC all year
   tRunResult run = node_.Run({"TOSS"});
   ASSERT_EQ(run.ExitCode, 0) << run.Console;
   EXPECT_THAT(run.Console, ::testing::HasSubstr("Announcing to area \"FC:\\FIDO\\ECHO\"\n"));
@@ -117,17 +118,19 @@ TEST_F(AnnounceTest, TossAnnouncesPerAreaAndGroupAndToTheLink) {
   EXPECT_EQ(files.From, "File Bot");
   EXPECT_EQ(files.Subject, "New files");
   EXPECT_EQ(files.Attr, 0x0100u) << "local";
-  ASSERT_EQ(files.Lines.size(), 10u) << ::testing::PrintToString(files.Lines);
+  ASSERT_EQ(files.Lines.size(), 12u) << ::testing::PrintToString(files.Lines);
   EXPECT_THAT(files.Lines[0], MatchesRegex("\x01MSGID: 2:240/500 [0-9a-f]{8}"));
-  EXPECT_EQ(files.Lines[1], "The following files were received at Test BBS today:");
-  EXPECT_EQ(files.Lines[4], std::string(79, '-'));
+  EXPECT_EQ(files.Lines[1], "\x01PID: Kelvane/16 0.8beta13");
+  EXPECT_EQ(files.Lines[2], "\x01TZUTC: -0500");
+  EXPECT_EQ(files.Lines[3], "The following files were received at Test BBS today:");
+  EXPECT_EQ(files.Lines[6], std::string(79, '-'));
   EXPECT_THAT(files.Lines, Contains(MatchesRegex(Entry("one.zip"))));
   EXPECT_THAT(files.Lines, Contains(MatchesRegex(Entry("three.zip"))));
-  EXPECT_EQ(files.Lines[8], "--- Kelvane/16 0.8beta13");
-  EXPECT_EQ(files.Lines[9], " * Origin: Test BBS (2:240/500)");
+  EXPECT_EQ(files.Lines[10], "--- Kelvane/16 0.8beta13");
+  EXPECT_EQ(files.Lines[11], " * Origin: Test BBS (2:240/500)");
   const tMsgFile& plain = Find(echo, "All", "Area: PLAIN");
   EXPECT_THAT(plain.Lines, Contains(MatchesRegex(Entry("two.zip"))));
-  EXPECT_EQ(plain.Lines.size(), 9u);
+  EXPECT_EQ(plain.Lines.size(), 11u);
 
   // The group-2 message for FILES, and Paula's netmails for FILES and PLAIN.
   std::vector<tMsgFile> net = Messages("fido/netmail");

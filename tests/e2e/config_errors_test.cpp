@@ -142,6 +142,15 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
        "  hint: AREA of group 1 in [ANNOUNCEGROUPS] names it: correct the path, or move that "
        "file out of the way",
        true},
+      // The root files of an Ezycom base hold 1,536 areas.
+      {{{"AREA=FC:\\FIDO\\MAIL\\FILES", "AREA=E9999C:\\FIDO\\EZY"}},
+       {'!',
+        "Couldn't open announce area \"E9999C:\\FIDO\\EZY\": the format has no place for the "
+        "area it names: Error 1102!"},
+       "AREA=E9999C:\\FIDO\\EZY",
+       "  hint: AREA of group 1 in [ANNOUNCEGROUPS] names it: use a number the format holds: "
+       "Hudson boards 001 to 200, Ezycom areas 0001 to 1536",
+       true},
       {{{"AREA=FC:\\FIDO\\MAIL\\FILES", "AREA=QC:\\FIDO\\MAIL\\FILES"}},
        {'!',
         "Couldn't open announce area \"QC:\\FIDO\\MAIL\\FILES\": no message base format "

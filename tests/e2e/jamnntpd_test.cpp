@@ -305,7 +305,7 @@ TEST_F(JamnntpdTest, RequestPostedThroughItIsAnsweredBySCAN) {
   node_.Write("fido/kelvane.cfg", JamScanConfig());
   node_.Write("nntp/request.txt",
               "From: Harry Hub <harry@example.org>\r\nNewsgroups: NETMAIL\r\n"
-              "Subject: HUB\r\n\r\nTo: FileFix, 2:240/500\r\n-PLAIN\r\n");
+              "Subject: HUB\r\n\r\nTo: FileFix, 2:240/500\r\n-PLAIN\r\n%PAUSE\r\n");
   (void)Nntp("post NETMAIL request.txt");
   std::vector<tModelMsg> posted = ReadJam(*host_, Base("netmail"));
   ASSERT_EQ(posted.size(), 1u);
@@ -325,6 +325,29 @@ TEST_F(JamnntpdTest, RequestPostedThroughItIsAnsweredBySCAN) {
   EXPECT_THAT(reply, HasSubstr("\nX-JAM-From: Kelvane <2:240/500>\n"));
   EXPECT_THAT(reply, HasSubstr("\nReferences: <1$NETMAIL@JamNNTPd>\n")) << "linked to the request";
   EXPECT_THAT(reply, HasSubstr("\nPLAIN unlinked.\n"));
+  // Both answers name the request's MSGID, and carry the program and the zone.
+  const std::string requestId = posted[0].MsgId.substr(posted[0].MsgId.find(' ') + 1);
+  ASSERT_FALSE(requestId.empty()) << "jamnntpd gives its posts a MSGID";
+  for (const char* n : {"=== 2\n", "=== 3\n"}) {
+    const size_t at = articles.find(n);
+    ASSERT_NE(at, std::string::npos) << n << articles;
+    const std::string one = articles.substr(at, articles.find("=== ", at + 4) - at);
+    EXPECT_THAT(one, HasSubstr("\nX-JAM-REPLYID: " + requestId + "\n")) << n;
+    EXPECT_THAT(one, HasSubstr("\nX-JAM-PID: Kelvane/16 0.8beta13\n")) << n;
+    EXPECT_THAT(one, MatchesRegex("(.|\n)*\nX-JAM-TZUTCINFO: -?[0-9]{4}\n(.|\n)*")) << n;
+  }
+  // The JAM reply chain: the request names the first answer, that one the second.
+  tJamMsgBase jam(*host_);
+  jam.SetAreaPath(Base("netmail"));
+  ASSERT_EQ(jam.OpenArea(), 0);
+  std::vector<int32_t> links;
+  for (int32_t n = 1; n <= 3; ++n) {
+    jam.SeekFirst(n);
+    jam.ReadHeader();
+    links.push_back(n == 1 ? jam.GetNextReply() : jam.GetNextSibling());
+  }
+  (void)jam.CloseArea();
+  EXPECT_THAT(links, ::testing::ElementsAre(2, 3, 0));
 }
 
 }  // namespace

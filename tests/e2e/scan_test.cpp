@@ -53,7 +53,8 @@ TEST_F(ScanTest, RequestChangesTheWrittenBackConfigurationOnceAndIsAnswered) {
   EXPECT_THAT(Bodies(3, 6),
               ElementsAre("PLAIN unlinked.", "Paused.", "PackFiles: On", "PackTICs: On"));
   EXPECT_FALSE(node_.Exists("fido/netmail/7.msg"));
-  EXPECT_EQ(node_.Read("fido/msgid.dat"), "5\r\n");
+  // Four answers from the run's block of 32 serials, reserved with one write.
+  EXPECT_EQ(node_.Read("fido/msgid.dat"), "33\r\n");
   EXPECT_FALSE(node_.Exists("fido/FLAGS/kelvane.bsy"));
   // Not for the manager: untouched.
   EXPECT_EQ(DecodeMsg(node_.Read("fido/netmail/1.msg")).Attr, 0);
@@ -69,7 +70,10 @@ TEST_F(ScanTest, RequestChangesTheWrittenBackConfigurationOnceAndIsAnswered) {
   ASSERT_GE(block.size(), 3u);
   EXPECT_EQ(block[2], "Area=PLAIN");
   EXPECT_THAT(block, Contains("ACTIVE=Yes"));
-  EXPECT_EQ(node_.Read("fido/msgid.dat"), "7\r\n");
+  // The next run's serials begin behind the first run's block.
+  EXPECT_THAT(DecodeMsg(node_.Read("fido/netmail/8.msg")).Lines,
+              Contains("\x01MSGID: 2:240/500 00000021"));
+  EXPECT_EQ(node_.Read("fido/msgid.dat"), "65\r\n");
 }
 
 TEST_F(ScanTest, DelReqRemovesTheRequestAfterItsAnswers) {

@@ -84,6 +84,8 @@ class tMemPlatform : public tPlatform {
   void SetCwd(std::string_view hostDir) { cwd_ = hostDir; }
   void SetNow(int64_t unixTime) { nowMs_ = unixTime * 1000; }
   void Tick(int64_t seconds) { nowMs_ += seconds * 1000; }
+  // The local zone: minutes east of UTC (0 until set).
+  void SetUtcOffset(int32_t minutes) { utcOffsetSec_ = int64_t{minutes} * 60; }
   void SetMemAvail(uint64_t bytes) { memAvail_ = bytes; }
   void SetCommandHandler(tCommandHandler handler) { handler_ = std::move(handler); }
   void PushInput(std::string_view line) { input_.emplace_back(line); }
@@ -136,6 +138,7 @@ class tMemPlatform : public tPlatform {
   std::string cwd_ = "/";
   std::map<std::string, std::string, std::less<>> env_;
   int64_t nowMs_;
+  int64_t utcOffsetSec_ = 0;
   uint64_t sleptMs_ = 0;
   uint64_t memAvail_ = 512ull * 1024 * 1024;
   uint32_t uniqueCounter_ = 0;

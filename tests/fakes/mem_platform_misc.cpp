@@ -52,6 +52,7 @@ tDateTime tMemPlatform::Now() {
 int64_t tMemPlatform::UnixNow() { return FloorDiv(nowMs_, 1000); }
 
 tDateTime tMemPlatform::ToLocal(int64_t unixTime) {
+  unixTime += utcOffsetSec_;
   int64_t days = FloorDiv(unixTime, 86400);
   int64_t secs = unixTime - days * 86400;
   int64_t y;
@@ -71,7 +72,7 @@ tDateTime tMemPlatform::ToLocal(int64_t unixTime) {
 
 int64_t tMemPlatform::FromLocal(const tDateTime& local) {
   return DaysFromCivil(local.Year, local.Month, local.Day) * 86400 + local.Hour * 3600 +
-         local.Min * 60 + local.Sec;
+         local.Min * 60 + local.Sec - utcOffsetSec_;
 }
 
 void tMemPlatform::SleepMs(uint32_t ms) {

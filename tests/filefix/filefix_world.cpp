@@ -42,6 +42,8 @@ std::vector<std::string> tStoredMsg::Body() const {
   auto tear = std::find_if(Lines.rbegin(), Lines.rend(),
                            [](const std::string& line) { return line.rfind("--- ", 0) == 0; });
   if (first == Lines.end() || tear == Lines.rend()) return {};
+  // The other control lines that follow the MSGID line.
+  while (first + 1 != Lines.end() && !first[1].empty() && first[1].front() == '\x01') ++first;
   auto end = std::prev(tear.base());  // the tear line itself
   if (end - first < 2) return {};
   return std::vector<std::string>(first + 1, end - 1);

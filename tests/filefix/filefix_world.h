@@ -40,7 +40,8 @@ struct tStoredMsg {
   uint16_t OrigNet = 0, OrigNode = 0, DestNet = 0, DestNode = 0;
   uint16_t ReplyTo = 0, Attr = 0, NextReply = 0;
   std::vector<std::string> Lines;  // the text split at CR, without the NUL
-  // The lines between the MSGID line and the empty line before the tear line.
+  // The lines between the control lines that begin the text (MSGID first)
+  // and the empty line before the tear line.
   [[nodiscard]] std::vector<std::string> Body() const;
 };
 

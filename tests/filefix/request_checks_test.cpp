@@ -35,7 +35,8 @@ class RequestChecks : public ::testing::Test {
 TEST_F(RequestChecks, ResponsesGoToTheLinkAsPrivateRepliesWithMsgidAndTearLine) {
   Read();
   world_.Platform().WriteFile("/fido/msgid.dat", "255\r\n");
-  world_.PutRequest(4, Harry({"+NEWS.B", "-NEWS.B"}));
+  world_.Platform().SetUtcOffset(60);
+  world_.PutRequest(4, Harry({"\x01MSGID: 2:240/1 5e1f00d2", "+NEWS.B", "-NEWS.B"}));
   ASSERT_EQ(world_.Scan(), 0);
 
   EXPECT_THAT(world_.Numbers(), ElementsAre(4, 5, 6));
@@ -51,12 +52,15 @@ TEST_F(RequestChecks, ResponsesGoToTheLinkAsPrivateRepliesWithMsgidAndTearLine) 
   EXPECT_EQ(first.ReplyTo, 4);
   EXPECT_THAT(first.Lines,
               ElementsAre("\x01INTL 2:240/1 2:240/500", "\x01MSGID: 2:240/500 000000ff",
-                          "NEWS.B linked.", "", "--- Kelvane/16 0.8beta13"));
+                          "\x01REPLY: 2:240/1 5e1f00d2", "\x01PID: Kelvane/16 0.8beta13",
+                          "\x01TZUTC: 0100", "NEWS.B linked.", "", "--- Kelvane/16 0.8beta13"));
   tStoredMsg second = world_.Message(6);
   EXPECT_EQ(second.Lines[1], "\x01MSGID: 2:240/500 00000100");
+  EXPECT_EQ(second.Lines[2], "\x01REPLY: 2:240/1 5e1f00d2");
   EXPECT_THAT(second.Body(), ElementsAre("NEWS.B unlinked."));
   EXPECT_EQ(second.ReplyTo, 4);
-  EXPECT_EQ(world_.Platform().ReadFile("/fido/msgid.dat"), "257\r\n");
+  // One write of the counter reserved the run's serials.
+  EXPECT_EQ(world_.Platform().ReadFile("/fido/msgid.dat"), "287\r\n");
 
   // The request: received, pointing at the last response written.
   tStoredMsg request = world_.Message(4);

@@ -123,6 +123,33 @@ TEST_F(EzycomArea, OpenCreatesTheMissingFilesAndFindsNothing) {
   EXPECT_NE(other.OpenArea(), 0);
 }
 
+// The root files hold one place per area up to 1,536: a higher area is
+// refused before anything is made, so those files keep their sizes.
+TEST_F(EzycomArea, AreasBeyondTheRootFilesAreRefused) {
+  auto base = Open();  // makes the root files
+  const struct {
+    const char* Id;
+    int16_t Open;
+  } cases[] = {
+      {"1536C:\\EZY", 0}, {"1537C:\\EZY", kEzErrAreaRange}, {"9999C:\\EZY", kEzErrAreaRange}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(fs_.MakeDirs(c.Open == 0 ? "C:\\EZY\\AREA16" : "C:\\EZY\\AREA100"));
+    tEzycomMsgBase area(fs_);
+    area.SetAreaPath(c.Id);
+    EXPECT_EQ(area.PathError(), c.Open) << c.Id;
+    EXPECT_EQ(area.OpenArea(), c.Open) << c.Id;
+    EXPECT_EQ(area.CreateArea(0, 0) == kEzErrAreaRange, c.Open != 0) << c.Id;
+    if (c.Open == 0) {
+      EXPECT_EQ(Write(area, "Sysop", "last place"), 0);
+    }
+    (void)area.CloseArea();
+  }
+  EXPECT_FALSE(FileExists(fs_, "C:\\EZY\\AREA100\\MsgH9999.bbs"));
+  EXPECT_EQ(Bytes("C:\\EZY\\MsgExprt.Bbs").size(), 1536u);
+  EXPECT_EQ(Bytes("C:\\EZY\\MsgCount.Bbs").size(), 3072u);
+  EXPECT_EQ(Bytes("C:\\EZY\\MsgCount.Bbs").substr(3070), std::string("\x01\x00", 2));
+}
+
 TEST_F(EzycomArea, CreateRefusesAnAreaThatHoldsMessages) {
   auto base = Open();
   ASSERT_EQ(Write(*base, "Sysop", "keep me"), 0);

@@ -122,7 +122,8 @@ TEST_F(HudsonBase, FirstMessageLeavesItsRecordsAndCounts) {
   EXPECT_EQ(Word("MSGHDR.BBS", 12), 240) << "destination net";
   EXPECT_EQ(Word("MSGHDR.BBS", 18), 500) << "origin node";
   EXPECT_EQ(hdr[20], 2) << "destination zone";
-  EXPECT_EQ(static_cast<uint8_t>(hdr[24]), kHudMaNetmail | kHudMaPrivate);
+  // Waiting for the tosser to export it: unmoved outgoing netmail.
+  EXPECT_EQ(static_cast<uint8_t>(hdr[24]), kHudMaNetmail | kHudMaNetPending | kHudMaPrivate);
   EXPECT_EQ(hdr[26], 12) << "board";
   EXPECT_EQ(hdr.substr(27, 6), std::string("\x05" "09:05"));
   EXPECT_EQ(hdr.substr(33, 9), std::string("\x08" "12-24-99"));
@@ -162,8 +163,10 @@ TEST_F(HudsonBase, TextsFillBlocksAndStopAtTheBuffer) {
   }
 }
 
+// A new message carries the unmoved-outgoing bit of its board's kind, so
+// that a Hudson tosser exports it; a local board's message has none.
 TEST_F(HudsonBase, NetmailCarriesPointsInTheTextAndItsOwnBit) {
-  for (tAreaKind kind : {akNetmail, akEchomail}) {
+  for (tAreaKind kind : {akNetmail, akEchomail, akLocal}) {
     tMemPlatform fs;
     auto base = Open(3, kind, &fs);
     base->StartNewMessage();
@@ -175,12 +178,13 @@ TEST_F(HudsonBase, NetmailCarriesPointsInTheTextAndItsOwnBit) {
     const std::string hdr = fs.ReadFile(std::string(kDir) + "MSGHDR.BBS").value_or("");
     if (kind == akNetmail) {
       EXPECT_EQ(txt.substr(1, 14), "\x01TOPT 5\rhello\r");
-      EXPECT_EQ(static_cast<uint8_t>(hdr[24]), kHudMaNetmail);
+      EXPECT_EQ(static_cast<uint8_t>(hdr[24]), kHudMaNetmail | kHudMaNetPending);
       base->ReadHeader();
       EXPECT_EQ(FormatAddress(base->GetDest()), "2:240/1.5");
     } else {
       EXPECT_EQ(txt.substr(1, 6), "hello\r");
-      EXPECT_EQ(static_cast<uint8_t>(hdr[24]), 0);
+      EXPECT_EQ(static_cast<uint8_t>(hdr[24]), kind == akEchomail ? kHudMaEchoPending : 0)
+          << "kind " << int{kind};
     }
   }
 }

@@ -2,6 +2,7 @@
 // files: the contract suite covers the behaviour every format shares.
 #include "msgbase/jam_msg.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,6 +229,45 @@ TEST_F(JamArea, UpdateHeaderRewritesOnlyTheFixedHeader) {
   after.replace(1024 + 28, 4, before.substr(1024 + 28, 4));
   after.replace(1024 + 52, 4, before.substr(1024 + 52, 4));
   EXPECT_EQ(after, before) << "nothing else changed";
+}
+
+// Answers written through a second object, as SCAN writes them: the request
+// names the first in Reply1st, each names the next in ReplyNext, and a
+// reader that follows the chain meets every answer once.
+TEST_F(JamArea, AnswersAreChainedFromTheFirstThroughReplyNext) {
+  auto requests = Open();
+  auto answers = Open();
+  ASSERT_EQ(WriteModel(*requests, Simple()), 0);
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_EQ(WriteModel(*answers, Simple()), 0);
+    const int32_t answer = answers->GetMsgNumber();
+    requests->SeekFirst(1);
+    requests->ReadHeader();
+    ASSERT_EQ(requests->AddReply(answer), 0);
+    ASSERT_EQ(requests->UpdateHeader(), 0);
+  }
+  ASSERT_EQ(WriteModel(*answers, Simple()), 0);  // no answer to the request
+  auto reader = Open();
+  std::vector<int32_t> chain;
+  reader->SeekFirst(1);
+  reader->ReadHeader();
+  for (int32_t at = reader->GetNextReply(); at != 0 && chain.size() < 10;) {
+    chain.push_back(at);
+    reader->SeekFirst(at);
+    reader->ReadHeader();
+    at = reader->GetNextSibling();
+  }
+  EXPECT_THAT(chain, ::testing::ElementsAre(2, 3, 4));
+  reader->SeekFirst(5);
+  reader->ReadHeader();
+  EXPECT_EQ(reader->GetNextSibling(), 0);
+  // Linking an answer again changes nothing.
+  requests->SeekFirst(1);
+  requests->ReadHeader();
+  const std::string before = Content(".jhr");
+  ASSERT_EQ(requests->AddReply(3), 0);
+  ASSERT_EQ(requests->UpdateHeader(), 0);
+  EXPECT_EQ(Content(".jhr"), before);
 }
 
 TEST_F(JamArea, LastReadIsTheRecordOfUserZero) {
