@@ -205,7 +205,7 @@ TEST_F(SquishArea, KludgesAreWrittenIntoTheControlInformation) {
 // addressee's hash, now with the high bit of a received message.
 TEST_F(SquishArea, MarkingAnotherProgramsMessageChangesOnlyAttributeAndReplyLinks) {
   tForeignSqMsg m;
-  m.Control = std::string("\x01MSGID: 2:240/1 12345678\x01PID: other\0", 38);
+  m.Control = std::string("\x01MSGID: 2:240/1 12345678\x01PID: other") + '\0';
   m.Replies[0] = 3;  // answered by someone else already
   PutForeign({m, m});
   const std::string before = File(".sqd");

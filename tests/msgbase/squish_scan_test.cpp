@@ -20,7 +20,7 @@ TEST(SquishScan, RequestOfAnotherProgramKeepsItsHeaderAndTheAnswerItsKludges) {
   general.replace(general.find(kFido), kFido.size(), std::string("NETMAIL=S") + kNetmail);
   ASSERT_EQ(world.ReadConfig(sections), 0);
   tForeignSqMsg request;
-  request.Control = std::string("\x01MSGID: 2:240/1 12345678\x01PID: other 1.0\0", 41);
+  request.Control = std::string("\x01MSGID: 2:240/1 12345678\x01PID: other 1.0") + '\0';
   request.Text = "%QUERY\r";
   const auto [sqd, sqi] = ForeignSqBase({request}, kNetmail);
   tMemPlatform& fs = world.Platform();
