@@ -275,8 +275,8 @@ void tSquishMsgBase::Relocate() {
   const tSqIndexRec* rec = RecordAt(static_cast<size_t>(pos_) - 1);
   if (!gap_ && rec != nullptr && rec->Umsgid == cursorId_) return;
   size_t i = indexFrom_;
-  while (i < IndexEnd() && (RecordAt(i)->Umsgid < cursorId_ ||
-                            (gap_ && RecordAt(i)->Umsgid == cursorId_)))
+  while (i < IndexEnd() &&
+         (RecordAt(i)->Umsgid < cursorId_ || (gap_ && RecordAt(i)->Umsgid == cursorId_)))
     ++i;
   pos_ = static_cast<int32_t>(i + 1);
   // Gone: the cursor now stands before the message that followed it.

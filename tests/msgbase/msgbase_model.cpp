@@ -23,8 +23,9 @@ int16_t WriteModel(tMsgBase& base, const tModelMsg& msg) {
 }
 
 bool IsAddressingLine(std::string_view line) {
-  return line.starts_with("\x01INTL") || line.starts_with("\x01" "FMPT") ||
-         line.starts_with("\x01TOPT");
+  if (!line.starts_with('\x01')) return false;
+  line.remove_prefix(1);
+  return line.starts_with("INTL") || line.starts_with("FMPT") || line.starts_with("TOPT");
 }
 
 tModelMsg ReadModel(tMsgBase& base, tMsgAttrs attrs) {

@@ -58,7 +58,7 @@ struct tForeignSqMsg {
   uint16_t UtcOfs = 60;
   uint32_t ReplyTo = 0;
   uint32_t Replies[9] = {};
-  std::string Control;            // the clen bytes, as they are
+  std::string Control;           // the clen bytes, as they are
   std::string Text = "%LIST\r";  // stored with a closing NUL
 };
 
@@ -87,7 +87,7 @@ inline std::string ForeignSqHeader(const tForeignSqMsg& m, uint32_t id) {
 // .sqd and .sqi of a base holding `msgs` with the ids 1, 2, ..., one frame
 // each in order, as another Squish program writes them.
 inline std::pair<std::string, std::string> ForeignSqBase(const std::vector<tForeignSqMsg>& msgs,
-                                                          std::string_view basePath) {
+                                                         std::string_view basePath) {
   std::string frames, sqi;
   uint32_t ofs = 256, prev = 0;
   for (size_t i = 0; i < msgs.size(); ++i) {
@@ -124,10 +124,10 @@ inline std::pair<std::string, std::string> ForeignSqBase(const std::vector<tFore
   std::string base(basePath);
   base.resize(80, '\0');
   sqd += base;
-  PutU32To(sqd, count == 0 ? 0 : 256);  // begin_frame
-  PutU32To(sqd, prev);                  // last_frame
-  PutU32To(sqd, 0);                     // free_frame
-  PutU32To(sqd, 0);                     // last_free_frame
+  PutU32To(sqd, count == 0 ? 0 : 256);                        // begin_frame
+  PutU32To(sqd, prev);                                        // last_frame
+  PutU32To(sqd, 0);                                           // free_frame
+  PutU32To(sqd, 0);                                           // last_free_frame
   PutU32To(sqd, static_cast<uint32_t>(256 + frames.size()));  // end_frame
   PutU32To(sqd, 0);                                           // max_msg
   PutU16To(sqd, 0);                                           // keep_days

@@ -193,10 +193,10 @@ TEST_F(SquishArea, KludgesAreWrittenIntoTheControlInformation) {
 
   const auto all = All(*Open());
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].second, (std::vector<std::string>{
-                               "\x01MSGID: 2:240/500 0000000a", "\x01REPLY: 2:240/1 12345678",
-                               "\x01PID: Kelvane", "Hello", "\x01PATH: 240/500",
-                               "\x01Via 2:240/500"}));
+  EXPECT_EQ(all[0].second,
+            (std::vector<std::string>{"\x01MSGID: 2:240/500 0000000a",
+                                      "\x01REPLY: 2:240/1 12345678", "\x01PID: Kelvane", "Hello",
+                                      "\x01PATH: 240/500", "\x01Via 2:240/500"}));
 }
 
 // SCAN marks a request that another program wrote: the attribute and the
@@ -224,8 +224,8 @@ TEST_F(SquishArea, MarkingAnotherProgramsMessageChangesOnlyAttributeAndReplyLink
   ASSERT_EQ(after.size(), before.size());
   const size_t msg = U32At(File(".sqi"), 12) + 28;
   std::string expected = before;
-  PutU32At(expected, msg, 0x00020005);       // received now
-  PutU32At(expected, msg + 178 + 4, 9);      // the second reply slot
+  PutU32At(expected, msg, 0x00020005);   // received now
+  PutU32At(expected, msg + 178 + 4, 9);  // the second reply slot
   EXPECT_EQ(after, expected) << "nothing else changed";
   EXPECT_EQ(U32At(after, msg + 214), 2u) << "umsgid";
   const std::string sqi = File(".sqi");

@@ -185,12 +185,12 @@ TEST_F(SquishScale, WriterWithoutTheIndexFollowsAnotherWritersDeletion) {
   std::vector<std::pair<int32_t, std::string>> got;
   for (const auto& [id, lines] : All(*Open())) got.emplace_back(id, lines.empty() ? "" : lines[0]);
   EXPECT_EQ(got, (std::vector<std::pair<int32_t, std::string>>{{1, "before"},
-                                                                {3, "before"},
-                                                                {4, "before"},
-                                                                {5, "before"},
-                                                                {6, "first"},
-                                                                {7, "other"},
-                                                                {8, "second"}}));
+                                                               {3, "before"},
+                                                               {4, "before"},
+                                                               {5, "before"},
+                                                               {6, "first"},
+                                                               {7, "other"},
+                                                               {8, "second"}}));
   EXPECT_EQ(U32At(File(".sqi"), 6 * 12 + 8), SquishHash("A") | 0x80000000u);
 }
 
