@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fakes/mem_platform.h"
+#include "filefix/filefix_world.h"
 #include "msgbase/squish_layout.h"
 #include "msgbase/squish_msg.h"
 #include "util/files.h"
@@ -134,6 +136,18 @@ inline std::pair<std::string, std::string> ForeignSqBase(const std::vector<tFore
   PutU16To(sqd, 28);                                          // sz_sqhdr
   sqd.resize(256, '\0');
   return {sqd + frames, sqi};
+}
+
+// The sections of the FileFix test node with the Squish base `base` as its
+// NETMAIL area.
+inline std::map<std::string, std::string> SquishNetmailSections(std::string_view base) {
+  auto sections = test::FileFixSections();
+  std::string& general = sections.at("GENERAL");
+  const std::string fido = "NETMAIL=F/fido/netmail";
+  const size_t at = general.find(fido);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) general.replace(at, fido.size(), "NETMAIL=S" + std::string(base));
+  return sections;
 }
 
 class SquishArea : public ::testing::Test {

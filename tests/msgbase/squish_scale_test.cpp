@@ -2,7 +2,6 @@
 // and in one of 10,000 messages, also when another writer added messages in
 // between; SCAN of 10,000 messages with 100 requests reads each header once.
 #include "fakes/faulty_platform.h"
-#include "filefix/filefix_world.h"
 #include "squish_fixture.h"
 
 namespace kv {
@@ -196,12 +195,7 @@ TEST_F(SquishScale, WriterWithoutTheIndexFollowsAnotherWritersDeletion) {
 
 TEST_F(SquishScale, ScanOfALargeAreaReadsEachHeaderOnce) {
   test::tFileFixWorld world;
-  auto sections = test::FileFixSections();
-  const std::string kNetmail = "NETMAIL=F/fido/netmail";
-  std::string& general = sections.at("GENERAL");
-  ASSERT_NE(general.find(kNetmail), std::string::npos);
-  general.replace(general.find(kNetmail), kNetmail.size(), "NETMAIL=S/fido/sq/netmail");
-  ASSERT_EQ(world.ReadConfig(sections), 0);
+  ASSERT_EQ(world.ReadConfig(SquishNetmailSections("/fido/sq/netmail")), 0);
   tSquishMsgBase base(world.Platform());
   base.SetAreaPath("/fido/sq/netmail");
   ASSERT_EQ(base.CreateArea(0, 0), 0);

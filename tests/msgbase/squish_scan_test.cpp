@@ -3,7 +3,6 @@
 // link, its index hash marks it received, its kludges still read as the
 // lines before its text, and the answer keeps its own kludges in the control
 // information too.
-#include "filefix/filefix_world.h"
 #include "squish_fixture.h"
 
 namespace kv {
@@ -13,12 +12,7 @@ constexpr const char* kNetmail = "/fido/sq/netmail";
 
 TEST(SquishScan, RequestOfAnotherProgramKeepsItsHeaderAndTheAnswerItsKludges) {
   test::tFileFixWorld world;
-  auto sections = test::FileFixSections();
-  const std::string kFido = "NETMAIL=F/fido/netmail";
-  std::string& general = sections.at("GENERAL");
-  ASSERT_NE(general.find(kFido), std::string::npos);
-  general.replace(general.find(kFido), kFido.size(), std::string("NETMAIL=S") + kNetmail);
-  ASSERT_EQ(world.ReadConfig(sections), 0);
+  ASSERT_EQ(world.ReadConfig(SquishNetmailSections(kNetmail)), 0);
   tForeignSqMsg request;
   request.Control = std::string("\x01MSGID: 2:240/1 12345678\x01PID: other 1.0") + '\0';
   request.Text = "%QUERY\r";
