@@ -161,6 +161,7 @@ int16_t tSquishMsgBase::UnlinkMessage(tSquishChange& change, tSqBaseHeader& hdr,
 
 void tSquishMsgBase::WriteIndexFrom(tSquishChange& change, size_t from) {
   std::string bytes;
+  from = std::max<size_t>(from, indexFrom_);  // records before the window are unchanged
   for (size_t i = from; i < IndexEnd(); ++i) EncodeSqIndexRec(*RecordAt(i), bytes);
   if (!bytes.empty()) change.Write(sfIndex, static_cast<uint32_t>(from * kSqIndexRecSize), bytes);
   change.Cut(sfIndex, static_cast<uint32_t>(IndexEnd() * kSqIndexRecSize));
