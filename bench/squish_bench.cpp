@@ -1,9 +1,12 @@
-// Writing one message into a Squish base on the host: in an empty base and
-// in one that already holds 100,000 messages, side by side. The index stays
-// in memory and only the new record goes to disk, so the two should cost
-// about the same.
+// The cost of appending one message to a Squish base on the host, in bases
+// of 1,000, 10,000 and 100,000 messages: by an object that stays open (a
+// SCAN writing its answers) and by one opened for the message alone (an
+// announcement). An append reads the base header, the last frame's header
+// and the free chain, never the index, so the cost per message is the same
+// at every size.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -14,6 +17,11 @@
 
 namespace kv {
 namespace {
+
+tPlatform& Host() {
+  static std::unique_ptr<tPlatform> platform = MakeHostPlatform();
+  return *platform;
+}
 
 int16_t WriteOne(tMsgBase& base, int n) {
   base.StartNewMessage();
@@ -28,36 +36,75 @@ int16_t WriteOne(tMsgBase& base, int n) {
   return base.WriteMessage();
 }
 
+// A scratch base holding `count` messages, made once per size and kept for
+// the program's run; empty when it could not be made.
+std::string BaseWith(int count) {
+  static std::map<int, std::unique_ptr<tScratchDir>> dirs;
+  auto& dir = dirs[count];
+  if (!dir) {
+    dir = std::make_unique<tScratchDir>(Host());
+    tSquishMsgBase base(Host());
+    base.SetAreaPath(dir->Path() + "/echo");
+    if (base.CreateArea(0, 0) != 0 || base.OpenArea() != 0 || !base.LockArea()) return {};
+    for (int n = 0; n < count; ++n) {
+      if (WriteOne(base, n) != 0) return {};
+    }
+    (void)base.UnlockArea();
+    (void)base.CloseArea();
+  }
+  return dir->Path() + "/echo";
+}
+
 void BM_SquishWrite(benchmark::State& state) {
-  std::unique_ptr<tPlatform> host = MakeHostPlatform();
-  tScratchDir scratch(*host);
-  tSquishMsgBase base(*host);
-  base.SetAreaPath(scratch.Path() + "/echo");
-  if (base.CreateArea(0, 0) != 0 || base.OpenArea() != 0) {
+  const std::string path = BaseWith(static_cast<int>(state.range(0)));
+  tSquishMsgBase base(Host());
+  base.SetAreaPath(path);
+  if (path.empty() || base.OpenArea() != 0) {
     state.SkipWithError("no base");
     return;
   }
-  const auto existing = static_cast<int>(state.range(0));
-  if (!base.LockArea()) {
-    state.SkipWithError("no lock");
-    return;
-  }
-  for (int i = 0; i < existing; ++i) {
-    if (WriteOne(base, i) != 0) {
-      state.SkipWithError("fill failed");
-      return;
-    }
-  }
-  (void)base.UnlockArea();
-  int n = existing;
+  int n = 0;
   for (auto _ : state) {
-    if (WriteOne(base, n++) != 0) state.SkipWithError("write failed");
+    if (WriteOne(base, ++n) != 0) {
+      state.SkipWithError("write failed");
+      break;
+    }
   }
   state.counters["messages"] = static_cast<double>(base.GetMessageCount());
   (void)base.CloseArea();
 }
 
-BENCHMARK(BM_SquishWrite)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_SquishWrite)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
+
+// Open, one message, close: what an announcement pays in each area.
+void BM_SquishOpenWriteClose(benchmark::State& state) {
+  const std::string path = BaseWith(static_cast<int>(state.range(0)));
+  if (path.empty()) {
+    state.SkipWithError("no base");
+    return;
+  }
+  int n = 0;
+  for (auto _ : state) {
+    tSquishMsgBase base(Host());
+    base.SetAreaPath(path);
+    if (base.OpenArea() != 0 || WriteOne(base, ++n) != 0 || base.CloseArea() != 0) {
+      state.SkipWithError("write failed");
+      break;
+    }
+  }
+}
+
+BENCHMARK(BM_SquishOpenWriteClose)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 // SCAN's walk over a netmail area of 1,000 and of 10,000 messages: the time
 // per header (items per second) stays the same.

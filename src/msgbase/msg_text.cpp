@@ -44,6 +44,26 @@ std::string AsTextLine(std::string_view s) {
   return line;
 }
 
+tControlSplit SplitControlLines(std::string_view text, bool (*staysInText)(std::string_view line)) {
+  tControlSplit split;
+  split.Text.reserve(text.size());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\r', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(start, end - start);
+    const bool control = line.front() == '\x01' && line.back() == '\r';
+    const std::string_view bare = line.substr(0, line.size() - 1);
+    if (control && (staysInText == nullptr || !staysInText(bare))) {
+      split.Lines.emplace_back(bare);
+    } else {
+      split.Text += line;
+    }
+    start = end;
+  }
+  return split;
+}
+
 size_t LastCharPos(char ch, std::string_view s) {
   size_t at = s.rfind(ch);
   return at == std::string_view::npos ? 0 : at + 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/crc32.h"
 
@@ -25,6 +26,17 @@ namespace kv {
 // a ^A after it start a control line that tossers act on), a NUL would end
 // the text, so both become blanks. For texts that come from other systems.
 [[nodiscard]] std::string AsTextLine(std::string_view s);
+
+// A message text with its control lines taken out: every line that begins
+// with ^A and ends with CR, in order, each kept with its ^A and without its
+// CR, except those `staysInText` names (formats that keep some kludges in
+// the text, such as PATH, say which). Text is what remains, byte for byte.
+struct tControlSplit {
+  std::vector<std::string> Lines;
+  std::string Text;
+};
+[[nodiscard]] tControlSplit SplitControlLines(std::string_view text,
+                                              bool (*staysInText)(std::string_view line) = nullptr);
 
 // 1-based position of the last ch in s; 0 when there is none.
 [[nodiscard]] size_t LastCharPos(char ch, std::string_view s);

@@ -9,6 +9,7 @@ namespace kv {
 namespace {
 
 constexpr size_t kFtscDateSize = 20;
+constexpr size_t kReplyToAt = 174;  // replyto, then the nine replies
 
 void PutAddr(std::string& out, const tSqAddr& addr) {
   PutU16(out, addr.Zone);
@@ -127,10 +128,10 @@ void EncodeSqMsgHeader(const tSqMsgHeader& msg, std::string& out) {
   PutAddr(out, msg.Dest);
   PutStamp(out, msg.DateWritten);
   PutStamp(out, msg.DateArrived);
-  PutU16(out, 0);  // utc_ofs
+  PutU16(out, msg.UtcOfs);
   PutI32(out, msg.ReplyTo);
   for (uint32_t reply : msg.Replies) PutU32(out, reply);
-  PutU32(out, 0);  // umsgid
+  PutU32(out, msg.Umsgid);
   PutCText(out, msg.FtscDate, kFtscDateSize);
   assert(out.size() - start == kSqMsgHeaderSize);
   (void)start;
@@ -146,12 +147,23 @@ bool DecodeSqMsgHeader(std::string_view in, tSqMsgHeader& msg) {
   msg.Dest = GetAddr(r);
   msg.DateWritten = GetStamp(r);
   msg.DateArrived = GetStamp(r);
-  r.Skip(2);
+  msg.UtcOfs = r.GetU16();
   msg.ReplyTo = r.GetI32();
   for (uint32_t& reply : msg.Replies) reply = r.GetU32();
-  r.Skip(4);
+  msg.Umsgid = r.GetU32();
   msg.FtscDate = r.GetFixedText(kFtscDateSize);
   return r.Ok();
+}
+
+void PatchSqMsgLinks(const tSqMsgHeader& msg, std::string& bytes) {
+  assert(bytes.size() >= kSqMsgHeaderSize);
+  std::string links;
+  PutU32(links, msg.Attr);
+  bytes.replace(0, links.size(), links);
+  links.clear();
+  PutI32(links, msg.ReplyTo);
+  for (uint32_t reply : msg.Replies) PutU32(links, reply);
+  bytes.replace(kReplyToAt, links.size(), links);
 }
 
 void EncodeSqIndexRec(const tSqIndexRec& rec, std::string& out) {
@@ -178,6 +190,11 @@ uint32_t SquishHash(std::string_view name) {
     if (g != 0) h = h | (g >> 24) | g;
   }
   return h & 0x7FFFFFFFu;
+}
+
+uint32_t SquishIndexHash(const tSqMsgHeader& msg) {
+  const uint32_t hash = SquishHash(msg.To);
+  return (msg.Attr & kSqAttrReceived) != 0 ? hash | kSqHashReceived : hash;
 }
 
 }  // namespace kv

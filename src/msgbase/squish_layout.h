@@ -24,6 +24,8 @@ constexpr size_t kSqNameMax = 34;     // from and to, in 36-byte fields
 constexpr size_t kSqSubjectMax = 71;  // in a 72-byte field
 constexpr size_t kSqBasePathMax = 77;
 constexpr uint32_t kSqAttrReceived = 0x0004;
+// Index hashes of received messages carry this bit besides the name hash.
+constexpr uint32_t kSqHashReceived = 0x80000000u;
 
 struct tSqBaseHeader {
   uint16_t Len = kSqBaseHeaderSize;
@@ -64,9 +66,11 @@ struct tSqMsgHeader {
   tSqAddr Orig, Dest;
   uint32_t DateWritten = 0;  // DOS packed
   uint32_t DateArrived = 0;
+  uint16_t UtcOfs = 0;
   int32_t ReplyTo = 0;
-  std::array<uint32_t, 9> Replies{};
-  std::string FtscDate;  // up to 19 characters
+  std::array<uint32_t, 9> Replies{};  // the answers, first one first; 0 = free
+  uint32_t Umsgid = 0;                // kept as found; 0 in the messages written here
+  std::string FtscDate;               // up to 19 characters
 };
 
 struct tSqIndexRec {
@@ -84,10 +88,17 @@ void EncodeSqFrameHeader(const tSqFrameHeader& frame, std::string& out);
 [[nodiscard]] bool DecodeSqFrameHeader(std::string_view in, tSqFrameHeader& frame);
 void EncodeSqMsgHeader(const tSqMsgHeader& msg, std::string& out);
 [[nodiscard]] bool DecodeSqMsgHeader(std::string_view in, tSqMsgHeader& msg);
+// Puts the fields a header update changes (attr, replyto and replies) into
+// the encoded message header `bytes` (at least kSqMsgHeaderSize long); every
+// other byte stays as another program may have written it.
+void PatchSqMsgLinks(const tSqMsgHeader& msg, std::string& bytes);
 void EncodeSqIndexRec(const tSqIndexRec& rec, std::string& out);
 [[nodiscard]] bool DecodeSqIndexRec(std::string_view in, tSqIndexRec& rec);
 
 // The name hash that Squish readers look addressees up by.
 [[nodiscard]] uint32_t SquishHash(std::string_view name);
+// The hash of an index record: the addressee's, with kSqHashReceived when
+// the message is received.
+[[nodiscard]] uint32_t SquishIndexHash(const tSqMsgHeader& msg);
 
 }  // namespace kv

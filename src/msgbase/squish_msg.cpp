@@ -73,7 +73,7 @@ int16_t tSquishMsgBase::OpenArea() {
   int16_t rc = OpenRetried(platform_, Name(".sqi"), omReadWrite, sqi_);
   if (rc == 0) rc = OpenRetried(platform_, Name(".sqd"), omReadWrite, sqd_);
   if (rc == 0) rc = ReadBaseHeader(hdr_, hdrExtra_);
-  if (rc == 0) rc = LoadIndex();
+  if (rc == 0) rc = ReloadIndex();
   if (rc != 0) CloseFiles();
   SetCursor(0);
   return lastError_ = rc;
@@ -166,12 +166,34 @@ int16_t tSquishMsgBase::ReadIndexRecords(uint32_t from, uint32_t count,
 int16_t tSquishMsgBase::LoadIndex() {
   indexLoaded_ = false;
   index_.clear();
+  indexFrom_ = 0;
   uint64_t size = 0;
   if (int16_t rc = sqi_->Size(size); rc != 0) return rc;
   const uint64_t records = std::min<uint64_t>(size / kSqIndexRecSize, hdr_.NumMsg);
   if (int16_t rc = ReadIndexRecords(0, static_cast<uint32_t>(records), index_); rc != 0) return rc;
   indexLoaded_ = true;
   return 0;
+}
+
+// An empty window at the end of the index, where the next record goes: the
+// same count of records as LoadIndex would find, without reading them.
+int16_t tSquishMsgBase::StartTail() {
+  indexLoaded_ = false;
+  index_.clear();
+  uint64_t size = 0;
+  if (int16_t rc = sqi_->Size(size); rc != 0) return rc;
+  indexFrom_ = static_cast<uint32_t>(std::min<uint64_t>(size / kSqIndexRecSize, hdr_.NumMsg));
+  indexLoaded_ = true;
+  return 0;
+}
+
+int16_t tSquishMsgBase::ReloadIndex() { return wholeIndex_ ? LoadIndex() : StartTail(); }
+
+// A walk away from the messages this object wrote needs every record.
+void tSquishMsgBase::NeedWholeIndex() {
+  if (wholeIndex_ && indexLoaded_) return;
+  wholeIndex_ = true;
+  if (sqi_ && LoadIndex() == 0) Relocate();
 }
 
 // Under the lock: what other writers changed since this object last looked.
@@ -188,14 +210,16 @@ int16_t tSquishMsgBase::Refresh() {
   hdr_ = now;
   freeLoaded_ = false;
   const uint32_t added = now.NumMsg - before.NumMsg;
-  bool onlyAdded = indexLoaded_ && now.NumMsg >= before.NumMsg && index_.size() == before.NumMsg &&
-                   now.Uid - before.Uid == added;
-  if (onlyAdded && !index_.empty()) {
+  // An empty window has nothing to bring up to date: it starts again at the
+  // new end.
+  bool onlyAdded = indexLoaded_ && !index_.empty() && now.NumMsg >= before.NumMsg &&
+                   IndexEnd() == before.NumMsg && now.Uid - before.Uid == added;
+  if (onlyAdded) {
     std::vector<tSqIndexRec> last;
     onlyAdded = ReadIndexRecords(before.NumMsg - 1, 1, last) == 0 && last.size() == 1 &&
                 last[0] == index_.back();
   }
-  int16_t rc = onlyAdded ? ReadIndexRecords(before.NumMsg, added, index_) : LoadIndex();
+  int16_t rc = onlyAdded ? ReadIndexRecords(before.NumMsg, added, index_) : ReloadIndex();
   Relocate();
   return rc;
 }
@@ -235,10 +259,12 @@ void tSquishMsgBase::SetCursor(int32_t pos) {
   pos_ = pos < 0 ? 0 : pos;
   if (pos_ == 0) {
     cursorId_ = 0;
-  } else if (static_cast<size_t>(pos_) <= index_.size()) {
-    cursorId_ = index_[static_cast<size_t>(pos_) - 1].Umsgid;
-  } else {
+  } else if (const tSqIndexRec* rec = RecordAt(static_cast<size_t>(pos_) - 1)) {
+    cursorId_ = rec->Umsgid;
+  } else if (static_cast<size_t>(pos_) > IndexEnd()) {
     cursorId_ = UINT32_MAX;  // past the end, where it stays
+  } else {
+    cursorId_ = 0;  // before the window, where no seek of a writer goes
   }
 }
 
@@ -246,25 +272,31 @@ void tSquishMsgBase::SetCursor(int32_t pos) {
 // it was when it is gone.
 void tSquishMsgBase::Relocate() {
   if (pos_ == 0) return;
-  const size_t at = static_cast<size_t>(pos_) - 1;
-  if (!gap_ && at < index_.size() && index_[at].Umsgid == cursorId_) return;
-  size_t i = 0;
-  while (i < index_.size() &&
-         (index_[i].Umsgid < cursorId_ || (gap_ && index_[i].Umsgid == cursorId_)))
+  const tSqIndexRec* rec = RecordAt(static_cast<size_t>(pos_) - 1);
+  if (!gap_ && rec != nullptr && rec->Umsgid == cursorId_) return;
+  size_t i = indexFrom_;
+  while (i < IndexEnd() &&
+         (RecordAt(i)->Umsgid < cursorId_ || (gap_ && RecordAt(i)->Umsgid == cursorId_)))
     ++i;
   pos_ = static_cast<int32_t>(i + 1);
   // Gone: the cursor now stands before the message that followed it.
-  gap_ = !(i < index_.size() && index_[i].Umsgid == cursorId_);
+  gap_ = !(i < IndexEnd() && RecordAt(i)->Umsgid == cursorId_);
 }
 
 int32_t tSquishMsgBase::GetMsgNumber() {
-  if (gap_ || pos_ <= 0 || static_cast<size_t>(pos_) > index_.size()) return -1;
-  return static_cast<int32_t>(index_[static_cast<size_t>(pos_) - 1].Umsgid);
+  if (gap_ || pos_ <= 0) return -1;
+  const tSqIndexRec* rec = RecordAt(static_cast<size_t>(pos_) - 1);
+  return rec == nullptr ? -1 : static_cast<int32_t>(rec->Umsgid);
 }
 
 // Starting a walk brings the index up to date with what others wrote since,
 // when the lock is free at this moment; otherwise the walk uses what it has.
+// The first walk reads the whole index.
 void tSquishMsgBase::SeekFirst(int32_t n) {
+  if (!wholeIndex_ || indexFrom_ != 0) {
+    wholeIndex_ = true;
+    indexLoaded_ = false;
+  }
   if (sqd_ && !locked_ && sqd_->Lock(0, 1) == 0) {
     locked_ = true;
     (void)Refresh();
@@ -277,6 +309,7 @@ void tSquishMsgBase::SeekFirst(int32_t n) {
 }
 
 void tSquishMsgBase::SeekNext() {
+  NeedWholeIndex();
   if (gap_) {
     SetCursor(pos_);
     return;
@@ -284,7 +317,10 @@ void tSquishMsgBase::SeekNext() {
   SetCursor(pos_ + 1);
 }
 
-void tSquishMsgBase::SeekPrior() { SetCursor(pos_ < 2 ? 0 : pos_ - 1); }
+void tSquishMsgBase::SeekPrior() {
+  NeedWholeIndex();
+  SetCursor(pos_ < 2 ? 0 : pos_ - 1);
+}
 
 int32_t tSquishMsgBase::GetHighestNumber() { return static_cast<int32_t>(hdr_.Uid - 1); }
 
@@ -340,8 +376,16 @@ int16_t tSquishMsgBase::SetReplyTo(int32_t number) {
   return 0;
 }
 
+// Each answer takes the next free slot of the nine, so that readers find
+// every one; when all are taken, the newest answer replaces the last.
 int16_t tSquishMsgBase::SetNextReply(int32_t number) {
-  msg_.Replies[0] = static_cast<uint32_t>(number);
+  if (number <= 0) return 0;
+  const auto id = static_cast<uint32_t>(number);
+  auto& replies = msg_.Replies;
+  if (std::find(replies.begin(), replies.end(), id) != replies.end()) return 0;
+  auto slot = std::find(replies.begin(), replies.end(), 0u);
+  if (slot == replies.end()) slot = replies.end() - 1;
+  *slot = id;
   return 0;
 }
 

@@ -7,9 +7,18 @@
 //
 // Every change (a new message, a header update, a deletion) is collected and
 // committed as one unit through an undo journal (squish_change.h): it is
-// either all in the files or not at all. The index stays in memory and is
-// read again only as far as other writers changed it, so a write costs the
-// same in an empty base and in one of 100,000 messages.
+// either all in the files or not at all.
+//
+// An object that only writes never reads the index: the base header gives
+// the message count, and the new record goes at count * 12 of NAME.sqi, so
+// a new message costs the same in an empty base and in one of 100,000
+// messages. The first walk (SeekFirst) reads the whole index; from then on
+// it stays in memory and is read again only as far as other writers
+// changed it.
+//
+// Kludges of a new message go into its control information (the clen
+// bytes after the message header), each with its ^A, ended by a NUL;
+// PATH and Via lines stay in the text, where they trail the body.
 #pragma once
 
 #include <cstdint>
@@ -110,7 +119,17 @@ class tSquishMsgBase : public tMsgBase {
   [[nodiscard]] int16_t TakeLock();
   void DropLock();
   [[nodiscard]] int16_t ReadBaseHeader(tSqBaseHeader& hdr, std::string& extra);
+  // The index in memory is a window of index_.size() records from record
+  // indexFrom_ on, always reaching the last one: the whole index once a
+  // walk needed it, else only what this object wrote.
+  [[nodiscard]] size_t IndexEnd() const { return indexFrom_ + index_.size(); }
+  [[nodiscard]] const tSqIndexRec* RecordAt(size_t at) const {
+    return at >= indexFrom_ && at < IndexEnd() ? &index_[at - indexFrom_] : nullptr;
+  }
   [[nodiscard]] int16_t LoadIndex();
+  [[nodiscard]] int16_t StartTail();
+  [[nodiscard]] int16_t ReloadIndex();
+  void NeedWholeIndex();
   [[nodiscard]] int16_t ReadIndexRecords(uint32_t from, uint32_t count,
                                          std::vector<tSqIndexRec>& out);
   [[nodiscard]] int16_t Refresh();
@@ -127,9 +146,10 @@ class tSquishMsgBase : public tMsgBase {
   void WriteIndexFrom(tSquishChange& change, size_t from);
   void WriteBaseHeader(tSquishChange& change, const tSqBaseHeader& hdr);
   [[nodiscard]] int16_t CommitChange(tSquishChange& change, const tSqBaseHeader& hdr);
-  [[nodiscard]] int16_t PlaceNewMessage();
-  // The index position of the message ReadHeader loaded; false when gone.
-  [[nodiscard]] bool FindLoaded(size_t& idx) const;
+  [[nodiscard]] int16_t PlaceNewMessage(const std::string& stored, uint32_t clen);
+  // The index position of the message ReadHeader loaded (reading the whole
+  // index when the window does not hold it); false when gone.
+  [[nodiscard]] bool FindLoaded(size_t& idx);
   [[nodiscard]] int16_t UpdateLocked();
   [[nodiscard]] int16_t KillLocked();
   [[nodiscard]] uint32_t FrameText() const { return hdr_.SzSqhdr + kSqMsgHeaderSize; }
@@ -141,7 +161,9 @@ class tSquishMsgBase : public tMsgBase {
   std::string hdrExtra_;  // base header bytes beyond 256, kept as found
   bool locked_ = false;
   std::vector<tSqIndexRec> index_;
-  bool indexLoaded_ = false;
+  uint32_t indexFrom_ = 0;
+  bool indexLoaded_ = false;  // the window is up to date with hdr_
+  bool wholeIndex_ = false;   // a walk began: the window holds every record
   std::vector<tFree> free_;
   bool freeLoaded_ = false;
 

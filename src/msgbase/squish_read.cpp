@@ -22,7 +22,7 @@ void tSquishMsgBase::ReadHeader() {
   frame_ = tSqFrameHeader{};
   const int32_t number = GetMsgNumber();
   if (number < 0 || !sqd_) return;
-  curOfs_ = index_[static_cast<size_t>(pos_) - 1].Ofs;
+  curOfs_ = RecordAt(static_cast<size_t>(pos_) - 1)->Ofs;
   headerId_ = static_cast<uint32_t>(number);
   std::string bytes;
   if (ReadSquishBytes(*sqd_, curOfs_, FrameText(), bytes) != 0 || bytes.size() < FrameText())
@@ -56,6 +56,12 @@ void tSquishMsgBase::RewindText() {
   const size_t count = std::min<size_t>(used - kSqMsgHeaderSize, kSqTextMax);
   if (ReadSquishBytes(*sqd_, uint64_t{curOfs_} + FrameText(), count, text_) != 0) text_.clear();
   clen_ = frame.CLen;
+  // Control information that does not end with its NUL would run its last
+  // kludge into the first line of the text.
+  if (clen_ > 0 && clen_ <= text_.size() && text_[clen_ - 1] != '\0') {
+    text_.insert(clen_, 1, '\0');
+    ++clen_;
+  }
 }
 
 // The control information reads as one line per kludge: its NULs come back

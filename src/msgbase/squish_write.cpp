@@ -1,5 +1,6 @@
 // Changes of a Squish base: new messages (into a reused free frame or at the
-// end of the data file), header updates, deletions and the purge by max_msg.
+// end of the data file, their kludges in the control information), header
+// updates, deletions and the purge by max_msg.
 // Each is built as one tSquishChange under the byte-0 lock. Frames are
 // checked before they are rewritten: a damaged chain is left as it is
 // rather than followed into the middle of other messages.
@@ -7,7 +8,9 @@
 #include <unordered_set>
 
 #include "msgbase/msg_dates.h"
+#include "msgbase/msg_text.h"
 #include "msgbase/squish_msg.h"
+#include "util/strings.h"
 
 namespace kv {
 
@@ -24,6 +27,13 @@ std::string EncodeFrame(const tSqFrameHeader& frame) {
   std::string bytes;
   EncodeSqFrameHeader(frame, bytes);
   return bytes;
+}
+
+// Squish readers and tossers expect the PATH and Via lines at the end of
+// the text, after the body, not among the kludges.
+bool TrailsTheBody(std::string_view line) {
+  line.remove_prefix(1);
+  return StartsWithNoCase(line, "PATH:") || StartsWithNoCase(line, "Via ");
 }
 
 }  // namespace
@@ -102,7 +112,7 @@ int16_t tSquishMsgBase::TakeFreeFrame(tSquishChange& change, tSqBaseHeader& hdr,
 // its frame at the end of the free chain. When its frame or a neighbour is
 // damaged only the index record goes: the chains stay as they are.
 int16_t tSquishMsgBase::UnlinkMessage(tSquishChange& change, tSqBaseHeader& hdr, size_t idx) {
-  const uint32_t ofs = index_[idx].Ofs;
+  const uint32_t ofs = RecordAt(idx)->Ofs;
   tSqFrameHeader frame, prev, next, lastFree;
   int16_t rc = ReadFrame(change, ofs, kSqFrameMessage, hdr, frame);
   if (rc == 0 && (frame.PrevFrame == ofs || frame.NextFrame == ofs)) rc = kSqErrDamaged;
@@ -143,17 +153,18 @@ int16_t tSquishMsgBase::UnlinkMessage(tSquishChange& change, tSqBaseHeader& hdr,
     }
     change.Write(sfData, ofs, EncodeFrame(frame));
   }
-  index_.erase(index_.begin() + static_cast<ptrdiff_t>(idx));
-  hdr.NumMsg = static_cast<uint32_t>(index_.size());
+  index_.erase(index_.begin() + static_cast<ptrdiff_t>(idx - indexFrom_));
+  hdr.NumMsg = static_cast<uint32_t>(IndexEnd());
   if (hdr.HighMsg > 0) --hdr.HighMsg;
   return 0;
 }
 
 void tSquishMsgBase::WriteIndexFrom(tSquishChange& change, size_t from) {
   std::string bytes;
-  for (size_t i = from; i < index_.size(); ++i) EncodeSqIndexRec(index_[i], bytes);
+  from = std::max<size_t>(from, indexFrom_);  // records before the window are unchanged
+  for (size_t i = from; i < IndexEnd(); ++i) EncodeSqIndexRec(*RecordAt(i), bytes);
   if (!bytes.empty()) change.Write(sfIndex, static_cast<uint32_t>(from * kSqIndexRecSize), bytes);
-  change.Cut(sfIndex, static_cast<uint32_t>(index_.size() * kSqIndexRecSize));
+  change.Cut(sfIndex, static_cast<uint32_t>(IndexEnd() * kSqIndexRecSize));
 }
 
 void tSquishMsgBase::WriteBaseHeader(tSquishChange& change, const tSqBaseHeader& hdr) {
@@ -170,14 +181,23 @@ int16_t tSquishMsgBase::CommitChange(tSquishChange& change, const tSqBaseHeader&
     return 0;
   }
   freeLoaded_ = false;
-  (void)LoadIndex();
+  (void)ReloadIndex();
   Relocate();
   return rc;
 }
 
 int16_t tSquishMsgBase::WriteMessage() {
   if (!sqd_) return lastError_ = kErrFileNotOpen;
-  (void)WriteChar('\0');
+  // What follows the message header: the control information, then the
+  // text and its closing NUL, together within the text buffer's size.
+  const tControlSplit split = SplitControlLines(text_, TrailsTheBody);
+  std::string stored;
+  for (const std::string& line : split.Lines) stored += AsTextLine(line);
+  if (!stored.empty()) stored += '\0';
+  const auto clen = static_cast<uint32_t>(stored.size());
+  stored += split.Text;
+  if (stored.size() < kSqTextMax) stored += '\0';
+  if (stored.size() > kSqTextMax) stored.resize(kSqTextMax);
   tDateTime written;
   const uint16_t yy = Digits(date_, 6);
   written.Year = static_cast<uint16_t>(yy < 80 ? 2000 + yy : 1900 + yy);
@@ -195,15 +215,22 @@ int16_t tSquishMsgBase::WriteMessage() {
     const int16_t rc = TakeLock();
     if (rc != 0) return lastError_ = rc;
   }
-  const int16_t rc = indexLoaded_ ? PlaceNewMessage() : kSqErrNoIndex;
+  const int16_t rc = indexLoaded_ ? PlaceNewMessage(stored, clen) : kSqErrNoIndex;
   if (took) DropLock();
   return lastError_ = rc;
 }
 
-int16_t tSquishMsgBase::PlaceNewMessage() {
+int16_t tSquishMsgBase::PlaceNewMessage(const std::string& stored, uint32_t clen) {
+  // The purge moves every later record up: it needs the whole index.
+  if (hdr_.MaxMsg > 0 && hdr_.SkipMsg < hdr_.MaxMsg && IndexEnd() + 1 > hdr_.MaxMsg &&
+      indexFrom_ > 0) {
+    wholeIndex_ = true;
+    if (int16_t rc = LoadIndex(); rc != 0) return rc;
+    Relocate();
+  }
   tSquishChange change(platform_, *sqd_, *sqi_);
   tSqBaseHeader hdr = hdr_;
-  const auto need = static_cast<uint32_t>(kSqMsgHeaderSize + text_.size());
+  const auto need = static_cast<uint32_t>(kSqMsgHeaderSize + stored.size());
   uint32_t ofs = 0, length = 0;
   if (int16_t rc = TakeFreeFrame(change, hdr, need, ofs, length); rc != 0) return rc;
   if (ofs == 0) {
@@ -222,6 +249,7 @@ int16_t tSquishMsgBase::PlaceNewMessage() {
   frame.PrevFrame = hdr.LastFrame;
   frame.FrameLength = length;
   frame.MsgLength = need;
+  frame.CLen = clen;
   if (hdr.LastFrame != 0) {
     tSqFrameHeader last;
     const int16_t rc = ReadFrame(change, hdr.LastFrame, kSqFrameMessage, hdr, last);
@@ -242,19 +270,19 @@ int16_t tSquishMsgBase::PlaceNewMessage() {
   std::string bytes = EncodeFrame(frame);
   bytes.append(hdr.SzSqhdr - kSqFrameHeaderSize, '\0');
   EncodeSqMsgHeader(msg_, bytes);
-  bytes += text_;
+  bytes += stored;
   change.Write(sfData, ofs, std::move(bytes));
 
-  size_t dirty = index_.size();
-  index_.push_back({ofs, hdr.Uid, SquishHash(msg_.To)});
-  hdr.NumMsg = static_cast<uint32_t>(index_.size());
+  size_t dirty = IndexEnd();
+  index_.push_back({ofs, hdr.Uid, SquishIndexHash(msg_)});
+  hdr.NumMsg = static_cast<uint32_t>(IndexEnd());
   ++hdr.Uid;
   hdr.HighMsg = hdr.NumMsg;
   while (hdr.MaxMsg > 0 && hdr.SkipMsg < hdr.MaxMsg && hdr.NumMsg > hdr.MaxMsg &&
-         hdr.SkipMsg < index_.size() - 1) {
+         hdr.SkipMsg < IndexEnd() - 1 && hdr.SkipMsg >= indexFrom_) {
     if (int16_t rc = UnlinkMessage(change, hdr, hdr.SkipMsg); rc != 0) {
       freeLoaded_ = false;
-      (void)LoadIndex();
+      (void)ReloadIndex();
       return rc;
     }
     dirty = std::min<size_t>(dirty, hdr.SkipMsg);
@@ -266,21 +294,23 @@ int16_t tSquishMsgBase::PlaceNewMessage() {
   curOfs_ = ofs;
   headerId_ = index_.back().Umsgid;
   headerOk_ = true;
-  SetCursor(static_cast<int32_t>(index_.size()));
+  SetCursor(static_cast<int32_t>(IndexEnd()));
   return 0;
 }
 
-bool tSquishMsgBase::FindLoaded(size_t& idx) const {
+bool tSquishMsgBase::FindLoaded(size_t& idx) {
   if (headerId_ == 0) return false;
   const size_t hint = pos_ > 0 ? static_cast<size_t>(pos_) - 1 : 0;
-  if (hint < index_.size() && index_[hint].Umsgid == headerId_) {
+  if (const tSqIndexRec* rec = RecordAt(hint); rec != nullptr && rec->Umsgid == headerId_) {
     idx = hint;
     return true;
   }
-  for (idx = 0; idx < index_.size(); ++idx) {
-    if (index_[idx].Umsgid == headerId_) return true;
+  for (idx = indexFrom_; idx < IndexEnd(); ++idx) {
+    if (RecordAt(idx)->Umsgid == headerId_) return true;
   }
-  return false;
+  if (wholeIndex_) return false;
+  NeedWholeIndex();
+  return wholeIndex_ && indexLoaded_ && FindLoaded(idx);
 }
 
 // Refused without the lock: another writer could be moving the frame.
@@ -296,24 +326,31 @@ int16_t tSquishMsgBase::UpdateHeader() {
   return rc;
 }
 
+// Only the attribute and the reply links change: the header as it is in the
+// file now gets them, and every other byte (umsgid, utc_ofs, what follows
+// the NUL of a name) stays as the program that wrote the message left it.
 int16_t tSquishMsgBase::UpdateLocked() {
   size_t idx = 0;
-  if (!FindLoaded(idx) || index_[idx].Ofs != curOfs_) return kSqErrMessageGone;
+  if (!FindLoaded(idx) || RecordAt(idx)->Ofs != curOfs_) return kSqErrMessageGone;
   tSquishChange change(platform_, *sqd_, *sqi_);
   tSqFrameHeader frame;
   if (int16_t rc = ReadFrame(change, curOfs_, kSqFrameMessage, hdr_, frame); rc != 0) return rc;
   std::string bytes;
-  EncodeSqMsgHeader(msg_, bytes);
+  tSqMsgHeader now;
+  if (int16_t rc = change.Read(sfData, curOfs_ + hdr_.SzSqhdr, kSqMsgHeaderSize, bytes); rc != 0)
+    return rc;
+  if (bytes.size() < kSqMsgHeaderSize || !DecodeSqMsgHeader(bytes, now)) return kSqErrDamaged;
+  PatchSqMsgLinks(msg_, bytes);
   change.Write(sfData, curOfs_ + hdr_.SzSqhdr, std::move(bytes));
-  // Readers that look mail up by addressee skip received messages.
-  const uint32_t hash = (msg_.Attr & kSqAttrReceived) != 0 ? 0 : SquishHash(msg_.To);
-  if (index_[idx].Hash != hash) {
-    tSqIndexRec rec = index_[idx];
+  now.Attr = msg_.Attr;
+  const uint32_t hash = SquishIndexHash(now);
+  if (RecordAt(idx)->Hash != hash) {
+    tSqIndexRec rec = *RecordAt(idx);
     rec.Hash = hash;
     std::string recBytes;
     EncodeSqIndexRec(rec, recBytes);
     change.Write(sfIndex, static_cast<uint32_t>(idx * kSqIndexRecSize), std::move(recBytes));
-    index_[idx] = rec;
+    index_[idx - indexFrom_] = rec;
   }
   return CommitChange(change, hdr_);
 }

@@ -78,6 +78,29 @@ TYPED_TEST(MsgBaseContract, MessageWithEveryFieldReadsBackAsWritten) {
   EXPECT_EQ(Describe(ReadModel(*reader, TypeParam::tFormat::kKeptAttrs)), Describe(reply));
 }
 
+// The kludges a caller writes (FileFix answers and announcements write
+// MSGID, REPLY, PID and TZUTC) read back in their order, before the text,
+// wherever the format keeps them.
+TYPED_TEST(MsgBaseContract, KludgesReadBackInTheirOrderBeforeTheText) {
+  tModelMsg written = Request("%QUERY");
+  written.Kludges = {"\x01REPLY: 2:240/1 12345678", "\x01PID: Kelvane 1.0", "\x01TZUTC: 0100"};
+  std::unique_ptr<tMsgBase> writer = this->Open();
+  ASSERT_EQ(WriteModel(*writer, written), 0);
+  std::unique_ptr<tMsgBase> reader = this->Open();
+  reader->SeekFirst(writer->GetMsgNumber());
+  ASSERT_TRUE(reader->SeekFound());
+  EXPECT_EQ(Describe(ReadModel(*reader, TypeParam::tFormat::kKeptAttrs)), Describe(written));
+  reader->RewindText();
+  std::vector<std::string> leading;
+  std::string line = reader->ReadLine();
+  for (; line.starts_with('\x01'); line = reader->ReadLine()) {
+    if (!IsAddressingLine(line)) leading.push_back(line);
+  }
+  EXPECT_EQ(leading, (std::vector<std::string>{written.MsgId, written.Kludges[0],
+                                               written.Kludges[1], written.Kludges[2]}));
+  EXPECT_EQ(line, "%QUERY") << "the text follows its kludges";
+}
+
 // Each attribute alone, set through its named setter: it reads back by its
 // named query and in the attribute word, and no other attribute comes on.
 TYPED_TEST(MsgBaseContract, EachAttributeIsKeptAlone) {

@@ -17,8 +17,15 @@ int16_t WriteModel(tMsgBase& base, const tModelMsg& msg) {
   base.SetTime(msg.Time);
   if (msg.ReplyTo != 0) base.SetReplyTo(msg.ReplyTo);
   if (!msg.MsgId.empty()) base.WriteLine(msg.MsgId);
+  for (const std::string& kludge : msg.Kludges) base.WriteLine(kludge);
   for (const std::string& line : msg.Lines) base.WriteLine(line);
   return base.WriteMessage();
+}
+
+bool IsAddressingLine(std::string_view line) {
+  if (!line.starts_with('\x01')) return false;
+  line.remove_prefix(1);
+  return line.starts_with("INTL") || line.starts_with("FMPT") || line.starts_with("TOPT");
 }
 
 tModelMsg ReadModel(tMsgBase& base, tMsgAttrs attrs) {
@@ -39,7 +46,9 @@ tModelMsg ReadModel(tMsgBase& base, tMsgAttrs attrs) {
     if (line.empty() && base.EndOfText) break;
     if (line.starts_with("\x01MSGID")) {
       msg.MsgId = line;
-    } else if (!line.starts_with('\x01')) {
+    } else if (line.starts_with('\x01')) {
+      if (!IsAddressingLine(line)) msg.Kludges.push_back(line);
+    } else {
       msg.Lines.push_back(line);
     }
   }
@@ -50,7 +59,9 @@ std::string Describe(const tModelMsg& msg) {
   std::string text = "from=" + msg.From + "\nto=" + msg.To + "\nsubject=" + msg.Subject +
                      "\norig=" + FormatAddress(msg.Orig) + "\ndest=" + FormatAddress(msg.Dest) +
                      "\ndate=" + msg.Date + "\ntime=" + msg.Time + "\nattrs=" + HexLong(msg.Attrs) +
-                     "\nreplyTo=" + IntToStr(msg.ReplyTo) + "\nmsgid=" + msg.MsgId + "\ntext=";
+                     "\nreplyTo=" + IntToStr(msg.ReplyTo) + "\nmsgid=" + msg.MsgId + "\nkludges=";
+  for (const std::string& kludge : msg.Kludges) text += kludge + "|";
+  text += "\ntext=";
   for (const std::string& line : msg.Lines) text += line + "|";
   return text;
 }

@@ -113,14 +113,19 @@ struct tModelMsg {
   std::string Date = "03-05-01", Time = "09:07";
   tMsgAttrs Attrs = 0;
   int32_t ReplyTo = 0;
-  std::string MsgId;               // the control line written first, when not empty
-  std::vector<std::string> Lines;  // the body: every line that is no control line
+  std::string MsgId;                 // the control line written first, when not empty
+  std::vector<std::string> Kludges;  // the other control lines, in order, after the MSGID
+  std::vector<std::string> Lines;    // the body: every line that is no control line
 };
 
 // Writes the message in the callers' order (destination before origin); the
 // result of WriteMessage.
 int16_t WriteModel(tMsgBase& base, const tModelMsg& msg);
-// The current message (its header loaded), attributes among `attrs`.
+// INTL, FMPT and TOPT: what a format writes and reads of the addresses, no
+// kludge of the caller's.
+bool IsAddressingLine(std::string_view line);
+// The current message (its header loaded), attributes among `attrs`; its
+// kludges without the addressing lines.
 tModelMsg ReadModel(tMsgBase& base, tMsgAttrs attrs);
 // One text of every field, so that a difference shows by name.
 std::string Describe(const tModelMsg& msg);

@@ -142,21 +142,120 @@ TEST_F(SquishArea, UnlimitedBaseKeepsEveryMessage) {
   EXPECT_EQ(U32At(File(".sqd"), 112), 0u) << "no free frame";
 }
 
-// Control information holds its kludges one after another and ends with a
-// NUL; each reads as a line of its own, before the text.
+// Control information as other programs store it: kludges one after another
+// ended by a NUL (or, from careless writers, without it), or kludges in the
+// text with no control information at all. Each kludge reads as a line of
+// its own, before the text.
 TEST_F(SquishArea, ControlInformationReadsAsOneLinePerKludge) {
+  const std::vector<std::string> lines = {"\x01MSGID: 1:2/3 abcd", "\x01PID: X 1", "Body"};
+  struct {
+    const char* what;
+    std::string control, text;
+  } cases[] = {
+      {"ended by its NUL", std::string("\x01MSGID: 1:2/3 abcd\x01PID: X 1\0", 28), "Body\r"},
+      {"without its NUL", "\x01MSGID: 1:2/3 abcd\x01PID: X 1", "Body\r"},
+      {"in the text", "", "\x01MSGID: 1:2/3 abcd\r\x01PID: X 1\rBody\r"},
+  };
+  for (const auto& c : cases) {
+    tForeignSqMsg m;
+    m.Control = c.control;
+    m.Text = c.text;
+    PutForeign({m});
+    const auto all = All(*Open());
+    ASSERT_EQ(all.size(), 1u) << c.what;
+    EXPECT_EQ(all[0].second, lines) << c.what;
+  }
+}
+
+// Kludges written as lines of the text go into the control information:
+// each with its ^A, no CR, ended by a NUL; clen counts them. PATH and Via
+// stay in the text after the body, where tossers add theirs. A text without
+// kludges has no control information (clen 0).
+TEST_F(SquishArea, KludgesAreWrittenIntoTheControlInformation) {
   Create();
   auto base = Open();
-  const std::string control = std::string("\x01MSGID: 1:2/3 abcd\x01PID: X 1", 27) + '\0';
-  ASSERT_EQ(Write(*base, "A", control + "Body\r"), 0);
-  std::string sqd = File(".sqd");
-  PutU32At(sqd, 256 + 20, static_cast<uint32_t>(control.size()));  // clen
-  PutFile(".sqd", sqd);
-  auto reader = Open();
-  const auto all = All(*reader);
-  ASSERT_EQ(all.size(), 1u);
+  const std::string text =
+      "\x01MSGID: 2:240/500 0000000a\r\x01REPLY: 2:240/1 12345678\rHello\r"
+      "\x01PID: Kelvane\r\x01PATH: 240/500\r\x01Via 2:240/500\r";
+  ASSERT_EQ(Write(*base, "Sysop", text), 0);
+  ASSERT_EQ(Write(*base, "Sysop", "plain\r"), 0);
+  const std::string control =
+      std::string("\x01MSGID: 2:240/500 0000000a\x01REPLY: 2:240/1 12345678\x01PID: Kelvane") +
+      '\0';
+  const std::string body = std::string("Hello\r\x01PATH: 240/500\r\x01Via 2:240/500\r") + '\0';
+  const std::string sqd = File(".sqd");
+  EXPECT_EQ(U32At(sqd, 256 + 20), control.size()) << "clen";
+  EXPECT_EQ(U32At(sqd, 256 + 16), 238 + control.size() + body.size()) << "msg_length";
+  EXPECT_EQ(sqd.substr(256 + 28 + 238, control.size() + body.size()), control + body);
+  const uint32_t second = U32At(File(".sqi"), 12);
+  EXPECT_EQ(U32At(sqd, second + 20), 0u) << "no kludges, no control information";
+  EXPECT_EQ(sqd.substr(second + 28 + 238), std::string("plain\r\0", 7));
+
+  const auto all = All(*Open());
+  ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].second,
-            (std::vector<std::string>{"\x01MSGID: 1:2/3 abcd", "\x01PID: X 1", "Body"}));
+            (std::vector<std::string>{"\x01MSGID: 2:240/500 0000000a",
+                                      "\x01REPLY: 2:240/1 12345678", "\x01PID: Kelvane", "Hello",
+                                      "\x01PATH: 240/500", "\x01Via 2:240/500"}));
+}
+
+// SCAN marks a request that another program wrote: the attribute and the
+// reply links are all that change in its header (umsgid, utc_ofs and the
+// bytes after the addressee's NUL stay), and its index hash keeps the
+// addressee's hash, now with the high bit of a received message.
+TEST_F(SquishArea, MarkingAnotherProgramsMessageChangesOnlyAttributeAndReplyLinks) {
+  tForeignSqMsg m;
+  m.Control = std::string("\x01MSGID: 2:240/1 12345678\x01PID: other") + '\0';
+  m.Replies[0] = 3;  // answered by someone else already
+  PutForeign({m, m});
+  const std::string before = File(".sqd");
+  auto base = Open();
+  base->SeekFirst(2);
+  base->ReadHeader();
+  base->RewindText();
+  EXPECT_EQ(base->SetReceived(true), 0);
+  ASSERT_EQ(base->UpdateHeader(), 0);
+  EXPECT_EQ(U32At(File(".sqi"), 12 + 8), SquishHash("FileFix") | 0x80000000u);
+  base->ReadHeader();
+  EXPECT_EQ(base->SetNextReply(9), 0);
+  ASSERT_EQ(base->UpdateHeader(), 0);
+
+  const std::string after = File(".sqd");
+  ASSERT_EQ(after.size(), before.size());
+  const size_t msg = U32At(File(".sqi"), 12) + 28;
+  std::string expected = before;
+  PutU32At(expected, msg, 0x00020005);   // received now
+  PutU32At(expected, msg + 178 + 4, 9);  // the second reply slot
+  EXPECT_EQ(after, expected) << "nothing else changed";
+  EXPECT_EQ(U32At(after, msg + 214), 2u) << "umsgid";
+  const std::string sqi = File(".sqi");
+  EXPECT_EQ(U32At(sqi, 8), SquishHash("FileFix")) << "the other message is not received";
+  EXPECT_EQ(U32At(sqi, 20), SquishHash("FileFix") | 0x80000000u);
+  EXPECT_EQ(sqi.size(), 24u);
+}
+
+// Every answer to a request takes the next free reply slot of the nine; the
+// same answer twice takes one; when all nine are taken, the newest answer
+// replaces the last. The first answer is the next reply a reader follows.
+TEST_F(SquishArea, AnswersFillTheReplySlotsInTurn) {
+  Create();
+  auto base = Open();
+  ASSERT_EQ(Write(*base, "FileFix", "%LIST\r"), 0);
+  auto request = Open();
+  request->SeekFirst(1);
+  for (int32_t answer : {2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
+    request->ReadHeader();
+    EXPECT_EQ(request->SetNextReply(answer), 0);
+    ASSERT_EQ(request->UpdateHeader(), 0) << answer;
+  }
+  const std::string sqd = File(".sqd");
+  std::vector<uint32_t> slots;
+  for (size_t i = 0; i < 9; ++i) slots.push_back(U32At(sqd, 256 + 28 + 178 + 4 * i));
+  EXPECT_EQ(slots, (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 11}));
+  auto reader = Open();
+  reader->SeekFirst(1);
+  reader->ReadHeader();
+  EXPECT_EQ(reader->GetNextReply(), 2);
 }
 
 TEST_F(SquishArea, SecondLockOfOneObjectIsRefusedAndAnotherWriterWaits) {
