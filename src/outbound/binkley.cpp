@@ -132,15 +132,15 @@ std::string FlowLine(std::string_view path, tSendKind kind) {
 
 }  // namespace
 
-void tBTOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
-  AppendToFlow(FlowPath(link), FlowLine(path, kind));
+bool tBTOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
+  return AppendToFlow(FlowPath(link), FlowLine(path, kind));
 }
 
-void tBTOutbound::SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) {
-  AppendToFlow(FlowPath(link), FlowLine(file, skPlain) + FlowLine(tic, skDelete));
+bool tBTOutbound::SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) {
+  return AppendToFlow(FlowPath(link), FlowLine(file, skPlain) + FlowLine(tic, skDelete));
 }
 
-void tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
+bool tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
   // The mailer may take the flow file away at any moment, so it is opened
   // for each addition, and the lines go in with one write at its end as it
   // is then. Creating never truncates: a flow file that exists but could
@@ -152,7 +152,7 @@ void tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
     if (createRc != kErrOk) {
       log_.Write(1, "Couldn't open \"" + flow + "\": Error " + IntToStr(appendRc) + ", " +
                         IntToStr(createRc) + "!");
-      return;
+      return false;
     }
   }
   // Another program may have left its last line without a line end: the new
@@ -170,7 +170,8 @@ void tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
     }
   }
   // Part of a line would run into the next line queued.
-  if (int16_t rc = file->Write(lines); rc != kErrOk) {
+  const bool written = file->Write(lines) == kErrOk;
+  if (!written) {
     if (file->Seek(size) == kErrOk) (void)file->Truncate();
     log_.Write(1, "Error writing \"" + flow + "\"!");
     leftSizes_.erase(flow);
@@ -178,6 +179,7 @@ void tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
     leftSizes_[flow] = size + lines.size();
   }
   if (file->Close() != kErrOk) log_.Write(1, "Couldn't close \"" + flow + "\"!");
+  return written;
 }
 
 bool tBTOutbound::IsSent(const tUser& link, std::string_view path) {

@@ -94,9 +94,9 @@ TEST(Binkd, FilesItSentAreNoLongerQueued) {
   a.Write("fido/files/plain.zip", "plain");
   a.Write("fido/ticout/kv000001.tic", "tic");
   a.Write("fido/outbound/" + std::filesystem::path(archive).filename().string(), "PK data");
-  outbound.SendFile(link, plain, skPlain);
-  outbound.SendFile(link, tic, skDelete);
-  outbound.SendFile(link, archive, skTruncate);
+  ASSERT_TRUE(outbound.SendFile(link, plain, skPlain));
+  ASSERT_TRUE(outbound.SendFile(link, tic, skDelete));
+  ASSERT_TRUE(outbound.SendFile(link, archive, skTruncate));
   ASSERT_FALSE(outbound.IsSent(link, archive));
 
   ASSERT_TRUE(Session(a, b));

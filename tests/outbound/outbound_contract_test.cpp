@@ -77,7 +77,7 @@ TYPED_TEST(OutboundContract, FilesStayQueuedForTheirLinkUntilTheMailerHasSentThe
           this->world_.Path("fido/" + std::to_string(link->Addr.Node) + "-" +
                             std::to_string(kind) + ".zip"),
           "data"));
-      this->Ob().SendFile(*link, files.back(), kind);
+      EXPECT_TRUE(this->Ob().SendFile(*link, files.back(), kind));
     }
     for (const std::string& file : files) {
       this->ExpectQueued(*link, file, true);
@@ -105,7 +105,7 @@ TYPED_TEST(OutboundContract, AnArchiveIsFilledUntilTheMailerHasSentAndEmptiedIt)
   EXPECT_NE(this->Ob().GetArchiveName(this->point_), first) << "each link has its own";
 
   this->Write(first, "PK data");
-  this->Ob().SendFile(this->hub_, first, skTruncate);
+  EXPECT_TRUE(this->Ob().SendFile(this->hub_, first, skTruncate));
   EXPECT_EQ(this->Ob().GetArchiveName(this->hub_), first) << "holds data: filled further";
 
   this->Deliver(this->hub_, first, skTruncate);
@@ -134,7 +134,7 @@ TYPED_TEST(OutboundContract, PurgeSentDeletesEmptiedArchivesAndNothingElse) {
   const std::string filling = this->Write(this->Ob().GetArchiveName(this->hub_), "PK hub");
   const std::string other = this->Write(this->Ob().GetArchiveName(this->far_), "PK far");
   const std::string plain = this->Write(this->world_.Path("fido/empty.zip"), "");
-  this->Ob().SendFile(this->hub_, plain, skPlain);
+  EXPECT_TRUE(this->Ob().SendFile(this->hub_, plain, skPlain));
   ASSERT_NE(emptied, filling);
 
   this->Ob().PurgeSent();
