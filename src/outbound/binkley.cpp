@@ -46,17 +46,36 @@ void AddFlowEntries(std::string_view content, tQueuedFiles& queued) {
   }
 }
 
+// The zone whose files are in the domain's bare directory: the one its
+// DOMAINS entry names, else that of our first address in the domain; 0 when
+// neither gives one.
+uint16_t DomainZone(const tConfig& config, std::string_view domainName) {
+  uint16_t zone = 0;
+  for (const tDomain& domain : config.Domains) {
+    if (EqualsNoCase(domain.Name, domainName) && domain.Zone != 0) zone = domain.Zone;
+  }
+  if (zone != 0) return zone;
+  for (const tAddress& own : config.Addresses) {
+    if (EqualsNoCase(own.Domain, domainName)) return own.Zone;
+  }
+  return 0;
+}
+
 // The directory of the destination's zone and domain.
 std::string ZoneDir(const tConfig& config, const std::string& outbound, const tAddress& main,
                     const tAddress& dest) {
   if (!dest.Domain.empty() && !main.Domain.empty() && dest.Domain != main.Domain) {
-    // Other domains live beside the outbound directory, named by their abbreviation.
+    // Other domains live beside the outbound directory, named by their
+    // abbreviation: the domain's own zone in the bare directory, where a
+    // mailer configured with the domain's directory and zone looks for it,
+    // other zones with the zone as extension.
     size_t cut = outbound.find_last_of("\\/");
     std::string base = cut == std::string::npos ? std::string() : outbound.substr(0, cut + 1);
     std::string name = dest.Domain;
     for (const tDomain& domain : config.Domains) {
       if (EqualsNoCase(domain.Name, dest.Domain)) name = domain.Abbrev;
     }
+    if (dest.Zone != 0 && dest.Zone == DomainZone(config, dest.Domain)) return base + name;
     // Always three digits here, also for zones from 4096 on.
     return base + name + "." + ZoneHex(static_cast<uint16_t>(dest.Zone & 0x0FFF));
   }
