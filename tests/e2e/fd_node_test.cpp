@@ -216,7 +216,8 @@ TEST_F(FdNodeTest, WaitsForTheMailersLockAndMaintSeesWhatTheMailerSent) {
 // meanwhile keeps the passthrough file. Once the lock is gone, the next toss
 // serves every link once.
 TEST_F(FdNodeTest, AStaleLockKeepsTheTicsAndTheNextTossServesEveryLinkOnce) {
-  node_.Write(kQueue, std::string("FrontDoor File Queue\x1a\0\0\x01", 24) + std::string(1000, '\0'));
+  node_.Write(kQueue,
+              std::string("FrontDoor File Queue\x1a\0\0\x01", 24) + std::string(1000, '\0'));
   const std::string empty = node_.Read(kQueue);
   node_.Write(kLock, "\r\n");
   DropTic(node_, {.Name = "test0001.tic", .File = "one.zip", .Content = "one\r\n"});
@@ -250,7 +251,8 @@ TEST_F(FdNodeTest, AStaleLockKeepsTheTicsAndTheNextTossServesEveryLinkOnce) {
   EXPECT_EQ(FilesIn(node_, "fido/inbound"), std::vector<std::string>{".keep"});
   std::vector<std::string> files;
   for (const std::string& entry : Masked(node_.Read(kQueue))) {
-    const std::string path = entry.substr(16 + entry[14], static_cast<uint8_t>(entry[15 + entry[14]]));
+    const size_t at = 15 + static_cast<uint8_t>(entry[14]);  // the path's length byte
+    const std::string path = entry.substr(at + 1, static_cast<uint8_t>(entry[at]));
     files.push_back(AddrOf(entry) + " " + path);
   }
   std::sort(files.begin(), files.end());

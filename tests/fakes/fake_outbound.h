@@ -2,8 +2,9 @@
 // answers from a plain model of the mailer's queue.
 //
 // A file counts as queued for a link from SendFile (or SetQueued) until
-// MarkSent, which plays the mailer (RefuseSends makes SendFile fail); IsSent and QueuedFiles answer from that,
+// MarkSent, which plays the mailer; IsSent and QueuedFiles answer from that,
 // names compared without regard to case. Links are told apart by their ADDR.
+// RefuseSends plays a queue that takes nothing.
 //
 // GetArchiveName gives the name a test set for the link. Built over a
 // platform and a directory, the fake otherwise names archives there as an
