@@ -244,6 +244,13 @@ TEST_F(FdNodeTest, AStaleLockKeepsTheTicsAndTheNextTossServesEveryLinkOnce) {
   EXPECT_EQ(locked, 1u);
   ASSERT_EQ(node_.Run({"MAINT"}).ExitCode, 0);
   EXPECT_TRUE(node_.Exists("fido/PASSTHRU/pt.zip")) << "its TIC still waits";
+  // Still locked: the next toss takes the TICs up, waits once and keeps them.
+  start = std::chrono::steady_clock::now();
+  run = node_.Run({"TOSS"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_EQ(run.ExitCode, 12) << Log();
+  EXPECT_EQ(node_.Read(kQueue), empty);
+  EXPECT_EQ(FilesIn(node_, "fido/inbound").size(), 4u) << "three TICs and .keep";
 
   std::filesystem::remove(node_.At(kLock));
   run = node_.Run({"TOSS"});
