@@ -111,6 +111,9 @@ struct tPacker {
 struct tDomain {
   std::string Name;    // up to 20
   std::string Abbrev;  // up to 20
+  // The zone whose files are in the domain's bare directory (a mailer's
+  // default zone for the domain); 0: the zone of our first address in it.
+  uint16_t Zone = 0;
 };
 
 struct tGroupName {

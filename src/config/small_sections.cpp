@@ -1,6 +1,7 @@
 // The one-line table sections and the named lists: ADDRESSES, DOMAINS,
 // PACKER, UNPACKER, GROUPS, ARCNAMES and MGRNAMES.
 #include <functional>
+#include <optional>
 
 #include "config/config_reader.h"
 #include "util/strings.h"
@@ -59,8 +60,23 @@ bool ReadDomains(tConfigReader& reader) {
   bool any = ForEachEntry(reader.File, "DOMAINS", [&](const std::string&, const std::string& v) {
     if (!HasRoom(reader, table, kMaxDomains, "DOMAINS", warned)) return;
     auto [name, abbrev] = SplitPair(v);
-    table.push_back({Cut(name, 20), Cut(abbrev, 20)});
-    reader.Echo("Domain=\"" + table.back().Name + "\" Abbrev=\"" + table.back().Abbrev + "\"");
+    uint16_t zone = 0;
+    // A third part names the zone of the domain's bare directory.
+    if (abbrev.find(',') != std::string::npos) {
+      auto [dir, zoneText] = SplitPair(abbrev);
+      abbrev = dir;
+      std::optional<int64_t> number = StrToNum(zoneText);
+      if (number && *number >= 1 && *number <= 0xFFFF) {
+        zone = static_cast<uint16_t>(*number);
+      } else {
+        reader.Error("Illegal Zone: \"" + zoneText + "\"",
+                     "the third part of a DOMAINS entry is the zone whose files are in the "
+                     "domain's directory itself, e.g. DOMAIN=fsxnet,fsxnet,21");
+      }
+    }
+    table.push_back({Cut(name, 20), Cut(abbrev, 20), zone});
+    reader.Echo("Domain=\"" + table.back().Name + "\" Abbrev=\"" + table.back().Abbrev + "\"" +
+                (zone != 0 ? " Zone=" + IntToStr(zone) : std::string()));
   });
   if (any) reader.Pause();
   return true;

@@ -19,8 +19,9 @@ constexpr int kExitConfigErrors = 10;
 // The busy semaphore cannot be created (FLAGDIR missing or not writable):
 // waiting will not help, unlike 7, so a hook must not retry it.
 constexpr int kExitBusyNotCreated = 11;
-// A step failed (disk full, I/O error) and what it left unfinished is kept
-// for the next run: a TIC in the journal, an announcement still to write.
+// A step failed (disk full, I/O error, a queue that stays locked) and what it
+// left unfinished is kept for the next run: a TIC in the journal, an
+// announcement still to write, an archive's records in the ArcList.
 constexpr int kExitUnfinished = 12;
 constexpr int kExitBadOutbound = 250;  // outbound type not usable
 constexpr int kExitBreak = 255;        // stopped by SIGINT, SIGTERM or SIGHUP

@@ -46,17 +46,36 @@ void AddFlowEntries(std::string_view content, tQueuedFiles& queued) {
   }
 }
 
+// The zone whose files are in the domain's bare directory: the one its
+// DOMAINS entry names, else that of our first address in the domain; 0 when
+// neither gives one.
+uint16_t DomainZone(const tConfig& config, std::string_view domainName) {
+  uint16_t zone = 0;
+  for (const tDomain& domain : config.Domains) {
+    if (EqualsNoCase(domain.Name, domainName) && domain.Zone != 0) zone = domain.Zone;
+  }
+  if (zone != 0) return zone;
+  for (const tAddress& own : config.Addresses) {
+    if (EqualsNoCase(own.Domain, domainName)) return own.Zone;
+  }
+  return 0;
+}
+
 // The directory of the destination's zone and domain.
 std::string ZoneDir(const tConfig& config, const std::string& outbound, const tAddress& main,
                     const tAddress& dest) {
   if (!dest.Domain.empty() && !main.Domain.empty() && dest.Domain != main.Domain) {
-    // Other domains live beside the outbound directory, named by their abbreviation.
+    // Other domains live beside the outbound directory, named by their
+    // abbreviation: the domain's own zone in the bare directory, where a
+    // mailer configured with the domain's directory and zone looks for it,
+    // other zones with the zone as extension.
     size_t cut = outbound.find_last_of("\\/");
     std::string base = cut == std::string::npos ? std::string() : outbound.substr(0, cut + 1);
     std::string name = dest.Domain;
     for (const tDomain& domain : config.Domains) {
       if (EqualsNoCase(domain.Name, dest.Domain)) name = domain.Abbrev;
     }
+    if (dest.Zone != 0 && dest.Zone == DomainZone(config, dest.Domain)) return base + name;
     // Always three digits here, also for zones from 4096 on.
     return base + name + "." + ZoneHex(static_cast<uint16_t>(dest.Zone & 0x0FFF));
   }
@@ -132,15 +151,15 @@ std::string FlowLine(std::string_view path, tSendKind kind) {
 
 }  // namespace
 
-void tBTOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
-  AppendToFlow(FlowPath(link), FlowLine(path, kind));
+bool tBTOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
+  return AppendToFlow(FlowPath(link), FlowLine(path, kind));
 }
 
-void tBTOutbound::SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) {
-  AppendToFlow(FlowPath(link), FlowLine(file, skPlain) + FlowLine(tic, skDelete));
+bool tBTOutbound::SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) {
+  return AppendToFlow(FlowPath(link), FlowLine(file, skPlain) + FlowLine(tic, skDelete));
 }
 
-void tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
+bool tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
   // The mailer may take the flow file away at any moment, so it is opened
   // for each addition, and the lines go in with one write at its end as it
   // is then. Creating never truncates: a flow file that exists but could
@@ -152,7 +171,7 @@ void tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
     if (createRc != kErrOk) {
       log_.Write(1, "Couldn't open \"" + flow + "\": Error " + IntToStr(appendRc) + ", " +
                         IntToStr(createRc) + "!");
-      return;
+      return false;
     }
   }
   // Another program may have left its last line without a line end: the new
@@ -170,7 +189,8 @@ void tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
     }
   }
   // Part of a line would run into the next line queued.
-  if (int16_t rc = file->Write(lines); rc != kErrOk) {
+  const bool written = file->Write(lines) == kErrOk;
+  if (!written) {
     if (file->Seek(size) == kErrOk) (void)file->Truncate();
     log_.Write(1, "Error writing \"" + flow + "\"!");
     leftSizes_.erase(flow);
@@ -178,6 +198,7 @@ void tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
     leftSizes_[flow] = size + lines.size();
   }
   if (file->Close() != kErrOk) log_.Write(1, "Couldn't close \"" + flow + "\"!");
+  return written;
 }
 
 bool tBTOutbound::IsSent(const tUser& link, std::string_view path) {

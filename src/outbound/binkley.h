@@ -24,8 +24,8 @@ class tBTOutbound : public tOutbound {
   bool IsBusy(const tUser& link) override;
   void SetBusy(const tUser& link) override;
   void ClearBusy(const tUser& link) override;
-  void SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
-  void SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) override;
+  bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
+  bool SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) override;
   bool IsSent(const tUser& link, std::string_view path) override;
   tQueuedFiles QueuedFiles(const tUser& link) override;
   std::string GetArchiveName(const tUser& link) override;
@@ -51,7 +51,8 @@ class tBTOutbound : public tOutbound {
   // The size each flow file had after this run's last addition to it.
   std::map<std::string, uint64_t> leftSizes_;
 
-  void AppendToFlow(const std::string& flow, std::string lines);
+  // False when the lines are not in the flow file (logged).
+  [[nodiscard]] bool AppendToFlow(const std::string& flow, std::string lines);
 };
 
 }  // namespace kv

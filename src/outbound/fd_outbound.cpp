@@ -138,7 +138,10 @@ std::optional<tFdEntries> tFDOutbound::ReadEntries() {
   return ReadFdEntries(*bytes, &log_);
 }
 
-bool tFDOutbound::TakeLock() {
+int16_t tFDOutbound::TakeLock() {
+  // A lock left by a mailer that died is never given back: waiting for it
+  // for every file would make a toss of many files take hours.
+  const int maxWaits = lockWaitRanOut_ ? 0 : kLockWaits;
   for (int waits = 0;; ++waits) {
     std::unique_ptr<tFile> file;
     // Made in one step, so that the mailer and this system cannot both
@@ -147,13 +150,16 @@ bool tFDOutbound::TakeLock() {
     if (rc == kErrOk) {
       (void)file->Write("\r\n");
       (void)file->Close();
-      return true;
+      return kErrOk;
     }
     if (rc != kErrFileExists) {
       log_.Write(1, "tFDOutbound: Could not create " + Quoted(lockPath_) + ": " + ErrorNo(rc));
-      return false;
+      return rc;
     }
-    if (waits == kLockWaits) return false;
+    if (waits == maxWaits) {
+      lockWaitRanOut_ = true;
+      return rc;
+    }
     platform_.SleepMs(kLockWaitMs);
   }
 }
@@ -213,11 +219,11 @@ bool tFDOutbound::AppendEntry(const tUser& link, const std::string& entry, std::
   return true;
 }
 
-void tFDOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
+bool tFDOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
   std::unique_ptr<tFile> file;
-  if (!OpenQueue(file)) return;
+  if (!OpenQueue(file)) return false;
   // A queue that fails the header check is never written to.
-  if (!LoadQueue(file)) return;
+  if (!LoadQueue(file)) return false;
 
   tFdEntry entry;
   entry.Queued = static_cast<uint32_t>(DateTimeToUnix(platform_.Now()));
@@ -228,9 +234,17 @@ void tFDOutbound::SendFile(const tUser& link, std::string_view path, tSendKind k
   std::string bytes;
   EncodeFdEntry(entry, bytes);
 
-  if (!TakeLock()) {
-    CouldNotSend(link, path, "STQ locked for more than 10 seconds!");
-    return;
+  const bool ranOutBefore = lockWaitRanOut_;
+  if (int16_t rc = TakeLock(); rc != kErrOk) {
+    if (rc != kErrFileExists) return false;  // the lock file could not be made: logged
+    if (!ranOutBefore) {
+      CouldNotSend(link, path, "STQ locked for more than 10 seconds!");
+    } else {
+      log_.Write(2, "tFDOutbound: Could not send file " + Quoted(path) + " to User " +
+                        Quoted(link.Name) + " (" + FormatAddress(link.Addr) +
+                        "): STQ still locked, not waited for again");
+    }
+    return false;
   }
   const bool appended = AppendEntry(link, bytes, path);
   ReleaseLock();
@@ -240,6 +254,7 @@ void tFDOutbound::SendFile(const tUser& link, std::string_view path, tSendKind k
       log_.Write(1, "tFDOutbound: Could not create " + Quoted(rescan) + "!");
     }
   }
+  return appended;
 }
 
 bool tFDOutbound::IsSent(const tUser& link, std::string_view path) {

@@ -24,13 +24,15 @@ class tFDOutbound : public tOutbound {
   bool IsBusy(const tUser&) override { return false; }
   void SetBusy(const tUser&) override {}
   void ClearBusy(const tUser&) override {}
-  void SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
+  bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
   bool IsSent(const tUser& link, std::string_view path) override;
   tQueuedFiles QueuedFiles(const tUser& link) override;
   std::string GetArchiveName(const tUser& link) override;
   void PurgeSent() override;
 
   // How often, one second apart, SendFile looks again for the mailer's lock.
+  // Once a wait has run out, the run knows the queue is locked: later sends
+  // look once and do not wait again.
   static constexpr int kLockWaits = 11;
 
  private:
@@ -47,8 +49,10 @@ class tFDOutbound : public tOutbound {
   // be read, so that an archive in doubt is never filled.
   [[nodiscard]] bool Pending(std::string_view archive);
 
-  // Creates the lock file once the mailer's is gone; false after the wait.
-  [[nodiscard]] bool TakeLock();
+  // Creates the lock file once the mailer's is gone: kErrOk, kErrFileExists
+  // after the wait (at once when an earlier wait of this run ran out), or the
+  // error that made the lock file fail (logged).
+  [[nodiscard]] int16_t TakeLock();
   void ReleaseLock();
   // Appends the entry while this system holds the lock; false when nothing
   // was written (logged).
@@ -62,6 +66,7 @@ class tFDOutbound : public tOutbound {
   std::string lockPath_;
   std::string ticOut_;
   std::string flagDir_;
+  bool lockWaitRanOut_ = false;
 };
 
 }  // namespace kv

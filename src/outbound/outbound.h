@@ -46,13 +46,16 @@ class tOutbound {
   [[nodiscard]] virtual bool IsBusy(const tUser& link) = 0;
   virtual void SetBusy(const tUser& link) = 0;
   virtual void ClearBusy(const tUser& link) = 0;
-  // Queues the file (a full path) for the link; problems are logged.
-  virtual void SendFile(const tUser& link, std::string_view path, tSendKind kind) = 0;
+  // Queues the file (a full path) for the link; false when it is not queued
+  // (logged): the caller keeps what it wanted sent for a later run.
+  [[nodiscard]] virtual bool SendFile(const tUser& link, std::string_view path,
+                                      tSendKind kind) = 0;
   // Queues a file and then its TIC, as two SendFile calls would; an outbound
-  // that can adds both in one step.
-  virtual void SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) {
-    SendFile(link, file, skPlain);
-    SendFile(link, tic, skDelete);
+  // that can adds both in one step. False when either is not queued; a TIC
+  // is never queued without its file.
+  [[nodiscard]] virtual bool SendFileAndTic(const tUser& link, std::string_view file,
+                                            std::string_view tic) {
+    return SendFile(link, file, skPlain) && SendFile(link, tic, skDelete);
   }
   // True when the file is no longer queued for the link (sent, or never queued).
   [[nodiscard]] virtual bool IsSent(const tUser& link, std::string_view path) = 0;

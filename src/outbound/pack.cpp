@@ -63,6 +63,7 @@ class tPacking {
   // The PTList's records when the run began, upper case: a killed run may
   // have written those of an archive already.
   std::set<std::pair<std::string, std::string>> ptRecords_;
+  bool unqueued_ = false;  // an archive could not be queued: its records wait
 };
 
 int tPacking::Run() {
@@ -108,6 +109,7 @@ int tPacking::Run() {
     log_.Write(1, "Couldn't delete " + Quoted(listPath_) + "!");
   }
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
+  if (unqueued_ && exitCode == kExitOk) exitCode = kExitUnfinished;
   return exitCode;
 }
 
@@ -177,7 +179,15 @@ bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
   // that a killed run built but did not queue yet is queued now.
   if (!existed || outbound_.IsSent(link, archive)) {
     log_.Write(4, "sending " + archive);
-    outbound_.SendFile(link, archive, skTruncate);
+    if (!outbound_.SendFile(link, archive, skTruncate)) {
+      // The records stay, and with them their TICs: the next PACK fills the
+      // same archive again and queues it.
+      for (size_t i = begin; i < end; ++i) queue_[i].Packed = false;
+      log_.Write(1, "Couldn't queue " + Quoted(archive) + " for \"" + link.Name + "\" (" +
+                        FormatAddress(link.Addr) + "): its files stay in " +
+                        Quoted(cfg_.ArcLst) + " for the next PACK");
+      unqueued_ = true;
+    }
   }
   return true;
 }

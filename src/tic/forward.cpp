@@ -118,8 +118,8 @@ bool IsWholeTicOf(tForwardContext& ctx, std::string_view path, const tTic& tic) 
 // Serves a link for which a killed run had begun to: each step whose result
 // is there already is not done again, so the link gets the file and its TIC
 // once. The queues are asked, so a file the mailer sent in between would go
-// again.
-void ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const tFileArea& area,
+// again. False when the outbound did not take what was still to be queued.
+bool ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const tFileArea& area,
                 std::string_view placed, const std::string& begunTic) {
   const std::string_view name = NamePart(placed);
   const bool passthrough = (area.Flags & kAreaPassthrough) != 0;
@@ -127,41 +127,39 @@ void ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
   auto queueFile = [&] {
     if (packsFile) {
       if (!ArcListHolds(ctx, link, placed, akFile)) AppendArcList(ctx, link, placed, akFile, {});
-    } else if (ctx.Outbound.IsSent(link, placed)) {
-      ctx.Outbound.SendFile(link, placed, skPlain);
+      return true;
     }
+    return !ctx.Outbound.IsSent(link, placed) || ctx.Outbound.SendFile(link, placed, skPlain);
   };
   if ((link.Flags & kUserSendTic) == 0) {
-    queueFile();
+    const bool queued = queueFile();
     const std::string waitFor = "!" + FormatAddress(link.Addr);
-    if (!packsFile && passthrough && !PtListHolds(ctx, waitFor, name)) {
+    if (queued && !packsFile && passthrough && !PtListHolds(ctx, waitFor, name)) {
       AppendPtList(ctx, waitFor, name);
     }
-    return;
+    return queued;
   }
-  if (begunTic.empty()) {
-    SendToLink(ctx, link, tic, area, placed);
-    return;
-  }
+  if (begunTic.empty()) return SendToLink(ctx, link, tic, area, placed);
   if (!IsWholeTicOf(ctx, begunTic, tic)) {
     // Another TIC of the name is left alone, and the link served as new.
-    if (FileSizeOf(ctx.Platform, begunTic) != 0) {
-      SendToLink(ctx, link, tic, area, placed);
-      return;
-    }
+    if (FileSizeOf(ctx.Platform, begunTic) != 0) return SendToLink(ctx, link, tic, area, placed);
     // Killed before the TIC it had named was written.
-    if (!RewriteTic(ctx.Platform, ctx.Log, link, tic, area, begunTic)) return;
+    if (!RewriteTic(ctx.Platform, ctx.Log, link, tic, area, begunTic)) return true;
   }
-  queueFile();
+  bool queued = queueFile();
   if (link.PackTICs) {
     if (!ArcListHolds(ctx, link, begunTic, akTic)) {
       AppendArcList(ctx, link, begunTic, akTic,
                     passthrough && !packsFile ? PtListName(name) : std::string());
     }
-    return;
+    return queued;
   }
-  if (ctx.Outbound.IsSent(link, begunTic)) ctx.Outbound.SendFile(link, begunTic, skDelete);
+  // The TIC never goes ahead of its file.
+  if (queued && ctx.Outbound.IsSent(link, begunTic)) {
+    queued = ctx.Outbound.SendFile(link, begunTic, skDelete);
+  }
   if (passthrough && !PtListHolds(ctx, begunTic, name)) AppendPtList(ctx, begunTic, name);
+  return queued;
 }
 
 }  // namespace
@@ -189,7 +187,7 @@ std::string PathLineText(const tAddress& addr, const tDateTime& now) {
   return text;
 }
 
-void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::string_view placed) {
+bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::string_view placed) {
   const tDateTime now = ctx.Platform.Now();
   if (HasNumbers(tic.Dest)) {
     AddOwnMark(ctx, tic, tic.Dest, now);
@@ -209,18 +207,22 @@ void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
     }
   }
 
+  bool served = true;
   for (const tAreaLink& conn : area.Links) {
     if (!IsReceiver(conn, tic, area)) continue;
     const tUser& link = *conn.User;
     if (ctx.Log.Wants(3)) {
       ctx.Log.Write(3, Concat({"Forwarding to ", link.Name, " (", FormatAddress(link.Addr), ")"}));
     }
-    if (const tBegunLink* begun = BegunLink(ctx, link)) {
-      ResumeLink(ctx, link, tic, area, placed, begun->TicPath);
-    } else {
-      SendToLink(ctx, link, tic, area, placed);
-    }
+    // The other links are served all the same: a later run finishes only
+    // what is missing.
+    const tBegunLink* begun = BegunLink(ctx, link);
+    const bool queued = begun != nullptr
+                            ? ResumeLink(ctx, link, tic, area, placed, begun->TicPath)
+                            : SendToLink(ctx, link, tic, area, placed);
+    served = served && queued;
   }
+  return served;
 }
 
 std::vector<tBegunLink> PlanLinks(tPlatform& platform, const tConfig& config, const tTic& tic,
@@ -248,7 +250,12 @@ const tBegunLink* PlannedLink(const tForwardContext& ctx, const tUser& link) {
 
 }  // namespace
 
-void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const tFileArea& area,
+void KeepForTic(tForwardContext& ctx, std::string_view ticPath, std::string_view placed) {
+  const std::string_view name = NamePart(placed);
+  if (!PtListHolds(ctx, ticPath, name)) AppendPtList(ctx, ticPath, name);
+}
+
+bool SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const tFileArea& area,
                 std::string_view placed) {
   const std::string_view name = NamePart(placed);
   const bool passthrough = (area.Flags & kAreaPassthrough) != 0;
@@ -259,38 +266,45 @@ void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
     if (ctx.Journal != nullptr && planned == nullptr) ctx.Journal->BeginLink(link.Addr, {});
     if (packsFile) {
       AppendArcList(ctx, link, placed, akFile, {});
-      return;
+      return true;
     }
-    ctx.Outbound.SendFile(link, placed, skPlain);
-    if (passthrough) AppendPtList(ctx, "!" + FormatAddress(link.Addr), name);
-    return;
+    // The record waits for a queue entry: without one it would let MAINT
+    // delete the file at once.
+    const bool queued = ctx.Outbound.SendFile(link, placed, skPlain);
+    if (queued && passthrough) AppendPtList(ctx, "!" + FormatAddress(link.Addr), name);
+    return queued;
   }
 
   std::string ticPath = planned != nullptr ? planned->TicPath : std::string();
   auto journal = [&](const std::string& path) {
     if (ctx.Journal != nullptr) ctx.Journal->BeginLink(link.Addr, path);
   };
-  if (!WriteTic(ctx.Platform, ctx.Log, ctx.Config, link, tic, area, ticPath, journal)) return;
+  if (!WriteTic(ctx.Platform, ctx.Log, ctx.Config, link, tic, area, ticPath, journal)) return true;
 
+  // A record that waits for the TIC keeps the file as long as the TIC is
+  // there, queued or not.
   if (!link.PackFiles && !link.PackTICs) {
-    ctx.Outbound.SendFileAndTic(link, placed, ticPath);
+    const bool queued = ctx.Outbound.SendFileAndTic(link, placed, ticPath);
     if (passthrough) AppendPtList(ctx, ticPath, name);
-    return;
+    return queued;
   }
+  bool queued = true;
   if (packsFile) {
     AppendArcList(ctx, link, placed, akFile, {});
   } else {
-    ctx.Outbound.SendFile(link, placed, skPlain);
+    queued = ctx.Outbound.SendFile(link, placed, skPlain);
   }
   if (link.PackTICs) {
     // PACK records the archive in the PTList under this name when the file
     // itself went out directly; it is kept as the PTList keeps it.
     AppendArcList(ctx, link, ticPath, akTic,
                   passthrough && !packsFile ? PtListName(name) : std::string());
-    return;
+    return queued;
   }
-  ctx.Outbound.SendFile(link, ticPath, skDelete);
+  // The TIC never goes ahead of its file.
+  queued = queued && ctx.Outbound.SendFile(link, ticPath, skDelete);
   if (passthrough) AppendPtList(ctx, ticPath, name);
+  return queued;
 }
 
 }  // namespace kv

@@ -43,10 +43,18 @@ struct tForwardContext {
 
 // Adds this system's Path and SeenBy data and the receivers' SeenBy entries,
 // then sends the placed file (and a TIC where wanted) to every receiver.
-void ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::string_view placed);
+// False when the outbound did not take something for a link (logged there):
+// the TIC is then to be finished by a later run.
+[[nodiscard]] bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area,
+                              std::string_view placed);
 
-// Sends the file, with or without a TIC, to one link.
-void SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const tFileArea& area,
-                std::string_view placed);
+// Keeps a passthrough file for a TIC that a later run is to finish: a PTList
+// record that waits for the TIC itself, unless the PTList has it already.
+void KeepForTic(tForwardContext& ctx, std::string_view ticPath, std::string_view placed);
+
+// Sends the file, with or without a TIC, to one link; false when the outbound
+// did not take the file or its TIC.
+[[nodiscard]] bool SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic,
+                              const tFileArea& area, std::string_view placed);
 
 }  // namespace kv

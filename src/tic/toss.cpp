@@ -880,16 +880,27 @@ bool tToss::Accept() {
   if (run_.Options.DupeCheck && (resuming_ == nullptr || !dupes_.IsDupe(tic_))) {
     dupes_.AddDupe(tic_);
   }
+  tForwardContext ctx{run_.Platform, log_,     cfg_,      *run_.Outbound,
+                      *arcList_,     *ptList_, &journal_, resuming_,
+                      resuming_ == nullptr ? &planned_ : nullptr};
+  if (!ForwardTic(ctx, tic_, *area_, PlacedPath())) {
+    // The outbound did not take it for every link (a mailer's lock that is
+    // never given back): the TIC stays, and the next toss serves the links
+    // that miss it, as after a kill. It is listed and announced by the run
+    // that finishes it.
+    unfinished_.insert(UpperCase(ticPath_));
+    log_.Write(1, "Couldn't queue " + Quoted(PlacedPath()) + " for every link: " +
+                      Quoted(ticPath_) + " is left unfinished, the next toss serves the links " +
+                      "that miss it");
+    if (Passthrough()) KeepForTic(ctx, ticPath_, PlacedPath());
+    return false;
+  }
   // The stamp of the file as the inbound held it, which the move kept; a
   // resumed TIC's file is looked at where it lies (a passthrough file in
   // PASSTHROUGH).
   lists_.AddNewFile(run_.Platform, *area_, tic_.Area, tic_.File, descText_, tic_.From,
                     resuming_ == nullptr ? inboundStamp_ : run_.Platform.Stat(PlacedPath()));
   if (!Passthrough()) lists_.AddTossedArea(area_->Area, area_->BBSArea);
-  tForwardContext ctx{run_.Platform, log_,     cfg_,      *run_.Outbound,
-                      *arcList_,     *ptList_, &journal_, resuming_,
-                      resuming_ == nullptr ? &planned_ : nullptr};
-  ForwardTic(ctx, tic_, *area_, PlacedPath());
   // The file is in place, listed and on its way: the area's command may look
   // at it now. A resumed TIC runs it again.
   if (!Passthrough()) RunAreaHook(run_.Platform, log_, *area_, PlacedPath(), tic_.Origin);

@@ -260,7 +260,8 @@ TEST_F(SectionsTest, UserLinksAndSettings) {
 TEST_F(SectionsTest, SmallSections) {
   auto sections = BaseSections();
   sections["ADDRESSES"] = "ADDRESS=2:240/500\nAKA=2:240/501@fidonet\n; comment\n";
-  sections["DOMAINS"] = "DOMAIN=fidonet,fido\nDOMAIN=bare\n";
+  sections["DOMAINS"] =
+      "DOMAIN=fidonet,fido\nDOMAIN=bare\nDOMAIN=fsxnet,fsx,21\nDOMAIN=amiga,am,zone\n";
   sections["PACKER"] = "PACKER=1,ZIP,packer a %A %F,more\nPACKER=2,XYZ\n";
   sections["ANNOUNCEGROUPS"] =
       "GROUP=2,News\nTYPE=netmail\nTO=2:240/1\nFROM=Kelvane,2:240/500\nSUBJ=New\n"
@@ -274,6 +275,11 @@ TEST_F(SectionsTest, SmallSections) {
   EXPECT_EQ(FormatAddress(cfg.Addresses[1]), "2:240/501@FIDONET");
   EXPECT_EQ(cfg.Domains[1].Name, "");
   EXPECT_EQ(cfg.Domains[1].Abbrev, "bare");
+  EXPECT_EQ(cfg.Domains[0].Zone, 0) << "no zone: our first address in the domain decides";
+  EXPECT_EQ(cfg.Domains[2].Abbrev, "fsx");
+  EXPECT_EQ(cfg.Domains[2].Zone, 21);
+  EXPECT_EQ(cfg.Domains[3].Abbrev, "am");
+  EXPECT_EQ(cfg.Domains[3].Zone, 0);
   EXPECT_EQ(cfg.Packers[0].CmdLine, "packer a %A %F,more");
   EXPECT_EQ(cfg.Packers[1].Number, 2);
   EXPECT_EQ(cfg.Packers[1].Extension, "");
@@ -288,7 +294,8 @@ TEST_F(SectionsTest, SmallSections) {
   EXPECT_EQ(cfg.Uplinks.front().Pwd, "Secret");
   EXPECT_FALSE(cfg.Uplinks.front().Unconditional) << "1 is off for UNCONDITIONAL";
   EXPECT_THAT(cfg.ArcNames, IsEmpty());
-  EXPECT_THAT(out.Errors, ElementsAre("Invalid announcegroup-type: \"mail\"!",
+  EXPECT_THAT(out.Errors, ElementsAre("Illegal Zone: \"zone\"",
+                                   "Invalid announcegroup-type: \"mail\"!",
                                    "Illegal Group: \"x\"",
                                    "Unknown or out of sequence keyword: FOO"));
 }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "e2e/binkd_peer.h"
@@ -70,6 +71,67 @@ TEST(Binkd, FileTravelsFromNodeAToNodeB) {
   EXPECT_TRUE(FilesIn(b, "fido/bad").empty());
 }
 
+// binkd configured for a second network as its manual says, `domain fsxnet
+// <dir> 21`, looks for zone 21 of that network in <dir> itself: a file that
+// node A forwards to its fsxnet link Fay is sent from the directory Kelvane
+// wrote it to.
+TEST(Binkd, AFileForALinkInAnotherDomainIsSentFromThatDomainsDirectory) {
+  if (tBinkdPeer::Program().empty()) GTEST_SKIP() << "binkd is not installed";
+  tScratchNode a;
+  tScratchNode b;
+  std::string cfg =
+      PairNodeConfig(a, "2:240/500@fidonet",
+                     "USER=Harry Hub\r\nADDR=2:240/1\r\nPWD=HUB\r\nAREA=FILES,RS\r\n"
+                     "USER=Fay Fsx\r\nADDR=21:1/200@fsxnet\r\nACTIVE=Y\r\nFLAGS=SENDTIC\r\n"
+                     "AREA=FILES\r\n",
+                     "a");
+  cfg.replace(cfg.find("[GROUPS]"), 8,
+              "A=21:1/100@fsxnet\r\n[DOMAINS]\r\nDOMAIN=fsxnet,fsxnet\r\n[GROUPS]");
+  a.Write("fido/kelvane.cfg", cfg);
+  a.Write("fido/inbound/in0001.tic", TicText({.Name = "in0001.tic", .To = "Sam, 2:240/500"}));
+  a.Write("fido/inbound/file.zip", "file content\r\n");
+  for (const char* keep : {"fido/binkd-tmp/.keep", "fido/inbound/.keep"}) {
+    a.Write(keep, "");
+    b.Write(keep, "");
+  }
+  tRunResult toss = a.Run({"TOSS"});
+  ASSERT_EQ(toss.ExitCode, 0) << toss.Console;
+  ASSERT_TRUE(a.Exists("fido/fsxnet/000100c8.flo")) << a.Read("fido/kelvane.log");
+  EXPECT_FALSE(a.Exists("fido/fsxnet.015"));
+
+  const int portA = tBinkdPeer::FreePort();
+  const int portB = tBinkdPeer::FreePort();
+  auto binkdConfig = [](const tScratchNode& node, const std::string& addresses, int port,
+                        const std::string& peer, int peerPort) {
+    const std::string root = node.Root().string() + "/fido/";
+    const std::string answer = std::to_string(port);
+    return "sysname \"Kelvane test\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
+           "nodeinfo 115200,TCP,BINKP\naddress " + addresses + "\n" +
+           "domain fidonet \"" + root + "outbound\" 2\n" +
+           "domain fsxnet \"" + root + "fsxnet\" 21\n" +
+           "inbound \"" + root + "inbound\"\ntemp-inbound \"" + root + "binkd-tmp\"\n" +
+           "iport " + answer + "\nlisten 127.0.0.1:" + answer + "\n" +
+           "log \"" + node.Root().string() + "/binkd.log\"\nloglevel 4\n" +
+           "node " + peer + " 127.0.0.1:" + std::to_string(peerPort) + " -\n";
+  };
+  a.Write("binkd.cfg", binkdConfig(a, "2:240/500@fidonet 21:1/100@fsxnet", portA,
+                                   "21:1/200@fsxnet", portB));
+  b.Write("binkd.cfg", binkdConfig(b, "21:1/200@fsxnet", portB, "21:1/100@fsxnet", portA));
+  tBinkdPeer answerer;
+  ASSERT_TRUE(answerer.StartAnswerer(b.At("binkd.cfg"), portB)) << b.Read("binkd.log");
+  const int callerRc = tBinkdPeer::Poll(a.At("binkd.cfg"), "21:1/200@fsxnet");
+  answerer.Stop();
+  ASSERT_EQ(callerRc, 0) << a.Read("binkd.log");
+
+  std::vector<std::string> arrived = FilesIn(b, "fido/inbound");
+  EXPECT_THAT(arrived, ::testing::Contains("file.zip")) << a.Read("binkd.log");
+  EXPECT_EQ(std::count_if(arrived.begin(), arrived.end(),
+                          [](const std::string& name) { return name.ends_with(".tic"); }),
+            1)
+      << a.Read("binkd.log");
+  EXPECT_FALSE(a.Exists("fido/fsxnet/000100c8.flo")) << "binkd deletes the done flow file";
+}
+
 // What binkd leaves in the outbound after a session, the outbound reads as
 // sent: nothing queued any more, and the emptied archive's name is passed by.
 TEST(Binkd, FilesItSentAreNoLongerQueued) {
@@ -94,9 +156,9 @@ TEST(Binkd, FilesItSentAreNoLongerQueued) {
   a.Write("fido/files/plain.zip", "plain");
   a.Write("fido/ticout/kv000001.tic", "tic");
   a.Write("fido/outbound/" + std::filesystem::path(archive).filename().string(), "PK data");
-  outbound.SendFile(link, plain, skPlain);
-  outbound.SendFile(link, tic, skDelete);
-  outbound.SendFile(link, archive, skTruncate);
+  ASSERT_TRUE(outbound.SendFile(link, plain, skPlain));
+  ASSERT_TRUE(outbound.SendFile(link, tic, skDelete));
+  ASSERT_TRUE(outbound.SendFile(link, archive, skTruncate));
   ASSERT_FALSE(outbound.IsSent(link, archive));
 
   ASSERT_TRUE(Session(a, b));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -196,17 +197,88 @@ TEST_F(FdNodeTest, WaitsForTheMailersLockAndMaintSeesWhatTheMailerSent) {
   EXPECT_FALSE(node_.Exists("fido/PASSTHRU/pt.zip")) << Log();
   EXPECT_THAT(run.Console, HasSubstr("deleting \"C:\\FIDO\\PASSTHRU\\pt.zip\""));
 
-  // A mailer that keeps its lock: the toss gives up after the wait and
-  // leaves the queue alone.
+  // A mailer that keeps its lock: the toss gives up after the wait, leaves
+  // the queue alone and keeps the TIC for the next toss.
   node_.Write(kLock, "\r\n");
   DropTic(node_, {.Name = "test0003.tic", .Area = "PLAIN", .File = "late.zip"});
   run = node_.Run({"TOSS"});
-  ASSERT_EQ(run.ExitCode, 0);
+  ASSERT_EQ(run.ExitCode, 12);
   EXPECT_EQ(node_.Read(kQueue), queue);
+  EXPECT_TRUE(node_.Exists("fido/inbound/test0003.tic"));
   EXPECT_THAT(Log(), HasSubstr("tFDOutbound: Could not send file "
                                "\"C:\\FIDO\\FILES\\PLAIN\\late.zip\" to User \"Otto Other\" "
                                "(2:240/2): STQ locked for more than 10 seconds!"));
   EXPECT_TRUE(node_.Exists(kLock)) << "the mailer's lock is left alone";
+}
+
+// A lock that a dead mailer left behind: the toss waits for it once, not
+// once per file, queues nothing, keeps its TICs and ends with 12; a MAINT
+// meanwhile keeps the passthrough file. Once the lock is gone, the next toss
+// serves every link once.
+TEST_F(FdNodeTest, AStaleLockKeepsTheTicsAndTheNextTossServesEveryLinkOnce) {
+  node_.Write(kQueue,
+              std::string("FrontDoor File Queue\x1a\0\0\x01", 24) + std::string(1000, '\0'));
+  const std::string empty = node_.Read(kQueue);
+  node_.Write(kLock, "\r\n");
+  DropTic(node_, {.Name = "test0001.tic", .File = "one.zip", .Content = "one\r\n"});
+  DropTic(node_, {.Name = "test0002.tic", .File = "two.zip", .Content = "two\r\n"});
+  DropTic(node_, {.Name = "test0003.tic", .Area = "PTAREA", .File = "pt.zip"});
+  auto start = std::chrono::steady_clock::now();
+  tRunResult run = node_.Run({"TOSS"});
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(run.ExitCode, 12) << Log();
+  EXPECT_LT(took, std::chrono::seconds(20)) << "one wait of about 11 s, not one per file";
+  EXPECT_EQ(node_.Read(kQueue), empty);
+  for (const char* tic : {"test0001.tic", "test0002.tic", "test0003.tic"}) {
+    EXPECT_TRUE(node_.Exists(std::string("fido/inbound/") + tic)) << tic;
+    EXPECT_THAT(Log(), HasSubstr("C:\\FIDO\\INBOUND\\" + std::string(tic) +
+                                 "\" is left unfinished, the next toss serves the links that "
+                                 "miss it"));
+  }
+  const std::string log = Log();
+  size_t locked = 0;
+  for (size_t at = log.find("STQ locked"); at != std::string::npos;
+       at = log.find("STQ locked", at + 1)) {
+    ++locked;
+  }
+  EXPECT_EQ(locked, 1u);
+  ASSERT_EQ(node_.Run({"MAINT"}).ExitCode, 0);
+  EXPECT_TRUE(node_.Exists("fido/PASSTHRU/pt.zip")) << "its TIC still waits";
+  // Still locked: the next toss takes the TICs up, waits once and keeps them.
+  start = std::chrono::steady_clock::now();
+  run = node_.Run({"TOSS"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_EQ(run.ExitCode, 12) << Log();
+  EXPECT_EQ(node_.Read(kQueue), empty);
+  EXPECT_EQ(FilesIn(node_, "fido/inbound").size(), 4u) << "three TICs and .keep";
+
+  std::filesystem::remove(node_.At(kLock));
+  run = node_.Run({"TOSS"});
+  ASSERT_EQ(run.ExitCode, 0) << Log();
+  EXPECT_EQ(FilesIn(node_, "fido/inbound"), std::vector<std::string>{".keep"});
+  std::vector<std::string> files;
+  for (const std::string& entry : Masked(node_.Read(kQueue))) {
+    const size_t at = 15 + static_cast<uint8_t>(entry[14]);  // the path's length byte
+    const std::string path = entry.substr(at + 1, static_cast<uint8_t>(entry[at]));
+    files.push_back(AddrOf(entry) + " " + path);
+  }
+  std::sort(files.begin(), files.end());
+  const std::vector<std::string> tics = FilesIn(node_, "fido/TICOUT");
+  ASSERT_EQ(tics.size(), 3u) << "one for Paula per file";
+  std::vector<std::string> want = {"2:240/2 C:\\FIDO\\FILES\\FILES\\one.zip",
+                                   "2:240/2 C:\\FIDO\\FILES\\FILES\\two.zip",
+                                   "2:240/2 C:\\FIDO\\PASSTHRU\\pt.zip",
+                                   "2:240/500.7 C:\\FIDO\\FILES\\FILES\\one.zip",
+                                   "2:240/500.7 C:\\FIDO\\FILES\\FILES\\two.zip",
+                                   "2:240/500.7 C:\\FIDO\\PASSTHRU\\pt.zip"};
+  for (const std::string& tic : tics) want.push_back("2:240/500.7 C:\\FIDO\\TICOUT\\" + tic);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(files, want) << Log();
+  const std::string bbs = node_.Read("fido/FILES/FILES/files.bbs");
+  EXPECT_EQ(std::count(bbs.begin(), bbs.end(), '\n'), 2) << bbs;
+
+  ASSERT_EQ(node_.Run({"TOSS"}).ExitCode, 0);
+  EXPECT_EQ(Masked(node_.Read(kQueue)).size(), want.size()) << "nothing more to do";
 }
 
 TEST_F(FdNodeTest, HatchedFilesAndPackedArchivesGoThroughTheQueue) {

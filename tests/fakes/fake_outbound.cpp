@@ -47,9 +47,11 @@ void tFakeOutbound::SetBusy(const tUser& link) { busy_.insert(AddrKey(link.Addr)
 
 void tFakeOutbound::ClearBusy(const tUser& link) { busy_.erase(AddrKey(link.Addr)); }
 
-void tFakeOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
+bool tFakeOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
+  if (refuse_) return false;
   sent_.push_back({link.Addr, std::string(path), kind});
   queued_.insert(Key(link.Addr, path));
+  return true;
 }
 
 bool tFakeOutbound::IsSent(const tUser& link, std::string_view path) {

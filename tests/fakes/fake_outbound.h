@@ -4,6 +4,7 @@
 // A file counts as queued for a link from SendFile (or SetQueued) until
 // MarkSent, which plays the mailer; IsSent and QueuedFiles answer from that,
 // names compared without regard to case. Links are told apart by their ADDR.
+// RefuseSends plays a queue that takes nothing.
 //
 // GetArchiveName gives the name a test set for the link. Built over a
 // platform and a directory, the fake otherwise names archives there as an
@@ -39,7 +40,7 @@ class tFakeOutbound : public tOutbound {
   bool IsBusy(const tUser& link) override;
   void SetBusy(const tUser& link) override;
   void ClearBusy(const tUser& link) override;
-  void SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
+  bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
   bool IsSent(const tUser& link, std::string_view path) override;
   tQueuedFiles QueuedFiles(const tUser& link) override;
   // The name set for the link; without one, the modelled search (or empty).
@@ -50,6 +51,9 @@ class tFakeOutbound : public tOutbound {
   void SetQueued(const tAddress& link, std::string_view path);
   void MarkSent(const tAddress& link, std::string_view path);
   void SetArchiveName(const tAddress& link, std::string_view name);
+  // While set, SendFile takes nothing and says so, as an outbound whose
+  // queue stays locked.
+  void RefuseSends(bool refuse) { refuse_ = refuse; }
 
   // What happened.
   [[nodiscard]] const std::vector<tSent>& Sent() const { return sent_; }
@@ -66,6 +70,7 @@ class tFakeOutbound : public tOutbound {
   std::map<std::string, std::string> archiveNames_;  // by address text
   std::set<std::string> busy_;
   int purgeCalls_ = 0;
+  bool refuse_ = false;
   tPlatform* platform_ = nullptr;  // set when the fake names real archives
   std::string archiveDir_;
 };

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   link.Addr = kv::ParseAddress("2:240/1");
   for (const kv::tFdEntry& entry : read.Entries) (void)outbound.IsSent(link, entry.Path);
   (void)outbound.GetArchiveName(link);
-  outbound.SendFile(link, "C:\\FILES\\A.ZIP", kv::skPlain);
+  (void)outbound.SendFile(link, "C:\\FILES\\A.ZIP", kv::skPlain);
   // Whatever was there before stays as it was.
   std::string after = platform.ReadFile("C:\\FD\\Q.STQ").value_or("");
   if (after.compare(0, size, bytes) != 0) __builtin_trap();

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const auto kind = static_cast<kv::tSendKind>((flags >> 4) & 0x03);
   const std::string before = platform.ReadFile(flow).value_or("");
-  outbound.SendFile(link, kNewFile, kind);
+  (void)outbound.SendFile(link, kNewFile, kind);
   const std::string after = platform.ReadFile(flow).value_or("");
   // What the mailer has still to do stays as it was.
   if (after.compare(0, before.size(), before) != 0) __builtin_trap();

@@ -93,6 +93,58 @@ TEST_F(BTOutboundTest, FlowPathFollowsZoneDomainPointAndFlavour) {
   }
 }
 
+// A mailer configured with a domain's directory and its zone looks for that
+// zone's files in the bare directory, and for other zones of the domain in
+// the directory with the zone's extension. The zone is that of our first
+// address in the domain, unless its DOMAINS entry names one; a domain with
+// neither has only zone directories. Busy marks, queued files and archive
+// names, which MAINT and PACK read, are found under the same names.
+TEST_F(BTOutboundTest, ADomainsOwnZoneIsInItsBareDirectory) {
+  config_.Addresses = {ParseAddress("2:241/1@FIDONET"), ParseAddress("21:1/100@FSXNET"),
+                       ParseAddress("21:2/100@FSXNET"), ParseAddress("22:1/1@FSXNET")};
+  config_.Domains = {{"fsxnet", "fsx"}, {"amiganet", "amiga", 39}, {"fidonet", "fido"}};
+  const struct {
+    std::string_view addr, flow;
+  } cases[] = {
+      {"21:1/200@FSXNET", "C:\\FIDO\\fsx\\000100c8.flo"},
+      {"21:1/200.3@FSXNET", "C:\\FIDO\\fsx\\000100c8.pnt\\00000003.flo"},
+      {"22:1/5@FSXNET", "C:\\FIDO\\fsx.016\\00010005.flo"},
+      {"39:1/2@AMIGANET", "C:\\FIDO\\amiga\\00010002.flo"},
+      {"40:1/2@AMIGANET", "C:\\FIDO\\amiga.028\\00010002.flo"},
+      {"2:1/2@OTHERNET", "C:\\FIDO\\OTHERNET.002\\00010002.flo"},
+      // The main domain keeps OUTBOUND and its zone directories.
+      {"2:240/5@FIDONET", "C:\\FIDO\\OUT\\00f00005.flo"},
+      {"1:240/5@FIDONET", "C:\\FIDO\\OUT.001\\00f00005.flo"},
+      {"21:1/200", "C:\\FIDO\\OUT.015\\000100c8.flo"},
+  };
+  for (const auto& c : cases) {
+    tBTOutbound outbound = Outbound(kOut, "2:241/1@FIDONET");
+    EXPECT_EQ(outbound.FlowPath(Link(c.addr)), c.flow) << c.addr;
+  }
+  config_.Domains[0].Zone = 22;
+  EXPECT_EQ(Outbound(kOut, "2:241/1@FIDONET").FlowPath(Link("22:1/5@FSXNET")),
+            "C:\\FIDO\\fsx\\00010005.flo")
+      << "the entry's zone before our address's";
+  EXPECT_EQ(Outbound(kOut, "2:241/1@FIDONET").FlowPath(Link("21:1/200@FSXNET")),
+            "C:\\FIDO\\fsx.015\\000100c8.flo");
+  config_.Domains[0].Zone = 0;
+
+  tBTOutbound outbound = Outbound(kOut, "2:241/1@FIDONET");
+  const tUser link = Link("21:1/200@FSXNET");
+  ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\fsx\\000100c8.bsy", ""));
+  ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\fsx\\000100c8.hlo", "C:\\IN\\WAITING.ZIP\r\n"));
+  ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\fsx\\000100c8.c00", ""));
+  EXPECT_TRUE(outbound.IsBusy(link));
+  EXPECT_TRUE(outbound.QueuedFiles(link).Holds("C:\\IN\\WAITING.ZIP"));
+  EXPECT_FALSE(outbound.IsSent(link, "C:\\IN\\WAITING.ZIP"));
+  EXPECT_EQ(outbound.GetArchiveName(link), "C:\\FIDO\\fsx\\000100c8.c01");
+  EXPECT_TRUE(outbound.SendFile(link, "C:\\IN\\NEW.ZIP", skPlain));
+  EXPECT_EQ(mem_.ReadFile("C:\\FIDO\\fsx\\000100c8.flo"), "C:\\IN\\NEW.ZIP\r\n");
+  outbound.PurgeSent();
+  EXPECT_FALSE(mem_.Exists("C:\\FIDO\\fsx\\000100c8.c00")) << "the purge covers it";
+  EXPECT_EQ(log_.ErrorLines(), 0u);
+}
+
 TEST_F(BTOutboundTest, CreatesTheFlowDirectoryOnceAndLogsIt) {
   tBTOutbound outbound = Outbound();
   const tUser point = Link("1:123/45.6");
@@ -109,7 +161,7 @@ TEST_F(BTOutboundTest, CreatesTheFlowDirectoryOnceAndLogsIt) {
 TEST_F(BTOutboundTest, ADirectoryThatCannotBeMadeIsLoggedAndTheSendFailsAfterIt) {
   platform_.FailAlways(foMakeDir, kErrAccessDenied);
   tBTOutbound outbound = Outbound();
-  outbound.SendFile(Link("2:240/5.1"), "C:\\IN\\A.ZIP", skPlain);
+  EXPECT_FALSE(outbound.SendFile(Link("2:240/5.1"), "C:\\IN\\A.ZIP", skPlain));
   EXPECT_EQ(LogLines(),
             (std::vector<std::string>{
                 "1 Couldn't create directory \"C:\\FIDO\\OUT\\00f00005.pnt\"!",

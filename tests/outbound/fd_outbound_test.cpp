@@ -130,7 +130,7 @@ TEST_F(FDOutboundTest, WaitsForTheMailersLockAndGivesUpAfterElevenSeconds) {
     mem_.OnSleep = [&] {
       if (c.HeldMs != 0 && mem_.SleptMs() - start >= c.HeldMs) (void)mem_.Remove(kLock);
     };
-    ob_.SendFile(Link("2:240/7"), "C:\\F.ZIP", skPlain);
+    EXPECT_EQ(ob_.SendFile(Link("2:240/7"), "C:\\F.ZIP", skPlain), c.Queued) << c.HeldMs;
     mem_.OnSleep = nullptr;
     EXPECT_EQ(mem_.SleptMs() - start, c.SleptMs) << c.HeldMs;
     EXPECT_EQ(Queue().size() > Header().size(), c.Queued) << c.HeldMs;
@@ -139,6 +139,35 @@ TEST_F(FDOutboundTest, WaitsForTheMailersLockAndGivesUpAfterElevenSeconds) {
   EXPECT_THAT(Log(), HasSubstr("tFDOutbound: Could not send file \"C:\\F.ZIP\" to User \"Rita "
                                "Link\" (2:240/7): STQ locked for more than 10 seconds!"));
   EXPECT_EQ(log_.ErrorLines(), 1u);
+}
+
+// A lock that a dead mailer left is never given back: the run waits for it
+// once, and every later send looks once without waiting, says that it
+// queued nothing, and queues again as soon as the lock is gone.
+TEST_F(FDOutboundTest, AStaleLockIsWaitedForOncePerRun) {
+  ASSERT_TRUE(mem_.WriteFile(kQueue, Header()));
+  ASSERT_TRUE(mem_.WriteFile(kLock, "\r\n"));
+  for (const char* file : {"C:\\A.ZIP", "C:\\B.ZIP", "C:\\C.ZIP"}) {
+    EXPECT_FALSE(ob_.SendFile(Link("2:240/7"), file, skPlain)) << file;
+  }
+  EXPECT_FALSE(ob_.SendFileAndTic(Link("2:240/7"), "C:\\D.ZIP", "C:\\D.TIC"));
+  EXPECT_EQ(mem_.SleptMs(), 11000u) << "one wait, not one per file";
+  EXPECT_EQ(Queue(), Header());
+  EXPECT_EQ(log_.ErrorLines(), 1u);
+  EXPECT_THAT(Log(), HasSubstr("\"C:\\A.ZIP\" to User \"Rita Link\" (2:240/7): STQ locked for "
+                               "more than 10 seconds!"));
+  EXPECT_THAT(Log(), HasSubstr("\"C:\\C.ZIP\" to User \"Rita Link\" (2:240/7): STQ still "
+                               "locked, not waited for again"));
+  EXPECT_THAT(Log(), Not(HasSubstr("D.TIC"))) << "the TIC is not tried without its file";
+
+  ASSERT_EQ(mem_.Remove(kLock), kErrOk);
+  EXPECT_TRUE(ob_.SendFileAndTic(Link("2:240/7"), "C:\\D.ZIP", "C:\\D.TIC"));
+  const tFdEntries entries = ReadFdEntries(Queue(), nullptr);
+  ASSERT_EQ(entries.Entries.size(), 2u);
+  EXPECT_EQ(entries.Entries[0].Path, "C:\\D.ZIP");
+  EXPECT_EQ(entries.Entries[1].Path, "C:\\D.TIC");
+  EXPECT_EQ(entries.Entries[1].Flags, kFdAlways | kFdDelete);
+  EXPECT_EQ(mem_.SleptMs(), 11000u);
 }
 
 TEST_F(FDOutboundTest, OpeningRetriesOnceAfterAccessDeniedOrWhileTheMailerRewrites) {

@@ -64,24 +64,26 @@ class OutboundContract : public ::testing::Test {
   const tUser hub_ = Link("Harry Hub", "2:240/1", mfNormal);
   const tUser point_ = Link("Paula Point", "2:240/500.7", mfCrash);
   const tUser far_ = Link("Ulla Uplink", "1:100/5", mfHold);
+  // In another domain: its own directory beside the outbound.
+  const tUser fsx_ = Link("Fay Fsx", "21:1/200@fsxnet", mfNormal);
 };
 
 TYPED_TEST_SUITE(OutboundContract, tOutboundWorlds, tOutboundWorldNames);
 
 TYPED_TEST(OutboundContract, FilesStayQueuedForTheirLinkUntilTheMailerHasSentThem) {
   const tSendKind kinds[] = {skPlain, skDelete, skTruncate};
-  for (const tUser* link : {&this->hub_, &this->point_, &this->far_}) {
+  for (const tUser* link : {&this->hub_, &this->point_, &this->far_, &this->fsx_}) {
     std::vector<std::string> files;
     for (tSendKind kind : kinds) {
       files.push_back(this->Write(
           this->world_.Path("fido/" + std::to_string(link->Addr.Node) + "-" +
                             std::to_string(kind) + ".zip"),
           "data"));
-      this->Ob().SendFile(*link, files.back(), kind);
+      EXPECT_TRUE(this->Ob().SendFile(*link, files.back(), kind));
     }
     for (const std::string& file : files) {
       this->ExpectQueued(*link, file, true);
-      for (const tUser* other : {&this->hub_, &this->point_, &this->far_}) {
+      for (const tUser* other : {&this->hub_, &this->point_, &this->far_, &this->fsx_}) {
         if (other != link) this->ExpectQueued(*other, file, false);
       }
     }
@@ -103,9 +105,10 @@ TYPED_TEST(OutboundContract, AnArchiveIsFilledUntilTheMailerHasSentAndEmptiedIt)
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(this->Ob().GetArchiveName(this->hub_), first) << "not made yet: still the one";
   EXPECT_NE(this->Ob().GetArchiveName(this->point_), first) << "each link has its own";
+  EXPECT_NE(this->Ob().GetArchiveName(this->fsx_), first) << "also in another domain";
 
   this->Write(first, "PK data");
-  this->Ob().SendFile(this->hub_, first, skTruncate);
+  EXPECT_TRUE(this->Ob().SendFile(this->hub_, first, skTruncate));
   EXPECT_EQ(this->Ob().GetArchiveName(this->hub_), first) << "holds data: filled further";
 
   this->Deliver(this->hub_, first, skTruncate);
@@ -134,7 +137,7 @@ TYPED_TEST(OutboundContract, PurgeSentDeletesEmptiedArchivesAndNothingElse) {
   const std::string filling = this->Write(this->Ob().GetArchiveName(this->hub_), "PK hub");
   const std::string other = this->Write(this->Ob().GetArchiveName(this->far_), "PK far");
   const std::string plain = this->Write(this->world_.Path("fido/empty.zip"), "");
-  this->Ob().SendFile(this->hub_, plain, skPlain);
+  EXPECT_TRUE(this->Ob().SendFile(this->hub_, plain, skPlain));
   ASSERT_NE(emptied, filling);
 
   this->Ob().PurgeSent();
@@ -152,6 +155,11 @@ TYPED_TEST(OutboundContract, BusyMarksOnlyItsOwnLink) {
   EXPECT_EQ(this->Ob().IsBusy(this->hub_), TypeParam::kBusyFiles);
   EXPECT_FALSE(this->Ob().IsBusy(this->point_));
   EXPECT_FALSE(this->Ob().IsBusy(this->far_));
+  EXPECT_FALSE(this->Ob().IsBusy(this->fsx_));
+  this->Ob().SetBusy(this->fsx_);
+  EXPECT_EQ(this->Ob().IsBusy(this->fsx_), TypeParam::kBusyFiles);
+  this->Ob().ClearBusy(this->fsx_);
+  EXPECT_FALSE(this->Ob().IsBusy(this->fsx_));
   this->Ob().ClearBusy(this->hub_);
   EXPECT_FALSE(this->Ob().IsBusy(this->hub_));
   EXPECT_EQ(this->world_.Log().ErrorLines(), 0u);

@@ -82,11 +82,20 @@ class tBinkleyWorld {
   }
 
  private:
+  // A second network, fsxnet, whose own zone 21 goes to the bare directory
+  // "fido/fsxnet" beside the outbound.
+  static tConfig MakeConfig() {
+    tConfig config;
+    config.Addresses = {ParseAddress("2:240/500@fidonet"), ParseAddress("21:1/100@fsxnet")};
+    config.Domains = {{"fsxnet", "fsxnet"}};
+    return config;
+  }
+
   tPlace place_;
-  tConfig config_;
+  tConfig config_ = MakeConfig();
   tLog log_{place_.Platform()};
   tBTOutbound outbound_{place_.Platform(), config_, log_, place_.Root() + "/fido/out",
-                        ParseAddress("2:240/500")};
+                        config_.Addresses.front()};
 };
 
 // The FrontDoor-style outbound with its queue and lock in "fido/fd" and

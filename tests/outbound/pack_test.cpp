@@ -197,11 +197,44 @@ TEST(Pack, FailedPackerAndUnknownLinkKeepTheirRecordsInSortedOrder) {
             }));
 }
 
+// An outbound that takes nothing (its queue stays locked): the archives are
+// built, but their records and TICs stay, and the next PACK fills the same
+// archives and queues them, each once.
+TEST(Pack, AnArchiveThatCannotBeQueuedKeepsItsRecordsForTheNextRun) {
+  tPackWorld world;
+  const std::string harryRecs =
+      Rec(kHarry, "C:\\F\\a.zip") + Rec(kHarry, "C:\\T\\a.tic", akTic, "a.zip");
+  world.Queue({"C:\\F\\a.zip", "C:\\T\\a.tic", "C:\\F\\u.zip"},
+              harryRecs + Rec(kUlla, "C:\\F\\u.zip"));
+  world.outbound->RefuseSends(true);
+  EXPECT_EQ(world.Pack(), kExitUnfinished);
+  EXPECT_EQ(world.File(kArcList), Rec(kUlla, "C:\\F\\u.zip") + harryRecs) << "sorted, all kept";
+  EXPECT_TRUE(world.mem.Exists("C:\\T\\a.tic"));
+  EXPECT_TRUE(world.outbound->Sent().empty());
+  const std::vector<std::string> log = world.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "1 Couldn't queue \"" + std::string(kHarryArc) +
+                          "\" for \"Harry Hub\" (2:240/1): its files stay in \"" +
+                          std::string(kArcList) + "\" for the next PACK"),
+            log.end());
+  const std::string ptList = world.File(kPtList);
+
+  world.outbound->RefuseSends(false);
+  EXPECT_EQ(world.Pack(), 0);
+  EXPECT_EQ(world.File(kArcList), "");
+  EXPECT_FALSE(world.mem.Exists("C:\\T\\a.tic"));
+  ASSERT_EQ(world.outbound->Sent().size(), 2u);
+  EXPECT_EQ(world.outbound->Sent()[0].Path, kUllaArc);
+  EXPECT_EQ(world.outbound->Sent()[1].Path, kHarryArc);
+  EXPECT_EQ(world.File(kPtList), ptList) << "its PTList record is not written twice";
+  EXPECT_EQ(ptList, PtRec(kHarryArc, "a.zip"));
+}
+
 TEST(Pack, ArchiveStillWaitingIsFilledAgainAndNotQueuedTwice) {
   tPackWorld world;
   (void)world.mem.WriteFile(kHarryArc, "earlier;");
-  world.outbound->SendFile(*FindUser(*world.run.Config, ParseAddress(kHarry)), kHarryArc,
-                           skTruncate);
+  ASSERT_TRUE(world.outbound->SendFile(*FindUser(*world.run.Config, ParseAddress(kHarry)),
+                                       kHarryArc, skTruncate));
   world.Queue({"C:\\F\\a.zip"}, Rec(kHarry, "C:\\F\\a.zip"));
   ASSERT_EQ(world.Pack(), 0);
   EXPECT_EQ(world.File(kHarryArc), "earlier;/F/a.zip\r\n");

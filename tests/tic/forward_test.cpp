@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,12 @@ class tRecordingOutbound : public tOutbound {
   bool IsBusy(const tUser&) override { return false; }
   void SetBusy(const tUser&) override {}
   void ClearBusy(const tUser&) override {}
-  void SendFile(const tUser& link, std::string_view path, tSendKind kind) override {
+  bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override {
     static constexpr const char* kKinds[] = {"plain", "delete", "truncate"};
-    Sent.push_back(link.Name + " " + std::string(path) + " " + kKinds[kind]);
+    const bool refused = Refused.count(link.Name) != 0;
+    Sent.push_back(link.Name + " " + std::string(path) + " " + kKinds[kind] +
+                   (refused ? " refused" : ""));
+    return !refused;
   }
   bool IsSent(const tUser&, std::string_view) override { return true; }
   tQueuedFiles QueuedFiles(const tUser&) override { return tQueuedFiles(); }
@@ -35,6 +39,7 @@ class tRecordingOutbound : public tOutbound {
   void PurgeSent() override {}
 
   std::vector<std::string> Sent;
+  std::set<std::string> Refused;  // names of links whose queue takes nothing
 };
 
 // A node with one area, its links, an outbound and the two record files.
@@ -67,13 +72,14 @@ class tForwardWorld {
     area_.Links.push_back({&user, receive, true});
     return user;
   }
-  void Forward() {
+  // Whether every link was served.
+  bool Forward() {
     tForwardContext ctx = Context();
-    ForwardTic(ctx, tic_, area_, kPlaced);
+    return ForwardTic(ctx, tic_, area_, kPlaced);
   }
-  void Send(const tUser& link) {
+  bool Send(const tUser& link) {
     tForwardContext ctx = Context();
-    SendToLink(ctx, link, tic_, area_, kPlaced);
+    return SendToLink(ctx, link, tic_, area_, kPlaced);
   }
 
   // Records as "{addr} {path} {kind} {ptname}" and "{waitfor} {name}".
@@ -326,6 +332,34 @@ TEST(ForwardTic, ALinkWhoseTicFailsGetsNothingAndTheOthersAreServed) {
   ASSERT_TRUE(log[5].starts_with(creating + "C:\\FIDO\\TICOUT\\kv")) << log[5];
   EXPECT_EQ(log[6], "1 Couldn't create \"" + log[5].substr(creating.size()) + "\"!");
   EXPECT_EQ(log[7], "3 Forwarding to Carol (2:242/9)");
+}
+
+// A queue that takes nothing (a mailer's lock never given back): the other
+// links are served all the same, the caller hears of it, and no TIC goes
+// ahead of its file. The passthrough file keeps a record while the link's TIC
+// waits, and gets none for a queue entry that was never made.
+TEST(ForwardTic, ALinkWhoseQueueRefusesIsReportedAndTheOthersAreServed) {
+  tForwardWorld w;
+  w.area_.Flags = kAreaPassthrough;
+  w.AddLink("Bob", "2:241/7", true);
+  w.AddLink("Otto", "2:241/8", true, 0);
+  w.AddLink("Carol", "2:242/9", true);
+  w.outbound_.Refused = {"Bob", "Otto"};
+  EXPECT_FALSE(w.Forward());
+  std::vector<std::string> tics = w.TicsOut();
+  ASSERT_EQ(tics.size(), 2u);
+  const std::string p = kPlaced;
+  ASSERT_EQ(w.outbound_.Sent.size(), 4u);
+  EXPECT_EQ(w.outbound_.Sent[0], "Bob " + p + " plain refused") << "and no TIC after it";
+  EXPECT_EQ(w.outbound_.Sent[1], "Otto " + p + " plain refused");
+  EXPECT_EQ(w.outbound_.Sent[2], "Carol " + p + " plain");
+  const std::string carolTic = w.outbound_.Sent[3].substr(6, w.outbound_.Sent[3].size() - 13);
+  EXPECT_EQ(w.outbound_.Sent[3], "Carol " + carolTic + " delete");
+  const std::string bobTic = tics[0] == carolTic ? tics[1] : tics[0];
+  EXPECT_EQ(w.PtRecords(), (std::vector<std::string>{bobTic + " nodelist.z23",
+                                                     carolTic + " nodelist.z23"}));
+  w.outbound_.Refused.clear();
+  EXPECT_TRUE(w.Send(w.config_.Users.front())) << "Bob's queue takes it now";
 }
 
 TEST(ForwardTic, FailedRecordAppendsAreLoggedAndForwardingGoesOn) {
