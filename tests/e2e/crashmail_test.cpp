@@ -143,6 +143,42 @@ TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBac
                                   ElementsAre("set compression: parameter needed")));
 }
 
+// A flood as a link's tosser sends it: 10,000 lines of %HELP, stored by
+// crashmail with the closing NUL (so SCAN takes it at once), get 50 answers
+// and one about the rest, and crashmail exports all 51.
+TEST_F(CrashmailTest, AFloodOfRequestLinesGetsBoundedAnswers) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "%HELP\r\n";
+  node_.Write("hub/request.txt", text);
+  tShellResult wrote = Shell("crashwrite DIR '" + node_.At("hub/pkt").string() +
+                             "' FROMNAME 'Harry Hub' FROMADDR 2:240/1 TONAME FileFix "
+                             "TOADDR 2:240/500 SUBJECT hub TEXT '" +
+                             node_.At("hub/request.txt").string() + "'");
+  ASSERT_EQ(wrote.Status, 0) << wrote.Output;
+  tShellResult tossed =
+      Crashmail("hub", "TOSSDIR '" + node_.At("hub/pkt").string() + "' NOSECURITY");
+  ASSERT_EQ(tossed.Status, 0) << tossed.Output;
+  ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("2.msg")) << tossed.Output;
+  const std::string stored = node_.Read("fido/netmail/2.msg");
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored.back(), '\0');
+
+  tRunResult scan = node_.Run({"SCAN"});
+  ASSERT_EQ(scan.ExitCode, 0) << scan.Console;
+  // DELREQ: the request is gone once answered; the answers are 3.msg to 53.msg.
+  std::vector<std::string> answers = MsgFiles("fido/netmail");
+  ASSERT_THAT(answers, SizeIs(51));
+  EXPECT_EQ(Msg("fido/netmail/53.msg").Body().front(),
+            "Line 51 and the lines after it were not done: a request gets at most 50 answers; "
+            "send them in a new request.");
+
+  tShellResult exported = Crashmail("hub", "SCAN");
+  ASSERT_EQ(exported.Status, 0) << exported.Output;
+  for (const std::string& name : answers) {
+    EXPECT_EQ(Msg("fido/netmail/" + name).Attr & 0x0008, 0x0008) << name;  // now sent
+  }
+}
+
 // The toss announces a file to Paula by netmail in an empty netmail area;
 // crashmail keeps 1.msg as its high-water mark and never exports it, so the
 // announcement must be 2.msg to reach her.
