@@ -82,22 +82,27 @@ class CrashmailTest : public ::testing::Test {
     return names;
   }
   tStoredMsg Msg(const std::string& path) { return DecodeMsg(node_.Read(path)); }
+  // Harry's request with this text, as his tosser would send it, stored by
+  // ours as fido/netmail/2.msg.
+  void TossRequest(const std::string& text) {
+    node_.Write("hub/request.txt", text);
+    tShellResult wrote = Shell("crashwrite DIR '" + node_.At("hub/pkt").string() +
+                               "' FROMNAME 'Harry Hub' FROMADDR 2:240/1 TONAME FileFix "
+                               "TOADDR 2:240/500 SUBJECT hub TEXT '" +
+                               node_.At("hub/request.txt").string() + "'");
+    ASSERT_EQ(wrote.Status, 0) << wrote.Output;
+    tShellResult tossed =
+        Crashmail("hub", "TOSSDIR '" + node_.At("hub/pkt").string() + "' NOSECURITY");
+    ASSERT_EQ(tossed.Status, 0) << tossed.Output;
+    ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("2.msg")) << tossed.Output;
+  }
   tScratchNode node_;
 };
 
 TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBack) {
   // Harry's request, as his tosser would send it, stored by ours.
-  node_.Write("hub/request.txt",
-              "-PLAIN\r\n%PAUSE\r\n%LINKED\r\n%PACK\r\n%QUIT\r\nHarry\r\n");
-  tShellResult wrote = Shell("crashwrite DIR '" + node_.At("hub/pkt").string() +
-                             "' FROMNAME 'Harry Hub' FROMADDR 2:240/1 TONAME FileFix "
-                             "TOADDR 2:240/500 SUBJECT hub TEXT '" +
-                             node_.At("hub/request.txt").string() + "'");
-  ASSERT_EQ(wrote.Status, 0) << wrote.Output;
-  tShellResult tossed =
-      Crashmail("hub", "TOSSDIR '" + node_.At("hub/pkt").string() + "' NOSECURITY");
-  ASSERT_EQ(tossed.Status, 0) << tossed.Output;
-  ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("2.msg")) << tossed.Output;
+  ASSERT_NO_FATAL_FAILURE(
+      TossRequest("-PLAIN\r\n%PAUSE\r\n%LINKED\r\n%PACK\r\n%QUIT\r\nHarry\r\n"));
 
   tRunResult scan = node_.Run({"SCAN"});
   ASSERT_EQ(scan.ExitCode, 0) << scan.Console;
@@ -149,16 +154,7 @@ TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBac
 TEST_F(CrashmailTest, AFloodOfRequestLinesGetsBoundedAnswers) {
   std::string text;
   for (int i = 0; i < 10000; ++i) text += "%HELP\r\n";
-  node_.Write("hub/request.txt", text);
-  tShellResult wrote = Shell("crashwrite DIR '" + node_.At("hub/pkt").string() +
-                             "' FROMNAME 'Harry Hub' FROMADDR 2:240/1 TONAME FileFix "
-                             "TOADDR 2:240/500 SUBJECT hub TEXT '" +
-                             node_.At("hub/request.txt").string() + "'");
-  ASSERT_EQ(wrote.Status, 0) << wrote.Output;
-  tShellResult tossed =
-      Crashmail("hub", "TOSSDIR '" + node_.At("hub/pkt").string() + "' NOSECURITY");
-  ASSERT_EQ(tossed.Status, 0) << tossed.Output;
-  ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("2.msg")) << tossed.Output;
+  ASSERT_NO_FATAL_FAILURE(TossRequest(text));
   const std::string stored = node_.Read("fido/netmail/2.msg");
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored.back(), '\0');

@@ -106,12 +106,7 @@ TEST_P(RequestBounds, AreKeptAndTheRestIsToldInOneAnswer) {
 
   EXPECT_EQ(world.Scan(), 0);
 
-  std::vector<std::string> firsts;
-  for (const tStoredMsg& msg : world.MessagesAfter(1)) {
-    std::vector<std::string> body = msg.Body();
-    firsts.push_back(body.empty() ? "<no body>" : body.front());
-  }
-  EXPECT_THAT(firsts, ElementsAreArray(c.Firsts));
+  EXPECT_THAT(world.FirstLinesAfter(1), ElementsAreArray(c.Firsts));
   EXPECT_EQ(world.UserSection().find("Area=NEWS.B") != std::string::npos, c.LinkedB);
   EXPECT_NE(world.Message(1).Attr & kAttrReceived, 0);
   std::vector<std::string> told;
@@ -124,11 +119,7 @@ TEST_P(RequestBounds, AreKeptAndTheRestIsToldInOneAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Requests, RequestBounds, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<tBoundCase>& info) {
-                           std::string name;
-                           for (char ch : std::string(info.param.Name)) {
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           }
-                           return name;
+                           return CaseName(info.param.Name);
                          });
 
 }  // namespace

@@ -247,11 +247,6 @@ TEST(Interrupt, ScanStopsBetweenTheLinesOfARequestAndTheNextScanDoesItAgain) {
   ASSERT_EQ(world.ReadConfig(test::FileFixSections()), 0);
   world.PutRequest(1, {.Lines = {"+NEWS.B", "", "%PAUSE", "-NEWS.A"}});
   world.PutRequest(2, {.Lines = {"%HELP"}});
-  auto firsts = [&world](int after) {
-    std::vector<std::string> out;
-    for (const test::tStoredMsg& msg : world.MessagesAfter(after)) out.push_back(msg.Body()[0]);
-    return out;
-  };
   // Asked before each message, then before each line but the first.
   world.Platform().Interrupt("SIGTERM", 1);
   EXPECT_EQ(world.Scan(), kExitBreak);
@@ -259,13 +254,13 @@ TEST(Interrupt, ScanStopsBetweenTheLinesOfARequestAndTheNextScanDoesItAgain) {
                                     "msg #1, which the next SCAN does again"));
   EXPECT_EQ(world.Message(1).Attr & test::kAttrReceived, 0);
   EXPECT_EQ(world.Message(2).Attr & test::kAttrReceived, 0);
-  EXPECT_THAT(firsts(2), ElementsAre("NEWS.B linked."));
+  EXPECT_THAT(world.FirstLinesAfter(2), ElementsAre("NEWS.B linked."));
   EXPECT_TRUE(world.User("Harry Hub").Active);
 
   world.Platform().Interrupt("");
   EXPECT_EQ(world.Scan(), kExitOk);
   EXPECT_NE(world.Message(1).Attr & test::kAttrReceived, 0);
-  EXPECT_THAT(firsts(3), ElementsAre("Area \"NEWS.B\" already connected.", "Paused.",
+  EXPECT_THAT(world.FirstLinesAfter(3), ElementsAre("Area \"NEWS.B\" already connected.", "Paused.",
                                      "NEWS.A unlinked.", "available commands:"));
   const std::string users = world.UserSection();
   EXPECT_EQ(users.find("Area=NEWS.B"), users.rfind("Area=NEWS.B")) << users;
