@@ -9,7 +9,7 @@ namespace {
 
 void NotFound(tFileFix& fix, std::string_view pattern) {
   fix.Run.Log.Write(2, "Area " + Quoted(pattern) + " not found");
-  SendResponse(fix, frUnknownArea, pattern);
+  Respond(fix, frUnknownArea, pattern);
 }
 
 void ConnectOne(tFileFix& fix, tFileArea& area, std::string_view pattern) {
@@ -17,7 +17,7 @@ void ConnectOne(tFileFix& fix, tFileArea& area, std::string_view pattern) {
   if (IsConnected(area, link)) {
     if (!HasWildcard(pattern)) {
       fix.Run.Log.Write(4, "Already connected to " + std::string(pattern));
-      SendResponse(fix, frAlreadyConnected, pattern);
+      Respond(fix, frAlreadyConnected, pattern);
     }
     return;
   }
@@ -28,7 +28,7 @@ void ConnectOne(tFileFix& fix, tFileArea& area, std::string_view pattern) {
   fix.Run.Log.Write(4, "Connected to " + area.Area);
   // Who has which area, for a log kept at level 2 as well.
   fix.Run.Log.Write(2, "Connected " + LinkText(link) + " to " + area.Area);
-  SendResponse(fix, frLinked, area.Area);
+  Respond(fix, frLinked, area.Area);
 }
 
 void DisconnectOne(tFileFix& fix, tFileArea& area, std::string_view pattern) {
@@ -37,7 +37,7 @@ void DisconnectOne(tFileFix& fix, tFileArea& area, std::string_view pattern) {
   if (entry == area.Links.end()) {
     if (!HasWildcard(pattern)) {
       fix.Run.Log.Write(4, "Not connected to " + std::string(pattern));
-      SendResponse(fix, frNotConnected, pattern);
+      Respond(fix, frNotConnected, pattern);
     }
     return;
   }
@@ -49,7 +49,7 @@ void DisconnectOne(tFileFix& fix, tFileArea& area, std::string_view pattern) {
   if (!removed) return;
   fix.Run.Log.Write(4, "DisConnected from " + *removed);
   fix.Run.Log.Write(2, "Disconnected " + LinkText(link) + " from " + *removed);
-  SendResponse(fix, frUnlinked, *removed);
+  Respond(fix, frUnlinked, *removed);
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ void ConnectAreas(tFileFix& fix, std::string_view text, bool rescan) {
     }
     if ((area.Flags & kAreaRemoteChange) == 0) {
       fix.Run.Log.Write(2, "Area " + Quoted(area.Area) + " may not be linked remotely");
-      SendResponse(fix, frNoRemoteChange, area.Area);
+      Respond(fix, frNoRemoteChange, area.Area);
       refused = true;
       continue;
     }
@@ -82,10 +82,10 @@ void ConnectAreas(tFileFix& fix, std::string_view text, bool rescan) {
   // Nothing is sent again: the link is told so.
   if ((fix.Link->May & kMayRescan) != 0) {
     fix.Run.Log.Write(3, "Rescan not implemented.");
-    SendResponse(fix, frNotImplemented, "Rescan");
+    Respond(fix, frNotImplemented, "Rescan");
   } else {
     fix.Run.Log.Write(2, "User isn't allowed to rescan areas");
-    SendResponse(fix, frMayNotRescan, "");
+    Respond(fix, frMayNotRescan, "");
   }
 }
 
@@ -96,11 +96,11 @@ void DisconnectAreas(tFileFix& fix, std::string_view pattern) {
     if (IsTemplateArea(area) || !AreaPatternMatches(pattern, UpperCase(area.Area))) continue;
     if ((area.Flags & kAreaRemoteChange) == 0) {
       fix.Run.Log.Write(2, "Area " + Quoted(area.Area) + " may not be unlinked remotely");
-      SendResponse(fix, frNoRemoteChange, area.Area);
+      Respond(fix, frNoRemoteChange, area.Area);
       refused = true;
     } else if ((area.Flags & kAreaMandatory) != 0) {
       fix.Run.Log.Write(2, "Area " + Quoted(area.Area) + " is mandatory");
-      SendResponse(fix, frMandatory, area.Area);
+      Respond(fix, frMandatory, area.Area);
       refused = true;
     } else {
       found = true;

@@ -49,7 +49,18 @@ enum tResponseCode : uint8_t {
   frMayNotChangePassword = 30,
   frInvalidPassword = 31,
   frUplinkNotAllowed = 32,  // an uplink has it; the link's LEVEL or GROUPS keep it out
+  // What a request asked for and did not get (the lines past its bounds),
+  // and why.
+  frNotDone = 33,
 };
+
+// What one request may cost. Its text is read up to kRequestLinesMax lines
+// (empty lines and control lines not counted; of a longer line the first
+// kTextLineMax characters are kept, as of any text line read), and no line is
+// begun once the request has had kRequestAnswersMax answers. One more answer
+// says where the lines not done begin, and why.
+constexpr size_t kRequestLinesMax = 200;
+constexpr uint32_t kRequestAnswersMax = 50;
 
 // What the processing of the requests of one SCAN works with. Requests is
 // positioned on the request being processed; responses are written through
@@ -60,17 +71,29 @@ struct tFileFix {
   tMsgBase& Responses;
   tUser* Link = nullptr;  // the sender, once identified
   std::string RequestMsgId = {};  // MSGID data of the request; answers name it in REPLY
+  uint32_t Answers = 0;   // those of the request at hand, by Respond
+};
+
+// How the processing of one request ended.
+struct tRequestOutcome {
+  // A signal stopped it between two lines; it is not marked received, so
+  // the next SCAN carries it out again.
+  bool Interrupted = false;
+  size_t LinesDone = 0;  // the text lines carried out
+  size_t Lines = 0;      // the text lines read
 };
 
 // Processes the request that Requests is positioned on (its header loaded):
 // marks it received, checks sender and password, carries out its lines and
 // answers each result.
-void ProcessRequest(tFileFix& fix);
+[[nodiscard]] tRequestOutcome ProcessRequest(tFileFix& fix);
 
 // The first of the system's addresses in the zone, else the main address.
 [[nodiscard]] tAddress SystemAddressFor(const tConfig& config, uint16_t zone);
 
 // Writes one response to the request and links the request to it as a reply.
 void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text);
+// SendResponse for a result of the request's lines, counted in Answers.
+void Respond(tFileFix& fix, tResponseCode code, std::string_view text);
 
 }  // namespace kv

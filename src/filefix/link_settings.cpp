@@ -30,7 +30,7 @@ void WriteSwitch(tFileFix& fix, std::string_view key, bool on, tResponseCode cod
   if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, *fix.Link, key, YesNo(on))) return;
   fix.Run.Log.Write(3, "Set " + std::string(key) + " for User " + LinkText(*fix.Link) + " to " +
                            std::string(YesNo(on)));
-  SendResponse(fix, code, on ? "On" : "Off");
+  Respond(fix, code, on ? "On" : "Off");
 }
 
 const tPacker* FindPacker(const tConfig& config, std::string_view extension) {
@@ -57,12 +57,12 @@ void ChangePassword(tFileFix& fix, std::string_view password) {
   tLog& log = fix.Run.Log;
   if ((link.May & kMayPassword) == 0) {
     log.Write(2, "User isn't allowed to change the password");
-    SendResponse(fix, frMayNotChangePassword, "");
+    Respond(fix, frMayNotChangePassword, "");
     return;
   }
   if (!IsValidPassword(password)) {
     log.Write(2, "Password of User " + LinkText(link) + " not changed: invalid new password");
-    SendResponse(fix, frInvalidPassword, "");
+    Respond(fix, frInvalidPassword, "");
     return;
   }
   // Request lines are upper case already, as PWD values are once read. A PWD
@@ -71,7 +71,7 @@ void ChangePassword(tFileFix& fix, std::string_view password) {
   link.Pwd = UpperCase(password);
   if (!WriteLinkSetting(fix.Run.CfgFile, log, link, "Pwd", link.Pwd)) return;
   log.Write(2, "Password of User " + LinkText(link) + " changed");
-  SendResponse(fix, frPasswordChanged, "");
+  Respond(fix, frPasswordChanged, "");
 }
 
 void SetActive(tFileFix& fix, bool on) {
@@ -87,7 +87,7 @@ void SetCompression(tFileFix& fix, std::string_view parameter) {
   // One answer: an empty parameter names no packer either.
   if (parameter.empty()) {
     fix.Run.Log.Write(3, "set compression: parameter needed");
-    SendResponse(fix, frParameterNeeded, "set compression");
+    Respond(fix, frParameterNeeded, "set compression");
     return;
   }
   const std::string word = UpperCase(parameter);
@@ -108,7 +108,7 @@ void SetCompression(tFileFix& fix, std::string_view parameter) {
     packer = FindPacker(*fix.Run.Config, word);
     if (packer == nullptr) {
       fix.Run.Log.Write(3, "Unknown Packer \"" + word + "\"");
-      SendResponse(fix, frUnknownPacker, word);
+      Respond(fix, frUnknownPacker, word);
     }
   }
 
@@ -127,7 +127,7 @@ void SetCompression(tFileFix& fix, std::string_view parameter) {
     }
     fix.Run.Log.Write(3, "Set Packer for User " + LinkText(link) + " to " +
                              IntToStr(packer->Number) + " (" + packer->Extension + ")");
-    SendResponse(fix, frPacker, packer->Extension);
+    Respond(fix, frPacker, packer->Extension);
   }
 }
 

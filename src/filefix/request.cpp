@@ -6,6 +6,7 @@
 #include "filefix/filefix.h"
 #include "msgbase/msgid.h"
 #include "util/address.h"
+#include "util/files.h"
 #include "util/strings.h"
 
 namespace kv {
@@ -70,25 +71,25 @@ void PauseOrResume(tFileFix& fix, bool resume) {
   tLog& log = fix.Run.Log;
   if (!LinkMay(fix, kMayPause)) {
     log.Write(2, resume ? "User isn't allowed to resume" : "User isn't allowed to pause");
-    SendResponse(fix, frMayNotPause, "");
+    Respond(fix, frMayNotPause, "");
     return;
   }
   SetActive(fix, resume);
-  SendResponse(fix, resume ? frResumed : frPaused, "");
+  Respond(fix, resume ? frResumed : frPaused, "");
   log.Write(3, resume ? "resumed." : "paused.");
 }
 
 void Compression(tFileFix& fix, std::string_view parameter) {
   if (!LinkMay(fix, kMayCompression)) {
     fix.Run.Log.Write(2, "User isn't allowed change compression");
-    SendResponse(fix, frMayNotCompress, "");
+    Respond(fix, frMayNotCompress, "");
     return;
   }
   SetCompression(fix, parameter);
 }
 
-void Answer(tFileFix& fix, tResponseCode code, std::string_view logLine) {
-  SendResponse(fix, code, "");
+void AnswerAndLog(tFileFix& fix, tResponseCode code, std::string_view logLine) {
+  Respond(fix, code, "");
   fix.Run.Log.Write(3, logLine);
 }
 
@@ -104,8 +105,8 @@ std::string LoggableCommand(std::string_view command) {
 
 void UnknownCommand(tFileFix& fix, std::string_view command) {
   fix.Run.Log.Write(2, "Unknown command \"" + LoggableCommand(command) + "\"");
-  SendResponse(fix, frUnknownCommand, command);
-  SendResponse(fix, frHelp, "");
+  Respond(fix, frUnknownCommand, command);
+  Respond(fix, frHelp, "");
 }
 
 // The parameter of %PASSWORD and %PWD follows the word after a blank; a
@@ -139,10 +140,10 @@ void HandleCommand(tFileFix& fix, tRequestState& state, std::string_view command
     case ckCompression:
       Compression(fix, command.substr(std::min(found->Skip, command.size())));
       break;
-    case ckList: Answer(fix, frAreaList, "sent list of available areas"); break;
-    case ckQuery: Answer(fix, frConnectedList, "sent list of connected areas"); break;
-    case ckUnlinked: Answer(fix, frDisconnectedList, "sent list of disconnected areas"); break;
-    case ckHelp: Answer(fix, frHelp, "sent help."); break;
+    case ckList: AnswerAndLog(fix, frAreaList, "sent list of available areas"); break;
+    case ckQuery: AnswerAndLog(fix, frConnectedList, "sent list of connected areas"); break;
+    case ckUnlinked: AnswerAndLog(fix, frDisconnectedList, "sent list of disconnected areas"); break;
+    case ckHelp: AnswerAndLog(fix, frHelp, "sent help."); break;
     case ckQuit: state.Stop = true; break;
     case ckPassword: Password(fix, command, found->Word.size()); break;
     case ckNote:
@@ -156,7 +157,7 @@ void HandleCommand(tFileFix& fix, tRequestState& state, std::string_view command
 void ConnectLine(tFileFix& fix, std::string_view text, bool rescan) {
   if (!LinkMay(fix, kMayConnect)) {
     fix.Run.Log.Write(2, "User isn't allowed to connect areas");
-    SendResponse(fix, frMayNotConnect, "");
+    Respond(fix, frMayNotConnect, "");
     return;
   }
   ConnectAreas(fix, text, rescan);
@@ -177,7 +178,7 @@ void HandleLine(tFileFix& fix, tRequestState& state, std::string_view rawLine) {
     if (!pattern.empty() && pattern.front() == '-') return;
     if (!LinkMay(fix, kMayDisconnect)) {
       fix.Run.Log.Write(2, "User isn't allowed to disconnect areas");
-      SendResponse(fix, frMayNotDisconnect, "");
+      Respond(fix, frMayNotDisconnect, "");
       return;
     }
     DisconnectAreas(fix, pattern);
@@ -191,22 +192,32 @@ void HandleLine(tFileFix& fix, tRequestState& state, std::string_view rawLine) {
   }
 }
 
+void Respond(tFileFix& fix, tResponseCode code, std::string_view text) {
+  ++fix.Answers;
+  SendResponse(fix, code, text);
+}
+
 namespace {
 
-// Marks the request received, logs who sent it and identifies the link;
-// false, after the one response, when the sender is unknown or its password
-// is wrong.
-// The MSGID data of the request's MSGID line, wherever in its text it stands.
+// The MSGID data of the request's MSGID line among the control lines that
+// open its text (every format gives its kludges there); a request of any
+// length is not read further for it.
 std::string RequestMsgId(tMsgBase& request) {
   request.RewindText();
   while (!request.EndOfText) {
-    std::string id = MsgIdOfLine(request.ReadLine());
+    const std::string line = request.ReadLine();
+    if (line.empty()) continue;
+    if (line.front() != kCtrlA) break;
+    std::string id = MsgIdOfLine(line);
     if (!id.empty()) return id;
   }
   return {};
 }
 
-bool AcceptRequest(tFileFix& fix) {
+// Marks the request received, logs who sent it and identifies the link;
+// false, after the one response, when the sender is unknown or its password
+// is wrong. `password` receives the request's password, upper-cased.
+bool AcceptRequest(tFileFix& fix, std::string& password) {
   tMsgBase& request = fix.Requests;
   tLog& log = fix.Run.Log;
   log.Write(3, "Processing msg #" + IntToStr(request.GetMsgNumber()));
@@ -225,47 +236,150 @@ bool AcceptRequest(tFileFix& fix) {
   log.Write(5, "To: " + request.GetTo() + " (" + FormatAddress(dest) + ")");
   orig = request.GetOrig();
   // The subject is the password: it is compared, and never logged.
-  const std::string password = UpperCase(request.GetSubject());
+  password = UpperCase(request.GetSubject());
 
   fix.Link = IdentifySender(*fix.Run.Config, orig);
   if (fix.Link == nullptr) {
     log.Write(2, "Unlisted sender: " + FormatAddress(orig));
-    SendResponse(fix, frUnlisted, "");
+    Respond(fix, frUnlisted, "");
     return false;
   }
   if (UpperCase(fix.Link->Pwd) != password) {
     log.Write(2, "Wrong password!");
-    SendResponse(fix, frWrongPassword, password);
+    Respond(fix, frWrongPassword, password);
     return false;
   }
   return true;
 }
 
+// A display line of the request (what ReadLine gives, at most 80
+// characters) and the text line it belongs to.
+struct tRequestLine {
+  std::string Text;
+  size_t Number;  // 1 for the first text line that is neither empty nor a control line
+};
+
+struct tRequestText {
+  std::vector<tRequestLine> Lines;
+  size_t FirstUnread = 0;  // the number of the first text line left unread; 0: none was
+};
+
+// The text lines of the request up to the bound. A text line longer than
+// the wrap width comes in several display lines, each a line to handle as
+// before; those past its first kTextLineMax characters are dropped, and so
+// is the rest of a control line, however long.
+tRequestText ReadRequestText(tMsgBase& request) {
+  tRequestText text;
+  size_t number = 0;
+  size_t kept = 0;  // characters of the text line at hand
+  bool counted = false;
+  bool control = false;
+  for (;;) {
+    const bool continues = request.LineOpen;
+    std::string line = request.ReadLine();
+    if (line.empty() && request.EndOfText) break;
+    if (!continues) {
+      kept = 0;
+      counted = false;
+      std::string_view trimmed = TrimBlanks(line);
+      control = !trimmed.empty() && trimmed.front() == kCtrlA;
+    }
+    if (control || kept >= kTextLineMax) continue;
+    line.resize(std::min(line.size(), kTextLineMax - kept));
+    kept += line.size();
+    if (TrimBlanks(line).empty()) continue;
+    if (!counted) {
+      if (number == kRequestLinesMax) {
+        text.FirstUnread = number + 1;
+        break;
+      }
+      ++number;
+      counted = true;
+    }
+    text.Lines.push_back({std::move(line), number});
+  }
+  return text;
+}
+
+// The one answer about the lines that were not done.
+void TellNotDone(tFileFix& fix, size_t firstLine, std::string_view why) {
+  const std::string number = IntToStr(static_cast<int64_t>(firstLine));
+  fix.Run.Log.Write(2, "Msg #" + IntToStr(fix.Requests.GetMsgNumber()) + ": line " + number +
+                           " and the lines after it not done: " + std::string(why));
+  SendResponse(fix, frNotDone,
+               "Line " + number + " and the lines after it were not done: " + std::string(why) +
+                   "; send them in a new request");
+}
+
+// A request that a signal stopped before its line `next` is new again, for
+// the next SCAN.
+void Unmark(tFileFix& fix, size_t next) {
+  tMsgBase& request = fix.Requests;
+  request.SetReceived(false);
+  if (request.UpdateHeader() != 0) {
+    fix.Run.Log.Write(1, "Couldn't clear the received mark of msg #" +
+                             IntToStr(request.GetMsgNumber()) + ": its lines from " +
+                             IntToStr(static_cast<int64_t>(next)) + " on will not be done!");
+  }
+}
+
 }  // namespace
 
-void ProcessRequest(tFileFix& fix) {
+tRequestOutcome ProcessRequest(tFileFix& fix) {
   fix.Link = nullptr;
   fix.RequestMsgId = RequestMsgId(fix.Requests);
-  if (!AcceptRequest(fix)) return;
+  fix.Answers = 0;
+  tRequestOutcome outcome;
+  std::string password;
+  if (!AcceptRequest(fix, password)) return outcome;
   tMsgBase& request = fix.Requests;
   // All lines first: every response rereads the request's header and rewinds
   // its text to set the reply link.
-  std::vector<std::string> lines;
-  while (!request.EndOfText) lines.push_back(request.ReadLine());
+  const tRequestText text = ReadRequestText(request);
+  outcome.Lines = text.Lines.empty() ? 0 : text.Lines.back().Number;
 
   tRequestState state;
   state.DeleteRequest = fix.Run.Config->DelReq;
-  for (const std::string& line : lines) {
-    HandleLine(fix, state, line);
-    if (state.Stop) break;
+  size_t firstNotDone = 0;
+  std::string whyNotDone;
+  for (size_t i = 0; i < text.Lines.size() && !state.Stop; ++i) {
+    const tRequestLine& line = text.Lines[i];
+    if (i > 0 && line.Number != text.Lines[i - 1].Number) {
+      outcome.LinesDone = line.Number - 1;
+      // Between two text lines a signal stops the request, which is then done
+      // again whole by the next SCAN: what it did already comes to the same a
+      // second time (connects, disconnects and settings are kept as they are,
+      // lists and help are sent again). Not so once it has changed the
+      // password: done again, it would fail on its own old password.
+      if (fix.Run.Platform.Interrupted() && UpperCase(fix.Link->Pwd) == password) {
+        Unmark(fix, line.Number);
+        outcome.Interrupted = true;
+        return outcome;
+      }
+      if (fix.Answers >= kRequestAnswersMax) {
+        firstNotDone = line.Number;
+        whyNotDone = "a request gets at most " + IntToStr(kRequestAnswersMax) + " answers";
+        break;
+      }
+    }
+    HandleLine(fix, state, line.Text);
   }
-  if (!state.DeleteRequest) return;
+  if (firstNotDone == 0 && !state.Stop && text.FirstUnread != 0) {
+    firstNotDone = text.FirstUnread;
+    whyNotDone = "FileFix reads at most " + IntToStr(static_cast<int64_t>(kRequestLinesMax)) +
+                 " lines of a request";
+  }
+  if (firstNotDone != 0) TellNotDone(fix, firstNotDone, whyNotDone);
+  outcome.LinesDone = firstNotDone != 0 ? firstNotDone - 1 : outcome.Lines;
+
+  if (!state.DeleteRequest) return outcome;
   const int32_t number = request.GetMsgNumber();
   if (request.KillMessage() != 0) {
     fix.Run.Log.Write(1, "Couldn't delete msg #" + IntToStr(number) + "!");
   } else {
     fix.Run.Log.Write(3, "Deleted msg #" + IntToStr(number) + ": answered, DELREQ is on");
   }
+  return outcome;
 }
 
 }  // namespace kv

@@ -108,6 +108,7 @@ std::string_view LineTemplate(tResponseCode code) {
     case frMayNotChangePassword: return "You are not allowed to change the password.";
     case frInvalidPassword:
       return "Password not changed: it takes 1 to 20 characters, without blanks and \";\".";
+    case frNotDone: return "{}.";
     case frUplinkNotAllowed:
       return "Area \"{}\" could be requested from an uplink, but your level or groups do not "
              "allow it.";

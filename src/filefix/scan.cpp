@@ -43,16 +43,16 @@ bool IsForUs(const tConfig& config, const tAddress& dest) {
   return false;
 }
 
-// The exit code: 0, or 255 when a signal stopped the scan between two messages.
+// The exit code: 0, or 255 when a signal stopped the scan between two
+// messages or two lines of a request.
 int ScanRequests(tRun& run, tMsgBase& requests, tMsgBase& responses) {
   tFileFix fix{run, requests, responses};
-  bool stopped = false;
   int64_t scanned = 0;
   requests.SeekFirst(1);
   while (requests.SeekFound()) {
     if (run.Platform.Interrupted()) {
-      stopped = true;
-      break;
+      run.Platform.ConsoleWrite("\n");
+      return StopForSignal(run, "after " + IntToStr(scanned) + " messages");
     }
     ++scanned;
     requests.ReadHeader();
@@ -61,12 +61,21 @@ int ScanRequests(tRun& run, tMsgBase& requests, tMsgBase& responses) {
     if (IsForUs(*run.Config, requests.GetDest()) && IsForManager(*run.Config, requests.GetTo()) &&
         !requests.IsReceived()) {
       run.Platform.ConsoleWrite("\n");
-      ProcessRequest(fix);
+      // Acted on now, its first lines would be done and the rest never.
+      if (requests.StillBeingWritten()) {
+        run.Log.Write(2, "Msg #" + IntToStr(requests.GetMsgNumber()) +
+                             " is still being written: left for the next SCAN");
+      } else if (tRequestOutcome outcome = ProcessRequest(fix); outcome.Interrupted) {
+        run.Platform.ConsoleWrite("\n");
+        return StopForSignal(
+            run, "after " + IntToStr(static_cast<int64_t>(outcome.LinesDone)) + " of " +
+                     IntToStr(static_cast<int64_t>(outcome.Lines)) + " lines of msg #" +
+                     IntToStr(requests.GetMsgNumber()) + ", which the next SCAN does again");
+      }
     }
     requests.SeekNext();
   }
   run.Platform.ConsoleWrite("\n");
-  if (stopped) return StopForSignal(run, "after " + IntToStr(scanned) + " messages");
   return kExitOk;
 }
 

@@ -190,7 +190,7 @@ bool RefuseForLevelOrGroups(tFileFix& fix, std::string_view pattern, tAreaLists&
   }
   fix.Run.Log.Write(2, "Request of " + LinkText(link) + " for " + chosen.front().first +
                            " not forwarded to " + UplinkText(uplink) + ": " + why);
-  SendResponse(fix, frUplinkNotAllowed, pattern);
+  Respond(fix, frUplinkNotAllowed, pattern);
   return true;
 }
 
@@ -253,7 +253,7 @@ bool ForwardToUplinks(tFileFix& fix, std::string_view pattern) {
   if (answers.empty()) return false;
   if (changed) SaveUplinkRequests(requests, log);
   for (const auto& [tag, uplink] : answers) {
-    SendResponse(fix, frRequestedFromUplink, UplinkRequestText(tag, *uplink));
+    Respond(fix, frRequestedFromUplink, UplinkRequestText(tag, *uplink));
   }
   return true;
 }

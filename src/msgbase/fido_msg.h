@@ -20,6 +20,10 @@ constexpr int32_t kFidoMaxNumber = 65535;
 // Mail tossers keep 1.msg as their high-water mark and never export it, so
 // a new message never takes that number.
 constexpr int32_t kFidoFirstNewNumber = 2;
+// A text without its closing NUL is still being written while its file
+// changed less than this many seconds ago; older, its writer is gone or is
+// one that leaves the NUL out, and the text is what the file holds.
+constexpr int64_t kFidoUnendedQuietSeconds = 60;
 
 class tFidoMsgBase : public tMsgBase {
  public:
@@ -71,6 +75,9 @@ class tFidoMsgBase : public tMsgBase {
   // The current number itself, whether or not its N.msg exists.
   void SetPosition(int32_t position) override { current_ = position; }
   void ReadHeader() override;
+  // No NUL ends the text yet, and the file changed within the last
+  // kFidoUnendedQuietSeconds.
+  [[nodiscard]] bool StillBeingWritten() override;
   void RewindText() override;
   void StartNewMessage() override;
   void SeekFirst(int32_t n) override;
@@ -118,6 +125,7 @@ class tFidoMsgBase : public tMsgBase {
   int32_t current_ = 0;              // 0 = no current message
   uint32_t textPos_ = kFidoHeaderSize;
   uint32_t textEnd_ = kFidoHeaderSize;
+  bool textEnded_ = false;  // a NUL ends the current message's text
   tAddress dest_;
   tAddress orig_;
   std::string date_;

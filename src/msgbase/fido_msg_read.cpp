@@ -96,6 +96,7 @@ void tFidoMsgBase::ReadHeader() {
     lastError_ = kFidoErrOpenMessage;
   }
   EndOfText = false;
+  textEnded_ = false;
   textEnd_ = file_.IsOpen() ? file_.Size() : 0;
   textPos_ = kFidoHeaderSize;
   dest_ = tAddress{defaultZone_, ReadWord(kOffDestNet), ReadWord(kOffDestNode), 0, {}};
@@ -106,6 +107,17 @@ void tFidoMsgBase::ReadHeader() {
   textPos_ = kFidoHeaderSize;
   EndOfText = false;
   LineOpen = false;
+}
+
+// Writers store the header, then the text, then its NUL: a file without the
+// NUL that is still changing is one whose writer is not done. The age is
+// taken both ways, as a file on a share may carry a clock a little ahead.
+bool tFidoMsgBase::StillBeingWritten() {
+  if (!file_.IsOpen() || textEnded_) return false;
+  std::optional<tFileInfo> info = platform_.Stat(MessageName(current_));
+  if (!info) return false;
+  const int64_t age = platform_.UnixNow() - info->MTime;
+  return age < kFidoUnendedQuietSeconds && age > -kFidoUnendedQuietSeconds;
 }
 
 // Accepted layouts, told apart by the third and fourth characters:
@@ -151,6 +163,7 @@ void tFidoMsgBase::ScanControlLines() {
     size_t nul = view.find('\0');
     if (nul != std::string_view::npos) {
       textEnd_ = pos + static_cast<uint32_t>(nul);
+      textEnded_ = true;
       break;
     }
     pos += static_cast<uint32_t>(got);

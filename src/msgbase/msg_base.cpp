@@ -11,6 +11,7 @@ bool tMsgBase::UnlockArea() { return false; }
 void tMsgBase::SetDefaultZone(uint16_t) {}
 uint16_t tMsgBase::GetBoardNumber() { return 0; }
 std::string tMsgBase::FilesDir() const { return {}; }
+bool tMsgBase::StillBeingWritten() { return false; }
 
 int16_t tMsgBase::SetNextSibling(int32_t) { return 0; }
 int32_t tMsgBase::GetNextSibling() { return 0; }

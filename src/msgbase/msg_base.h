@@ -186,6 +186,10 @@ class tMsgBase {
   virtual void SetPosition(int32_t position);
   // Loads the current message's header; the text is read after RewindText.
   virtual void ReadHeader() = 0;
+  // Whether another program may still be writing the current message (its
+  // header loaded), so that a reader which acts on it leaves it for a later
+  // run. Base: false, for formats that store a message whole under their lock.
+  [[nodiscard]] virtual bool StillBeingWritten();
   // Back to the start of the text; clears EndOfText and LineOpen.
   virtual void RewindText() = 0;
   // Begins a new message with an empty header, discarding an unfinished one.

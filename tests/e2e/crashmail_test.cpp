@@ -82,22 +82,27 @@ class CrashmailTest : public ::testing::Test {
     return names;
   }
   tStoredMsg Msg(const std::string& path) { return DecodeMsg(node_.Read(path)); }
+  // Harry's request with this text, as his tosser would send it, stored by
+  // ours as fido/netmail/2.msg.
+  void TossRequest(const std::string& text) {
+    node_.Write("hub/request.txt", text);
+    tShellResult wrote = Shell("crashwrite DIR '" + node_.At("hub/pkt").string() +
+                               "' FROMNAME 'Harry Hub' FROMADDR 2:240/1 TONAME FileFix "
+                               "TOADDR 2:240/500 SUBJECT hub TEXT '" +
+                               node_.At("hub/request.txt").string() + "'");
+    ASSERT_EQ(wrote.Status, 0) << wrote.Output;
+    tShellResult tossed =
+        Crashmail("hub", "TOSSDIR '" + node_.At("hub/pkt").string() + "' NOSECURITY");
+    ASSERT_EQ(tossed.Status, 0) << tossed.Output;
+    ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("2.msg")) << tossed.Output;
+  }
   tScratchNode node_;
 };
 
 TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBack) {
   // Harry's request, as his tosser would send it, stored by ours.
-  node_.Write("hub/request.txt",
-              "-PLAIN\r\n%PAUSE\r\n%LINKED\r\n%PACK\r\n%QUIT\r\nHarry\r\n");
-  tShellResult wrote = Shell("crashwrite DIR '" + node_.At("hub/pkt").string() +
-                             "' FROMNAME 'Harry Hub' FROMADDR 2:240/1 TONAME FileFix "
-                             "TOADDR 2:240/500 SUBJECT hub TEXT '" +
-                             node_.At("hub/request.txt").string() + "'");
-  ASSERT_EQ(wrote.Status, 0) << wrote.Output;
-  tShellResult tossed =
-      Crashmail("hub", "TOSSDIR '" + node_.At("hub/pkt").string() + "' NOSECURITY");
-  ASSERT_EQ(tossed.Status, 0) << tossed.Output;
-  ASSERT_THAT(MsgFiles("fido/netmail"), ElementsAre("2.msg")) << tossed.Output;
+  ASSERT_NO_FATAL_FAILURE(
+      TossRequest("-PLAIN\r\n%PAUSE\r\n%LINKED\r\n%PACK\r\n%QUIT\r\nHarry\r\n"));
 
   tRunResult scan = node_.Run({"SCAN"});
   ASSERT_EQ(scan.ExitCode, 0) << scan.Console;
@@ -141,6 +146,33 @@ TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBac
                                   ElementsAre("List of connected areas:", areaLine("FILES"),
                                               areaLine("PTAREA"), ""),
                                   ElementsAre("set compression: parameter needed")));
+}
+
+// A flood as a link's tosser sends it: 10,000 lines of %HELP, stored by
+// crashmail with the closing NUL (so SCAN takes it at once), get 50 answers
+// and one about the rest, and crashmail exports all 51.
+TEST_F(CrashmailTest, AFloodOfRequestLinesGetsBoundedAnswers) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "%HELP\r\n";
+  ASSERT_NO_FATAL_FAILURE(TossRequest(text));
+  const std::string stored = node_.Read("fido/netmail/2.msg");
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored.back(), '\0');
+
+  tRunResult scan = node_.Run({"SCAN"});
+  ASSERT_EQ(scan.ExitCode, 0) << scan.Console;
+  // DELREQ: the request is gone once answered; the answers are 3.msg to 53.msg.
+  std::vector<std::string> answers = MsgFiles("fido/netmail");
+  ASSERT_THAT(answers, SizeIs(51));
+  EXPECT_EQ(Msg("fido/netmail/53.msg").Body().front(),
+            "Line 51 and the lines after it were not done: a request gets at most 50 answers; "
+            "send them in a new request.");
+
+  tShellResult exported = Crashmail("hub", "SCAN");
+  ASSERT_EQ(exported.Status, 0) << exported.Output;
+  for (const std::string& name : answers) {
+    EXPECT_EQ(Msg("fido/netmail/" + name).Attr & 0x0008, 0x0008) << name;  // now sent
+  }
 }
 
 // The toss announces a file to Paula by netmail in an empty netmail area;

@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <map>
+
 #include "e2e/scan_node.h"
 #include "filefix/filefix_world.h"
 #include "util/strings.h"
@@ -114,6 +118,86 @@ TEST_F(ScanTest, APasswordChangeTakesEffectAndIsNeverShown) {
          DecodeMsg(node_.Read("fido/netmail/" + std::to_string(n) + ".msg")).Body()) {
       EXPECT_EQ(UpperCase(line).find("SESAME42"), std::string::npos) << n << ": " << line;
     }
+  }
+}
+
+// A request that its writer has not ended yet (no NUL after the text) is
+// left alone, received mark and all, until it is ended or has not changed
+// for a minute.
+TEST_F(ScanTest, ARequestStillBeingWrittenIsLeftForTheNextRun) {
+  std::string bytes = EncodeMsg(Request({"-PLAIN", "%PAUSE"}));
+  bytes.pop_back();
+  node_.Write("fido/netmail/2.msg", bytes);
+  ASSERT_EQ(node_.Run({"SCAN"}).ExitCode, 0);
+  EXPECT_EQ(node_.Read("fido/netmail/2.msg"), bytes);
+  EXPECT_FALSE(node_.Exists("fido/netmail/3.msg"));
+  EXPECT_THAT(LogLines(node_.Read("fido/KELVANE.LOG")),
+              Contains(tLogLine{'+', "Msg #2 is still being written: left for the next SCAN"}));
+
+  // Left unchanged for two minutes: its writer is gone, the text is taken.
+  const std::filesystem::path path = node_.At("fido/netmail/2.msg");
+  std::filesystem::last_write_time(path,
+                                   std::filesystem::last_write_time(path) - std::chrono::minutes(2));
+  ASSERT_EQ(node_.Run({"SCAN"}).ExitCode, 0);
+  EXPECT_THAT(Bodies(3, 4), ElementsAre("PLAIN unlinked.", "Paused."));
+}
+
+// A real SIGTERM while SCAN answers a flood of requests, sent once some
+// answers are logged: every request is done whole or is new again, and the
+// next run does the rest. Requests 2-21, each 60 lines of %HELP.
+TEST_F(ScanTest, ASignalStopsTheScanBetweenLinesAndTheNextRunFinishes) {
+  constexpr int kRequests = 20;
+  for (int n = 2; n < 2 + kRequests; ++n) {
+    node_.Write("fido/netmail/" + std::to_string(n) + ".msg",
+                EncodeMsg(Request(std::vector<std::string>(60, "%HELP"))));
+  }
+  const std::string log = node_.At("fido/KELVANE.LOG").string();
+  node_.Write("signal.sh",
+              "\"$@\" & RUN=$!\n"
+              "sent() { c=$(grep -c 'sent help' '" + log + "' 2>/dev/null); echo ${c:-0}; }\n"
+              "( n=0; while [ $n -lt 1000 ] && [ $(sent) -lt 80 ]; do sleep 0.01; n=$((n+1)); "
+              "done; kill -TERM $RUN ) >/dev/null 2>&1 &\n"
+                  "wait $RUN\n");
+  node_.SetLauncher("sh " + node_.At("signal.sh").string());
+  tRunResult run = node_.Run({"SCAN"});
+  node_.SetLauncher("");
+  ASSERT_EQ(run.ExitCode, 255) << run.Console;
+  EXPECT_FALSE(node_.Exists("fido/FLAGS/kelvane.bsy"));
+  std::vector<tLogLine> lines = LogLines(node_.Read("fido/KELVANE.LOG"));
+  EXPECT_EQ(lines.back(), (tLogLine{'+', "end, Kelvane/16 0.8beta13"}));
+  int received = 0;
+  for (int n = 2; n < 2 + kRequests; ++n) {
+    if ((DecodeMsg(node_.Read("fido/netmail/" + std::to_string(n) + ".msg")).Attr & kAttrReceived) !=
+        0) {
+      ++received;
+    }
+  }
+  EXPECT_LT(received, kRequests) << "the signal came too late to test anything";
+  bool stopped = false;
+  for (const tLogLine& line : lines) {
+    stopped = stopped || line.Text.rfind("Interrupted by SIGTERM, stopping after ", 0) == 0;
+  }
+  EXPECT_TRUE(stopped);
+
+  ASSERT_EQ(node_.Run({"SCAN"}).ExitCode, 0);
+  for (int n = 2; n < 2 + kRequests; ++n) {
+    tStoredMsg request = DecodeMsg(node_.Read("fido/netmail/" + std::to_string(n) + ".msg"));
+    EXPECT_NE(request.Attr & kAttrReceived, 0) << n;
+  }
+  // Every request has its 50 answers of help (a request stopped part way
+  // has some twice) and one, once, about lines 51 to 60.
+  std::map<int, int> answers, told;
+  for (const std::string& name : FilesIn(node_, "fido/netmail")) {
+    tStoredMsg msg = DecodeMsg(node_.Read("fido/netmail/" + name));
+    if (msg.To != "Harry Hub") continue;
+    ++answers[msg.ReplyTo];
+    if (msg.Body().front().rfind("Line 51 and the lines after it were not done", 0) == 0) {
+      ++told[msg.ReplyTo];
+    }
+  }
+  for (int n = 2; n < 2 + kRequests; ++n) {
+    EXPECT_GE(answers[n], 51) << n;
+    EXPECT_EQ(told[n], 1) << n;
   }
 }
 

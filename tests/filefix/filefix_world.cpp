@@ -1,6 +1,7 @@
 #include "filefix/filefix_world.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "config/config_fixture.h"
 #include "config/read_config.h"
@@ -104,6 +105,12 @@ tStoredMsg DecodeMsg(std::string_view bytes) {
   return msg;
 }
 
+std::string CaseName(std::string_view description) {
+  std::string name;
+  for (char ch : description) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
 int tFileFixWorld::ReadConfig(const std::map<std::string, std::string>& sections) {
   static const char* const kOrder[] = {"GENERAL",  "ADDRESSES", "DOMAINS",        "PACKER",
                                        "UNPACKER", "GROUPS",    "ANNOUNCEGROUPS", "FILEAREAS",
@@ -154,6 +161,15 @@ std::vector<tStoredMsg> tFileFixWorld::MessagesAfter(int number) {
     if (n > number) out.push_back(Message(n));
   }
   return out;
+}
+
+std::vector<std::string> tFileFixWorld::FirstLinesAfter(int number) {
+  std::vector<std::string> firsts;
+  for (const tStoredMsg& msg : MessagesAfter(number)) {
+    std::vector<std::string> body = msg.Body();
+    firsts.push_back(body.empty() ? "<no body>" : body.front());
+  }
+  return firsts;
 }
 
 std::vector<std::string> tFileFixWorld::Log() {

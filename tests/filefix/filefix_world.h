@@ -49,6 +49,10 @@ struct tStoredMsg {
 [[nodiscard]] std::string EncodeMsg(const tRequest& request);
 [[nodiscard]] tStoredMsg DecodeMsg(std::string_view bytes);
 
+// A case's description as a test name: what is not a letter or a digit
+// becomes "_".
+[[nodiscard]] std::string CaseName(std::string_view description);
+
 constexpr uint16_t kAttrPrivate = 0x0001;
 constexpr uint16_t kAttrReceived = 0x0004;
 constexpr uint16_t kAttrKillSent = 0x0080;
@@ -70,6 +74,8 @@ class tFileFixWorld {
   [[nodiscard]] tStoredMsg Message(int number);
   // The messages numbered above `number`, in order.
   [[nodiscard]] std::vector<tStoredMsg> MessagesAfter(int number);
+  // The first body line of each of them ("<no body>" for one without).
+  [[nodiscard]] std::vector<std::string> FirstLinesAfter(int number);
   // "{level} {text}" of every log line the last Scan wrote.
   [[nodiscard]] std::vector<std::string> Log();
   // The USER section as it would be written back.

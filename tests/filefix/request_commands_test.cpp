@@ -265,12 +265,7 @@ TEST_P(RequestCommands, AnswerEachResultAndEditTheLinksBlock) {
 
   EXPECT_EQ(world.Scan(), 0);
 
-  std::vector<std::string> firsts;
-  for (const tStoredMsg& msg : world.MessagesAfter(1)) {
-    std::vector<std::string> body = msg.Body();
-    firsts.push_back(body.empty() ? "<no body>" : body.front());
-  }
-  EXPECT_THAT(firsts, ElementsAreArray(c.Firsts));
+  EXPECT_THAT(world.FirstLinesAfter(1), ElementsAreArray(c.Firsts));
   std::string after = world.UserSection();
   EXPECT_EQ(BlockOf(after, FullName(c.Sender)),
             c.BlockAfter.empty() ? BlockBefore(c.Sender) : c.BlockAfter);
@@ -283,11 +278,7 @@ TEST_P(RequestCommands, AnswerEachResultAndEditTheLinksBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, RequestCommands, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<tCommandCase>& info) {
-                           std::string name;
-                           for (char ch : std::string(info.param.Name)) {
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           }
-                           return name;
+                           return CaseName(info.param.Name);
                          });
 
 // Every command the help names is one the robot carries out: sent alone, none

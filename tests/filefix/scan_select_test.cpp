@@ -10,6 +10,7 @@
 namespace kv::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -64,6 +65,47 @@ TEST(ScanSelect, ProcessesNewRequestsToTheManagerAtOurAddressesOnly) {
   const std::vector<int> numbers = world.Numbers();
   ASSERT_EQ(world.Scan(), 0);
   EXPECT_EQ(world.Numbers(), numbers);
+}
+
+// A writer stores header, text and then the closing NUL. Without the NUL a
+// request is still being written while its file keeps changing; one left
+// alone for a minute is taken as it is (its writer is gone, or is one that
+// writes no NUL).
+TEST(ScanSelect, LeavesARequestThatIsStillBeingWrittenForTheNextScan) {
+  const struct {
+    const char* what;
+    bool ended;
+    int64_t age;  // seconds since the file changed
+    bool processed;
+  } cases[] = {
+      {"no NUL, just written", false, 0, false},
+      {"no NUL, changed 59 s ago", false, 59, false},
+      {"no NUL, unchanged for 61 s", false, 61, true},
+      {"no NUL, dated an hour ahead", false, -3600, true},
+      {"NUL, just written", true, 0, true},
+  };
+  for (const auto& c : cases) {
+    tFileFixWorld world;
+    ASSERT_EQ(world.ReadConfig(FileFixSections()), 0);
+    tRequest request;
+    request.Lines = {"+NEWS.B", "%HELP"};
+    std::string bytes = EncodeMsg(request);
+    if (!c.ended) bytes.pop_back();
+    const std::string path = "/fido/netmail/1.msg";
+    world.Platform().WriteFile(path, bytes);
+    ASSERT_EQ(world.Platform().SetFileTime(path, world.Platform().UnixNow() - c.age), 0);
+    ASSERT_EQ(world.Scan(), 0) << c.what;
+    EXPECT_EQ(world.MessagesAfter(1).size(), c.processed ? 2u : 0u) << c.what;
+    EXPECT_EQ((world.Message(1).Attr & kAttrReceived) != 0, c.processed) << c.what;
+    if (c.processed) continue;
+    EXPECT_THAT(world.Log(), Contains("2 Msg #1 is still being written: left for the next SCAN"))
+        << c.what;
+    // Its writer ends it: the next scan does it whole.
+    world.Platform().WriteFile(path, bytes + '\0');
+    ASSERT_EQ(world.Scan(), 0) << c.what;
+    EXPECT_EQ(world.MessagesAfter(1).size(), 2u) << c.what;
+    EXPECT_THAT(world.UserSection(), HasSubstr("Area=NEWS.B")) << c.what;
+  }
 }
 
 struct tAreaCase {

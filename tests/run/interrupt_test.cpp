@@ -239,5 +239,53 @@ TEST(Interrupt, ScanStopsBetweenMessagesAndTheNextScanAnswersTheRest) {
   EXPECT_EQ(world.MessagesAfter(3).size(), 3u) << "one answer to each request";
 }
 
+// Between two lines of a request: what was done stays done, and the request
+// is new again, so the next scan carries it out whole. Done twice, the
+// connect is answered as already made and the configuration gets it once.
+TEST(Interrupt, ScanStopsBetweenTheLinesOfARequestAndTheNextScanDoesItAgain) {
+  test::tFileFixWorld world;
+  ASSERT_EQ(world.ReadConfig(test::FileFixSections()), 0);
+  world.PutRequest(1, {.Lines = {"+NEWS.B", "", "%PAUSE", "-NEWS.A"}});
+  world.PutRequest(2, {.Lines = {"%HELP"}});
+  // Asked before each message, then before each line but the first.
+  world.Platform().Interrupt("SIGTERM", 1);
+  EXPECT_EQ(world.Scan(), kExitBreak);
+  EXPECT_THAT(world.Log(), Contains("1 Interrupted by SIGTERM, stopping after 1 of 3 lines of "
+                                    "msg #1, which the next SCAN does again"));
+  EXPECT_EQ(world.Message(1).Attr & test::kAttrReceived, 0);
+  EXPECT_EQ(world.Message(2).Attr & test::kAttrReceived, 0);
+  EXPECT_THAT(world.FirstLinesAfter(2), ElementsAre("NEWS.B linked."));
+  EXPECT_TRUE(world.User("Harry Hub").Active);
+
+  world.Platform().Interrupt("");
+  EXPECT_EQ(world.Scan(), kExitOk);
+  EXPECT_NE(world.Message(1).Attr & test::kAttrReceived, 0);
+  EXPECT_THAT(world.FirstLinesAfter(3), ElementsAre("Area \"NEWS.B\" already connected.", "Paused.",
+                                     "NEWS.A unlinked.", "available commands:"));
+  const std::string users = world.UserSection();
+  EXPECT_EQ(users.find("Area=NEWS.B"), users.rfind("Area=NEWS.B")) << users;
+  EXPECT_FALSE(world.User("Harry Hub").Active);
+}
+
+// Done again, a request that changed the password would fail on its own old
+// one: it is finished first, and the scan stops before the next message.
+TEST(Interrupt, ARequestThatChangedThePasswordIsFinishedBeforeTheScanStops) {
+  test::tFileFixWorld world;
+  auto sections = test::FileFixSections();
+  sections["USER"] = test::ReplaceLine(sections["USER"], "MAY=CONNECT,",
+                                      "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN,PASSWORD");
+  ASSERT_EQ(world.ReadConfig(sections), 0);
+  world.PutRequest(1, {.Lines = {"+NEWS.B", "%PASSWORD Sesame", "%PAUSE"}});
+  world.PutRequest(2, {.Lines = {"%HELP"}});
+  // The signal comes before the %PAUSE line.
+  world.Platform().Interrupt("SIGHUP", 2);
+  EXPECT_EQ(world.Scan(), kExitBreak);
+  EXPECT_THAT(world.Log(), Contains("1 Interrupted by SIGHUP, stopping after 1 messages"));
+  EXPECT_NE(world.Message(1).Attr & test::kAttrReceived, 0);
+  EXPECT_EQ(world.Message(2).Attr & test::kAttrReceived, 0);
+  EXPECT_EQ(world.MessagesAfter(2).size(), 3u);
+  EXPECT_FALSE(world.User("Harry Hub").Active);
+}
+
 }  // namespace
 }  // namespace kv
