@@ -26,6 +26,9 @@ class tRecordingOutbound : public tOutbound {
   bool IsBusy(const tUser&) override { return false; }
   void SetBusy(const tUser&) override {}
   void ClearBusy(const tUser&) override {}
+  std::string MailerMark(const tUser& link, tMarkLook) override {
+    return Busy.count(link.Name) != 0 ? link.Name + ".bsy" : std::string();
+  }
   bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override {
     static constexpr const char* kKinds[] = {"plain", "delete", "truncate"};
     const bool refused = Refused.count(link.Name) != 0;
@@ -40,6 +43,7 @@ class tRecordingOutbound : public tOutbound {
 
   std::vector<std::string> Sent;
   std::set<std::string> Refused;  // names of links whose queue takes nothing
+  std::set<std::string> Busy;     // names of links the mailer is in a session with
 };
 
 // A node with one area, its links, an outbound and the two record files.
