@@ -48,7 +48,7 @@ void tFakeOutbound::SetBusy(const tUser& link) { busy_.insert(AddrKey(link.Addr)
 void tFakeOutbound::ClearBusy(const tUser& link) { busy_.erase(AddrKey(link.Addr)); }
 
 std::string tFakeOutbound::MailerMark(const tUser& link, tMarkLook) {
-  return IsBusy(link) ? AddrKey(link.Addr) + ".bsy" : std::string();
+  return IsBusy(link) ? FormatAddress(link.Addr) + ".bsy" : std::string();
 }
 
 bool tFakeOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
