@@ -281,7 +281,9 @@ TEST(Pack, ALinkTheMailerIsBusyWithKeepsItsRecordsForTheNextRun) {
     EXPECT_EQ(world.Lists.size(), c.archiverRuns) << c.what;
     EXPECT_EQ(world.File(kArcList), harryRecs) << c.what;
     EXPECT_TRUE(world.mem.Exists("C:\\T\\a.tic")) << c.what;
-    if (c.busyBefore) EXPECT_EQ(world.File(kHarryArc), "earlier;") << c.what;
+    if (c.busyBefore) {
+      EXPECT_EQ(world.File(kHarryArc), "earlier;") << c.what;
+    }
     ASSERT_EQ(world.outbound->Sent().size(), 2u) << c.what << ": Harry's old one, Ulla's new one";
     EXPECT_EQ(world.outbound->Sent()[1].Path, kUllaArc) << c.what;
     EXPECT_THAT(world.Log(), Contains(c.line)) << c.what;
