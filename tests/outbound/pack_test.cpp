@@ -245,7 +245,8 @@ TEST(Pack, AnArchiveThatCannotBeQueuedKeepsItsRecordsForTheNextRun) {
 TEST(Pack, ALinkTheMailerIsBusyWithKeepsItsRecordsForTheNextRun) {
   const std::string harryRecs =
       Rec(kHarry, "C:\\F\\a.zip") + Rec(kHarry, "C:\\T\\a.tic", akTic);
-  const std::string staying = "its files stay in \"" + std::string(kArcList) + "\" for the next PACK";
+  const std::string staying =
+      "its files stay in \"" + std::string(kArcList) + "\" for the next PACK";
   const std::string arc = kHarryArc;
   const struct {
     const char* what;
