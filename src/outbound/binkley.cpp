@@ -123,6 +123,29 @@ bool tBTOutbound::IsBusy(const tUser& link) {
   return FileExists(platform_, WithExt(FlowPath(link), "bsy"));
 }
 
+std::string tBTOutbound::MailerMark(const tUser& link, tMarkLook look) {
+  const std::string flow = FlowPath(link);
+  // A toss asks for every file it forwards: within one second the answer
+  // seen is taken again, so that a toss of many files looks at the marks a
+  // few times, not twice per file and link.
+  const int64_t second = platform_.UnixNow();
+  auto seen = marksSeen_.find(flow);
+  if (look == mlRecent && seen != marksSeen_.end() && seen->second.Second == second) {
+    return seen->second.Mark;
+  }
+  std::string mark;
+  // A session (".bsy"), or a call that is about to become one (".csy").
+  for (std::string_view ext : {"bsy", "csy"}) {
+    std::string path = WithExt(flow, ext);
+    if (platform_.Stat(path).has_value()) {
+      mark = std::move(path);
+      break;
+    }
+  }
+  marksSeen_[flow] = {mark, second};
+  return mark;
+}
+
 void tBTOutbound::SetBusy(const tUser& link) {
   std::string busy = WithExt(FlowPath(link), "bsy");
   std::unique_ptr<tFile> file;

@@ -24,6 +24,8 @@ class tBTOutbound : public tOutbound {
   bool IsBusy(const tUser& link) override;
   void SetBusy(const tUser& link) override;
   void ClearBusy(const tUser& link) override;
+  // The link's ".bsy" (a session) or ".csy" (a call under way).
+  std::string MailerMark(const tUser& link, tMarkLook look) override;
   bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
   bool SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) override;
   bool IsSent(const tUser& link, std::string_view path) override;
@@ -48,6 +50,12 @@ class tBTOutbound : public tOutbound {
     std::string Path;
   };
   std::vector<tKnownFlow> knownFlows_;
+  // What MailerMark saw of a flow path, and in which second.
+  struct tMarkSeen {
+    std::string Mark;
+    int64_t Second = 0;
+  };
+  std::map<std::string, tMarkSeen> marksSeen_;
   // The size each flow file had after this run's last addition to it.
   std::map<std::string, uint64_t> leftSizes_;
 

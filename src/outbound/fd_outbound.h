@@ -24,6 +24,9 @@ class tFDOutbound : public tOutbound {
   bool IsBusy(const tUser&) override { return false; }
   void SetBusy(const tUser&) override {}
   void ClearBusy(const tUser&) override {}
+  // The mailer marks no link: its queue lock, taken for every change, is
+  // the only mark this outbound has.
+  std::string MailerMark(const tUser&, tMarkLook) override { return {}; }
   bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
   bool IsSent(const tUser& link, std::string_view path) override;
   tQueuedFiles QueuedFiles(const tUser& link) override;

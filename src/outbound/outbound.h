@@ -18,6 +18,12 @@ enum tSendKind : uint8_t {
   skTruncate = 2,  // truncates it to length 0
 };
 
+// How fresh an answer about a mailer's marks must be.
+enum tMarkLook : uint8_t {
+  mlRecent,  // as seen within the current second: a toss asks for every TIC
+  mlNow,     // looked at now
+};
+
 // How an outbound kind compares the paths in its queue.
 enum tPathCase : uint8_t { pcIgnoreCase, pcExact };
 
@@ -46,6 +52,11 @@ class tOutbound {
   [[nodiscard]] virtual bool IsBusy(const tUser& link) = 0;
   virtual void SetBusy(const tUser& link) = 0;
   virtual void ClearBusy(const tUser& link) = 0;
+  // The mark a mailer keeps while it is in a session with the link or calls
+  // it (the mark's path), or empty when there is none. While there is one,
+  // the link's part of the outbound is the mailer's: nothing is added to its
+  // queue or packed into its archives, as the mailer may be sending them.
+  [[nodiscard]] virtual std::string MailerMark(const tUser& link, tMarkLook look) = 0;
   // Queues the file (a full path) for the link; false when it is not queued
   // (logged): the caller keeps what it wanted sent for a later run.
   [[nodiscard]] virtual bool SendFile(const tUser& link, std::string_view path,

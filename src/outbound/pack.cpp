@@ -64,6 +64,9 @@ class tPacking {
   // have written those of an archive already.
   std::set<std::pair<std::string, std::string>> ptRecords_;
   bool unqueued_ = false;  // an archive could not be queued: its records wait
+  // The mailer was busy with a link: its records wait for a later PACK.
+  bool busyWaits_ = false;
+  [[nodiscard]] bool KeptForMailer(const tUser& link, std::string_view why);
 };
 
 int tPacking::Run() {
@@ -109,7 +112,7 @@ int tPacking::Run() {
     log_.Write(1, "Couldn't delete " + Quoted(listPath_) + "!");
   }
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
-  if (unqueued_ && exitCode == kExitOk) exitCode = kExitUnfinished;
+  if ((unqueued_ || busyWaits_) && exitCode == kExitOk) exitCode = kExitUnfinished;
   return exitCode;
 }
 
@@ -140,7 +143,21 @@ size_t tPacking::GroupEnd(size_t begin, const tAddress& addr) const {
   return end;
 }
 
+// Whether the mailer marks the link busy now (logged at level 2, with why
+// that keeps the records): it may be sending the link's archive, and would
+// then cut off what is added to it.
+bool tPacking::KeptForMailer(const tUser& link, std::string_view why) {
+  const std::string mark = outbound_.MailerMark(link, mlNow);
+  if (mark.empty()) return false;
+  log_.Write(2, "\"" + link.Name + "\" (" + FormatAddress(link.Addr) + ") is busy" +
+                    std::string(why) + ": " + Quoted(mark) + " is there, its files stay in " +
+                    Quoted(cfg_.ArcLst) + " for the next PACK");
+  busyWaits_ = true;
+  return true;
+}
+
 bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
+  if (KeptForMailer(link, "")) return true;
   const std::string archive = outbound_.GetArchiveName(link);
   if (archive.empty()) return true;  // no free name: the records wait for the next run
   const bool existed = FileExists(platform_, archive);
@@ -171,6 +188,20 @@ bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
   bool listReady = list.Commit();
   if (!listReady) log_.Write(1, "Couldn't close " + Quoted(listPath_) + "!");
   if (listReady && Pack(platform_, log_, cfg_, link.Packer, archive, listPath_)) {
+    // A session that began while the archiver ran may be sending the
+    // archive as it was, or may have sent it and cut it to nothing: the
+    // records stay, and a later PACK packs them again (into this archive
+    // when it still holds them, into the next when it was emptied), so a
+    // file may reach the link twice but is never lost. The archive is not
+    // queued meanwhile.
+    if (KeptForMailer(link, " since " + Quoted(archive) + " was begun")) return true;
+    if (existed && FileSizeOf(platform_, archive) == 0) {
+      log_.Write(2, Quoted(archive) + " was sent and emptied while it was built: the files of \"" +
+                        link.Name + "\" (" + FormatAddress(link.Addr) + ") stay in " +
+                        Quoted(cfg_.ArcLst) + " for the next PACK");
+      busyWaits_ = true;
+      return true;
+    }
     for (size_t i = begin; i < end; ++i) queue_[i].Packed = true;
   } else {
     log_.Write(2, "skipping user \"" + link.Name + "\" (" + FormatAddress(link.Addr) + ")");

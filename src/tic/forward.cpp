@@ -98,6 +98,28 @@ bool PacksFile(tForwardContext& ctx, const tUser& link, std::string_view placed)
   return false;
 }
 
+// Whether serving the link changes its part of the outbound: everything
+// but a file and TIC that both go to the ArcList (or a file alone that goes
+// there) is queued with the mailer.
+bool UsesOutbound(const tUser& link, std::string_view placed) {
+  const bool packsFile = link.PackFiles && placed.size() <= kArcListPathMax;
+  if ((link.Flags & kUserSendTic) == 0) return !packsFile;
+  return !packsFile || !link.PackTICs;
+}
+
+// A link the mailer is busy with waits: its flow files are the mailer's
+// while it is in a session with the link, and a line added then may be lost
+// with them. The journal keeps the TIC, and a later run serves the link.
+bool WaitsForMailer(tForwardContext& ctx, const tUser& link, std::string_view placed) {
+  if (!UsesOutbound(link, placed)) return false;
+  const std::string mark = ctx.Outbound.MailerMark(link, mlRecent);
+  if (mark.empty()) return false;
+  ctx.Log.Write(2, Concat({"Link ", link.Name, " (", FormatAddress(link.Addr), ") is busy: ",
+                           Quoted(mark), " is there, ", Quoted(placed),
+                           " waits for the next toss"}));
+  return true;
+}
+
 const tBegunLink* BegunLink(const tForwardContext& ctx, const tUser& link) {
   if (ctx.Begun == nullptr) return nullptr;
   for (const tBegunLink& begun : ctx.Begun->Links) {
@@ -216,10 +238,16 @@ bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
     }
     // The other links are served all the same: a later run finishes only
     // what is missing.
+    if (WaitsForMailer(ctx, link, placed)) {
+      ++ctx.BusyLinks;
+      served = false;
+      continue;
+    }
     const tBegunLink* begun = BegunLink(ctx, link);
     const bool queued = begun != nullptr
                             ? ResumeLink(ctx, link, tic, area, placed, begun->TicPath)
                             : SendToLink(ctx, link, tic, area, placed);
+    if (!queued) ++ctx.UnqueuedLinks;
     served = served && queued;
   }
   return served;

@@ -30,6 +30,11 @@ struct tForwardContext {
   // The links planned, with their TICs' names, when the journal named them
   // with the TIC's first record (PlanLinks).
   const std::vector<tBegunLink>* Planned = nullptr;
+  // What ForwardTic left for a later run: links whose mailer was in a
+  // session with them or calling them, and links whose queue did not take
+  // the file or its TIC.
+  size_t BusyLinks = 0;
+  size_t UnqueuedLinks = 0;
 };
 
 // The links that are to get the file, each with the name of the TIC it is to
@@ -43,8 +48,10 @@ struct tForwardContext {
 
 // Adds this system's Path and SeenBy data and the receivers' SeenBy entries,
 // then sends the placed file (and a TIC where wanted) to every receiver.
-// False when the outbound did not take something for a link (logged there):
-// the TIC is then to be finished by a later run.
+// False when a link is left for a later run, which is then to finish the TIC:
+// the outbound did not take something for it (logged there), or the mailer
+// marks it busy (a level-2 line; its part of the outbound is not touched).
+// The context counts which.
 [[nodiscard]] bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area,
                               std::string_view placed);
 

@@ -885,13 +885,20 @@ bool tToss::Accept() {
                       resuming_ == nullptr ? &planned_ : nullptr};
   if (!ForwardTic(ctx, tic_, *area_, PlacedPath())) {
     // The outbound did not take it for every link (a mailer's lock that is
-    // never given back): the TIC stays, and the next toss serves the links
-    // that miss it, as after a kill. It is listed and announced by the run
-    // that finishes it.
+    // never given back), or the mailer was busy with a link: the TIC stays,
+    // and the next toss serves the links that miss it, as after a kill. It
+    // is listed and announced by the run that finishes it.
     unfinished_.insert(UpperCase(ticPath_));
-    log_.Write(1, "Couldn't queue " + Quoted(PlacedPath()) + " for every link: " +
-                      Quoted(ticPath_) + " is left unfinished, the next toss serves the links " +
-                      "that miss it");
+    // Links the mailer is busy with are no fault: a warning says they wait.
+    if (ctx.UnqueuedLinks != 0) {
+      log_.Write(1, "Couldn't queue " + Quoted(PlacedPath()) + " for every link: " +
+                        Quoted(ticPath_) + " is left unfinished, the next toss serves the links " +
+                        "that miss it");
+    } else {
+      log_.Write(2, Quoted(ticPath_) + " is left unfinished for " +
+                        IntToStr(static_cast<int64_t>(ctx.BusyLinks)) +
+                        " busy link(s), the next toss serves them");
+    }
     if (Passthrough()) KeepForTic(ctx, ticPath_, PlacedPath());
     return false;
   }

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "e2e/binkd_peer.h"
 #include "e2e/toss_node.h"
@@ -18,6 +21,7 @@ namespace kv::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // One binkd session: node A (2:240/500) calls node B (2:240/600) over loopback.
 ::testing::AssertionResult Session(const tScratchNode& a, const tScratchNode& b) {
@@ -174,6 +178,170 @@ TEST(Binkd, FilesItSentAreNoLongerQueued) {
   EXPECT_FALSE(next.empty());
   outbound.PurgeSent();
   EXPECT_FALSE(std::filesystem::exists(archive)) << "emptied by binkd, then purged";
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// Node A (2:240/500) calls B (2:240/600) in a session that binkd keeps slow
+// (200 kB/s): while it runs, binkd holds A's "00f00258.bsy" and sends what
+// A's flow file for B named when the session began.
+class BinkdBusy : public ::testing::Test {
+ protected:
+  static constexpr const char* kBsy = "fido/outbound/00f00258.bsy";
+  static constexpr const char* kFlow = "fido/outbound/00f00258.flo";
+
+  void SetUp() override {
+    if (tBinkdPeer::Program().empty()) GTEST_SKIP() << "binkd is not installed";
+    if (!HaveProgram("zip") || !HaveProgram("unzip")) GTEST_SKIP() << "zip is not installed";
+    portA_ = tBinkdPeer::FreePort();
+    portB_ = tBinkdPeer::FreePort();
+    a_.Write("binkd.cfg", PairBinkdConfig(a_, "2:240/500", portA_, "2:240/600", portB_) +
+                              "limit-rate all 200k *\n");
+    b_.Write("binkd.cfg", PairBinkdConfig(b_, "2:240/600", portB_, "2:240/500", portA_));
+    for (const tScratchNode* node : {&a_, &b_}) {
+      node->Write("fido/inbound/.keep", "");
+      node->Write("fido/binkd-tmp/.keep", "");
+    }
+  }
+  void TearDown() override {
+    if (poll_.joinable()) poll_.join();
+  }
+
+  void WriteConfig(const std::string& bertFlags) {
+    a_.Write("fido/kelvane.cfg",
+             PairNodeConfig(a_, "2:240/500",
+                            "USER=Harry Hub\r\nADDR=2:240/1\r\nPWD=HUB\r\nAREA=FILES,RS\r\n"
+                            "USER=Bert B\r\nADDR=2:240/600\r\nPWD=BPWD\r\nACTIVE=Y\r\n"
+                            "FLAGS=SENDTIC\r\n" + bertFlags + "AREA=FILES\r\n",
+                            "a") +
+                 "[PACKER]\r\nPACKER=1,ZIP,zip -j -q %A -@ < %F\r\n");
+  }
+  // A TIC from the hub for a file of `size` bytes that does not compress.
+  void Drop(const std::string& name, size_t size) {
+    std::string content(size, '\0');
+    uint32_t x = 2463534242u + static_cast<uint32_t>(name.size() * 7919 + name[0]);
+    for (char& c : content) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    a_.Write("fido/inbound/" + name + ".zip", content);
+    a_.Write("fido/inbound/" + name + ".tic",
+             TicText({.Name = name + ".tic", .File = name + ".zip", .Content = content,
+                      .To = "Sam, 2:240/500"}));
+  }
+  // Starts the slow session and waits until binkd has marked B busy.
+  ::testing::AssertionResult StartSession() {
+    if (!answerer_.StartAnswerer(b_.At("binkd.cfg"), portB_)) {
+      return ::testing::AssertionFailure() << "no answerer: " << b_.Read("binkd.log");
+    }
+    poll_ = std::thread([this] { pollRc_ = tBinkdPeer::Poll(a_.At("binkd.cfg"), "2:240/600"); });
+    for (int i = 0; i < 1000 && !a_.Exists(kBsy); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!a_.Exists(kBsy)) return ::testing::AssertionFailure() << a_.Read("binkd.log");
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult EndSession() {
+    poll_.join();
+    answerer_.Stop();
+    if (pollRc_ != 0) return ::testing::AssertionFailure() << a_.Read("binkd.log");
+    return ::testing::AssertionSuccess();
+  }
+  std::string Log() { return a_.Read("fido/kelvane.log"); }
+  // The names in the archives that reached B.
+  std::set<std::string> Received() {
+    std::set<std::string> names;
+    for (const std::string& file : FilesIn(b_, "fido/inbound")) {
+      if (file.find(".c") == std::string::npos) continue;
+      std::string list = CommandOutput("unzip -Z1 '" + b_.At("fido/inbound/" + file).string() +
+                                       "' 2>/dev/null");
+      for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1) {
+        names.insert(list.substr(at, end - at));
+      }
+    }
+    return names;
+  }
+
+  tScratchNode a_;
+  tScratchNode b_;
+  int portA_ = 0;
+  int portB_ = 0;
+  tBinkdPeer answerer_;
+  std::thread poll_;
+  int pollRc_ = -1;
+};
+
+// binkd sends an archive as big as it was when it began and then cuts it to
+// nothing: PACK during the session leaves B's records for the next PACK,
+// and every file reaches B.
+TEST_F(BinkdBusy, PackWaitsWhileBinkdSendsTheArchive) {
+  WriteConfig("PACKFILES=Y\r\nPACKTICS=Y\r\nPACKER=1\r\n");
+  Drop("big", 1000000);
+  ASSERT_EQ(a_.Run({"TOSS"}).ExitCode, 0) << Log();
+  ASSERT_EQ(a_.Run({"PACK"}).ExitCode, 0) << Log();
+  ASSERT_TRUE(a_.Exists("fido/outbound/00f00258.c00"));
+  for (const char* name : {"new1", "new2", "new3"}) Drop(name, 1000);
+  ASSERT_EQ(a_.Run({"TOSS"}).ExitCode, 0) << Log();
+  const std::string queued = a_.Read("fido/arc.lst");
+  ASSERT_EQ(queued.size(), 6 * 332u);
+
+  ASSERT_TRUE(StartSession());
+  tRunResult pack = a_.Run({"PACK"});
+  const bool stillBusy = a_.Exists(kBsy);
+  ASSERT_TRUE(EndSession());
+  ASSERT_TRUE(stillBusy) << "the session ended before PACK: too fast to show anything";
+  EXPECT_EQ(pack.ExitCode, 12) << pack.Console;
+  EXPECT_THAT(Log(), HasSubstr("\"Bert B\" (2:240/600) is busy: \"" +
+                               a_.At(kBsy).string() + "\" is there, its files stay in"));
+  EXPECT_EQ(a_.Read("fido/arc.lst"), queued);
+
+  ASSERT_EQ(a_.Run({"PACK"}).ExitCode, 0) << Log();
+  EXPECT_EQ(a_.Read("fido/arc.lst"), "");
+  ASSERT_TRUE(StartSession());
+  ASSERT_TRUE(EndSession());
+  const std::set<std::string> received = Received();
+  for (const char* name : {"big.zip", "new1.zip", "new2.zip", "new3.zip"}) {
+    EXPECT_EQ(received.count(name), 1u) << name << "\n" << a_.Read("binkd.log");
+  }
+  EXPECT_EQ(received.size(), 8u) << "each file with its TIC";
+}
+
+// A toss during the session queues nothing for B: its TIC stays unfinished
+// for B alone (the hub sent it), exit 12, and the next toss serves B.
+TEST_F(BinkdBusy, TossLeavesTheTicUnfinishedForALinkInSession) {
+  WriteConfig("");
+  Drop("big", 1000000);
+  ASSERT_EQ(a_.Run({"TOSS"}).ExitCode, 0) << Log();
+  const std::string flow = a_.Read(kFlow);
+  Drop("new1", 1000);
+
+  ASSERT_TRUE(StartSession());
+  tRunResult toss = a_.Run({"TOSS"});
+  const bool stillBusy = a_.Exists(kBsy);
+  const std::string flowDuring = a_.Read(kFlow);
+  ASSERT_TRUE(EndSession());
+  ASSERT_TRUE(stillBusy) << "the session ended before the toss: too fast to show anything";
+  EXPECT_EQ(toss.ExitCode, 12) << toss.Console;
+  EXPECT_THAT(flowDuring, Not(HasSubstr("new1"))) << flowDuring;
+  EXPECT_THAT(Log(), HasSubstr("Link Bert B (2:240/600) is busy: \"" + a_.At(kBsy).string() +
+                               "\" is there"));
+  EXPECT_TRUE(a_.Exists("fido/inbound/new1.tic"));
+  EXPECT_TRUE(a_.Exists("fido/files/a/new1.zip"));
+
+  ASSERT_EQ(a_.Run({"TOSS"}).ExitCode, 0) << Log();
+  EXPECT_FALSE(a_.Exists("fido/inbound/new1.tic"));
+  EXPECT_THAT(a_.Read(kFlow), HasSubstr("new1.zip"));
+  ASSERT_TRUE(StartSession());
+  ASSERT_TRUE(EndSession());
+  EXPECT_EQ(b_.Read("fido/inbound/new1.zip").size(), 1000u) << b_.Read("binkd.log");
+  EXPECT_EQ(b_.Read("fido/inbound/big.zip").size(), 1000000u);
+  EXPECT_FALSE(a_.Exists(kFlow));
 }
 
 }  // namespace

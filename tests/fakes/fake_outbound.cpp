@@ -47,6 +47,10 @@ void tFakeOutbound::SetBusy(const tUser& link) { busy_.insert(AddrKey(link.Addr)
 
 void tFakeOutbound::ClearBusy(const tUser& link) { busy_.erase(AddrKey(link.Addr)); }
 
+std::string tFakeOutbound::MailerMark(const tUser& link, tMarkLook) {
+  return IsBusy(link) ? FormatAddress(link.Addr) + ".bsy" : std::string();
+}
+
 bool tFakeOutbound::SendFile(const tUser& link, std::string_view path, tSendKind kind) {
   if (refuse_) return false;
   sent_.push_back({link.Addr, std::string(path), kind});

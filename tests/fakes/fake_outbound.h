@@ -40,6 +40,8 @@ class tFakeOutbound : public tOutbound {
   bool IsBusy(const tUser& link) override;
   void SetBusy(const tUser& link) override;
   void ClearBusy(const tUser& link) override;
+  // "{ADDR}.bsy" (as FormatAddress gives it) while SetBusy holds the link.
+  std::string MailerMark(const tUser& link, tMarkLook look) override;
   bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
   bool IsSent(const tUser& link, std::string_view path) override;
   tQueuedFiles QueuedFiles(const tUser& link) override;

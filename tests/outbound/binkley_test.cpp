@@ -307,6 +307,38 @@ TEST_F(BTOutboundTest, BusyFileSitsBesideTheFlowFile) {
   EXPECT_EQ(lines[2], "1 Could not create BusyFile \"C:\\FIDO\\OUT\\00f00005.pnt\\00000001.bsy\"!");
 }
 
+// binkd keeps "{node}.bsy" while in a session with a node and "{node}.csy"
+// while it calls it. Within one second the answer seen is given again
+// (mlRecent), so that a toss does not look twice per file and link; mlNow
+// always looks.
+TEST_F(BTOutboundTest, MailerMarksAreTheLinksBusyAndCallFiles) {
+  tBTOutbound outbound = Outbound();
+  const tUser point = Link("2:240/5.1", mfCrash);
+  const tUser other = Link("2:240/6", mfHold);
+  const std::string bsy = "C:\\FIDO\\OUT\\00f00005.pnt\\00000001.bsy";
+  const std::string csy = "C:\\FIDO\\OUT\\00f00005.pnt\\00000001.csy";
+  mem_.SetNow(1700000000);
+  EXPECT_EQ(outbound.MailerMark(point, mlRecent), "");
+  ASSERT_TRUE(mem_.WriteFile(csy, ""));
+  EXPECT_EQ(outbound.MailerMark(point, mlRecent), "") << "seen free in this second";
+  EXPECT_EQ(outbound.MailerMark(point, mlNow), csy);
+  ASSERT_TRUE(mem_.WriteFile(bsy, " 4711\n"));
+  EXPECT_EQ(outbound.MailerMark(point, mlNow), bsy) << "a session is named before a call";
+  ASSERT_EQ(mem_.Remove(bsy), kErrOk);
+  ASSERT_EQ(mem_.Remove(csy), kErrOk);
+  EXPECT_EQ(outbound.MailerMark(point, mlRecent), bsy) << "seen busy in this second";
+  mem_.SetNow(1700000001);
+  EXPECT_EQ(outbound.MailerMark(point, mlRecent), "") << "a new second looks again";
+  // Named after ARCADDR like the flow file; another link's marks are its own.
+  tUser routed = Link("2:240/7", mfNormal);
+  routed.ArcAddr = ParseAddress("2:240/6");
+  ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\OUT\\00f00006.bsy", ""));
+  EXPECT_EQ(outbound.MailerMark(other, mlNow), "C:\\FIDO\\OUT\\00f00006.bsy");
+  EXPECT_EQ(outbound.MailerMark(routed, mlNow), "C:\\FIDO\\OUT\\00f00006.bsy");
+  EXPECT_EQ(outbound.MailerMark(point, mlNow), "");
+  EXPECT_EQ(outbound.MailerMark(Link("2:240/5", mfNormal), mlNow), "");
+}
+
 TEST_F(BTOutboundTest, PurgeSentDeletesEmptiedArchivesBelowTheOutboundParent) {
   const char* const files[][2] = {
       {"C:\\FIDO\\OUT\\00f00005.c00", ""},       {"C:\\FIDO\\OUT\\00f00005.c01", "PK"},

@@ -149,19 +149,30 @@ TYPED_TEST(OutboundContract, PurgeSentDeletesEmptiedArchivesAndNothingElse) {
   EXPECT_EQ(this->world_.Log().ErrorLines(), 0u);
 }
 
+// A busy file of any making (the mailer's, or one SetBusy made) is the
+// mailer's mark too, which the toss and PACK keep out of: only for its link.
 TYPED_TEST(OutboundContract, BusyMarksOnlyItsOwnLink) {
+  auto marked = [this](const tUser& link) { return !this->Ob().MailerMark(link, mlNow).empty(); };
   EXPECT_FALSE(this->Ob().IsBusy(this->hub_));
+  EXPECT_FALSE(marked(this->hub_));
   this->Ob().SetBusy(this->hub_);
   EXPECT_EQ(this->Ob().IsBusy(this->hub_), TypeParam::kBusyFiles);
+  EXPECT_EQ(marked(this->hub_), TypeParam::kBusyFiles);
   EXPECT_FALSE(this->Ob().IsBusy(this->point_));
   EXPECT_FALSE(this->Ob().IsBusy(this->far_));
   EXPECT_FALSE(this->Ob().IsBusy(this->fsx_));
+  for (const tUser* other : {&this->point_, &this->far_, &this->fsx_}) {
+    EXPECT_FALSE(marked(*other)) << other->Name;
+  }
   this->Ob().SetBusy(this->fsx_);
   EXPECT_EQ(this->Ob().IsBusy(this->fsx_), TypeParam::kBusyFiles);
+  EXPECT_EQ(marked(this->fsx_), TypeParam::kBusyFiles);
   this->Ob().ClearBusy(this->fsx_);
   EXPECT_FALSE(this->Ob().IsBusy(this->fsx_));
+  EXPECT_FALSE(marked(this->fsx_));
   this->Ob().ClearBusy(this->hub_);
   EXPECT_FALSE(this->Ob().IsBusy(this->hub_));
+  EXPECT_FALSE(marked(this->hub_));
   EXPECT_EQ(this->world_.Log().ErrorLines(), 0u);
 }
 

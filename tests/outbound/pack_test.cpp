@@ -4,9 +4,11 @@
 #include "run/run.h"
 #include "outbound/pack.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 
 namespace kv {
 namespace {
+
+using ::testing::Contains;
 
 constexpr std::string_view kLogPath = "C:\\FIDO\\KV.LOG";
 constexpr std::string_view kArcList = "C:\\FIDO\\ARC.LST";
@@ -63,6 +67,7 @@ class tPackWorld {
       Lists.push_back(list);
       int code = exitCodes[std::string(cmd.substr(0, 3))];
       if (code == 0) (void)m.WriteFile(archive, m.ReadFile(archive).value_or("") + list);
+      if (WhilePacking) WhilePacking(archive);
       return code;
     });
   }
@@ -89,6 +94,8 @@ class tPackWorld {
   tFakeOutbound* outbound = Install(run);
   std::map<std::string, int> exitCodes;  // by the command's first three letters
   std::vector<std::string> Lists;        // the pack list each archiver run saw
+  // What the mailer does while the archiver has filled the archive.
+  std::function<void(const std::string& archive)> WhilePacking;
 
  private:
   static tFakeOutbound* Install(tRun& run) {
@@ -228,6 +235,66 @@ TEST(Pack, AnArchiveThatCannotBeQueuedKeepsItsRecordsForTheNextRun) {
   EXPECT_EQ(world.outbound->Sent()[1].Path, kHarryArc);
   EXPECT_EQ(world.File(kPtList), ptList) << "its PTList record is not written twice";
   EXPECT_EQ(ptList, PtRec(kHarryArc, "a.zip"));
+}
+
+// The mailer may be sending a busy link's archive, and cuts it to nothing
+// once sent: nothing is packed into it, and a session that began while the
+// archiver ran (or sent and emptied the archive meanwhile) keeps the records
+// too, with the archive not queued. The other link is packed; the next PACK
+// packs the kept records.
+TEST(Pack, ALinkTheMailerIsBusyWithKeepsItsRecordsForTheNextRun) {
+  const std::string harryRecs =
+      Rec(kHarry, "C:\\F\\a.zip") + Rec(kHarry, "C:\\T\\a.tic", akTic);
+  const std::string staying =
+      "its files stay in \"" + std::string(kArcList) + "\" for the next PACK";
+  const std::string arc = kHarryArc;
+  const struct {
+    const char* what;
+    bool busyBefore;
+    bool busyWhile;
+    bool emptiedWhile;
+    size_t archiverRuns;
+    std::string line;
+  } cases[] = {
+      {"busy before", true, false, false, 1,
+       "2 \"Harry Hub\" (2:240/1) is busy: \"2:240/1.bsy\" is there, " + staying},
+      {"busy while packing", false, true, false, 2,
+       "2 \"Harry Hub\" (2:240/1) is busy since \"" + arc +
+           "\" was begun: \"2:240/1.bsy\" is there, " + staying},
+      {"emptied while packing", false, false, true, 2,
+       "2 \"" + arc + "\" was sent and emptied while it was built: the files of \"Harry Hub\" " +
+           "(2:240/1) stay in \"" + std::string(kArcList) + "\" for the next PACK"},
+  };
+  for (const auto& c : cases) {
+    tPackWorld world;
+    const tUser& harry = *FindUser(*world.run.Config, ParseAddress(kHarry));
+    (void)world.mem.WriteFile(kHarryArc, "earlier;");
+    ASSERT_TRUE(world.outbound->SendFile(harry, kHarryArc, skTruncate));
+    world.Queue({"C:\\F\\a.zip", "C:\\T\\a.tic", "C:\\F\\u.zip"},
+                harryRecs + Rec(kUlla, "C:\\F\\u.zip"));
+    if (c.busyBefore) world.outbound->SetBusy(harry);
+    world.WhilePacking = [&](const std::string& archive) {
+      if (archive.find("00f00001") == std::string::npos) return;
+      if (c.busyWhile) world.outbound->SetBusy(harry);
+      if (c.emptiedWhile) (void)world.mem.WriteFile(archive, "");
+    };
+    EXPECT_EQ(world.Pack(), kExitUnfinished) << c.what;
+    EXPECT_EQ(world.Lists.size(), c.archiverRuns) << c.what;
+    EXPECT_EQ(world.File(kArcList), harryRecs) << c.what;
+    EXPECT_TRUE(world.mem.Exists("C:\\T\\a.tic")) << c.what;
+    if (c.busyBefore) {
+      EXPECT_EQ(world.File(kHarryArc), "earlier;") << c.what;
+    }
+    ASSERT_EQ(world.outbound->Sent().size(), 2u) << c.what << ": Harry's old one, Ulla's new one";
+    EXPECT_EQ(world.outbound->Sent()[1].Path, kUllaArc) << c.what;
+    EXPECT_THAT(world.Log(), Contains(c.line)) << c.what;
+
+    world.outbound->ClearBusy(harry);
+    world.WhilePacking = nullptr;
+    EXPECT_EQ(world.Pack(), 0) << c.what;
+    EXPECT_EQ(world.File(kArcList), "") << c.what;
+    EXPECT_FALSE(world.mem.Exists("C:\\T\\a.tic")) << c.what;
+  }
 }
 
 TEST(Pack, ArchiveStillWaitingIsFilledAgainAndNotQueuedTwice) {

@@ -1,5 +1,6 @@
 #include "tic/forward.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +17,8 @@
 namespace kv {
 namespace {
 
+using ::testing::Contains;
+
 constexpr int64_t kSunMar5At140309 = 794412189;  // 1995-03-05 14:03:09, a Sunday
 constexpr const char* kOurPath = "2f59c49d Sun Mar 5 14:03:09 1995 Kelvane/16 0.8beta13";
 constexpr const char* kPlaced = "C:\\FILES\\NODELIST\\nodelist.z23";
@@ -26,6 +29,9 @@ class tRecordingOutbound : public tOutbound {
   bool IsBusy(const tUser&) override { return false; }
   void SetBusy(const tUser&) override {}
   void ClearBusy(const tUser&) override {}
+  std::string MailerMark(const tUser& link, tMarkLook) override {
+    return Busy.count(link.Name) != 0 ? link.Name + ".bsy" : std::string();
+  }
   bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override {
     static constexpr const char* kKinds[] = {"plain", "delete", "truncate"};
     const bool refused = Refused.count(link.Name) != 0;
@@ -40,6 +46,7 @@ class tRecordingOutbound : public tOutbound {
 
   std::vector<std::string> Sent;
   std::set<std::string> Refused;  // names of links whose queue takes nothing
+  std::set<std::string> Busy;     // names of links the mailer is in a session with
 };
 
 // A node with one area, its links, an outbound and the two record files.
@@ -75,7 +82,10 @@ class tForwardWorld {
   // Whether every link was served.
   bool Forward() {
     tForwardContext ctx = Context();
-    return ForwardTic(ctx, tic_, area_, kPlaced);
+    const bool served = ForwardTic(ctx, tic_, area_, kPlaced);
+    busyLinks_ = ctx.BusyLinks;
+    unqueuedLinks_ = ctx.UnqueuedLinks;
+    return served;
   }
   bool Send(const tUser& link) {
     tForwardContext ctx = Context();
@@ -132,6 +142,8 @@ class tForwardWorld {
   tFileArea area_;
   tTic tic_;
   tRecordingOutbound outbound_;
+  size_t busyLinks_ = 0;  // as the last Forward counted them
+  size_t unqueuedLinks_ = 0;
 
  private:
   tForwardContext Context() {
@@ -360,6 +372,42 @@ TEST(ForwardTic, ALinkWhoseQueueRefusesIsReportedAndTheOthersAreServed) {
                                                      carolTic + " nodelist.z23"}));
   w.outbound_.Refused.clear();
   EXPECT_TRUE(w.Send(w.config_.Users.front())) << "Bob's queue takes it now";
+}
+
+// A link the mailer is in a session with gets nothing: no flow line, no
+// TIC written for it yet (the journal names the one it is to get), and the
+// caller hears that a busy link waits. A link served through the ArcList
+// alone does not touch the outbound and is served all the same.
+TEST(ForwardTic, ALinkTheMailerIsBusyWithWaitsAndTheOthersAreServed) {
+  tForwardWorld w;
+  w.area_.Flags = kAreaPassthrough;
+  w.AddLink("Bob", "2:241/7", true);
+  w.AddLink("Otto", "2:241/8", true, 0);
+  w.AddLink("Carol", "2:242/9", true);
+  tUser& pat = w.AddLink("Pat", "2:242/10", true);
+  pat.PackFiles = pat.PackTICs = true;
+  tUser& tim = w.AddLink("Tim", "2:242/11", true);
+  tim.PackTICs = true;  // its file goes to the outbound
+  w.outbound_.Busy = {"Bob", "Otto", "Pat", "Tim"};
+  EXPECT_FALSE(w.Forward());
+  EXPECT_EQ(w.busyLinks_, 3u);
+  EXPECT_EQ(w.unqueuedLinks_, 0u);
+  const std::string p = kPlaced;
+  ASSERT_EQ(w.outbound_.Sent.size(), 2u);
+  EXPECT_EQ(w.outbound_.Sent[0], "Carol " + p + " plain");
+  const std::string carolTic = w.outbound_.Sent[1].substr(6, w.outbound_.Sent[1].size() - 13);
+  EXPECT_EQ(w.TicsOut().size(), 2u) << "Carol's and Pat's";
+  EXPECT_EQ(w.ArcRecords().size(), 2u) << "Pat's file and TIC";
+  EXPECT_EQ(w.PtRecords(), (std::vector<std::string>{carolTic + " nodelist.z23"}));
+  std::vector<std::string> log = w.Log();
+  for (const char* link : {"Bob (2:241/7)", "Otto (2:241/8)", "Tim (2:242/11)"}) {
+    const std::string mark = std::string(link).substr(0, std::string(link).find(' '));
+    EXPECT_THAT(log, Contains("2 Link " + std::string(link) + " is busy: \"" + mark +
+                              ".bsy\" is there, \"" + p + "\" waits for the next toss"));
+  }
+  w.outbound_.Busy.clear();
+  EXPECT_TRUE(w.Forward());
+  EXPECT_EQ(w.busyLinks_, 0u);
 }
 
 TEST(ForwardTic, FailedRecordAppendsAreLoggedAndForwardingGoesOn) {
