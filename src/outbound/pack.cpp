@@ -64,8 +64,6 @@ class tPacking {
   // have written those of an archive already.
   std::set<std::pair<std::string, std::string>> ptRecords_;
   bool unqueued_ = false;  // an archive could not be queued: its records wait
-  // The mailer was busy with a link: its records wait for a later PACK.
-  bool busyWaits_ = false;
   [[nodiscard]] bool KeptForMailer(const tUser& link, std::string_view why);
 };
 
@@ -112,7 +110,9 @@ int tPacking::Run() {
     log_.Write(1, "Couldn't delete " + Quoted(listPath_) + "!");
   }
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
-  if ((unqueued_ || busyWaits_) && exitCode == kExitOk) exitCode = kExitUnfinished;
+  // Records kept for a busy link are no failure: the mailer is in a session
+  // with it, and the next PACK packs them.
+  if (unqueued_ && exitCode == kExitOk) exitCode = kExitUnfinished;
   return exitCode;
 }
 
@@ -152,7 +152,6 @@ bool tPacking::KeptForMailer(const tUser& link, std::string_view why) {
   log_.Write(2, "\"" + link.Name + "\" (" + FormatAddress(link.Addr) + ") is busy" +
                     std::string(why) + ": " + Quoted(mark) + " is there, its files stay in " +
                     Quoted(cfg_.ArcLst) + " for the next PACK");
-  busyWaits_ = true;
   return true;
 }
 
@@ -199,7 +198,6 @@ bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
       log_.Write(2, Quoted(archive) + " was sent and emptied while it was built: the files of \"" +
                         link.Name + "\" (" + FormatAddress(link.Addr) + ") stay in " +
                         Quoted(cfg_.ArcLst) + " for the next PACK");
-      busyWaits_ = true;
       return true;
     }
     for (size_t i = begin; i < end; ++i) queue_[i].Packed = true;

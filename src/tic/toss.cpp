@@ -211,6 +211,9 @@ class tToss {
   // The TICs left unfinished by this run, by upper-case path; their journal
   // records stay for the next toss.
   std::set<std::string> unfinished_;
+  // One of them was left for a failure (a full disk, a queue that took
+  // nothing), not only for a link the mailer was busy with: the run ends 12.
+  bool failed_ = false;
 
   // State of the TIC being processed.
   std::string ticPath_;
@@ -350,6 +353,7 @@ void tToss::AcceptAndDelete() {
 
 void tToss::LeaveUnfinished(std::string_view what, const std::string& list, int16_t code) {
   unfinished_.insert(UpperCase(ticPath_));
+  failed_ = true;
   log_.Write(1, "Couldn't write the " + std::string(what) + " of " + Quoted(PlacedPath()) +
                     " into " + Quoted(list) + ": " + Quoted(ticPath_) +
                     " is left unfinished, the next toss finishes it");
@@ -737,6 +741,7 @@ bool tToss::LeftForNextToss(int16_t moveRc) {
   // The journal keeps what the TIC began (the files it replaced), as after a
   // kill before the move; the file is still in the inbound.
   unfinished_.insert(UpperCase(ticPath_));
+  failed_ = true;
   held_ = true;
   log_.Write(1, Quoted(ticPath_) + " is left for the next toss, which moves its file again");
   return true;
@@ -891,6 +896,7 @@ bool tToss::Accept() {
     unfinished_.insert(UpperCase(ticPath_));
     // Links the mailer is busy with are no fault: a warning says they wait.
     if (ctx.UnqueuedLinks != 0) {
+      failed_ = true;
       log_.Write(1, "Couldn't queue " + Quoted(PlacedPath()) + " for every link: " +
                         Quoted(ticPath_) + " is left unfinished, the next toss serves the links " +
                         "that miss it");
@@ -1101,7 +1107,9 @@ int tToss::Run() {
   // left unfinished, which the journal keeps.
   journal_.Finish(unfinished_);
   lists_.SetComplete();
-  if (!unfinished_.empty() && exitCode_ == kExitOk) exitCode_ = kExitUnfinished;
+  // A busy link is the mailer's normal state, as a file still to come is:
+  // its work waits for the next toss without a failure's exit code.
+  if (failed_ && exitCode_ == kExitOk) exitCode_ = kExitUnfinished;
   return exitCode_;
 }
 

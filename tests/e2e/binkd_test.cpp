@@ -296,7 +296,7 @@ TEST_F(BinkdBusy, PackWaitsWhileBinkdSendsTheArchive) {
   const bool stillBusy = a_.Exists(kBsy);
   ASSERT_TRUE(EndSession());
   ASSERT_TRUE(stillBusy) << "the session ended before PACK: too fast to show anything";
-  EXPECT_EQ(pack.ExitCode, 12) << pack.Console;
+  EXPECT_EQ(pack.ExitCode, 0) << pack.Console;  // a session is no failure
   EXPECT_THAT(Log(), HasSubstr("\"Bert B\" (2:240/600) is busy: \"" +
                                a_.At(kBsy).string() + "\" is there, its files stay in"));
   EXPECT_EQ(a_.Read("fido/arc.lst"), queued);
@@ -313,7 +313,7 @@ TEST_F(BinkdBusy, PackWaitsWhileBinkdSendsTheArchive) {
 }
 
 // A toss during the session queues nothing for B: its TIC stays unfinished
-// for B alone (the hub sent it), exit 12, and the next toss serves B.
+// for B alone (the hub sent it), exit 0, and the next toss serves B.
 TEST_F(BinkdBusy, TossLeavesTheTicUnfinishedForALinkInSession) {
   WriteConfig("");
   Drop("big", 1000000);
@@ -327,7 +327,7 @@ TEST_F(BinkdBusy, TossLeavesTheTicUnfinishedForALinkInSession) {
   const std::string flowDuring = a_.Read(kFlow);
   ASSERT_TRUE(EndSession());
   ASSERT_TRUE(stillBusy) << "the session ended before the toss: too fast to show anything";
-  EXPECT_EQ(toss.ExitCode, 12) << toss.Console;
+  EXPECT_EQ(toss.ExitCode, 0) << toss.Console;  // a session is no failure
   EXPECT_THAT(flowDuring, Not(HasSubstr("new1"))) << flowDuring;
   EXPECT_THAT(Log(), HasSubstr("Link Bert B (2:240/600) is busy: \"" + a_.At(kBsy).string() +
                                "\" is there"));

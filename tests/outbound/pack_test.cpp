@@ -278,7 +278,8 @@ TEST(Pack, ALinkTheMailerIsBusyWithKeepsItsRecordsForTheNextRun) {
       if (c.busyWhile) world.outbound->SetBusy(harry);
       if (c.emptiedWhile) (void)world.mem.WriteFile(archive, "");
     };
-    EXPECT_EQ(world.Pack(), kExitUnfinished) << c.what;
+    // A session with the link is no failure: the next PACK packs them.
+    EXPECT_EQ(world.Pack(), kExitOk) << c.what;
     EXPECT_EQ(world.Lists.size(), c.archiverRuns) << c.what;
     EXPECT_EQ(world.File(kArcList), harryRecs) << c.what;
     EXPECT_TRUE(world.mem.Exists("C:\\T\\a.tic")) << c.what;
