@@ -415,6 +415,34 @@ TEST(HostileToss, ASizeThatDiffersIsNeverTossed) {
   }
 }
 
+// TICs come with the line ends of the systems that wrote them: each common
+// one is read, and the TIC tossed as with CR LF, not refused for a sender
+// or password with a line end in it.
+TEST(HostileToss, TicsWithAnyLineEndAreTossed) {
+  const struct {
+    const char* what;
+    const char* end;
+  } cases[] = {{"LF", "\n"}, {"CR, and one CR LF", "\r"}, {"LF CR", "\n\r"}};
+  for (const auto& [what, end] : cases) {
+    tNode node;
+    std::string text = test::TicText({});
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) {
+      text.replace(at, 2, end);
+      at += std::string_view(end).size();
+    }
+    // And one line end of each kind in one TIC.
+    if (*end == '\r') text.replace(text.find('\r'), 1, "\r\n");
+    (void)node.mem.WriteFile(std::string(kInbound) + "test0001.tic", text);
+    (void)node.mem.WriteFile(std::string(kInbound) + "file.zip", "file content\r\n");
+    EXPECT_EQ(node.Toss(), kExitOk);
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << what;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "file.zip"), "file content\r\n") << what;
+    EXPECT_THAT(node.Text(std::string(kFiles) + "files.bbs"),
+                HasSubstr("FILE.ZIP A test file\r\n"))
+        << what;
+  }
+}
+
 // A TIC larger than any TIC is refused unread: it goes to BAD as it came,
 // the file it names stays in the inbound, and the log says why and how
 // large it is. One of the largest size allowed is tossed.
