@@ -257,7 +257,8 @@ TEST(HostileToss, AFileThatNamesATicIsRefusedAndThatTicTossedAsItself) {
     EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\t.tic"), "ERROR #1: File locked or not in InBound")
         << c.file;
     EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), ElementsAre("t.tic")) << c.file;
-    EXPECT_THAT(node.Names("C:\\FIDO\\FILES\\PLAIN"), UnorderedElementsAre("nodelist.z12", "files.bbs"))
+    EXPECT_THAT(node.Names("C:\\FIDO\\FILES\\PLAIN"),
+                UnorderedElementsAre("nodelist.z12", "files.bbs"))
         << c.file;
     EXPECT_EQ(node.Text("C:\\FIDO\\FILES\\PLAIN\\nodelist.z12"), "the uplink's nodelist") << c.file;
     EXPECT_THAT(node.Text("C:\\FIDO\\FILES\\PLAIN\\files.bbs"), Not(HasSubstr("UPLINK")))
