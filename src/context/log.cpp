@@ -26,6 +26,28 @@ void AppendTwoDigits(std::string& out, uint16_t n) {
   out += static_cast<char>('0' + n % 10);
 }
 
+// Control characters other than the tab would act on the terminal that
+// shows the line (ESC starts a terminal command, BEL rings) or split it in
+// the file; texts from links' TICs (names, descriptions, area tags) hold
+// whatever the link sent. They are written as \xNN. Bytes from 80 hex on
+// are letters of the descriptions' code pages and stay.
+bool IsEscaped(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!IsEscaped(c)) continue;
+    out.append(text.substr(start, i - start));
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+    start = i + 1;
+  }
+  out.append(text.substr(start));
+}
+
 }  // namespace
 
 constexpr size_t kPendingMax = 16 * 1024;
@@ -73,7 +95,9 @@ bool tLog::OpenLog(std::string_view fileName, std::string_view programId,
   return true;
 }
 
-void tLog::WriteLog(std::string_view text) {
+void tLog::WriteLog(std::string_view text) { WriteLine(text, {}); }
+
+void tLog::WriteLine(std::string_view text, std::string_view tail) {
   if (!file_) return;
   if (level_ == 1) ++errorLines_;
   // A line that goes nowhere is not even formatted.
@@ -95,7 +119,8 @@ void tLog::WriteLog(std::string_view text) {
   line += ' ';
   line += programId_;
   line += ' ';
-  line += text;
+  AppendEscaped(line, text);
+  line += tail;
   if (dispLevel_ >= level_) platform_.ConsoleWrite(line + "\n");
   if (logLevel_ < level_) return;
   pending_ += line;
@@ -108,7 +133,7 @@ void tLog::CloseLog() {
   if (!file_) return;
   level_ = 2;
   // The two line feeds leave two empty lines before the next run's lines.
-  WriteLog("end, " + title_ + "\n\n");
+  WriteLine("end, " + title_, "\n\n");
   Flush();
   const int16_t rc = file_->Close();
   file_.reset();

@@ -23,7 +23,8 @@ class tLog {
   void SetLevel(uint8_t level) { level_ = level; }
   void SetLogLevel(uint8_t level) { logLevel_ = level; }
   void SetDispLevel(uint8_t level) { dispLevel_ = level; }
-  // One line at the current level; nothing when no log is open.
+  // One line at the current level; nothing when no log is open. Control
+  // characters of the text but the tab are written as \xNN.
   void WriteLog(std::string_view text);
   // Level and text in one call.
   void Write(uint8_t level, std::string_view text) {
@@ -60,6 +61,9 @@ class tLog {
   }
 
  private:
+  // WriteLog with `tail` appended as it is.
+  void WriteLine(std::string_view text, std::string_view tail);
+
   tPlatform& platform_;
   std::unique_ptr<tFile> file_;
   std::string fileName_;

@@ -185,6 +185,7 @@ bool EntryAt(int dfd, const char* name, tDirEntry& entry) {
   if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   entry.Kind = KindOf(st.st_mode);
   entry.MTime = static_cast<int64_t>(st.st_mtime);
+  entry.HardLinks = static_cast<uint64_t>(st.st_nlink);
   // A link is followed for what it leads to; one that leads nowhere is
   // still there, as nothing.
   if (entry.Kind == ekLink && fstatat(dfd, name, &st, 0) != 0) {

@@ -182,6 +182,7 @@ int16_t OpenHostEntry(const std::string& hostPath, std::unique_ptr<tFile>& file,
     entry.IsDir = S_ISDIR(st.st_mode);
     entry.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     entry.MTime = static_cast<int64_t>(st.st_mtime);
+    entry.HardLinks = static_cast<uint64_t>(st.st_nlink);
     return entry.Kind == ekFile ? DosErrorFromErrno(err, ikOther, hostPath) : kErrAccessDenied;
   }
   struct stat st;
@@ -194,6 +195,7 @@ int16_t OpenHostEntry(const std::string& hostPath, std::unique_ptr<tFile>& file,
   entry.Kind = ekFile;
   entry.Size = static_cast<uint64_t>(st.st_size);
   entry.MTime = static_cast<int64_t>(st.st_mtime);
+  entry.HardLinks = static_cast<uint64_t>(st.st_nlink);
   file = std::make_unique<tPosixFile>(fd, false, true);
   return kErrOk;
 }

@@ -85,6 +85,9 @@ struct tDirEntry {
   uint64_t Size = 0;   // likewise; 0 for a link that leads nowhere
   int64_t MTime = 0;  // seconds since 1970 UTC (host time)
   tEntryKind Kind = ekFile;  // of the entry itself
+  // The names the entry has on its file system (hard links), itself counted;
+  // 1 where a search asked only for kinds (saKindOnly).
+  uint64_t HardLinks = 1;
 };
 
 // Attribute selection of a directory search.

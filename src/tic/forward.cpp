@@ -1,6 +1,7 @@
 #include "tic/forward.h"
 
 #include <array>
+#include <optional>
 
 #include "outbound/arc_list.h"
 #include "platform/dos_path.h"
@@ -23,14 +24,39 @@ bool HasNumbers(const tAddress& addr) {
   return addr.Zone != 0 || addr.Net != 0 || addr.Node != 0 || addr.Point != 0;
 }
 
+// How many of the TIC's Path lines and SeenBy entries came with it: a full
+// list drops the oldest of those to take this system's and its receivers'
+// entries, which tell the next systems where the file has been.
+struct tReceived {
+  size_t Path;
+  size_t SeenBy;
+};
+
+void AddSeenBy(tForwardContext& ctx, tTic& tic, const tAddress& addr, tReceived& received,
+               bool quoted) {
+  std::optional<tAddress> dropped;
+  const bool added = tic.AddSeenByDropping(addr, received.SeenBy, dropped);
+  if (dropped && ctx.Log.Wants(4)) {
+    ctx.Log.Write(4, Concat({"Dropped the oldest SeenBy ", FormatAddress(*dropped),
+                             ": the list is full"}));
+  }
+  if (!added || !ctx.Log.Wants(5)) return;
+  const std::string text = FormatAddress(addr);
+  ctx.Log.Write(5, quoted ? Concat({"Added SeenBy \"", text, "\""}) : "Added SeenBy " + text);
+}
+
 // This system's mark in the TIC: a Path line and a SeenBy entry.
-void AddOwnMark(tForwardContext& ctx, tTic& tic, const tAddress& addr, const tDateTime& now) {
-  if (tic.AddPath(PathLineText(addr, now)) && ctx.Log.Wants(5)) {
+void AddOwnMark(tForwardContext& ctx, tTic& tic, const tAddress& addr, const tDateTime& now,
+                tReceived& received) {
+  std::string dropped;
+  const bool added = tic.AddPathDropping(PathLineText(addr, now), received.Path, dropped);
+  if (!dropped.empty() && ctx.Log.Wants(4)) {
+    ctx.Log.Write(4, Concat({"Dropped the oldest Path \"", dropped, "\": the list is full"}));
+  }
+  if (added && ctx.Log.Wants(5)) {
     ctx.Log.Write(5, Concat({"Added Path \"", tic.Path.back(), "\""}));
   }
-  if (tic.AddSeenBy(addr) && ctx.Log.Wants(5)) {
-    ctx.Log.Write(5, Concat({"Added SeenBy \"", FormatAddress(addr), "\""}));
-  }
+  AddSeenBy(ctx, tic, addr, received, true);
 }
 
 // A link that gets the file: it receives the area, did not send this TIC,
@@ -211,22 +237,23 @@ std::string PathLineText(const tAddress& addr, const tDateTime& now) {
 
 bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::string_view placed) {
   const tDateTime now = ctx.Platform.Now();
+  tReceived received{tic.Path.size(), tic.SeenBy.size()};
   if (HasNumbers(tic.Dest)) {
-    AddOwnMark(ctx, tic, tic.Dest, now);
+    AddOwnMark(ctx, tic, tic.Dest, now, received);
     // An area without ADDR marks with the main address, never with 0:0/0.
     const tAddress* own = AreaOwnAddress(ctx.Config, area);
-    if (own != nullptr && !AddressMatches(*own, tic.Dest)) AddOwnMark(ctx, tic, *own, now);
+    if (own != nullptr && !AddressMatches(*own, tic.Dest)) {
+      AddOwnMark(ctx, tic, *own, now, received);
+    }
   } else if (const tAddress* own = AreaOwnAddress(ctx.Config, area)) {
     // Without a destination there is no address of ours in the TIC yet; the
     // mark is still needed, or a file could circle between systems.
-    AddOwnMark(ctx, tic, *own, now);
+    AddOwnMark(ctx, tic, *own, now, received);
   }
 
   for (const tAreaLink& conn : area.Links) {
     if (!IsReceiver(conn, tic, area)) continue;
-    if (tic.AddSeenBy(conn.User->Addr) && ctx.Log.Wants(5)) {
-      ctx.Log.Write(5, "Added SeenBy " + FormatAddress(conn.User->Addr));
-    }
+    AddSeenBy(ctx, tic, conn.User->Addr, received, false);
   }
 
   bool served = true;

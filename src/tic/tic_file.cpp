@@ -69,15 +69,31 @@ tTicKey MatchKeyword(std::string_view line) {
 // A line holds at most this many characters; the rest is cut off.
 constexpr size_t kTicLineMax = 255;
 
-// The lines of a TIC as SplitTextLines gives them, as views into the text:
-// the next line is taken off the front of `content`. The line is whole: the
-// name lines may hold a name of kTicFileMax bytes behind their keyword, and
-// ReadTicLine cuts the others.
+// The lines of a TIC, as views into the text: the next line is taken off the
+// front of `content`. A line ends at a CR or an LF, and CR LF or LF CR is one
+// line end: TICs come with every line end that the systems writing them use,
+// and a line end read as part of a line would spoil its value (a From or a Pw
+// with a CR in it). An empty line between two ends is skipped by the reader.
+// The line is whole: the name lines may hold a name of kTicFileMax bytes
+// behind their keyword, and ReadTicLine cuts the others.
 std::string_view TakeLine(std::string_view& content) {
-  size_t end = content.find('\n');
-  std::string_view line = content.substr(0, end);
-  content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Two searches that each run at memchr's speed; most TICs end their lines
+  // with CR LF, so the CR is found just before the LF.
+  const size_t lf = content.find('\n');
+  size_t end = content.substr(0, lf).find('\r');
+  if (end == std::string_view::npos) end = lf;
+  if (end == std::string_view::npos) {
+    const std::string_view line = content;
+    content = {};
+    return line;
+  }
+  const std::string_view line = content.substr(0, end);
+  size_t next = end + 1;
+  if (next < content.size() && content[next] != content[end] &&
+      (content[next] == '\r' || content[next] == '\n')) {
+    ++next;
+  }
+  content.remove_prefix(next);
   return line;
 }
 
@@ -241,7 +257,8 @@ void ReadTicLine(std::string_view line, tTic& tic, tTicNames& names, tLog& log) 
       LogNumber(log, 3, "Release ", tic.Release);
       break;
     case tkSize:
-      tic.Size = Num32OrZero(trimmed);
+      // Files of 2 GiB and more are common: the size is read in 64 bits.
+      tic.Size = NumOrZero(trimmed);
       LogNumber(log, 5, "Size ", tic.Size);
       break;
     case tkDate:
@@ -419,6 +436,32 @@ bool tTic::AddSeenBy(const tAddress& addr) {
   if (SeenBy.size() >= kTicSeenByMax) return false;
   SeenBy.push_back(addr);
   return true;
+}
+
+bool tTic::AddPathDropping(std::string entry, size_t& received, std::string& dropped) {
+  dropped.clear();
+  if (Path.size() >= kTicPathLines && received > 0) {
+    dropped = std::move(Path.front());
+    Path.erase(Path.begin());
+    --received;
+  }
+  return AddPath(std::move(entry));
+}
+
+bool tTic::AddSeenByDropping(const tAddress& addr, size_t& received,
+                             std::optional<tAddress>& dropped) {
+  dropped.reset();
+  if (SeenBy.size() >= kTicSeenByMax && received > 0) {
+    dropped = SeenBy.front();
+    SeenBy.erase(SeenBy.begin());
+    --received;
+  }
+  return AddSeenBy(addr);
+}
+
+int16_t ReadTicText(tPlatform& platform, std::string_view path, std::string& content,
+                    uint64_t& size) {
+  return ReadWholeFile(platform, path, content, kTicBytesMax, size);
 }
 
 void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ticPath) {

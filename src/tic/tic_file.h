@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ constexpr size_t kTicAppLines = 20;
 constexpr size_t kTicAppMax = 150;
 constexpr size_t kTicPathLines = 20;
 constexpr size_t kTicPathMax = 128;
+// A TIC holds a few kilobytes: one that fills every list of the record with
+// the longest lines takes about 27 KiB, and this limit leaves room for some
+// 10,000 SeenBy or Path lines beyond what the record keeps. A larger one is
+// refused unread, so that no link can make the toss take memory by a size it
+// chooses.
+constexpr size_t kTicBytesMax = 256 * 1024;
 
 struct tTic {
   std::string Area;      // upper case
@@ -47,7 +54,7 @@ struct tTic {
   std::string InboundAlias;
   std::string Desc;
   std::vector<std::string> LDesc;
-  int32_t Size = 0;
+  int64_t Size = 0;  // 0 or less: none given
   int32_t Date = 0;
   uint32_t Crc = 0;  // 0 = none
   tAddress Origin;
@@ -65,9 +72,25 @@ struct tTic {
   // Add an entry unless the list is full; false when it is.
   bool AddPath(std::string entry);
   bool AddSeenBy(const tAddress& addr);
+  // Add an entry of this system's, or of a link it sends to: a full list makes
+  // room by dropping its oldest entry as long as `received` (the entries that
+  // came with the TIC, at the front of the list) is not 0, and counts it down.
+  // The entry dropped, or empty when none was; false when the list is full of
+  // entries added here.
+  bool AddPathDropping(std::string entry, size_t& received, std::string& dropped);
+  bool AddSeenByDropping(const tAddress& addr, size_t& received,
+                         std::optional<tAddress>& dropped);
 };
 
-// Fills the record from the text of a TIC file. Problems are logged; the
+// The text of the TIC file into `content`, unless the file holds more than
+// kTicBytesMax bytes: then `content` stays empty and `size` receives the
+// file's length (it is 0 otherwise), and no more than one block beyond the
+// limit is read. 0 or the code of the failed open or read.
+[[nodiscard]] int16_t ReadTicText(tPlatform& platform, std::string_view path,
+                                  std::string& content, uint64_t& size);
+
+// Fills the record from the text of a TIC file. Every common line end is
+// one: CR LF, LF, CR alone and LF CR. Problems are logged; the
 // reader never fails. `ticPath` names the TIC in log lines.
 void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ticPath);
 // The File name that ReadTic would store for the text, without reading the

@@ -83,7 +83,10 @@ bool tTicFileNames::Holds(tPlatform& platform, const std::string& inbound,
     for (const tDirEntry& entry : tics) {
       if (!read_.insert(LowerCase(entry.Name)).second) continue;
       std::string content;
-      if (ReadWholeFile(platform, JoinPath(inbound, entry.Name), content) != kErrOk) continue;
+      uint64_t oversize = 0;
+      if (ReadTicText(platform, JoinPath(inbound, entry.Name), content, oversize) != kErrOk) {
+        continue;
+      }
       for (const std::string& file : ReadTicInboundNames(content)) files_.insert(LowerCase(file));
     }
   }
@@ -153,6 +156,7 @@ class tToss {
   // False when the TIC is left unfinished.
   bool Accept();
   void Reject(const std::string& ticPath);
+  void RejectOversize(const std::string& ticPath, uint64_t size);
   void AppendError(const std::string& ticPath, const std::string& error);
   std::optional<std::string> MoveToBad(const std::string& source, std::string_view name);
   // The move's result; a failure is logged with its cause.
@@ -287,7 +291,10 @@ void tToss::Recover() {
       }
       continue;
     }
-    if (ReadWholeFile(run_.Platform, begun.TicPath, content) != kErrOk) continue;
+    uint64_t oversize = 0;
+    if (ReadTicText(run_.Platform, begun.TicPath, content, oversize) != kErrOk || oversize != 0) {
+      continue;
+    }
     // Still in the inbound under either of its names: not placed yet.
     // A file taken under a mailer's name leaves File to another TIC.
     const std::vector<std::string> names = begun.InboundName.empty()
@@ -531,16 +538,26 @@ void tToss::CheckCrc() {
 // is a mailer's file still being received, and a file named like one of the
 // area's lists would overwrite it or be swallowed by its next rewrite. The
 // file stays where it is.
+// A TIC of the inbound is no file to toss either: it would carry the other
+// TIC (with its sender's password) into the area and to every link, and its
+// own file would stay behind. The 8.3 name beside a long one is looked at
+// too, as the file may be taken under it.
 bool tToss::CheckInboundName() {
-  std::string why;
+  std::string_view why;
+  const std::string* name = &tic_.File;
   if (tic_.File.front() == '.') {
     why = "is a hidden name";
   } else if (IsAreaListName(tic_.File)) {
     why = "is the name of an area list";
+  } else if (EndsWithNoCase(tic_.File, ".tic")) {
+    why = "is the name of a TIC";
+  } else if (EndsWithNoCase(tic_.InboundAlias, ".tic")) {
+    why = "is the name of a TIC";
+    name = &tic_.InboundAlias;
   } else {
     return true;
   }
-  log_.Write(1, "File " + Quoted(tic_.File) + " " + why + ", TIC refused");
+  log_.Write(1, "File " + Quoted(*name) + " " + std::string(why) + ", TIC refused");
   tic_.Reason = rrNotInInbound;
   LeaveInInbound();
   return false;
@@ -571,7 +588,7 @@ void tToss::CheckInboundFile() {
   }
   // The move keeps both, so the announcement need not look at the file again.
   inboundStamp_ = tFileInfo{false, entry.Size, entry.MTime};
-  // The reader keeps sizes up to 2^31 - 1; a size of 0 or less is none.
+  // A size of 0 or less is none.
   if (tic_.Size <= 0 || entry.Size == static_cast<uint64_t>(tic_.Size)) return;
   const std::string size = IntToStr(static_cast<int64_t>(entry.Size));
   if (TakeRenamed("has " + size + " bytes")) return;
@@ -626,7 +643,10 @@ bool tToss::TakeRenamed(std::string_view why) {
     const std::string path = JoinPath(cfg_.Inbound, name);
     std::unique_ptr<tFile> file;
     tDirEntry entry;
-    if (run_.Platform.OpenEntry(path, file, entry) != kErrOk || entry.Kind != ekFile) continue;
+    if (run_.Platform.OpenEntry(path, file, entry) != kErrOk || entry.Kind != ekFile ||
+        entry.HardLinks > 1) {
+      continue;
+    }
     if (tic_.Size > 0 && entry.Size != static_cast<uint64_t>(tic_.Size)) continue;
     const uint32_t crc = FileCrc32(*file);
     (void)file->Close();
@@ -707,14 +727,20 @@ void tToss::ChooseInboundName() {
   log_.Write(3, "File " + Quoted(tic_.File) + " is in the inbound as " + Quoted(alias));
 }
 
-// Whether the entry found in the inbound is a regular file; anything else is
-// logged and left where it is.
+// Whether the entry found in the inbound is a regular file of one name;
+// anything else is logged and left where it is. A file with a second name
+// (a hard link) may be one from outside the inbound, like a symbolic link:
+// tossing it would carry that file into the area and to the links, and
+// appending to it or moving it would change it there.
 bool tToss::IsRegular(const tDirEntry& entry, const std::string& path) {
-  if (entry.Kind == ekFile) return true;
-  std::string_view what = entry.Kind == ekDir    ? "a directory"
-                          : entry.Kind == ekLink ? "a symbolic link"
-                                                 : "no regular file";
-  log_.Write(1, Quoted(path) + " is " + std::string(what) + ", left where it is");
+  if (entry.Kind == ekFile && entry.HardLinks <= 1) return true;
+  const std::string what =
+      entry.Kind == ekDir    ? "is a directory"
+      : entry.Kind == ekLink ? "is a symbolic link"
+      : entry.Kind == ekFile ? "has " + IntToStr(static_cast<int64_t>(entry.HardLinks)) +
+                                   " names (hard links)"
+                             : "is no regular file";
+  log_.Write(1, Quoted(path) + " " + what + ", left where it is");
   return false;
 }
 
@@ -973,6 +999,19 @@ void tToss::Reject(const std::string& ticPath) {
   }
 }
 
+// A TIC larger than any TIC is refused unread: it goes to BAD as it is (a
+// rename, no ERROR line, which would mean writing to it), and the file it
+// may name stays in the inbound, as nothing of it was read.
+void tToss::RejectOversize(const std::string& ticPath, uint64_t size) {
+  Console("\n");
+  log_.Write(1, Quoted(ticPath) + " has " + IntToStr(static_cast<int64_t>(size)) +
+                    " bytes, more than a TIC may have (" +
+                    IntToStr(static_cast<int64_t>(kTicBytesMax)) + "), TIC refused unread");
+  if (MoveToBad(ticPath, NamePart(ticPath))) {
+    log_.Write(2, "Rejected " + Quoted(ticPath) + " unread: moved it to " + Quoted(cfg_.Bad));
+  }
+}
+
 void tToss::AppendError(const std::string& ticPath, const std::string& error) {
   std::unique_ptr<tFile> file;
   if (OpenForAppend(run_.Platform, ticPath, file) != kErrOk) {
@@ -1013,9 +1052,14 @@ bool tToss::ProcessTic(const std::string& ticPath, int64_t ticTime) {
   log_.Write(3, "");
   log_.Write(3, "Processing " + ticPath);
   std::string content;
-  if (ReadWholeFile(run_.Platform, ticPath, content) != kErrOk) {
+  uint64_t oversize = 0;
+  if (ReadTicText(run_.Platform, ticPath, content, oversize) != kErrOk) {
     log_.Write(1, "Couldn't open " + Quoted(ticPath));
     return true;
+  }
+  if (oversize != 0) {
+    RejectOversize(ticPath, oversize);
+    return Pause();
   }
   StartTic(ticPath, content);
   ticTime_ = ticTime;

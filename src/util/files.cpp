@@ -1,7 +1,8 @@
 #include "util/files.h"
 
-#include <memory>
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 #include "platform/dos_path.h"
 #include "util/strings.h"
@@ -207,8 +208,10 @@ uint64_t FileSizeOf(tPlatform& platform, std::string_view name) {
   return size;
 }
 
-int16_t ReadWholeFile(tPlatform& platform, std::string_view name, std::string& content) {
+int16_t ReadWholeFile(tPlatform& platform, std::string_view name, std::string& content,
+                      size_t maxBytes, uint64_t& size) {
   content.clear();
+  size = 0;
   std::unique_ptr<tFile> file;
   if (int16_t rc = platform.Open(name, omRead, file); rc != kErrOk) return rc;
   // One block for every call, never cleared: most files are read with one
@@ -222,9 +225,19 @@ int16_t ReadWholeFile(tPlatform& platform, std::string_view name, std::string& c
       return rc;
     }
     content.append(buf.get(), got);
+    if (content.size() > maxBytes) {
+      if (file->Size(size) != kErrOk || size < content.size()) size = content.size();
+      content.clear();
+      break;
+    }
     if (got < kCopyChunk) break;
   }
   return file->Close();
+}
+
+int16_t ReadWholeFile(tPlatform& platform, std::string_view name, std::string& content) {
+  uint64_t size = 0;
+  return ReadWholeFile(platform, name, content, std::numeric_limits<size_t>::max(), size);
 }
 
 int16_t TakeAccessOf(tPlatform& platform, std::string_view name, std::string_view temp) {

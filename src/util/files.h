@@ -68,6 +68,12 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // The whole file into `content`; 0 or the code.
 [[nodiscard]] int16_t ReadWholeFile(tPlatform& platform, std::string_view name,
                                     std::string& content);
+// ReadWholeFile for a file whose length another program controls: once more
+// than `maxBytes` are read (at most one block more), reading stops, `content`
+// is emptied and `size` receives the file's length. `size` is 0 when the file
+// was read whole.
+[[nodiscard]] int16_t ReadWholeFile(tPlatform& platform, std::string_view name,
+                                    std::string& content, size_t maxBytes, uint64_t& size);
 // Gives `temp` the mode, owner and group of `name` when that exists, so the
 // file that takes its place keeps them; 0 or the code.
 [[nodiscard]] int16_t TakeAccessOf(tPlatform& platform, std::string_view name,

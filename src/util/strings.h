@@ -22,6 +22,7 @@ class tPlatform;
 [[nodiscard]] std::string LowerCase(std::string_view text);
 [[nodiscard]] bool EqualsNoCase(std::string_view a, std::string_view b);
 [[nodiscard]] bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+[[nodiscard]] bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 [[nodiscard]] std::string_view TrimLeft(std::string_view text);   // blanks only
 [[nodiscard]] std::string_view TrimRight(std::string_view text);  // blanks only
 [[nodiscard]] std::string_view Trim(std::string_view text);       // blanks and tabs

@@ -116,6 +116,33 @@ TEST_F(LogTest, CloseWritesTheEndLineAtLevel2WithTwoLineFeeds) {
   EXPECT_EQ(FileText().find("after"), std::string::npos);
 }
 
+// Texts from links' TICs reach the log: control characters (ESC, BEL, line
+// ends, DEL) are written as \xNN in the file and on the console, so they can
+// neither command the terminal nor split a line. The tab and the bytes of
+// code-page letters stay as they are.
+TEST_F(LogTest, ControlCharactersAreWrittenEscaped) {
+  Open();
+  log_.SetDispLevel(5);
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"Desc \x1b[2J\x1b]0;owned\x07 file", "Desc \\x1b[2J\\x1b]0;owned\\x07 file"},
+      {"two\r\nlines\n", "two\\x0d\\x0alines\\x0a"},
+      {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+      {"tab\tand \x80\x9b\xe4 stay", "tab\tand \x80\x9b\xe4 stay"},
+      {"C:\\FIDO\\INBOUND\\x.tic", "C:\\FIDO\\INBOUND\\x.tic"},
+  };
+  for (const auto& c : cases) {
+    platform_.ClearConsole();
+    const size_t before = FileText().size();
+    log_.Write(1, c.text);
+    const std::string line = "! 05 Jan 09:07:03 KELVANE " + c.shown;
+    EXPECT_EQ(platform_.ConsoleText(), line + "\n") << c.shown;
+    EXPECT_EQ(FileText().substr(before), line + "\r\n") << c.shown;
+  }
+}
+
 TEST_F(LogTest, AnExistingLogIsAppendedToAcrossRuns) {
   ASSERT_TRUE(platform_.WriteFile(kLogPath, "old line\r\n"));
   Open();

@@ -1,6 +1,7 @@
 // TOSS on the real host with inbound entries that are no regular files: a
-// FIFO must not block the toss, a link must not carry a file from elsewhere
-// into the area or to the links; both stay where they are.
+// FIFO must not block the toss, a link (symbolic or hard) must not carry a
+// file from elsewhere into the area or to the links; all stay where they
+// are. Files and TICs larger than 32 bits can count, as sparse files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ std::string LastLine(const std::string& text) {
 }
 
 TEST(HostileE2E, FifoLinkAndDirectoryStayWhereTheyAre) {
-  enum { kFifo, kLink, kDir };
+  enum { kFifo, kLink, kDir, kHardLink };
   struct {
     int kind;
     const char* area;
@@ -42,6 +43,8 @@ TEST(HostileE2E, FifoLinkAndDirectoryStayWhereTheyAre) {
       {kFifo, "FILES", "is no regular file"}, {kFifo, "PLAIN", "is no regular file"},
       {kLink, "FILES", "is a symbolic link"}, {kLink, "PTAREA", "is a symbolic link"},
       {kDir, "PLAIN", "is a directory"},
+      {kHardLink, "FILES", "has 2 names (hard links)"},
+      {kHardLink, "PLAIN", "has 2 names (hard links)"},
   };
   for (const auto& c : cases) {
     tScratchNode node;
@@ -55,6 +58,7 @@ TEST(HostileE2E, FifoLinkAndDirectoryStayWhereTheyAre) {
     }
     if (c.kind == kLink) std::filesystem::create_symlink(node.At("outside/secret.txt"), file);
     if (c.kind == kDir) std::filesystem::create_directory(file);
+    if (c.kind == kHardLink) std::filesystem::create_hard_link(node.At("outside/secret.txt"), file);
     std::string what = std::string(c.logged) + " in " + c.area;
 
     tRunResult run = node.Run({"TOSS"});
@@ -68,10 +72,14 @@ TEST(HostileE2E, FifoLinkAndDirectoryStayWhereTheyAre) {
         << what;
     // The entry itself is still in the inbound, as it was.
     std::filesystem::file_status status = std::filesystem::symlink_status(file);
-    EXPECT_EQ(status.type(), c.kind == kFifo   ? std::filesystem::file_type::fifo
-                             : c.kind == kLink ? std::filesystem::file_type::symlink
-                                               : std::filesystem::file_type::directory)
+    EXPECT_EQ(status.type(), c.kind == kFifo       ? std::filesystem::file_type::fifo
+                             : c.kind == kLink     ? std::filesystem::file_type::symlink
+                             : c.kind == kHardLink ? std::filesystem::file_type::regular
+                                                   : std::filesystem::file_type::directory)
         << what;
+    if (c.kind == kHardLink) {
+      EXPECT_EQ(std::filesystem::hard_link_count(node.At("outside/secret.txt")), 2u) << what;
+    }
     EXPECT_THAT(FilesIn(node, "fido/BAD"), ElementsAre("test0001.tic")) << what;
     EXPECT_FALSE(node.Exists("fido/FILES/FILES/file.zip")) << what;
     EXPECT_FALSE(node.Exists("fido/FILES/PLAIN/file.zip")) << what;
@@ -79,6 +87,80 @@ TEST(HostileE2E, FifoLinkAndDirectoryStayWhereTheyAre) {
     EXPECT_THAT(FilesIn(node, "fido/TICOUT"), IsEmpty()) << what;
     EXPECT_EQ(node.Read("outside/secret.txt"), "file content\r\n") << what;
   }
+}
+
+// A Size of 2 GiB or more is checked in all of its bits: a file shorter than
+// it (still arriving) is refused, one of the size is tossed, and its
+// forwarded TIC keeps the Size line. Sparse files, so nothing is written.
+TEST(HostileE2E, SizesOfTwoGiBAndMoreAreChecked) {
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  const struct {
+    uint64_t size;      // of the file
+    uint64_t ticSize;   // the TIC's Size
+    bool tossed;
+  } cases[] = {
+      {3 * kGiB, 3 * kGiB, true},
+      {kGiB, 3 * kGiB, false},
+      {(4 * kGiB) + 14, (4 * kGiB) + 14, true},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.size) + " for " + std::to_string(c.ticSize);
+    tScratchNode node;
+    node.SetLauncher(kLauncher);
+    node.Write("fido/kelvane.cfg", TossConfig());
+    DropTic(node, {.Area = "PLAIN", .Content = "", .WithCrc = false,
+                   .Extra = {"Size " + std::to_string(c.ticSize)}});
+    node.Write("fido/inbound/file.zip", "");
+    std::filesystem::resize_file(node.At("fido/inbound/file.zip"), c.size);
+
+    tRunResult run = node.Run({"TOSS"});
+    ASSERT_EQ(run.ExitCode, 0) << what << "\n" << run.Console;
+    if (!c.tossed) {
+      EXPECT_THAT(LogLines(node.Read("fido/KELVANE.LOG")),
+                  Contains(tLogLine{'+', "File \"C:\\FIDO\\INBOUND\\file.zip\" has " +
+                                             std::to_string(c.size) + " bytes, the TIC says " +
+                                             std::to_string(c.ticSize)}))
+          << what;
+      EXPECT_EQ(LastLine(node.Read("fido/BAD/test0001.tic")),
+                "ERROR #1: File locked or not in InBound")
+          << what;
+      EXPECT_FALSE(node.Exists("fido/FILES/PLAIN/file.zip")) << what;
+      continue;
+    }
+    EXPECT_EQ(std::filesystem::file_size(node.At("fido/FILES/PLAIN/file.zip")), c.size) << what;
+    std::vector<std::string> out = FilesIn(node, "fido/TICOUT");
+    ASSERT_FALSE(out.empty()) << what;
+    for (const std::string& tic : out) {
+      EXPECT_THAT(Lines(node.Read("fido/TICOUT/" + tic)),
+                  Contains("Size " + std::to_string(c.ticSize)))
+          << what;
+    }
+  }
+}
+
+// A TIC of 2 GiB (sparse) is refused unread under a memory limit far below
+// its size, and moved to BAD as it is; the other TICs of the run are tossed.
+TEST(HostileE2E, AHugeTicIsRefusedInBoundedMemory) {
+  tScratchNode node;
+  // 256 MiB of address space: a program that read the TIC whole would die.
+  node.SetLauncher("prlimit --as=268435456 " + std::string(kLauncher));
+  node.Write("fido/kelvane.cfg", TossConfig());
+  DropTic(node, {});
+  node.Write("fido/inbound/huge.tic", "Area FILES\r\nFile huge.zip\r\n");
+  constexpr uint64_t kHuge = uint64_t{2} << 30;
+  std::filesystem::resize_file(node.At("fido/inbound/huge.tic"), kHuge);
+
+  tRunResult run = node.Run({"TOSS"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  EXPECT_THAT(LogLines(node.Read("fido/KELVANE.LOG")),
+              Contains(tLogLine{'!', "\"C:\\FIDO\\INBOUND\\huge.tic\" has " +
+                                         std::to_string(kHuge) +
+                                         " bytes, more than a TIC may have (262144), TIC "
+                                         "refused unread"}));
+  EXPECT_EQ(std::filesystem::file_size(node.At("fido/BAD/huge.tic")), kHuge);
+  EXPECT_EQ(node.Read("fido/FILES/FILES/file.zip"), "file content\r\n");
+  EXPECT_THAT(FilesIn(node, "fido/inbound"), IsEmpty());
+  EXPECT_FALSE(node.Exists("fido/FLAGS/kelvane.bsy"));
 }
 
 // Reading never waits for a FIFO's writer: the host refuses to open anything

@@ -29,6 +29,8 @@ struct tMemNode {
   // What a file node stands for: a link (read as the file it leads to) or a
   // FIFO or device (never opened for reading). Directories are IsDir.
   tEntryKind Kind = ekFile;
+  // The directory entries that name this node (MakeHardLink).
+  uint64_t HardLinks = 1;
   // In directory order: the order of creation.
   std::vector<std::pair<std::string, std::shared_ptr<tMemNode>>> Children;
   std::vector<tMemLock> Locks;

@@ -128,6 +128,7 @@ int16_t tMemPlatform::OpenEntry(std::string_view path, std::unique_ptr<tFile>& f
   if (entry.Kind != ekFile) return kErrAccessDenied;
   entry.Size = node->Data.size();
   entry.MTime = node->MTime;
+  entry.HardLinks = node->HardLinks;
   file = MakeMemFile(*this, node, false);
   return kErrOk;
 }
@@ -148,6 +149,7 @@ int16_t tMemPlatform::Remove(std::string_view path) {
   if (!walk.Node()) return MissingCode(walk);
   if (walk.Node()->IsDir) return kErrAccessDenied;
   std::shared_ptr<tMemNode> parent = walk.Parent();
+  if (walk.Node()->HardLinks > 1) --walk.Node()->HardLinks;
   parent->Children.erase(parent->Children.begin() + static_cast<ptrdiff_t>(walk.IndexInParent()));
   removed_.push_back(walk.Path());
   return kErrOk;
@@ -234,7 +236,7 @@ std::vector<tDirEntry> tMemPlatform::FindFiles(std::string_view pattern, uint8_t
     if (name[0] == '.' && (attrs & saHidden) == 0) continue;
     if ((attrs & (node->IsDir ? saDirs : saFiles)) == 0) continue;
     found.push_back({name, node->IsDir, node->IsDir ? 0 : node->Data.size(), node->MTime,
-                     node->IsDir ? ekDir : node->Kind});
+                     node->IsDir ? ekDir : node->Kind, node->HardLinks});
   }
   return found;
 }
@@ -279,6 +281,15 @@ bool tMemPlatform::SetKind(std::string_view path, tEntryKind kind) {
   tWalk walk = Walk(path);
   if (!walk.Node() || walk.Node()->IsDir) return false;
   walk.Node()->Kind = kind;
+  return true;
+}
+
+bool tMemPlatform::MakeHardLink(std::string_view existing, std::string_view path) {
+  tWalk from = Walk(existing);
+  tWalk to = Walk(path);
+  if (!from.Node() || from.Node()->IsDir || to.Node() || !to.Parent()) return false;
+  to.Parent()->Children.emplace_back(std::string(Components(path).back()), from.Node());
+  ++from.Node()->HardLinks;
   return true;
 }
 

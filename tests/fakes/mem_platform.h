@@ -101,6 +101,9 @@ class tMemPlatform : public tPlatform {
   // content) or a FIFO or device (ekOther, refused when opened for reading)
   // as FindFiles reports it; false when there is no such file.
   bool SetKind(std::string_view path, tEntryKind kind);
+  // A second name for an existing file, as a hard link gives it: both names
+  // are the same file; false when there is no such file or the name is taken.
+  bool MakeHardLink(std::string_view existing, std::string_view path);
   // This process, this host and the other processes of the host.
   void SetProcessId(uint32_t pid) { processId_ = pid; }
   void SetHostName(std::string_view name) { hostName_ = name; }

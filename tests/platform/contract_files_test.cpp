@@ -83,6 +83,36 @@ TYPED_TEST(PlatformFiles, OpenEntryOpensOnlyARegularFileAndTellsWhatIsThere) {
   }
 }
 
+// A file with a second name (a hard link) tells how many it has, by search
+// and when opened as an entry, so that one that may come from elsewhere is
+// known; a file of one name has 1.
+TYPED_TEST(PlatformFiles, EntriesTellHowManyNamesTheirFileHas) {
+  ASSERT_EQ(this->P().MakeDir(this->Dos("IN")), 0);
+  ASSERT_EQ(this->P().MakeDir(this->Dos("OUT")), 0);
+  ASSERT_EQ(this->Put(this->Dos("OUT/SECRET.TXT"), "secret"), 0);
+  ASSERT_EQ(this->Put(this->Dos("IN/ONE.ZIP"), "one"), 0);
+  ASSERT_TRUE(this->world_.MakeHardLink(this->Posix("OUT/SECRET.TXT"), this->Posix("IN/TWO.ZIP")));
+  for (const auto& [name, links] : {std::pair{"ONE.ZIP", 1u}, std::pair{"TWO.ZIP", 2u}}) {
+    const std::string path = this->Dos("IN/") + name;
+    std::unique_ptr<tFile> f;
+    tDirEntry entry;
+    ASSERT_EQ(this->P().OpenEntry(path, f, entry), kErrOk) << name;
+    EXPECT_EQ(entry.HardLinks, links) << name;
+    for (const std::string& mask : {path, this->Dos("IN/*.ZIP")}) {
+      for (const tDirEntry& e : this->P().FindFiles(mask, saFiles)) {
+        if (e.Name == name) {
+          EXPECT_EQ(e.HardLinks, links) << name << " by " << mask;
+        }
+      }
+    }
+  }
+  ASSERT_EQ(this->P().Remove(this->Dos("OUT/SECRET.TXT")), kErrOk);
+  std::unique_ptr<tFile> f;
+  tDirEntry entry;
+  ASSERT_EQ(this->P().OpenEntry(this->Dos("IN/TWO.ZIP"), f, entry), kErrOk);
+  EXPECT_EQ(entry.HardLinks, 1u);
+}
+
 TYPED_TEST(PlatformFiles, AppendingWritesGoToTheEndAsItIsThen) {
   std::unique_ptr<tFile> mine;
   std::unique_ptr<tFile> other;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,10 @@ class tHostWorld {
   const std::string& Root() const { return scratch_.Path(); }
   // Permission bits of a file named by its host path.
   bool SetMode(const std::string& path, uint32_t mode) { return chmod(path.c_str(), mode) == 0; }
+  // A second name for a file, both named by their host paths.
+  bool MakeHardLink(const std::string& existing, const std::string& path) {
+    return link(existing.c_str(), path.c_str()) == 0;
+  }
   std::optional<uint32_t> Mode(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -53,6 +58,9 @@ class tMemWorld {
   tPlatform& Platform() { return mem_; }
   const std::string& Root() const { return root_; }
   bool SetMode(const std::string& path, uint32_t mode) { return mem_.SetMode(path, mode); }
+  bool MakeHardLink(const std::string& existing, const std::string& path) {
+    return mem_.MakeHardLink(existing, path);
+  }
   std::optional<uint32_t> Mode(const std::string& path) { return mem_.Mode(path); }
 
  private:

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -265,16 +266,51 @@ TEST(ForwardTic, MarksTheTicWithThisSystemsAddresses) {
   }
 }
 
-TEST(ForwardTic, FullListsTakeNoMoreEntries) {
-  tForwardWorld w;
-  w.AddLink("Bob", "2:241/7", true, 0);
-  w.tic_.Path.assign(kTicPathLines, "old");
-  w.tic_.SeenBy.assign(kTicSeenByMax - 1, ParseAddress("2:240/1"));
-  w.Forward();
-  EXPECT_EQ(w.tic_.Path.size(), kTicPathLines);
-  ASSERT_EQ(w.tic_.SeenBy.size(), kTicSeenByMax);
-  EXPECT_EQ(FormatAddress(w.tic_.SeenBy.back()), "2:240/5");
-  EXPECT_EQ(w.outbound_.Sent.size(), 1u);
+// Full lists make room for this system's Path line and SeenBy entry and the
+// receiver's SeenBy entry by dropping the oldest received entries, so that
+// the next systems still see that the file has been here; lists with room
+// lose nothing.
+TEST(ForwardTic, FullListsDropTheOldestReceivedEntries) {
+  const std::string ourPath = std::string("2:240/5 ") + kOurPath;
+  const struct {
+    size_t path, seenBy;             // received
+    size_t droppedPath, droppedSeenBy;
+  } cases[] = {
+      {kTicPathLines - 1, kTicSeenByMax - 2, 0, 0},
+      {kTicPathLines, kTicSeenByMax - 1, 1, 1},
+      {kTicPathLines, kTicSeenByMax, 1, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.path) + "/" + std::to_string(c.seenBy);
+    tForwardWorld w;
+    w.AddLink("Bob", "2:241/7", true);
+    for (size_t i = 0; i < c.path; ++i) w.tic_.Path.push_back("old" + std::to_string(i));
+    for (size_t i = 0; i < c.seenBy; ++i) {
+      w.tic_.SeenBy.push_back(ParseAddress("1:1/" + std::to_string(i + 1)));
+    }
+    w.Forward();
+    ASSERT_EQ(w.tic_.Path.size(), c.path - c.droppedPath + 1) << what;
+    EXPECT_EQ(w.tic_.Path.front(), "old" + std::to_string(c.droppedPath)) << what;
+    EXPECT_EQ(w.tic_.Path.back(), ourPath) << what;
+    ASSERT_EQ(w.tic_.SeenBy.size(), c.seenBy - c.droppedSeenBy + 2) << what;
+    EXPECT_EQ(FormatAddress(w.tic_.SeenBy.front()), "1:1/" + std::to_string(c.droppedSeenBy + 1))
+        << what;
+    EXPECT_EQ(FormatAddress(w.tic_.SeenBy.end()[-2]), "2:240/5") << what;
+    EXPECT_EQ(FormatAddress(w.tic_.SeenBy.back()), "2:241/7") << what;
+    // The link's TIC carries them.
+    ASSERT_EQ(w.TicsOut().size(), 1u) << what;
+    const std::string tic = w.TicsOut().front();
+    EXPECT_EQ(w.TicLines(tic, "Path ").back(), "Path " + ourPath) << what;
+    const std::vector<std::string> seenBy = w.TicLines(tic, "SeenBy ");
+    EXPECT_EQ(std::vector<std::string>(seenBy.end() - 2, seenBy.end()),
+              (std::vector<std::string>{"SeenBy 2:240/5", "SeenBy 2:241/7"}))
+        << what;
+    const std::vector<std::string> log = w.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "4 Dropped the oldest Path \"old0\": the list is full"),
+              static_cast<ptrdiff_t>(c.droppedPath))
+        << what;
+  }
 }
 
 TEST(SendToLink, QueuesFileAndTicAsTheLinkWants) {

@@ -104,12 +104,14 @@ TEST_F(ReadTicTest, RecognisesEachKeywordInItsSpellings) {
       {"CRC ABC", "Crc=2748", "3 CRC 00000abc"},
       {"CRC ", "", "3 CRC 00000000"},
       {"CRC", "App=CRC", "4 App CRC"},
-      // Values beyond 32 bits are no numbers, never their low bits.
+      // Values beyond 32 bits are no numbers, never their low bits; sizes
+      // have 64 bits, as files of 2 GiB and more are common.
       {"Date 1756500000", "", "5 Date 0"},
       {"Date 0068b1c2a0", "Date=1756480160", "5 Date 1756480160"},
       {"Size 2147483647", "Size=2147483647", "5 Size 2147483647"},
-      {"Size 5000000000", "", "5 Size 0"},
-      {"Size 2147483648", "", "5 Size 0"},
+      {"Size 2147483648", "Size=2147483648", "5 Size 2147483648"},
+      {"Size 5000000000", "Size=5000000000", "5 Size 5000000000"},
+      {"Size 99999999999999999999", "", "5 Size 0"},
       {"CRC FFFFFFFF", "Crc=4294967295", "3 CRC ffffffff"},
       {"CRC 11A2B3C4D", "", "3 CRC 00000000"},
       {"Release 100000000", "", "3 Release 0"},
@@ -175,16 +177,33 @@ TEST_F(ReadTicTest, ReadsTheSameRecordWhenTheLogDropsItsLines) {
   EXPECT_EQ(Log().size(), logged);
 }
 
-TEST_F(ReadTicTest, ReadsAWholeFileLineByLine) {
-  tTic tic = Read(
-      "Area NODELIST\r\n"
-      "\r\n"
-      "File NODELIST.Z23\n"
-      "Desc Nodelist\r\r\n"
-      "LDesc one\r\n"
-      "LDesc two");
-  EXPECT_EQ(Describe(tic), "Area=NODELIST | File=nodelist.z23 | Desc=Nodelist\r | "
-                           "LDesc=one | LDesc=two");
+// Every common line end ends a line, alone or mixed with others: CR LF, LF,
+// CR and LF CR; empty lines between them are skipped. A line end read as
+// part of a value would make the sender unlisted or the password wrong.
+TEST_F(ReadTicTest, ReadsAWholeFileLineByLineWhateverItsLineEnds) {
+  const std::string fields =
+      "Area=NODELIST | File=nodelist.z23 | Desc=Nodelist | LDesc=one | LDesc=two | "
+      "From=2:240/1 | Pw=HUB";
+  const struct {
+    const char* what;
+    const char* end;  // between the lines; "" for the mixed case below
+  } cases[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}, {"LF CR", "\n\r"},
+               {"CR CR LF", "\r\r\n"}, {"LF LF", "\n\n"}};
+  const std::vector<std::string> lines = {"Area NODELIST", "File NODELIST.Z23", "Desc Nodelist",
+                                          "LDesc one",     "LDesc two",         "From 2:240/1",
+                                          "Pw hub"};
+  for (const auto& c : cases) {
+    std::string content;
+    for (const std::string& line : lines) content += line + c.end;
+    EXPECT_EQ(Describe(Read(content)), fields) << c.what;
+    // Without the last line end, too.
+    content.resize(content.size() - std::string_view(c.end).size());
+    EXPECT_EQ(Describe(Read(content)), fields) << c.what;
+    EXPECT_EQ(ReadTicFileName(content), "nodelist.z23") << c.what;
+  }
+  EXPECT_EQ(Describe(Read("Area NODELIST\r\n\r\nFile NODELIST.Z23\nDesc Nodelist\r"
+                          "LDesc one\n\rLDesc two\r\nFrom 2:240/1\rPw hub")),
+            fields);
 }
 
 TEST_F(ReadTicTest, CutsFieldsAndLinesToTheirMaximum) {

@@ -14,6 +14,7 @@
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
 #include "run/run.h"
+#include "tic/tic_file.h"
 #include "tic/log_lines.h"
 #include "util/strings.h"
 
@@ -227,6 +228,51 @@ TEST(HostileToss, ListNamesAndHiddenNamesAreRefused) {
   }
 }
 
+// A File that names another TIC waiting in the inbound (as File, in any
+// case, or as the 8.3 name beside a long one) is refused like the list
+// names: the other TIC, which holds its sender's password, is neither
+// placed, listed nor forwarded, and is tossed as itself afterwards.
+TEST(HostileToss, AFileThatNamesATicIsRefusedAndThatTicTossedAsItself) {
+  struct {
+    const char* file;
+    std::vector<std::string> extra;
+  } cases[] = {
+      {"UPLINK.TIC", {}},
+      {"Uplink.Tic", {}},
+      {"uplink.tic", {"Lfile A long name.zip"}},
+  };
+  for (const auto& c : cases) {
+    tNode node;
+    node.Drop({.Name = "uplink.tic", .Area = "PLAIN", .File = "nodelist.z12",
+               .Content = "the uplink's nodelist"});
+    node.Drop({.Name = "t.tic", .Area = "PLAIN", .File = c.file, .Content = "",
+               .WithCrc = false, .Extra = c.extra});
+    const std::string uplinkTic = node.Text(std::string(kInbound) + "uplink.tic");
+    // The hostile TIC comes first.
+    ASSERT_EQ(node.mem.SetFileTime(std::string(kInbound) + "t.tic", node.mem.UnixNow() - 60),
+              kErrOk);
+    EXPECT_EQ(node.Toss(), kExitOk) << c.file;
+    EXPECT_THAT(node.Log(), Contains("1 File \"uplink.tic\" is the name of a TIC, TIC refused"))
+        << c.file;
+    EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\t.tic"), "ERROR #1: File locked or not in InBound")
+        << c.file;
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), ElementsAre("t.tic")) << c.file;
+    EXPECT_THAT(node.Names("C:\\FIDO\\FILES\\PLAIN"),
+                UnorderedElementsAre("nodelist.z12", "files.bbs"))
+        << c.file;
+    EXPECT_EQ(node.Text("C:\\FIDO\\FILES\\PLAIN\\nodelist.z12"), "the uplink's nodelist") << c.file;
+    EXPECT_THAT(node.Text("C:\\FIDO\\FILES\\PLAIN\\files.bbs"), Not(HasSubstr("UPLINK")))
+        << c.file;
+    for (const std::string& name : node.Names("C:\\FIDO\\TICOUT")) {
+      const std::string sent = LowerCase(node.Text("C:\\FIDO\\TICOUT\\" + name));
+      EXPECT_THAT(sent, HasSubstr("file nodelist.z12\r\n")) << c.file;
+      EXPECT_THAT(sent, Not(HasSubstr("pw hub"))) << c.file;
+    }
+    EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), Not(IsEmpty())) << c.file;
+    EXPECT_THAT(node.Names("C:\\FIDO\\INBOUND"), IsEmpty()) << c.file;
+  }
+}
+
 // Replaces masks that take in the lists (or name one) replace the old files
 // only: the lists are neither deleted nor moved to MoveTo.
 TEST(HostileToss, ReplacesNeverTakesTheAreasLists) {
@@ -254,13 +300,18 @@ TEST(HostileToss, ReplacesNeverTakesTheAreasLists) {
   }
 }
 
-// Only a regular file is tossed: a link, a FIFO or a directory under the
-// File's name stays where it is, and nothing reaches the area or the links.
+// Only a regular file of one name is tossed: a link, a FIFO, a directory
+// or a file with a second name elsewhere (a hard link) under the File's name
+// stays where it is, and nothing reaches the area or the links.
 TEST(HostileToss, OnlyRegularFilesAreTossed) {
   struct {
     tEntryKind kind;
     const char* what;
-  } cases[] = {{ekLink, "a symbolic link"}, {ekOther, "no regular file"}, {ekDir, "a directory"}};
+    bool hardLink = false;
+  } cases[] = {{ekLink, "is a symbolic link"},
+               {ekOther, "is no regular file"},
+               {ekDir, "is a directory"},
+               {ekFile, "has 2 names (hard links)", true}};
   for (const auto& c : cases) {
     for (const char* area : {"FILES", "PLAIN", "PTAREA"}) {
       tNode node;
@@ -268,12 +319,16 @@ TEST(HostileToss, OnlyRegularFilesAreTossed) {
       if (c.kind == ekDir) {
         node.Drop({.Area = area, .Content = ""});
         (void)node.mem.MakeDirs(file);
+      } else if (c.hardLink) {
+        node.Drop({.Area = area, .Content = ""});
+        ASSERT_TRUE(node.mem.WriteFile("C:\\OUTSIDE\\secret.txt", "file content\r\n"));
+        ASSERT_TRUE(node.mem.MakeHardLink("C:\\OUTSIDE\\secret.txt", file));
       } else {
         node.Drop({.Area = area});
         ASSERT_TRUE(node.mem.SetKind(file, c.kind));
       }
       EXPECT_EQ(node.Toss(), kExitOk);
-      EXPECT_THAT(node.Log(), Contains("1 \"" + file + "\" is " + c.what + ", left where it is"))
+      EXPECT_THAT(node.Log(), Contains("1 \"" + file + "\" " + c.what + ", left where it is"))
           << c.what << " " << area;
       EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0001.tic"),
                 "ERROR #1: File locked or not in InBound")
@@ -295,6 +350,9 @@ TEST(HostileToss, HiddenAndIrregularTicsAndArchivesAreLeftAlone) {
   node.Drop({.Name = ".hidden.tic", .File = "hidden.zip"});
   node.Drop({.Name = "link.tic", .File = "link.zip"});
   ASSERT_TRUE(node.mem.SetKind(std::string(kInbound) + "link.tic", ekLink));
+  // A TIC with a second name elsewhere would get its ERROR line there.
+  ASSERT_TRUE(node.mem.WriteFile("C:\\OUTSIDE\\x.tic", "Area FILES\r\nFile hard.zip\r\n"));
+  ASSERT_TRUE(node.mem.MakeHardLink("C:\\OUTSIDE\\x.tic", std::string(kInbound) + "hard.tic"));
   for (const char* arc : {".part.arc", "fifo.arc", "mail.arc"}) {
     (void)node.mem.WriteFile(kInbound + std::string(arc), "archive");
   }
@@ -309,7 +367,10 @@ TEST(HostileToss, HiddenAndIrregularTicsAndArchivesAreLeftAlone) {
   EXPECT_THAT(unpacked[0], HasSubstr("mail.arc"));
   EXPECT_THAT(node.Names("C:\\FIDO\\INBOUND"),
               UnorderedElementsAre(".hidden.tic", "hidden.zip", "link.tic", "link.zip",
-                                   ".part.arc", "fifo.arc"));
+                                   "hard.tic", ".part.arc", "fifo.arc"));
+  EXPECT_THAT(node.Log(), Contains("1 \"C:\\FIDO\\INBOUND\\hard.tic\" has 2 names (hard "
+                                   "links), left where it is"));
+  EXPECT_EQ(node.Text("C:\\OUTSIDE\\x.tic"), "Area FILES\r\nFile hard.zip\r\n");
   EXPECT_THAT(node.Log(), Contains("1 \"C:\\FIDO\\INBOUND\\link.tic\" is a symbolic link, "
                                    "left where it is"));
   EXPECT_THAT(node.Log(), Contains("1 \"C:\\FIDO\\INBOUND\\fifo.arc\" is no regular file, "
@@ -328,6 +389,9 @@ TEST(HostileToss, ASizeThatDiffersIsNeverTossed) {
   } cases[] = {
       {"20", "ERROR #1: File locked or not in InBound"},
       {"13", "ERROR #2: CRC-Error"},
+      // Sizes of 2 GiB and more count as well, in all of their 64 bits.
+      {"3221225472", "ERROR #1: File locked or not in InBound"},
+      {"4294967310", "ERROR #1: File locked or not in InBound"},
       {"14", ""},
       {"0", ""},
   };
@@ -350,6 +414,93 @@ TEST(HostileToss, ASizeThatDiffersIsNeverTossed) {
       EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty()) << what;
     }
   }
+}
+
+// TICs come with the line ends of the systems that wrote them: each common
+// one is read, and the TIC tossed as with CR LF, not refused for a sender
+// or password with a line end in it.
+TEST(HostileToss, TicsWithAnyLineEndAreTossed) {
+  const struct {
+    const char* what;
+    const char* end;
+  } cases[] = {{"LF", "\n"}, {"CR, and one CR LF", "\r"}, {"LF CR", "\n\r"}};
+  for (const auto& [what, end] : cases) {
+    tNode node;
+    std::string text = test::TicText({});
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) {
+      text.replace(at, 2, end);
+      at += std::string_view(end).size();
+    }
+    // And one line end of each kind in one TIC.
+    if (*end == '\r') text.replace(text.find('\r'), 1, "\r\n");
+    (void)node.mem.WriteFile(std::string(kInbound) + "test0001.tic", text);
+    (void)node.mem.WriteFile(std::string(kInbound) + "file.zip", "file content\r\n");
+    EXPECT_EQ(node.Toss(), kExitOk);
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << what;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "file.zip"), "file content\r\n") << what;
+    EXPECT_THAT(node.Text(std::string(kFiles) + "files.bbs"),
+                HasSubstr("FILE.ZIP A test file\r\n"))
+        << what;
+  }
+}
+
+// A TIC larger than any TIC is refused unread: it goes to BAD as it came,
+// the file it names stays in the inbound, and the log says why and how
+// large it is. One of the largest size allowed is tossed.
+TEST(HostileToss, ATicOverTheLimitIsRefusedUnread) {
+  for (size_t size : {kTicBytesMax, kTicBytesMax + 1, 5 * kTicBytesMax}) {
+    tNode node;
+    const std::string lines = test::TicText({});
+    // A long line of another keyword fills the TIC up to the size.
+    const std::string text =
+        "X-Pad " + std::string(size - lines.size() - 8, 'x') + "\r\n" + lines;
+    ASSERT_EQ(text.size(), size);
+    const std::string tic = std::string(kInbound) + "test0001.tic";
+    (void)node.mem.WriteFile(tic, text);
+    (void)node.mem.WriteFile(std::string(kInbound) + "file.zip", "file content\r\n");
+    EXPECT_EQ(node.Toss(), kExitOk) << size;
+    if (size <= kTicBytesMax) {
+      EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << size;
+      EXPECT_EQ(node.Text(std::string(kFiles) + "file.zip"), "file content\r\n") << size;
+      continue;
+    }
+    EXPECT_THAT(node.Log(), Contains("1 \"" + tic + "\" has " + std::to_string(size) +
+                                     " bytes, more than a TIC may have (262144), TIC refused "
+                                     "unread"))
+        << size;
+    EXPECT_THAT(node.Log(), Contains("2 Rejected \"" + tic + "\" unread: moved it to "
+                                     "\"C:\\FIDO\\BAD\""))
+        << size;
+    EXPECT_EQ(node.Text("C:\\FIDO\\BAD\\test0001.tic"), text) << size;
+    EXPECT_THAT(node.Names("C:\\FIDO\\INBOUND"), ElementsAre("file.zip")) << size;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "files.bbs"), kBbsBefore) << size;
+    EXPECT_THAT(node.Names("C:\\FIDO\\TICOUT"), IsEmpty()) << size;
+  }
+}
+
+// Control characters from a link's TIC (in its File, Desc or area tag) reach
+// the log and the console escaped, so they cannot command the sysop's
+// terminal; the area's list keeps the description's bytes as they came.
+TEST(HostileToss, ControlCharactersOfATicAreLoggedEscaped) {
+  tNode node(test::ReplaceLine(test::TossConfig(), "DispLevel=0", "DispLevel=5"));
+  node.Drop({.Extra = {"Desc A \x1b]0;owned\x07 file"}});
+  node.Drop({.Name = "area.tic", .Area = "NO\x1b[2JAREA", .File = "two.zip"});
+  node.Drop({.Name = "name.tic", .File = "evil\x1b[31m.zip", .Content = ""});
+  EXPECT_EQ(node.Toss(), kExitOk);
+  const std::vector<std::string> log = node.Log();
+  EXPECT_THAT(log, Contains("3 Desc A \\x1b]0;owned\\x07 file"));
+  EXPECT_THAT(log, Contains("2 Unknown area: \"NO\\x1b[2JAREA\""));
+  EXPECT_THAT(log, Contains("3 File \"evil\\x1b[31m.zip\""));
+  EXPECT_THAT(log, Contains("1 File \"evil\\x1b[31m.zip\" is no plain file name, TIC refused"));
+  for (const std::string& text : {node.Text("C:\\FIDO\\KELVANE.LOG"), node.mem.ConsoleText()}) {
+    EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                            [](char c) {
+                              const auto b = static_cast<unsigned char>(c);
+                              return (b < 0x20 && b != '\r' && b != '\n') || b == 0x7F;
+                            }),
+              0);
+  }
+  EXPECT_THAT(node.Text(std::string(kFiles) + "files.bbs"), HasSubstr("A \x1b]0;owned\x07 file"));
 }
 
 // A passthrough file whose name still waits for its links: the new TIC
