@@ -188,6 +188,13 @@ struct tConfig {
   // FILEIDDIZ: a file whose TIC has no description takes the one of its
   // archive's FILE_ID.DIZ (file_id.h).
   bool FileIdDiz = false;
+  // COMMANDTIMEOUT: seconds an archiver or an area's EXEC may run before
+  // it is stopped; 0 = no bound.
+  uint32_t CommandTimeout = 600;
+  // UNPACKMAXMB, UNPACKMAXFILES: what the unpacking of one archive may
+  // write (bytes, and files and directories); 0 = no bound.
+  uint64_t UnpackMaxBytes = uint64_t{2048} << 20;
+  uint64_t UnpackMaxFiles = 10000;
   // DESCCHARSET=UTF-8: descriptions go into files.bbs, files.lng and the
   // announcements recoded to UTF-8 from the TIC's Charset (util/charset.h).
   bool DescUtf8 = false;

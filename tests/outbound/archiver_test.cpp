@@ -64,7 +64,8 @@ TEST(BuildCommandLine, TheHostShellGetsTheQuotedPathBackUnchanged) {
   const std::string archive = JoinPath(dir.Path(), "it's a $HOME `id` ;x %TEMP%.zip");
   const std::string out = JoinPath(dir.Path(), "out.txt");
   const std::string cmdLine = BuildCommandLine(*host, "printf %s %A > %D", archive, out, false);
-  ASSERT_EQ(RunArchiver(*host, cmdLine), 0) << cmdLine;
+  tLog log(*host);
+  ASSERT_EQ(RunArchiver(*host, log, tConfig{}, cmdLine), 0) << cmdLine;
   std::string printed;
   ASSERT_EQ(ReadWholeFile(*host, out, printed), kErrOk);
   EXPECT_EQ(printed, host->HostPath(archive));
@@ -100,7 +101,8 @@ class ArchiverTest : public ::testing::Test {
   }
 
   bool UnpackX(uint8_t number) {
-    return Unpack(platform_, log_, config_, number, "C:\\IN\\X.ZIP", "C:\\IN");
+    return Unpack(platform_, log_, config_, number, "C:\\IN\\X.ZIP", "C:\\IN", {}) ==
+           ueUnpacked;
   }
 
   tMemPlatform platform_;
