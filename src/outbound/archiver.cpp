@@ -85,14 +85,17 @@ int RunArchiver(tPlatform& platform, tLog& log, const tConfig& config, std::stri
   tCommandBounds bounds{.TimeoutSeconds = config.CommandTimeout, .KeepGoing = std::move(keepGoing)};
   const int code = platform.RunCommand(cmdLine, bounds);
   if (code == kCommandTimedOut) {
-    log.Write(1, "Stopped \"" + std::string(cmdLine) + "\": still running after " +
-                     IntToStr(config.CommandTimeout) + " seconds (COMMANDTIMEOUT)");
+    log.Write(1, "Stopped \"" + std::string(cmdLine) + "\" after " +
+                     IntToStr(config.CommandTimeout) + " s (COMMANDTIMEOUT)");
   }
   return code;
 }
 
 tUnpackBounds ConfiguredUnpackBounds(const tConfig& config) {
-  return {.MaxBytes = config.UnpackMaxBytes, .MaxFiles = config.UnpackMaxFiles};
+  return {.MaxBytes = config.UnpackMaxBytes,
+          .MaxFiles = config.UnpackMaxFiles,
+          .BytesKey = "UNPACKMAXMB",
+          .FilesKey = "UNPACKMAXFILES"};
 }
 
 tUnpackRun RunUnpacker(tPlatform& platform, tLog& log, const tConfig& config,
@@ -113,13 +116,19 @@ tUnpackRun RunUnpacker(tPlatform& platform, tLog& log, const tConfig& config,
   run.TooBig = run.Code == kCommandStopped || (bounded && run.Code != kCommandTimedOut && !within());
   if (run.Code >= 0) platform.ConsoleWrite("Exitcode " + IntToStr(run.Code) + "\n");
   if (run.TooBig) {
+    auto key = [](std::string_view name) {
+      return name.empty() ? std::string() : " (" + std::string(name) + ")";
+    };
     std::string what = usage.TooDeep ? "directories deeper than " +
                                            IntToStr(kScratchMeasureDepth) + " levels"
                        : bounds.MaxFiles != 0 && usage.Entries > bounds.MaxFiles
                            ? "more than " + IntToStr(static_cast<int64_t>(bounds.MaxFiles)) +
-                                 " files (UNPACKMAXFILES)"
-                           : "more than " + MegaBytes(bounds.MaxBytes) + " MB (UNPACKMAXMB)";
-    log.Write(1, "Stopped unpacking " + Quoted(archive) + ": it wrote " + what);
+                                 " files" + key(bounds.FilesKey)
+                           : "more than " + MegaBytes(bounds.MaxBytes) + " MB" +
+                                 key(bounds.BytesKey);
+    log.Write(1, "Stopped unpacking " + (member.empty() ? std::string() : std::string(member) +
+                                                                              " of ") +
+                     Quoted(archive) + ": it wrote " + what);
   }
   return run;
 }

@@ -32,10 +32,13 @@ constexpr size_t kCmdLineMax = 255;
 [[nodiscard]] int RunArchiver(tPlatform& platform, tLog& log, const tConfig& config,
                               std::string_view cmdLine, std::function<bool()> keepGoing = {});
 
-// What one unpacking may write into its directory; 0: no bound.
+// What one unpacking may write into its directory; 0: no bound. The keys
+// name the settings the bounds come from, for the log.
 struct tUnpackBounds {
   uint64_t MaxBytes = 0;
   uint64_t MaxFiles = 0;  // files and directories
+  std::string_view BytesKey;
+  std::string_view FilesKey;
 };
 // UNPACKMAXMB and UNPACKMAXFILES.
 [[nodiscard]] tUnpackBounds ConfiguredUnpackBounds(const tConfig& config);

@@ -1,6 +1,5 @@
 #include "tic/file_id.h"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -18,9 +17,6 @@ constexpr std::string_view kScratchPrefix = "kvdiz";
 // What an unpacker that is given the one member to unpack may write: a
 // FILE_ID.DIZ is a few hundred bytes, and at most kDizMaxBytes are read.
 constexpr tUnpackBounds kMemberBounds{.MaxBytes = 1 << 20, .MaxFiles = 16};
-
-// The tighter of two bounds, 0 being none.
-uint64_t Tighter(uint64_t a, uint64_t b) { return a == 0 ? b : b == 0 ? a : std::min(a, b); }
 
 // One line of the text as a description line: control characters out,
 // trailing blanks off, cut to the width.
@@ -166,8 +162,16 @@ std::vector<std::string> ReadFileIdDiz(tPlatform& platform, tLog& log, const tCo
   const bool oneMember = unpacker->CmdLine.find("%M") != std::string::npos;
   tUnpackBounds bounds = ConfiguredUnpackBounds(config);
   if (oneMember) {
-    bounds = {.MaxBytes = Tighter(bounds.MaxBytes, kMemberBounds.MaxBytes),
-              .MaxFiles = Tighter(bounds.MaxFiles, kMemberBounds.MaxFiles)};
+    const tUnpackBounds all = bounds;
+    bounds = kMemberBounds;
+    if (all.MaxBytes != 0 && all.MaxBytes < bounds.MaxBytes) {
+      bounds.MaxBytes = all.MaxBytes;
+      bounds.BytesKey = all.BytesKey;
+    }
+    if (all.MaxFiles != 0 && all.MaxFiles < bounds.MaxFiles) {
+      bounds.MaxFiles = all.MaxFiles;
+      bounds.FilesKey = all.FilesKey;
+    }
   }
   const tUnpackRun run = RunUnpacker(platform, log, config, *unpacker, archive, *dir, bounds,
                                      oneMember ? kDizName : std::string_view());
