@@ -154,9 +154,9 @@ bool tGeneralReader::ReadFileLists() {
   cfg_.LongDirNames = Switch("LONGDIRNAMES", false);
   cfg_.SplitDirs = Switch("SPLITDIRS", true);
   cfg_.FileIdDiz = Switch("FILEIDDIZ", false);
-  cfg_.CommandTimeout = static_cast<uint32_t>(Bound("COMMANDTIMEOUT", cfg_.CommandTimeout));
-  cfg_.UnpackMaxBytes = Bound("UNPACKMAXMB", cfg_.UnpackMaxBytes >> 20) << 20;
-  cfg_.UnpackMaxFiles = Bound("UNPACKMAXFILES", cfg_.UnpackMaxFiles);
+  cfg_.CommandTimeout = static_cast<uint32_t>(Bound("COMMANDTIMEOUT", kDefaultCommandTimeout));
+  cfg_.UnpackMaxBytes = Bound("UNPACKMAXMB", kDefaultUnpackMaxMb) << 20;
+  cfg_.UnpackMaxFiles = Bound("UNPACKMAXFILES", kDefaultUnpackMaxFiles);
   ReadDescCharset();
   return true;
 }

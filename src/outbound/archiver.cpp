@@ -129,6 +129,9 @@ tUnpackRun RunUnpacker(tPlatform& platform, tLog& log, const tConfig& config,
     log.Write(1, "Stopped unpacking " + (member.empty() ? std::string() : std::string(member) +
                                                                               " of ") +
                      Quoted(archive) + ": it wrote " + what);
+    log.Write(3, "  measured last: " + IntToStr(static_cast<int64_t>(usage.Bytes)) +
+                     " bytes in " + IntToStr(static_cast<int64_t>(usage.Entries)) +
+                     " files and directories");
   }
   return run;
 }
