@@ -169,8 +169,8 @@ uint64_t tGeneralReader::Bound(std::string_view key, uint64_t deflt) {
   const std::optional<int64_t> number = StrToNum(value);
   if (number && *number >= 0 && *number <= kLargest) return static_cast<uint64_t>(*number);
   r_.ReportAt(2, LineOf(key),
-              "Invalid " + std::string(key) + " " + Quoted(value) + ", " + IntToStr(static_cast<int64_t>(deflt)) +
-                  " is kept",
+              "Invalid " + std::string(key) + " " + Quoted(value) + ", " +
+                  IntToStr(static_cast<int64_t>(deflt)) + " is kept",
               "set " + std::string(key) + "=<number> (0: no bound) in [GENERAL]");
   return deflt;
 }

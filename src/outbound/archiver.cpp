@@ -113,7 +113,8 @@ tUnpackRun RunUnpacker(tPlatform& platform, tLog& log, const tConfig& config,
   run.Code = RunArchiver(platform, log, config, run.CmdLine,
                          bounded ? std::function<bool()>(within) : std::function<bool()>());
   // What it wrote in its last moments is counted too.
-  run.TooBig = run.Code == kCommandStopped || (bounded && run.Code != kCommandTimedOut && !within());
+  run.TooBig =
+      run.Code == kCommandStopped || (bounded && run.Code != kCommandTimedOut && !within());
   if (run.Code >= 0) platform.ConsoleWrite("Exitcode " + IntToStr(run.Code) + "\n");
   if (run.TooBig) {
     auto key = [](std::string_view name) {

@@ -16,7 +16,8 @@ constexpr std::string_view kDizName = "FILE_ID.DIZ";
 constexpr std::string_view kScratchPrefix = "kvdiz";
 // What an unpacker that is given the one member to unpack may write: a
 // FILE_ID.DIZ is a few hundred bytes, and at most kDizMaxBytes are read.
-constexpr tUnpackBounds kMemberBounds{.MaxBytes = 1 << 20, .MaxFiles = 16};
+constexpr tUnpackBounds kMemberBounds{
+    .MaxBytes = 1 << 20, .MaxFiles = 16, .BytesKey = {}, .FilesKey = {}};
 
 // One line of the text as a description line: control characters out,
 // trailing blanks off, cut to the width.

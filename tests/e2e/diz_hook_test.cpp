@@ -234,7 +234,8 @@ TEST(AreaHookE2e, TheAreaCommandGetsQuotedValuesAndNeverCostsTheFile) {
 // toss goes on with the file placed, as for any exit code.
 TEST(AreaHookE2e, AHookPastTheCommandTimeoutIsStoppedAndTheTossGoesOn) {
   tScratchNode node;
-  std::string cfg = ReplaceLine(TossConfig(), "BBSAREA=bbs_files", "BBSAREA=bbs_files\nEXEC=sleep 30");
+  std::string cfg =
+      ReplaceLine(TossConfig(), "BBSAREA=bbs_files", "BBSAREA=bbs_files\nEXEC=sleep 30");
   node.Write("fido/kelvane.cfg", ReplaceLine(cfg, "LOCALPWD=", "LOCALPWD=LOCAL\nCOMMANDTIMEOUT=1"));
   DropTic(node, {.Name = "a.tic", .File = "a.zip"});
   DropTic(node, {.Name = "b.tic", .File = "b.zip"});

@@ -105,7 +105,8 @@ TEST(RunArchiver, ACommandPastItsBoundIsStoppedWithItsWholeGroup) {
   log.Flush();
   std::string text;
   ASSERT_EQ(ReadWholeFile(*host, logPath, text), kErrOk);
-  const size_t at = text.find(" KELVANE Stopped \"" + sleeper + "\" after 1 s (COMMANDTIMEOUT)\r\n");
+  const size_t at =
+      text.find(" KELVANE Stopped \"" + sleeper + "\" after 1 s (COMMANDTIMEOUT)\r\n");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_EQ(text[text.rfind("\r\n", at) + 2], '!') << "level 1";
   EXPECT_EQ(text.find("sleep 30\" after"), text.rfind("sleep 30\" after"))
