@@ -54,6 +54,11 @@ constexpr size_t kMaxGroupNames = 255;
 constexpr size_t kMaxArcNames = 50;
 constexpr size_t kMaxMgrNames = 20;
 
+// Defaults of the bounds of commands and unpacking.
+constexpr uint32_t kDefaultCommandTimeout = 600;
+constexpr uint64_t kDefaultUnpackMaxMb = 2048;
+constexpr uint64_t kDefaultUnpackMaxFiles = 10000;
+
 using tGroupSet = std::bitset<256>;
 
 struct tUser {
@@ -191,6 +196,13 @@ struct tConfig {
   // FILEIDDIZ: a file whose TIC has no description takes the one of its
   // archive's FILE_ID.DIZ (file_id.h).
   bool FileIdDiz = false;
+  // COMMANDTIMEOUT: seconds an archiver or an area's EXEC may run before
+  // it is stopped; 0 = no bound.
+  uint32_t CommandTimeout = kDefaultCommandTimeout;
+  // UNPACKMAXMB, UNPACKMAXFILES: what the unpacking of one archive may
+  // write (bytes, and files and directories); 0 = no bound.
+  uint64_t UnpackMaxBytes = kDefaultUnpackMaxMb << 20;
+  uint64_t UnpackMaxFiles = kDefaultUnpackMaxFiles;
   // DESCCHARSET=UTF-8: descriptions go into files.bbs, files.lng and the
   // announcements recoded to UTF-8 from the TIC's Charset (util/charset.h).
   bool DescUtf8 = false;

@@ -1,4 +1,6 @@
 // The GENERAL section and the reading of the whole configuration.
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -55,6 +57,9 @@ class tGeneralReader {
     std::string value = Expanded(key);
     return value.empty() ? Cut(cfg_.HomeDir + std::string(name), kPathMax) : value;
   }
+  // A bound: a number from 0 (no bound) up; without the keyword, and for a
+  // value that is no such number (reported), the default.
+  uint64_t Bound(std::string_view key, uint64_t deflt);
   bool ReadDirectories();
   bool ReadFileLists();
   bool ReadListFiles();
@@ -149,8 +154,25 @@ bool tGeneralReader::ReadFileLists() {
   cfg_.LongDirNames = Switch("LONGDIRNAMES", false);
   cfg_.SplitDirs = Switch("SPLITDIRS", true);
   cfg_.FileIdDiz = Switch("FILEIDDIZ", false);
+  cfg_.CommandTimeout = static_cast<uint32_t>(Bound("COMMANDTIMEOUT", kDefaultCommandTimeout));
+  cfg_.UnpackMaxBytes = Bound("UNPACKMAXMB", kDefaultUnpackMaxMb) << 20;
+  cfg_.UnpackMaxFiles = Bound("UNPACKMAXFILES", kDefaultUnpackMaxFiles);
   ReadDescCharset();
   return true;
+}
+
+uint64_t tGeneralReader::Bound(std::string_view key, uint64_t deflt) {
+  // Above this no bound is meant, and bytes from megabytes stay in 64 bits.
+  constexpr int64_t kLargest = INT32_MAX;
+  const std::string value(Trim(Expanded(key)));
+  if (value.empty()) return deflt;
+  const std::optional<int64_t> number = StrToNum(value);
+  if (number && *number >= 0 && *number <= kLargest) return static_cast<uint64_t>(*number);
+  r_.ReportAt(2, LineOf(key),
+              "Invalid " + std::string(key) + " " + Quoted(value) + ", " +
+                  IntToStr(static_cast<int64_t>(deflt)) + " is kept",
+              "set " + std::string(key) + "=<number> (0: no bound) in [GENERAL]");
+  return deflt;
 }
 
 // The character set of the descriptions in files.bbs, files.lng and the

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "outbound/command_line.h"
+#include "outbound/scratch_dir.h"
 #include "util/strings.h"
 
 namespace kv {
@@ -35,19 +36,31 @@ void LogExitCode(tLog& log, std::string_view who, std::string_view cmdLine, int 
   }
 }
 
-// Runs one unpacker entry; its exit code, -1 when it could not be started.
-int RunUnpacker(tPlatform& platform, const tPacker& entry, std::string_view archive,
-                std::string_view targetDir, std::string& cmdLine) {
-  cmdLine = BuildCommandLine(platform, entry.CmdLine, archive, targetDir, false);
-  int code = RunArchiver(platform, cmdLine);
-  if (code >= 0) platform.ConsoleWrite("Exitcode " + IntToStr(code) + "\n");
-  return code;
+// The template without its "%M" placeholders (and the blank after each),
+// for an unpacking of the whole archive.
+std::string WithoutMember(std::string_view tmpl) {
+  std::string out;
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '%' && i + 1 < tmpl.size() && tmpl[i + 1] == 'M') {
+      i += (i + 2 < tmpl.size() && tmpl[i + 2] == ' ') ? 2 : 1;
+      continue;
+    }
+    out += tmpl[i];
+  }
+  return out;
 }
+
+std::string MegaBytes(uint64_t bytes) { return IntToStr(static_cast<int64_t>(bytes >> 20)); }
 
 }  // namespace
 
 std::string BuildCommandLine(tPlatform& platform, std::string_view tmpl, std::string_view archive,
-                             std::string_view second, bool isPacker) {
+                             std::string_view second, bool isPacker, std::string_view member) {
+  std::string withMember;
+  if (!isPacker && member.empty()) {
+    withMember = WithoutMember(tmpl);
+    tmpl = withMember;
+  }
   // A path is mapped only when the template uses it.
   std::vector<tPlaceholder> values;
   auto add = [&](char letter, std::string_view path) {
@@ -57,6 +70,7 @@ std::string BuildCommandLine(tPlatform& platform, std::string_view tmpl, std::st
   };
   add('A', archive);
   add(isPacker ? 'F' : 'D', second);
+  if (!isPacker && !member.empty()) values.push_back({'M', std::string(member)});
   std::function<std::string(std::string_view)> env;
   if (isPacker) {
     env = [&platform](std::string_view name) {
@@ -66,31 +80,87 @@ std::string BuildCommandLine(tPlatform& platform, std::string_view tmpl, std::st
   return Cut(SubstitutePlaceholders(tmpl, values, env), kCmdLineMax);
 }
 
-int RunArchiver(tPlatform& platform, std::string_view cmdLine) {
-  return platform.RunCommand(cmdLine);
+int RunArchiver(tPlatform& platform, tLog& log, const tConfig& config, std::string_view cmdLine,
+                std::function<bool()> keepGoing) {
+  tCommandBounds bounds{.TimeoutSeconds = config.CommandTimeout, .KeepGoing = std::move(keepGoing)};
+  const int code = platform.RunCommand(cmdLine, bounds);
+  if (code == kCommandTimedOut) {
+    log.Write(1, "Stopped \"" + std::string(cmdLine) + "\" after " +
+                     IntToStr(config.CommandTimeout) + " s (COMMANDTIMEOUT)");
+  }
+  return code;
 }
 
-bool Unpack(tPlatform& platform, tLog& log, const tConfig& config, uint8_t number,
-            std::string_view archive, std::string_view targetDir) {
-  std::string cmdLine;
+tUnpackBounds ConfiguredUnpackBounds(const tConfig& config) {
+  return {.MaxBytes = config.UnpackMaxBytes,
+          .MaxFiles = config.UnpackMaxFiles,
+          .BytesKey = "UNPACKMAXMB",
+          .FilesKey = "UNPACKMAXFILES"};
+}
+
+tUnpackRun RunUnpacker(tPlatform& platform, tLog& log, const tConfig& config,
+                       const tPacker& entry, std::string_view archive, const std::string& dir,
+                       const tUnpackBounds& bounds, std::string_view member) {
+  tUnpackRun run;
+  run.CmdLine = BuildCommandLine(platform, entry.CmdLine, archive, dir, false, member);
+  tDirUsage usage;
+  auto within = [&]() {
+    usage = MeasureDir(platform, dir);
+    return !usage.TooDeep && (bounds.MaxBytes == 0 || usage.Bytes <= bounds.MaxBytes) &&
+           (bounds.MaxFiles == 0 || usage.Entries <= bounds.MaxFiles);
+  };
+  const bool bounded = bounds.MaxBytes != 0 || bounds.MaxFiles != 0;
+  run.Code = RunArchiver(platform, log, config, run.CmdLine,
+                         bounded ? std::function<bool()>(within) : std::function<bool()>());
+  // What it wrote in its last moments is counted too.
+  run.TooBig =
+      run.Code == kCommandStopped || (bounded && run.Code != kCommandTimedOut && !within());
+  if (run.Code >= 0) platform.ConsoleWrite("Exitcode " + IntToStr(run.Code) + "\n");
+  if (run.TooBig) {
+    auto key = [](std::string_view name) {
+      return name.empty() ? std::string() : " (" + std::string(name) + ")";
+    };
+    std::string what = usage.TooDeep ? "directories deeper than " +
+                                           IntToStr(kScratchMeasureDepth) + " levels"
+                       : bounds.MaxFiles != 0 && usage.Entries > bounds.MaxFiles
+                           ? "more than " + IntToStr(static_cast<int64_t>(bounds.MaxFiles)) +
+                                 " files" + key(bounds.FilesKey)
+                           : "more than " + MegaBytes(bounds.MaxBytes) + " MB" +
+                                 key(bounds.BytesKey);
+    log.Write(1, "Stopped unpacking " + (member.empty() ? std::string() : std::string(member) +
+                                                                              " of ") +
+                     Quoted(archive) + ": it wrote " + what);
+    log.Write(3, "  measured last: " + IntToStr(static_cast<int64_t>(usage.Bytes)) +
+                     " bytes in " + IntToStr(static_cast<int64_t>(usage.Entries)) +
+                     " files and directories");
+  }
+  return run;
+}
+
+tUnpackEnd Unpack(tPlatform& platform, tLog& log, const tConfig& config, uint8_t number,
+                  std::string_view archive, const std::string& targetDir,
+                  const tUnpackBounds& bounds) {
   if (number != 0) {
     const tPacker* entry = FindFirst(config.Unpackers, number);
     if (entry == nullptr) {
       log.Write(1, "Unknown UnPacker: #" + IntToStr(number));
-      return false;
+      return ueFailed;
     }
-    int code = RunUnpacker(platform, *entry, archive, targetDir, cmdLine);
-    LogExitCode(log, "UnPacker", cmdLine, code);
-    return code == 0;
+    tUnpackRun run = RunUnpacker(platform, log, config, *entry, archive, targetDir, bounds);
+    if (run.TooBig) return ueTooBig;
+    LogExitCode(log, "UnPacker", run.CmdLine, run.Code);
+    return run.Code == 0 ? ueUnpacked : ueFailed;
   }
   // Number 0: the archive's format is not known, so every unpacker tries it,
   // up to and including the first entry that itself has number 0.
   bool unpacked = false;
   for (const tPacker& entry : config.Unpackers) {
-    if (RunUnpacker(platform, entry, archive, targetDir, cmdLine) == 0) unpacked = true;
+    tUnpackRun run = RunUnpacker(platform, log, config, entry, archive, targetDir, bounds);
+    if (run.TooBig) return ueTooBig;
+    if (run.Code == 0) unpacked = true;
     if (entry.Number == 0) break;
   }
-  return unpacked;
+  return unpacked ? ueUnpacked : ueFailed;
 }
 
 bool Pack(tPlatform& platform, tLog& log, const tConfig& config, uint8_t number,
@@ -101,7 +171,7 @@ bool Pack(tPlatform& platform, tLog& log, const tConfig& config, uint8_t number,
     return false;
   }
   std::string cmdLine = BuildCommandLine(platform, entry->CmdLine, archive, listFile, true);
-  int code = RunArchiver(platform, cmdLine);
+  int code = RunArchiver(platform, log, config, cmdLine);
   LogExitCode(log, "Packer", cmdLine, code);
   // A warning may mean files are missing from the archive: not good enough
   // to drop them from the queue.

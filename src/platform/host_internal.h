@@ -89,7 +89,8 @@ class tHostPlatform : public tPlatform {
                         std::unique_ptr<tFile>& file) override;
   std::string HostPath(std::string_view path) override;
 
-  int RunCommand(std::string_view cmdLine) override;
+  using tPlatform::RunCommand;
+  int RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) override;
   uint32_t ProcessId() override;
   std::string HostName() override;
   tProcessState ProcessState(uint32_t pid) override;

@@ -1,11 +1,14 @@
 // Processes, clock, environment, random numbers, memory and console of the
 // POSIX host.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/host_internal.h"
 #include "platform/host_platform.h"
@@ -57,6 +61,9 @@ std::optional<uint64_t> MemInfoAvailable() {
 // The signal that asked the run to stop, 0 while none has come, and when it
 // came. Only the handler writes them.
 volatile sig_atomic_t gStopSignal = 0;
+// The process group of the command that runs now, 0 while none does: a run
+// ended by a second signal takes it along.
+volatile sig_atomic_t gCommandGroup = 0;
 struct timespec gStopSignalAt;
 bool gStopHandlersInstalled = false;
 
@@ -87,6 +94,7 @@ void OnStopSignal(int sig) {
   static const char kText[] = "^C\n";
   ssize_t ignored = write(STDOUT_FILENO, kText, sizeof kText - 1);
   (void)ignored;
+  if (gCommandGroup > 0) (void)kill(-gCommandGroup, SIGKILL);
   _exit(255);
 }
 
@@ -111,7 +119,36 @@ tHostPlatform::tHostPlatform()
                    (static_cast<uint32_t>(getpid()) << 16)),
       consoleIsTerminal_(isatty(STDOUT_FILENO) != 0) {}
 
-int tHostPlatform::RunCommand(std::string_view cmdLine) {
+namespace {
+
+// After a stop the command's group gets SIGTERM, so that an archiver can
+// remove its temporary files, and this long to end before SIGKILL.
+constexpr auto kStopGrace = std::chrono::seconds(2);
+// The waits between two looks at a running command grow up to this.
+constexpr auto kLongestPoll = std::chrono::milliseconds(20);
+
+// Ends the command's process group: SIGTERM (and SIGCONT, for a member that
+// stopped on a terminal read), then after the grace SIGKILL, which also
+// takes what the command left running in its group.
+void StopGroup(pid_t pid) {
+  (void)kill(-pid, SIGTERM);
+  (void)kill(-pid, SIGCONT);
+  const auto until = std::chrono::steady_clock::now() + kStopGrace;
+  int status = 0;
+  bool reaped = false;
+  while (!reaped && std::chrono::steady_clock::now() < until) {
+    pid_t got = waitpid(pid, &status, WNOHANG);
+    reaped = got == pid || (got < 0 && errno != EINTR);
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  (void)kill(-pid, SIGKILL);
+  while (!reaped && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+int tHostPlatform::RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) {
   // What the command prints comes after what the run printed before it.
   std::fflush(stdout);
   std::string cmd(cmdLine);
@@ -123,24 +160,54 @@ int tHostPlatform::RunCommand(std::string_view cmdLine) {
   std::string flag = named ? "/C" : "-c";
   char* argv[] = {shell.data(), flag.data(), cmd.data(), nullptr};
   // The run ignores SIGPIPE; an archiver's own pipes want the default back.
+  // A group of its own, so that a stop reaches all the command started; no
+  // standard input, so that a question (an unpacker's "replace?") never
+  // waits for an answer nobody gives.
   posix_spawnattr_t attr;
   if (posix_spawnattr_init(&attr) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    posix_spawnattr_destroy(&attr);
+    return -1;
+  }
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   (void)posix_spawnattr_setsigdefault(&attr, &defaults);
-  (void)posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  (void)posix_spawnattr_setpgroup(&attr, 0);
+  (void)posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  (void)posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   pid_t pid;
-  int spawned = posix_spawnp(&pid, shell.c_str(), nullptr, &attr, argv, environ);
+  int spawned = posix_spawnp(&pid, shell.c_str(), &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (spawned != 0) return -1;
+  gCommandGroup = pid;
+  const auto start = std::chrono::steady_clock::now();
+  auto poll = std::chrono::milliseconds(1);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  int result = -1;
+  for (;;) {
+    pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) {
+      if (WIFEXITED(status)) result = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
+      break;
+    }
+    if (got < 0 && errno != EINTR) break;
+    const bool late = bounds.TimeoutSeconds != 0 &&
+                      std::chrono::steady_clock::now() - start >=
+                          std::chrono::seconds(bounds.TimeoutSeconds);
+    if (late || (bounds.KeepGoing && !bounds.KeepGoing())) {
+      StopGroup(pid);
+      result = late ? kCommandTimedOut : kCommandStopped;
+      break;
+    }
+    std::this_thread::sleep_for(poll);
+    poll = std::min(poll * 2, kLongestPoll);
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  gCommandGroup = 0;
+  return result;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,17 @@ enum tSearchAttr : uint8_t {
   saKindOnly = 8,  // only names and kinds are wanted: Size and MTime may stay 0
 };
 
+// How long a command may run, and what else may stop it.
+struct tCommandBounds {
+  uint32_t TimeoutSeconds = 0;  // 0: no bound
+  // Asked every few milliseconds while the command runs; false stops it.
+  std::function<bool()> KeepGoing;
+};
+// RunCommand's results for a command that was stopped: it ran past its
+// time, or KeepGoing said no.
+constexpr int kCommandTimedOut = -2;
+constexpr int kCommandStopped = -3;
+
 enum tProcessState : uint8_t {
   psGone,          // no process of that id
   psOtherProgram,  // alive, but running another program
@@ -154,8 +166,14 @@ class tPlatform {
   [[nodiscard]] virtual std::string HostPath(std::string_view path) = 0;
 
   // Processes: runs the command line through the command interpreter and
-  // waits; the exit code, or -1 when it could not be started.
-  [[nodiscard]] virtual int RunCommand(std::string_view cmdLine) = 0;
+  // waits, within the bounds; the exit code, -1 when it could not be
+  // started, kCommandTimedOut or kCommandStopped when it was stopped. The
+  // command gets no standard input (it reads end of file at once) and runs
+  // in a process group of its own, which is what a stop ends: the
+  // interpreter and everything it started.
+  [[nodiscard]] virtual int RunCommand(std::string_view cmdLine,
+                                       const tCommandBounds& bounds) = 0;
+  [[nodiscard]] int RunCommand(std::string_view cmdLine) { return RunCommand(cmdLine, {}); }
 
   // This process and this host, as a run names itself in the files it
   // leaves for later runs.

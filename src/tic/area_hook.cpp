@@ -19,12 +19,13 @@ std::string AreaHookCommand(tPlatform& platform, const tFileArea& area, std::str
   return SubstitutePlaceholders(area.Exec, values);
 }
 
-void RunAreaHook(tPlatform& platform, tLog& log, const tFileArea& area, std::string_view file,
-                 const tAddress& origin) {
+void RunAreaHook(tPlatform& platform, tLog& log, const tConfig& config, const tFileArea& area,
+                 std::string_view file, const tAddress& origin) {
   if (area.Exec.empty()) return;
   const std::string cmdLine = AreaHookCommand(platform, area, file, origin);
   log.Write(3, "Calling the EXEC of area " + area.Area + ": \"" + cmdLine + "\"");
-  const int code = RunArchiver(platform, cmdLine);
+  const int code = RunArchiver(platform, log, config, cmdLine);
+  if (code == kCommandTimedOut) return;  // logged, with the bound
   if (code < 0) {
     log.Write(2, "EXEC of area " + area.Area + " could not be run: \"" + cmdLine + "\"");
   } else {

@@ -21,9 +21,9 @@ namespace kv {
                                           std::string_view file, const tAddress& origin);
 
 // Runs the area's command, when it has one, through the command interpreter
-// as the archivers are run, and logs the exit code (level 2). Whatever the
-// command does or returns, the toss goes on.
-void RunAreaHook(tPlatform& platform, tLog& log, const tFileArea& area, std::string_view file,
-                 const tAddress& origin);
+// as the archivers are run (within COMMANDTIMEOUT), and logs the exit code
+// (level 2). Whatever the command does or returns, the toss goes on.
+void RunAreaHook(tPlatform& platform, tLog& log, const tConfig& config, const tFileArea& area,
+                 std::string_view file, const tAddress& origin);
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "outbound/archiver.h"
+#include "outbound/scratch_dir.h"
 #include "platform/dos_path.h"
 #include "util/strings.h"
 
@@ -12,10 +13,11 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr std::string_view kDizName = "FILE_ID.DIZ";
-// Tries for a fresh name of the directory an archive is unpacked into.
-constexpr unsigned kScratchTries = 100;
-// How deep the removal of that directory goes into what an archive made.
-constexpr unsigned kScratchDepth = 32;
+constexpr std::string_view kScratchPrefix = "kvdiz";
+// What an unpacker that is given the one member to unpack may write: a
+// FILE_ID.DIZ is a few hundred bytes, and at most kDizMaxBytes are read.
+constexpr tUnpackBounds kMemberBounds{
+    .MaxBytes = 1 << 20, .MaxFiles = 16, .BytesKey = {}, .FilesKey = {}};
 
 // One line of the text as a description line: control characters out,
 // trailing blanks off, cut to the width.
@@ -76,41 +78,6 @@ std::string ScratchParent(tPlatform& platform, const tConfig& config) {
     if (dir && !dir->empty()) return *dir;
   }
   return config.Inbound;
-}
-
-// A new directory of a name nobody has: MakeDir refuses one that exists, also
-// a link of that name, so what it makes is this run's own.
-std::optional<std::string> MakeScratchDir(tPlatform& platform, const std::string& parent) {
-  for (unsigned i = 0; i < kScratchTries; ++i) {
-    std::string name = "kvdiz" + HexWord(static_cast<uint16_t>(platform.Random(65536))) +
-                       HexWord(static_cast<uint16_t>(platform.Random(65536)));
-    std::string path = JoinPath(parent, LowerCase(name));
-    int16_t rc = platform.MakeDir(path);
-    if (rc == kErrOk) return path;
-    if (platform.Stat(path) == std::nullopt) return std::nullopt;  // not a taken name
-  }
-  return std::nullopt;
-}
-
-// Removes the directory and what the unpacker put into it. A link is removed
-// itself, never followed; a name holding a backslash cannot be written as a
-// path of this system and is left, with the directory.
-bool RemoveScratch(tPlatform& platform, const std::string& dir, unsigned depth) {
-  bool whole = true;
-  for (const tDirEntry& entry :
-       platform.FindFiles(JoinPath(dir, "*"), saFiles | saDirs | saHidden)) {
-    if (entry.Name.find('\\') != std::string::npos) {
-      whole = false;
-      continue;
-    }
-    std::string path = JoinPath(dir, entry.Name);
-    if (entry.Kind == ekDir) {
-      whole = depth > 0 && RemoveScratch(platform, path, depth - 1) && whole;
-    } else {
-      whole = platform.Remove(path) == kErrOk && whole;
-    }
-  }
-  return platform.RemoveDir(dir) == kErrOk && whole;
 }
 
 // The FILE_ID.DIZ in the directory, at most kDizMaxBytes of it; nullopt when
@@ -183,29 +150,59 @@ std::vector<std::string> ReadFileIdDiz(tPlatform& platform, tLog& log, const tCo
     }
     return {};
   }
-  std::optional<std::string> dir = MakeScratchDir(platform, ScratchParent(platform, config));
+  const std::string parent = ScratchParent(platform, config);
+  std::optional<std::string> dir = MakeScratchDir(platform, parent, kScratchPrefix);
   if (!dir) {
     log.Write(2, "No FILE_ID.DIZ from " + Quoted(archive) + ": couldn't make a directory in " +
-                     Quoted(ScratchParent(platform, config)) + " to unpack it into");
+                     Quoted(parent) + " to unpack it into");
     return {};
   }
-  const std::string cmdLine = BuildCommandLine(platform, unpacker->CmdLine, archive, *dir, false);
-  const int code = RunArchiver(platform, cmdLine);
+  // An unpacker that can be given a member unpacks only FILE_ID.DIZ from the
+  // archive's root; another unpacks all of it, within the bounds of any
+  // unpacking.
+  const bool oneMember = unpacker->CmdLine.find("%M") != std::string::npos;
+  tUnpackBounds bounds = ConfiguredUnpackBounds(config);
+  if (oneMember) {
+    const tUnpackBounds all = bounds;
+    bounds = kMemberBounds;
+    if (all.MaxBytes != 0 && all.MaxBytes < bounds.MaxBytes) {
+      bounds.MaxBytes = all.MaxBytes;
+      bounds.BytesKey = all.BytesKey;
+    }
+    if (all.MaxFiles != 0 && all.MaxFiles < bounds.MaxFiles) {
+      bounds.MaxFiles = all.MaxFiles;
+      bounds.FilesKey = all.FilesKey;
+    }
+  }
+  const tUnpackRun run = RunUnpacker(platform, log, config, *unpacker, archive, *dir, bounds,
+                                     oneMember ? kDizName : std::string_view());
   std::vector<std::string> lines;
+  const std::string called = "\"" + run.CmdLine + "\" ";
   // Exit code 1 is a warning: what the unpacker wrote is good to read.
-  if (code == 0 || code == 1) {
+  if (run.TooBig || run.Code == kCommandTimedOut) {
+    // Logged, with the bound.
+  } else if (run.Code == 0 || run.Code == 1) {
     if (std::optional<std::string> text = ReadDiz(platform, log, *dir, archive)) {
       lines = DizLines(*text);
     }
+  } else if (run.Code < 0) {
+    log.Write(2, "No FILE_ID.DIZ from " + Quoted(archive) + ": " + called + "could not be run");
+  } else if (oneMember && MeasureDir(platform, *dir).Entries == 0) {
+    // Asked for a member it does not hold, an unpacker fails.
+    log.Write(3, "No FILE_ID.DIZ in " + Quoted(archive) + " (" + called + "returned errorlevel " +
+                     IntToStr(run.Code) + ")");
   } else {
-    log.Write(2, "No FILE_ID.DIZ from " + Quoted(archive) + ": \"" + cmdLine + "\" " +
-                     (code < 0 ? std::string("could not be run")
-                               : "returned error (errorlevel " + IntToStr(code) + ")"));
+    log.Write(2, "No FILE_ID.DIZ from " + Quoted(archive) + ": " + called +
+                     "returned error (errorlevel " + IntToStr(run.Code) + ")");
   }
-  if (!RemoveScratch(platform, *dir, kScratchDepth)) {
+  if (!RemoveScratchDir(platform, *dir)) {
     log.Write(1, "Couldn't remove " + Quoted(*dir) + " and what it holds!");
   }
   return lines;
+}
+
+void RemoveLeftDizDirs(tPlatform& platform, tLog& log, const tConfig& config) {
+  RemoveLeftScratchDirs(platform, log, ScratchParent(platform, config), kScratchPrefix);
 }
 
 void DescribeFromFileIdDiz(tPlatform& platform, tLog& log, const tConfig& config,
@@ -222,6 +219,7 @@ void DescribeFromFileIdDiz(tPlatform& platform, tLog& log, const tConfig& config
 std::string FileIdDizText(tPlatform& platform, tLog& log, const tConfig& config,
                           std::string_view file) {
   if (!config.FileIdDiz) return {};
+  RemoveLeftDizDirs(platform, log, config);
   std::string text;
   for (const std::string& line : ReadFileIdDiz(platform, log, config, file)) {
     if (!text.empty()) text += "\r\n";

@@ -36,10 +36,16 @@ constexpr size_t kDizMaxBytes = 4096;
 
 // The description lines of the archive's FILE_ID.DIZ (empty when it has none
 // or it cannot be had; logged). The archive is unpacked into a fresh
-// directory, which is removed afterwards whatever happened.
+// directory "kvdiz{pid}.{hex}", which is removed afterwards whatever
+// happened: only FILE_ID.DIZ when the unpacker's template names the member
+// (%M), at most 1 MB of it; else the whole archive, within UNPACKMAXMB and
+// UNPACKMAXFILES.
 [[nodiscard]] std::vector<std::string> ReadFileIdDiz(tPlatform& platform, tLog& log,
                                                      const tConfig& config,
                                                      std::string_view archive);
+
+// Removes the directories that ReadFileIdDiz made in runs that were killed.
+void RemoveLeftDizDirs(tPlatform& platform, tLog& log, const tConfig& config);
 
 // For a TIC without Desc and LDesc, with FILEIDDIZ on: the first line of
 // the FILE_ID.DIZ of `file` becomes Desc, the others LDesc lines.

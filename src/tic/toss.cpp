@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "outbound/archiver.h"
+#include "outbound/scratch_dir.h"
 #include "platform/dos_path.h"
 #include "tic/area_hook.h"
 #include "tic/area_store.h"
@@ -17,6 +17,7 @@
 #include "tic/file_errors.h"
 #include "tic/file_id.h"
 #include "tic/forward.h"
+#include "tic/inbound_unpack.h"
 #include "tic/tic_file.h"
 #include "tic/toss_journal.h"
 #include "util/crc32.h"
@@ -391,6 +392,7 @@ void tToss::FinishTic(const tBegunTic& begun, std::string_view content) {
 
 bool tToss::UnpackArchives() {
   log_.Write(5, "Searching for ARCs");
+  RemoveLeftScratchDirs(run_.Platform, log_, cfg_.Inbound, kUnpackScratchPrefix);
   tTicFileNames ticFiles;
   for (const tArcName& arc : cfg_.ArcNames) {
     // Hidden names are a mailer's files still being received.
@@ -409,15 +411,24 @@ bool tToss::UnpackArchives() {
         continue;
       }
       log_.Write(3, "Processing " + path);
-      if (Unpack(run_.Platform, log_, cfg_, arc.Unpacker, path, cfg_.Inbound)) {
-        ticFiles.Unpacked();
-        if (!DeleteFile(run_.Platform, path)) {
-          log_.Write(1, "Couldn't erase " + Quoted(path));
-        } else {
-          log_.Write(3, "Deleted " + Quoted(path) + ": unpacked into the inbound");
-        }
-      } else {
-        log_.Write(2, "Could not unpack " + Quoted(path) + "!");
+      switch (UnpackIntoInbound(run_.Platform, log_, cfg_, arc.Unpacker, path)) {
+        case iuUnpacked:
+          ticFiles.Unpacked();
+          if (!DeleteFile(run_.Platform, path)) {
+            log_.Write(1, "Couldn't erase " + Quoted(path));
+          } else {
+            log_.Write(3, "Deleted " + Quoted(path) + ": unpacked into the inbound");
+          }
+          break;
+        case iuFailed:
+          log_.Write(2, "Could not unpack " + Quoted(path) + "!");
+          break;
+        case iuRefused:
+          ticFiles.Unpacked();  // a failed move may have brought part of it
+          if (MoveToBad(path, entry.Name)) {
+            log_.Write(2, "Moved " + Quoted(path) + " to " + Quoted(cfg_.Bad));
+          }
+          break;
       }
     }
   }
@@ -942,7 +953,7 @@ bool tToss::Accept() {
   if (!Passthrough()) lists_.AddTossedArea(area_->Area, area_->BBSArea);
   // The file is in place, listed and on its way: the area's command may look
   // at it now. A resumed TIC runs it again.
-  if (!Passthrough()) RunAreaHook(run_.Platform, log_, *area_, PlacedPath(), tic_.Origin);
+  if (!Passthrough()) RunAreaHook(run_.Platform, log_, cfg_, *area_, PlacedPath(), tic_.Origin);
   return true;
 }
 
@@ -1104,6 +1115,7 @@ int tToss::Run() {
   }
   // What a killed run began comes before this run's own work.
   Recover();
+  if (cfg_.FileIdDiz) RemoveLeftDizDirs(run_.Platform, log_, cfg_);
   if (!cfg_.ArcNames.empty() && !UnpackArchives()) {
     journal_.Finish(unfinished_);
     return kExitOk;

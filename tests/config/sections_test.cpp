@@ -95,6 +95,41 @@ TEST_F(SectionsTest, GeneralValuesAreExpanded) {
   EXPECT_THAT(out.Log, IsEmpty());
 }
 
+// The bounds of commands and unpacking: defaults, 0 for none, and a value
+// that is no count reported with the default kept.
+TEST_F(SectionsTest, CommandAndUnpackBounds) {
+  const struct {
+    std::string lines;
+    uint32_t timeout;
+    uint64_t bytes, files;
+    size_t reported;
+  } cases[] = {
+      {"", 600, uint64_t{2048} << 20, 10000, 0},
+      {"COMMANDTIMEOUT=0\nUNPACKMAXMB=0\nUNPACKMAXFILES=0\n", 0, 0, 0, 0},
+      {"COMMANDTIMEOUT=$3C\nUNPACKMAXMB=5000\nUNPACKMAXFILES=3\n", 60, uint64_t{5000} << 20, 3,
+       0},
+      {"COMMANDTIMEOUT=ten\nUNPACKMAXMB=-1\nUNPACKMAXFILES=99999999999\n", 600,
+       uint64_t{2048} << 20, 10000, 3},
+  };
+  for (const auto& c : cases) {
+    auto sections = BaseSections();
+    sections["GENERAL"] += "LogLevel=5\n" + c.lines;
+    tReadOutcome out = world_.Read(sections);
+    ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
+    EXPECT_EQ(world_.Config().CommandTimeout, c.timeout) << c.lines;
+    EXPECT_EQ(world_.Config().UnpackMaxBytes, c.bytes) << c.lines;
+    EXPECT_EQ(world_.Config().UnpackMaxFiles, c.files) << c.lines;
+    size_t reported = 0;
+    for (const std::string& line : out.Log) reported += line.starts_with("Invalid ") ? 1 : 0;
+    EXPECT_EQ(reported, c.reported) << c.lines;
+  }
+  EXPECT_THAT(world_.Read([] {
+    auto sections = BaseSections();
+    sections["GENERAL"] += "LogLevel=5\nCOMMANDTIMEOUT=ten\n";
+    return sections;
+  }()).Log, Contains("Invalid COMMANDTIMEOUT \"ten\", 600 is kept"));
+}
+
 TEST_F(SectionsTest, AreaFlagsAndNumbers) {
   tReadOutcome out = Read("FILEAREAS",
                           "AREA=A\nFLAGS=PT,DUPE\nLASTHATCH=3a2b1c00\nANNOUNCE=1,x,3\n"

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -124,6 +125,64 @@ TEST_F(DizE2e, AFailingUnpackerLeavesTheFileWithoutDescription) {
   EXPECT_TRUE(TmpHoldsOnlyKeep());
 }
 
+// The sample's unpacker names the member: only the FILE_ID.DIZ at the
+// archive's root is unpacked, at most 1 MB of it. Without a member in the
+// template the whole archive is unpacked within UNPACKMAXMB. Directories
+// that killed runs left are removed.
+TEST_F(DizE2e, OnlyTheRootDizIsUnpackedAndWithinItsBound) {
+  std::string sample = SampleConfig();
+  const size_t at = sample.find("\nUNPACKER=");
+  ASSERT_NE(at, std::string::npos);
+  const std::string sampleUnpacker =
+      "[UNPACKER]" + sample.substr(at, sample.find('\n', at + 1) - at) + "\n";
+  ASSERT_THAT(sampleUnpacker, HasSubstr("%M"));
+  const std::string foo = "\"C:\\FIDO\\FILES\\FILES\\foo.zip\"";
+  const struct {
+    std::string what, unpacker, settings, members, filesBbs;
+    tLogLine logged;
+  } cases[] = {
+      {"root and subdirectory DIZ", sampleUnpacker, "", "FILE_ID.DIZ sub/FILE_ID.DIZ foo.exe",
+       "FOO.ZIP [1mFoo Tool 1.0[0m\r\n Does things\r\n",
+       {':', "Description of " + foo + " from its FILE_ID.DIZ, 2 lines"}},
+      {"a DIZ only in a subdirectory", sampleUnpacker, "", "sub/FILE_ID.DIZ foo.exe",
+       "FOO.ZIP <no description available>\r\n",
+       {':', "No FILE_ID.DIZ in " + foo + " (\"unzip -n -j -qq -C '" +
+                 node_.At("fido/FILES/FILES/foo.zip").string() + "' 'FILE_ID.DIZ' -d '"}},
+      {"a DIZ of 2 MB", sampleUnpacker, "", "-j big/FILE_ID.DIZ foo.exe",
+       "FOO.ZIP <no description available>\r\n",
+       {'!', "Stopped unpacking FILE_ID.DIZ of " + foo + ": it wrote more than 1 MB"}},
+      {"a zip bomb, unpacked whole", kUnpacker, "UNPACKMAXMB=1", "FILE_ID.DIZ zeros.bin",
+       "FOO.ZIP <no description available>\r\n",
+       {'!', "Stopped unpacking " + foo + ": it wrote more than 1 MB (UNPACKMAXMB)"}},
+  };
+  node_.Write("stage/sub/FILE_ID.DIZ", "in a subdirectory\r\n");
+  node_.Write("stage/big/FILE_ID.DIZ", std::string(2 << 20, 'x'));
+  node_.Write("stage/zeros.bin", std::string(8 << 20, '\0'));
+  for (const auto& c : cases) {
+    std::string cfg = ReplaceLine(TossConfig() + c.unpacker, "LOCALPWD=",
+                                  "LOCALPWD=LOCAL\nFILEIDDIZ=Yes\n" + c.settings);
+    node_.Write("fido/kelvane.cfg", cfg);
+    std::filesystem::remove(node_.At("stage/foo.zip"));
+    // Members in subdirectories keep their path (no -j).
+    std::string cmd = "cd " + node_.At("stage").string() + " && zip -q foo.zip " + c.members;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    zip_ = node_.Read("stage/foo.zip");
+    DropWithoutDesc();
+    node_.Write("tmp/kvdiz4194305.0badf00d/FILE_ID.DIZ", "left by a killed run");
+    tRunResult run = node_.Run({"TOSS"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+    const std::string log = node_.Read("fido/KELVANE.LOG");
+    EXPECT_EQ(node_.Read("fido/FILES/FILES/files.bbs"), c.filesBbs) << c.what << log;
+    bool logged = false;
+    for (const tLogLine& line : LogLines(log)) {
+      logged = logged || (line.Mark == c.logged.Mark && line.Text.starts_with(c.logged.Text));
+    }
+    EXPECT_TRUE(logged) << c.what << "\n" << log;
+    EXPECT_TRUE(TmpHoldsOnlyKeep()) << c.what;
+    std::filesystem::remove_all(node_.At("fido"));
+  }
+}
+
 // A hook that records its arguments, one per line, and returns 3.
 TEST(AreaHookE2e, TheAreaCommandGetsQuotedValuesAndNeverCostsTheFile) {
   tScratchNode node;
@@ -169,6 +228,29 @@ TEST(AreaHookE2e, TheAreaCommandGetsQuotedValuesAndNeverCostsTheFile) {
   EXPECT_THAT(node.Read("fido/kelvane.cfg"), HasSubstr("\r\nArea=NEW.AREA\r\n"));
   EXPECT_THAT(node.Read("fido/kelvane.cfg"),
               HasSubstr("\r\nExec=printf '%s\\n' %A >> '" + created + "'\r\n"));
+}
+
+// An EXEC past COMMANDTIMEOUT is stopped (level 1, with the bound) and the
+// toss goes on with the file placed, as for any exit code.
+TEST(AreaHookE2e, AHookPastTheCommandTimeoutIsStoppedAndTheTossGoesOn) {
+  tScratchNode node;
+  std::string cfg =
+      ReplaceLine(TossConfig(), "BBSAREA=bbs_files", "BBSAREA=bbs_files\nEXEC=sleep 30");
+  node.Write("fido/kelvane.cfg", ReplaceLine(cfg, "LOCALPWD=", "LOCALPWD=LOCAL\nCOMMANDTIMEOUT=1"));
+  DropTic(node, {.Name = "a.tic", .File = "a.zip"});
+  DropTic(node, {.Name = "b.tic", .File = "b.zip"});
+  const auto start = std::chrono::steady_clock::now();
+  tRunResult run = node.Run({"TOSS"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  const std::string log = node.Read("fido/KELVANE.LOG");
+  EXPECT_TRUE(node.Exists("fido/FILES/FILES/a.zip") && node.Exists("fido/FILES/FILES/b.zip"));
+  int stopped = 0;
+  for (const tLogLine& line : LogLines(log)) {
+    if (line == tLogLine{'!', "Stopped \"sleep 30\" after 1 s (COMMANDTIMEOUT)"}) ++stopped;
+  }
+  EXPECT_EQ(stopped, 2) << log;
+  EXPECT_THAT(FilesIn(node, "fido/inbound"), IsEmpty()) << log;
 }
 
 }  // namespace

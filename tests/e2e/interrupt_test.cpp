@@ -136,12 +136,14 @@ TEST(InterruptE2EArchiver, ASlowUnpackerIsWaitedForThenTheRunStops) {
 }
 
 // timeout(1) sends its signal to the run and then to the run's process
-// group: the run may get it twice at once, which is one request to stop,
-// and the unpacker it waits for gets it too.
+// group: the run may get it twice at once, which is one request to stop.
+// The unpacker it waits for runs in a group of its own and does not get it:
+// COMMANDTIMEOUT ends the wait.
 TEST(InterruptE2EArchiver, TimeoutStopsTheRunInOrder) {
   tScratchNode node;
-  node.Write("fido/kelvane.cfg", TossConfig() + "[UNPACKER]\nUNPACKER=1,SLOW,sleep 20\n"
-                                 "[ARCNAMES]\nARCNAME=*.ARC,1\n");
+  node.Write("fido/kelvane.cfg",
+             ReplaceLine(TossConfig(), "LOCALPWD=", "LOCALPWD=LOCAL\nCOMMANDTIMEOUT=2") +
+                 "[UNPACKER]\nUNPACKER=1,SLOW,sleep 20\n[ARCNAMES]\nARCNAME=*.ARC,1\n");
   node.Write("fido/inbound/a.arc", "first");
   node.Write("fido/inbound/b.arc", "second");
   DropTic(node, Drop(1));
@@ -155,6 +157,8 @@ TEST(InterruptE2EArchiver, TimeoutStopsTheRunInOrder) {
   EXPECT_EQ(lines.back(), kEndLine);
   EXPECT_THAT(node.Read("fido/KELVANE.LOG"),
               HasSubstr("Interrupted by SIGTERM, stopping before unpacking C:\\FIDO\\INBOUND\\"));
+  EXPECT_THAT(node.Read("fido/KELVANE.LOG"),
+              HasSubstr("Stopped \"sleep 20\" after 2 s (COMMANDTIMEOUT)"));
   EXPECT_EQ(StateOf(node, 1), "untouched");
   node.SetLauncher("");
   node.Write("fido/kelvane.cfg", TossConfig());

@@ -183,9 +183,9 @@ int16_t tFaultyPlatform::CreateNewLike(std::string_view path, std::string_view m
   return rc;
 }
 
-int tFaultyPlatform::RunCommand(std::string_view cmdLine) {
+int tFaultyPlatform::RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) {
   if (int16_t rc = Check(foRunCommand, cmdLine); rc != 0) return rc;
-  return inner_.RunCommand(cmdLine);
+  return inner_.RunCommand(cmdLine, bounds);
 }
 
 }  // namespace kv

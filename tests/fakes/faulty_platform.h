@@ -83,7 +83,8 @@ class tFaultyPlatform : public tPlatform {
                         std::unique_ptr<tFile>& file) override;
   std::string HostPath(std::string_view path) override { return inner_.HostPath(path); }
 
-  int RunCommand(std::string_view cmdLine) override;
+  using tPlatform::RunCommand;
+  int RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) override;
   uint32_t ProcessId() override { return inner_.ProcessId(); }
   std::string HostName() override { return inner_.HostName(); }
   tProcessState ProcessState(uint32_t pid) override { return inner_.ProcessState(pid); }

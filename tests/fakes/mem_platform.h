@@ -53,7 +53,10 @@ class tMemPlatform : public tPlatform {
                         std::unique_ptr<tFile>& file) override;
   std::string HostPath(std::string_view path) override;
 
-  int RunCommand(std::string_view cmdLine) override;
+  using tPlatform::RunCommand;
+  // The handler runs the command; a KeepGoing of the bounds is asked once
+  // after it, as if the command had been looked at while it ran.
+  int RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) override;
   uint32_t ProcessId() override { return processId_; }
   std::string HostName() override { return hostName_; }
   // Gone unless SetProcess made it run; our own id runs this program.

@@ -37,10 +37,11 @@ tProcessState tMemPlatform::ProcessState(uint32_t pid) {
   return it == processes_.end() ? psGone : it->second;
 }
 
-int tMemPlatform::RunCommand(std::string_view cmdLine) {
+int tMemPlatform::RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) {
   commands_.emplace_back(cmdLine);
-  if (!handler_) return 0;
-  return handler_(cmdLine, *this);
+  const int code = handler_ ? handler_(cmdLine, *this) : 0;
+  if (code >= 0 && bounds.KeepGoing && !bounds.KeepGoing()) return kCommandStopped;
+  return code;
 }
 
 tDateTime tMemPlatform::Now() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,10 +65,52 @@ TEST(BuildCommandLine, TheHostShellGetsTheQuotedPathBackUnchanged) {
   const std::string archive = JoinPath(dir.Path(), "it's a $HOME `id` ;x %TEMP%.zip");
   const std::string out = JoinPath(dir.Path(), "out.txt");
   const std::string cmdLine = BuildCommandLine(*host, "printf %s %A > %D", archive, out, false);
-  ASSERT_EQ(RunArchiver(*host, cmdLine), 0) << cmdLine;
+  tLog log(*host);
+  ASSERT_EQ(RunArchiver(*host, log, tConfig{}, cmdLine), 0) << cmdLine;
   std::string printed;
   ASSERT_EQ(ReadWholeFile(*host, out, printed), kErrOk);
   EXPECT_EQ(printed, host->HostPath(archive));
+}
+
+// A command past COMMANDTIMEOUT is stopped with all it started in its
+// group, and the log names it and the bound (level 1); KeepGoing stops one
+// the same way.
+TEST(RunArchiver, ACommandPastItsBoundIsStoppedWithItsWholeGroup) {
+  std::unique_ptr<tPlatform> host = MakeHostPlatform();
+  if (host->GetEnv("COMSPEC")) GTEST_SKIP() << "COMSPEC names another interpreter";
+  tScratchDir dir(*host);
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string logPath = JoinPath(dir.Path(), "kv.log");
+  tLog log(*host);
+  ASSERT_TRUE(log.OpenLog(logPath, "KELVANE", "test"));
+  tConfig config;
+  config.CommandTimeout = 1;
+  const std::string pidFile = JoinPath(dir.Path(), "pid");
+  const std::string sleeper = "sleep 30 & echo $! > " + pidFile + "; sleep 30";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunArchiver(*host, log, config, sleeper), kCommandTimedOut);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(3)) << "SIGTERM ends a sleep at once";
+  std::string pid;
+  ASSERT_EQ(ReadWholeFile(*host, pidFile, pid), kErrOk);
+  EXPECT_EQ(host->ProcessState(static_cast<uint32_t>(std::stoul(pid))), psGone)
+      << "the command's background child is stopped too";
+
+  int looks = 0;
+  config.CommandTimeout = 0;
+  EXPECT_EQ(RunArchiver(*host, log, config, "sleep 30", [&looks] { return ++looks < 3; }),
+            kCommandStopped);
+  EXPECT_EQ(looks, 3);
+  log.Flush();
+  std::string text;
+  ASSERT_EQ(ReadWholeFile(*host, logPath, text), kErrOk);
+  const size_t at =
+      text.find(" KELVANE Stopped \"" + sleeper + "\" after 1 s (COMMANDTIMEOUT)\r\n");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text[text.rfind("\r\n", at) + 2], '!') << "level 1";
+  EXPECT_EQ(text.find("sleep 30\" after"), text.rfind("sleep 30\" after"))
+      << "a stop by KeepGoing is the caller's to log";
 }
 
 // Archivers are run by the in-memory host; each template's first word picks
@@ -100,7 +143,8 @@ class ArchiverTest : public ::testing::Test {
   }
 
   bool UnpackX(uint8_t number) {
-    return Unpack(platform_, log_, config_, number, "C:\\IN\\X.ZIP", "C:\\IN");
+    return Unpack(platform_, log_, config_, number, "C:\\IN\\X.ZIP", "C:\\IN", {}) ==
+           ueUnpacked;
   }
 
   tMemPlatform platform_;

@@ -66,7 +66,8 @@ TEST(AreaHookCommand, TheHostShellSeesEachValueAsOneArgument) {
   tFileArea area =
       Area("TAG'\"$HOME;|&", dir.Path(), "printf '[%s]\\n' %F %A %D %O > " + ShellQuote(out));
   const std::string cmdLine = AreaHookCommand(*host, area, file, Origin("2:240/1@X'Y"));
-  ASSERT_EQ(RunArchiver(*host, cmdLine), 0) << cmdLine;
+  tLog log(*host);
+  ASSERT_EQ(RunArchiver(*host, log, tConfig{}, cmdLine), 0) << cmdLine;
   std::string printed;
   ASSERT_EQ(ReadWholeFile(*host, out, printed), kErrOk);
   EXPECT_EQ(printed, "[" + host->HostPath(file) + "]\n[TAG'\"$HOME;|&]\n[" +
@@ -86,11 +87,11 @@ TEST(RunAreaHook, LogsTheExitCodeAndNeverMore) {
     ran.emplace_back(cmd);
     return code;
   });
-  RunAreaHook(platform, log, Area("FILES", "C:\\F", ""), "C:\\F\\a.zip", {});
+  RunAreaHook(platform, log, tConfig{}, Area("FILES", "C:\\F", ""), "C:\\F\\a.zip", {});
   EXPECT_TRUE(ran.empty()) << "an area without EXEC runs nothing";
-  RunAreaHook(platform, log, Area("FILES", "C:\\F", "scan %F"), "C:\\F\\a.zip", {});
+  RunAreaHook(platform, log, tConfig{}, Area("FILES", "C:\\F", "scan %F"), "C:\\F\\a.zip", {});
   code = -1;
-  RunAreaHook(platform, log, Area("FILES", "C:\\F", "gone %F"), "C:\\F\\a.zip", {});
+  RunAreaHook(platform, log, tConfig{}, Area("FILES", "C:\\F", "gone %F"), "C:\\F\\a.zip", {});
   EXPECT_EQ(ran, (std::vector<std::string>{"scan '/F/a.zip'", "gone '/F/a.zip'"}));
   log.Flush();
   const std::vector<std::string> lines = test::LogLines(platform, kLog);
