@@ -17,14 +17,14 @@ std::string TwoDigits(unsigned value) {
   return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
-std::string RightAligned(int64_t number, size_t width) {
+std::string RightAligned(uint64_t number, size_t width) {
   std::string text = std::to_string(number);
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
 }
 
 // 11 characters; each limit itself still shows in the smaller unit.
-std::string SizeField(int32_t size) {
+std::string SizeField(uint64_t size) {
   if (size > 10'000'000) return RightAligned(size / 1'000'000, 9) + "mb";
   if (size > 100'000) return RightAligned(size / 1'000, 9) + "kb";
   return RightAligned(size, 10) + "b";

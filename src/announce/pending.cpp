@@ -66,7 +66,7 @@ std::string KeptRecord(const tPendingAnnounce& item) {
   for (const tNewFile& file : item.Area.Files) {
     PutText(out, file.Name);
     PutText(out, file.Desc);
-    PutI32(out, file.Size);
+    PutU64(out, file.Size);
     for (uint16_t part : {file.Date.Year, file.Date.Month, file.Date.Day, file.Date.Hour,
                           file.Date.Min, file.Date.Sec}) {
       PutU16(out, part);
@@ -87,7 +87,7 @@ bool DecodeKept(std::string_view fields, tPendingAnnounce& item) {
     tNewFile& file = item.Area.Files.emplace_back();
     file.Name = GetText(in);
     file.Desc = GetText(in);
-    file.Size = in.GetI32();
+    file.Size = in.GetU64();
     for (uint16_t* part : {&file.Date.Year, &file.Date.Month, &file.Date.Day, &file.Date.Hour,
                            &file.Date.Min, &file.Date.Sec}) {
       *part = in.GetU16();

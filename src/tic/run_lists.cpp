@@ -1,6 +1,5 @@
 #include "tic/run_lists.h"
 
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -21,8 +20,7 @@ void StampOf(tPlatform& platform, std::string_view path, const std::optional<tFi
              tNewFile& file) {
   std::optional<tFileInfo> info = placed ? placed : platform.Stat(path);
   if (!info || info->IsDir) return;
-  constexpr uint64_t kMaxSize = std::numeric_limits<int32_t>::max();
-  file.Size = static_cast<int32_t>(info->Size < kMaxSize ? info->Size : kMaxSize);
+  file.Size = info->Size;
   file.Date = platform.ToLocal(info->MTime);
   // File stamps have a two-second resolution.
   file.Date.Sec = static_cast<uint16_t>(file.Date.Sec & ~1u);

@@ -21,7 +21,7 @@ namespace kv {
 struct tNewFile {
   std::string Name;  // up to 40
   std::string Desc;  // lines separated by CR LF; empty = none
-  int32_t Size = 0;
+  uint64_t Size = 0;  // bytes; files of 2 GiB and more are common
   tDateTime Date;  // all 0 when the file could not be opened
   tAddress Sender;
 };

@@ -21,6 +21,11 @@ inline void PutU32(std::string& out, uint32_t value) {
   PutU16(out, static_cast<uint16_t>(value >> 16));
 }
 
+inline void PutU64(std::string& out, uint64_t value) {
+  PutU32(out, static_cast<uint32_t>(value));
+  PutU32(out, static_cast<uint32_t>(value >> 32));
+}
+
 inline void PutI16(std::string& out, int16_t value) { PutU16(out, static_cast<uint16_t>(value)); }
 inline void PutI32(std::string& out, int32_t value) { PutU32(out, static_cast<uint32_t>(value)); }
 
@@ -70,6 +75,11 @@ class tLeReader {
 
   [[nodiscard]] int16_t GetI16() { return static_cast<int16_t>(GetU16()); }
   [[nodiscard]] int32_t GetI32() { return static_cast<int32_t>(GetU32()); }
+
+  [[nodiscard]] uint64_t GetU64() {
+    const uint64_t low = GetU32();
+    return low | (static_cast<uint64_t>(GetU32()) << 32);
+  }
 
   // The counterpart of PutPStr: consumes maxLen + 1 bytes. A length byte
   // above maxLen (a damaged record) is taken as maxLen.

@@ -27,7 +27,7 @@ class FileList : public AnnounceWorld {
     (void)fs_.Remove("/mail/list/1.msg");
     return msgs.empty() ? std::vector<std::string>() : msgs.back().Lines;
   }
-  static tNewFile File(std::string name, int32_t size, std::string desc = "") {
+  static tNewFile File(std::string name, uint64_t size, std::string desc = "") {
     tNewFile file;
     file.Name = std::move(name);
     file.Size = size;
@@ -62,6 +62,9 @@ TEST_F(FileList, EntryColumnsForSizesNamesAndDates) {
       {File("A.ZIP", 10000000), "A.ZIP        05.03.96     10000kb "},
       {File("A.ZIP", 10000001), "A.ZIP        05.03.96        10mb "},
       {File("A.ZIP", 2147483647), "A.ZIP        05.03.96      2147mb "},
+      // Files of 2 GiB and more keep their size.
+      {File("A.ZIP", 3221225472), "A.ZIP        05.03.96      3221mb "},
+      {File("A.ZIP", 17179869184), "A.ZIP        05.03.96     17179mb "},
       {File("NEWS.ZIP", 123456, "Daily news"), "NEWS.ZIP     05.03.96       123kb Daily news"},
       {File("TWELVE12.ZIP", 7), "TWELVE12.ZIP 05.03.96          7b "},
       {File("LONGER_THAN_12.ZIP", 7), "LONGER_THAN_12.ZIP 05.03.96          7b "},

@@ -14,7 +14,8 @@ const std::string kNumbersGolden =
     "\xFE\xFF"s             // I16 -2
     "\xFD\xFF\xFF\xFF"s     // I32 -3
     "\x00\x80"s             // I16 -32768
-    "\xFF\xFF\xFF\x7F"s;    // I32 2147483647
+    "\xFF\xFF\xFF\x7F"s     // I32 2147483647
+    "\x00\x00\x00\xC0\x01\x00\x00\x00"s;  // U64 0x1C0000000 (7 GiB)
 
 TEST(LeCoding, NumbersHaveTheLowByteFirst) {
   std::string out;
@@ -25,6 +26,7 @@ TEST(LeCoding, NumbersHaveTheLowByteFirst) {
   PutI32(out, -3);
   PutI16(out, -32768);
   PutI32(out, 2147483647);
+  PutU64(out, 0x1C0000000);
   EXPECT_EQ(out, kNumbersGolden);
 
   tLeReader in(kNumbersGolden);
@@ -35,6 +37,7 @@ TEST(LeCoding, NumbersHaveTheLowByteFirst) {
   EXPECT_EQ(in.GetI32(), -3);
   EXPECT_EQ(in.GetI16(), -32768);
   EXPECT_EQ(in.GetI32(), 2147483647);
+  EXPECT_EQ(in.GetU64(), 0x1C0000000u);
   EXPECT_TRUE(in.Ok());
   EXPECT_EQ(in.Pos(), kNumbersGolden.size());
   EXPECT_EQ(in.Remaining(), 0u);
