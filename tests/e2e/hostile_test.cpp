@@ -141,6 +141,9 @@ TEST(HostileE2E, SizesOfTwoGiBAndMoreAreChecked) {
 // A TIC of 2 GiB (sparse) is refused unread under a memory limit far below
 // its size, and moved to BAD as it is; the other TICs of the run are tossed.
 TEST(HostileE2E, AHugeTicIsRefusedInBoundedMemory) {
+#ifdef KV_INSTRUMENTED
+  GTEST_SKIP() << "the sanitizers' runtime reserves more address space than the limit";
+#endif
   tScratchNode node;
   // 256 MiB of address space: a program that read the TIC whole would die.
   node.SetLauncher("prlimit --as=268435456 " + std::string(kLauncher));
