@@ -92,12 +92,13 @@ void tExpiry::Run() {
   }
   CloseNetmailArea(run_, *netmail);
   if (dropped > 0 || changed) SaveUplinkRequests(list_, run_.Log);
-  run_.Log.Write(2, line + ", dropped " + IntToStr(static_cast<int64_t>(dropped)) +
-                        " (older than " + age + ")" +
-                        (dropped < expired.size()
-                             ? ", kept " + IntToStr(static_cast<int64_t>(expired.size() - dropped)) +
-                                   " of them: a link could not be told"
-                             : std::string()));
+  std::string summary =
+      line + ", dropped " + IntToStr(static_cast<int64_t>(dropped)) + " (older than " + age + ")";
+  if (dropped < expired.size()) {
+    summary += ", kept " + IntToStr(static_cast<int64_t>(expired.size() - dropped)) +
+               " of them: a link could not be told";
+  }
+  run_.Log.Write(2, summary);
 }
 
 bool tExpiry::TellLinks(tMsgBase& netmail, tUplinkRequest& request) {
@@ -119,8 +120,9 @@ bool tExpiry::TellLinks(tMsgBase& netmail, tUplinkRequest& request) {
                  "but no file for it has arrived in " + IntToStr(cfg_.UplinkRequestDays) +
                      " days: the request is dropped."};
     if (const int16_t rc = WriteSystemNetmail(run_, netmail, mail); rc != 0) {
-      run_.Log.Write(1, "Couldn't write the notice to " + LinkText(*link) + " that the request for " +
-                            request.Tag + " is dropped: Error " + IntToStr(rc) + "!");
+      run_.Log.Write(1, "Couldn't write the notice to " + LinkText(*link) +
+                            " that the request for " + request.Tag +
+                            " is dropped: Error " + IntToStr(rc) + "!");
       untold.push_back(addr);
     }
   }
