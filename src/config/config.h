@@ -58,6 +58,7 @@ constexpr size_t kMaxMgrNames = 20;
 constexpr uint32_t kDefaultCommandTimeout = 600;
 constexpr uint64_t kDefaultUnpackMaxMb = 2048;
 constexpr uint64_t kDefaultUnpackMaxFiles = 10000;
+constexpr uint32_t kDefaultUplinkRequestDays = 30;
 
 using tGroupSet = std::bitset<256>;
 
@@ -203,6 +204,9 @@ struct tConfig {
   // write (bytes, and files and directories); 0 = no bound.
   uint64_t UnpackMaxBytes = kDefaultUnpackMaxMb << 20;
   uint64_t UnpackMaxFiles = kDefaultUnpackMaxFiles;
+  // UPLINKREQUESTDAYS: days a request forwarded to an uplink waits for its
+  // area before MAINT drops it and tells the links that asked; 0 = for ever.
+  uint32_t UplinkRequestDays = kDefaultUplinkRequestDays;
   // DESCCHARSET=UTF-8: descriptions go into files.bbs, files.lng and the
   // announcements recoded to UTF-8 from the TIC's Charset (util/charset.h).
   bool DescUtf8 = false;

@@ -157,6 +157,8 @@ bool tGeneralReader::ReadFileLists() {
   cfg_.CommandTimeout = static_cast<uint32_t>(Bound("COMMANDTIMEOUT", kDefaultCommandTimeout));
   cfg_.UnpackMaxBytes = Bound("UNPACKMAXMB", kDefaultUnpackMaxMb) << 20;
   cfg_.UnpackMaxFiles = Bound("UNPACKMAXFILES", kDefaultUnpackMaxFiles);
+  cfg_.UplinkRequestDays =
+      static_cast<uint32_t>(Bound("UPLINKREQUESTDAYS", kDefaultUplinkRequestDays));
   ReadDescCharset();
   return true;
 }

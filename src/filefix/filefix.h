@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "msgbase/msg_base.h"
+#include "msgbase/system_netmail.h"
 #include "config/config.h"
 #include "config/config_file.h"
 #include "context/run_context.h"
@@ -87,9 +88,6 @@ struct tRequestOutcome {
 // marks it received, checks sender and password, carries out its lines and
 // answers each result.
 [[nodiscard]] tRequestOutcome ProcessRequest(tFileFix& fix);
-
-// The first of the system's addresses in the zone, else the main address.
-[[nodiscard]] tAddress SystemAddressFor(const tConfig& config, uint16_t zone);
 
 // Writes one response to the request and links the request to it as a reply.
 void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text);

@@ -9,25 +9,6 @@
 namespace kv {
 namespace {
 
-// One of the two bases on the netmail area, opened and logged as SCAN does;
-// nullptr when it cannot be used. The failures name the NETMAIL identifier
-// (its letter, when that is what is wrong) as the netmail announcements do.
-std::unique_ptr<tMsgBase> OpenNetmail(tRun& run) {
-  const std::string& netmail = run.Config->Netmail;
-  tOpenedArea opened = OpenMsgArea(run.Platform, netmail);
-  if (opened.Result == oaInvalidLetter) {
-    run.Log.Write(1, "Invalid type for netmail area: " + Quoted(netmail.substr(0, 1)) + "!");
-  } else if (opened.Result == oaOpenFailed) {
-    run.Log.Write(1, "Couldn't open netmail area " + Quoted(netmail) + ": Error " +
-                         IntToStr(opened.Code) + "!");
-  }
-  return std::move(opened.Base);
-}
-
-void CloseNetmail(tRun& run, tMsgBase& base) {
-  if (base.CloseArea() != 0) run.Log.Write(1, "Couldn't close netmail area!");
-}
-
 // Both bases: netmail, and a message without a zone of its own (*.MSG
 // without INTL) in any zone: zone 0 matches every zone, so zone-less
 // requests reach each of the system's addresses.
@@ -96,18 +77,18 @@ bool IsForManager(const tConfig& config, std::string_view toName) {
 
 int Scan(tRun& run) {
   run.Log.Write(3, "Scan");
-  std::unique_ptr<tMsgBase> requests = OpenNetmail(run);
+  std::unique_ptr<tMsgBase> requests = OpenNetmailArea(run);
   if (!requests) return kExitOk;
-  std::unique_ptr<tMsgBase> responses = OpenNetmail(run);
+  std::unique_ptr<tMsgBase> responses = OpenNetmailArea(run);
   if (!responses) {
-    CloseNetmail(run, *requests);
+    CloseNetmailArea(run, *requests);
     return kExitOk;
   }
   PrepareNetmail(*requests);
   PrepareNetmail(*responses);
   int exitCode = ScanRequests(run, *requests, *responses);
-  CloseNetmail(run, *requests);
-  CloseNetmail(run, *responses);
+  CloseNetmailArea(run, *requests);
+  CloseNetmailArea(run, *responses);
   return exitCode;
 }
 

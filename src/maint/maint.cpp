@@ -1,4 +1,5 @@
 #include "maint/maint.h"
+#include "maint/uplink_expiry.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -331,6 +332,8 @@ int Maint(tRun& run) {
   if (int rc = tPassthroughCleaner(run).Run(); rc != kExitOk) return rc;
   if (run.Platform.Interrupted()) return StopForSignal(run, "before purging the dupe base");
   PurgeDupeBase(run);
+  if (run.Platform.Interrupted()) return StopForSignal(run, "before the uplink requests");
+  ExpireUplinkRequests(run);
   return kExitOk;
 }
 

@@ -212,9 +212,10 @@ void tEzycomMsgBase::SeekFirst(int32_t n) {
 
 void tEzycomMsgBase::SeekNext() {
   const int32_t records = Records();
-  for (int32_t n = std::max(cur_, 0) + 1; n <= records; ++n) {
-    if (IsLive(n)) {
-      cur_ = n;
+  // 64 bits: a header file of the largest record count ends the loop too.
+  for (int64_t n = int64_t{std::max(cur_, 0)} + 1; n <= records; ++n) {
+    if (IsLive(static_cast<int32_t>(n))) {
+      cur_ = static_cast<int32_t>(n);
       found_ = true;
       return;
     }

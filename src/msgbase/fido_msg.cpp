@@ -227,7 +227,7 @@ void tFidoMsgBase::RewindText() {
 // --- Cursor.
 
 void tFidoMsgBase::SeekFirst(int32_t n) {
-  current_ = n - 1;
+  current_ = n < 1 ? 0 : n - 1;  // below 1: from the start, without wrapping
   SeekNext();
 }
 

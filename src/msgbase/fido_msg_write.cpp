@@ -178,7 +178,7 @@ int16_t tFidoMsgBase::GiveFinalName(int32_t& number) {
       Rescan();
       number = NextNewNumber();
     }
-    if (number > kFidoMaxNumber) return kErrAccessDenied;
+    if (number > kFidoMaxNumber) return kErrNumbersExhausted;  // 65535.msg was the last
     rc = platform_.Rename(tempName_, MessageName(number));
     if (rc == 0) {
       Mark(number, true);

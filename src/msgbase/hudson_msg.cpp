@@ -260,7 +260,7 @@ void tHudsonMsgBase::SeekFirst(int32_t n) {
   notFound_ = false;
   ordinal_ = 0;
   LoadWindow(0, kHudWindowRecords);
-  lastFound_ = static_cast<uint16_t>(std::clamp<int32_t>(n - 1, 0, 0xFFFF));
+  lastFound_ = static_cast<uint16_t>(std::clamp<int64_t>(int64_t{n} - 1, 0, 0xFFFF));
   SeekNext();
 }
 

@@ -59,9 +59,10 @@ int16_t tJamMsgBase::OpenArea() {
     if (int16_t rc = CreateArea(0, 0); rc != 0) return lastError_ = rc;
   }
   int16_t rc = OpenRetried(platform_, FileName(".jhr"), omReadWrite, jhr_);
-  if (rc == 0) rc = ReadBaseHeader();
   if (rc == 0) rc = OpenRetried(platform_, FileName(".jdt"), omReadWrite, jdt_);
   if (rc == 0) rc = OpenRetried(platform_, FileName(".jdx"), omReadWrite, jdx_);
+  if (rc == 0) rc = ReadBaseHeaderLocked();
+  if (rc == 0 && !NumbersFit()) rc = kErrNumbersExhausted;
   if (rc != 0) CloseFiles();
   lastError_ = rc;
   return rc;
@@ -137,6 +138,23 @@ int16_t tJamMsgBase::ReadBaseHeader() {
   if (hdr.ModCounter != base_.ModCounter || hdr.BaseMsgNum != base_.BaseMsgNum) window_.clear();
   base_ = hdr;
   return 0;
+}
+
+// Writers rewrite the base header under the byte-0 lock, so it is read under
+// that lock: never half written. One that is short or unsigned even so may
+// be in the hands of a program that does not lock; it is read again after a
+// pause, a few times, before the base counts as damaged.
+int16_t tJamMsgBase::ReadBaseHeaderLocked() {
+  constexpr int kHeaderAttempts = 10;
+  int16_t rc = 0;
+  for (int attempt = 0; attempt < kHeaderAttempts; ++attempt) {
+    if (attempt > 0) platform_.SleepMs(kLockPauseMs);
+    const tRegionLock lock(platform_, *jhr_, 0, 1);
+    if (!lock.Held()) return lastError_ = lock.Code();
+    rc = ReadBaseHeader();
+    if (rc != kErrDiskRead) return rc;
+  }
+  return rc;
 }
 
 int16_t tJamMsgBase::WriteBaseHeader() {
@@ -237,13 +255,19 @@ uint32_t tJamMsgBase::IndexCount() {
   return static_cast<uint32_t>(std::min<uint64_t>(size / kIndexRecSize, INT32_MAX));
 }
 
-int32_t tJamMsgBase::GetHighestNumber() {
+int64_t tJamMsgBase::HighestNumber64() {
   if (!jdx_) return 0;
-  return static_cast<int32_t>(static_cast<int64_t>(IndexCount()) + base_.BaseMsgNum - 1);
+  return static_cast<int64_t>(IndexCount()) + base_.BaseMsgNum - 1;
 }
 
-bool tJamMsgBase::IndexRecord(int32_t number, tIndexRec& rec) {
-  const int64_t r = static_cast<int64_t>(number) - base_.BaseMsgNum;
+bool tJamMsgBase::NumbersFit() { return HighestNumber64() < kMaxMsgNumber; }
+
+int32_t tJamMsgBase::GetHighestNumber() {
+  return static_cast<int32_t>(std::min(HighestNumber64(), kMaxMsgNumber));
+}
+
+bool tJamMsgBase::IndexRecord(int64_t number, tIndexRec& rec) {
+  const int64_t r = number - base_.BaseMsgNum;
   if (r < 0 || !jdx_) return false;
   if (r < windowStart_ || r >= static_cast<int64_t>(windowStart_ + window_.size())) {
     windowStart_ = static_cast<uint32_t>(std::max<int64_t>(0, r - 100));
@@ -264,24 +288,26 @@ bool tJamMsgBase::IndexRecord(int32_t number, tIndexRec& rec) {
   return true;
 }
 
-bool tJamMsgBase::Deleted(int32_t number) {
+bool tJamMsgBase::Deleted(int64_t number) {
   tIndexRec rec;
   return !IndexRecord(number, rec) || IsDeletedRec(rec);
 }
 
 bool tJamMsgBase::SeekFound() {
   return jdx_ && current_ >= static_cast<int64_t>(base_.BaseMsgNum) &&
-         current_ <= GetHighestNumber();
+         current_ <= std::min(HighestNumber64(), kMaxMsgNumber);
 }
 
 void tJamMsgBase::SeekFirst(int32_t n) {
   const int64_t lowest = static_cast<int64_t>(base_.BaseMsgNum) - 1;
-  current_ = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(n) - 1, lowest));
+  current_ = std::max<int64_t>(static_cast<int64_t>(n) - 1, lowest);
   SeekNext();
 }
 
+// Counted in 64 bits: after the highest number the cursor stands one past
+// it, where SeekFound is false, whatever the base header says.
 void tJamMsgBase::SeekNext() {
-  const int32_t highest = GetHighestNumber();
+  const int64_t highest = std::min(HighestNumber64(), kMaxMsgNumber);
   if (highest >= current_) ++current_;
   while (current_ <= highest && Deleted(current_)) ++current_;
 }

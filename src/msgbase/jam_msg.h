@@ -76,7 +76,9 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] int32_t GetNextReply() override { return static_cast<int32_t>(hdr_.Reply1st); }
   [[nodiscard]] int32_t GetNextSibling() override { return static_cast<int32_t>(hdr_.ReplyNext); }
   // The number of the current index record: no read of the header again.
-  [[nodiscard]] int32_t GetMsgNumber() override { return SeekFound() ? current_ : 0; }
+  [[nodiscard]] int32_t GetMsgNumber() override {
+    return SeekFound() ? static_cast<int32_t>(current_) : 0;
+  }
   [[nodiscard]] tAddress GetOrig() override { return orig_; }
   [[nodiscard]] tAddress GetDest() override { return dest_; }
 
@@ -107,11 +109,18 @@ class tJamMsgBase : public tMsgBase {
     return basePath_ + std::string(ext);
   }
   [[nodiscard]] int16_t ReadBaseHeader();
+  // The base header as OpenArea reads it: under the byte-0 lock.
+  [[nodiscard]] int16_t ReadBaseHeaderLocked();
   [[nodiscard]] int16_t WriteBaseHeader();
   [[nodiscard]] uint32_t IndexCount();
+  // BaseMsgNum + records - 1, in 64 bits: a base header of any value is
+  // counted without wrapping.
+  [[nodiscard]] int64_t HighestNumber64();
+  // Whether the next message still gets a number of the interface.
+  [[nodiscard]] bool NumbersFit();
   // The index record of the message number; false when there is none.
-  [[nodiscard]] bool IndexRecord(int32_t number, jam::tIndexRec& rec);
-  [[nodiscard]] bool Deleted(int32_t number);
+  [[nodiscard]] bool IndexRecord(int64_t number, jam::tIndexRec& rec);
+  [[nodiscard]] bool Deleted(int64_t number);
   [[nodiscard]] int16_t WriteAt(tFile& file, uint64_t pos, std::string_view bytes);
   [[nodiscard]] int16_t ReadAt(tFile& file, uint64_t pos, size_t count, std::string& out);
   [[nodiscard]] int16_t AppendMessage();
@@ -134,7 +143,7 @@ class tJamMsgBase : public tMsgBase {
   std::string newText_;       // text of the new message
   tAddress dest_, orig_;
   std::string from_, to_, subject_, date_, time_;
-  int32_t current_ = 0;
+  int64_t current_ = 0;  // 64 bits: one past the highest number is a position too
   std::vector<jam::tIndexRec> window_;
   uint32_t windowStart_ = 0;
   std::string textWindow_;

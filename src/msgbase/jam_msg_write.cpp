@@ -197,6 +197,8 @@ int16_t tJamMsgBase::AppendMessage() {
     return kErrDiskWrite;  // offsets of the format are 32-bit
   }
   const uint32_t records = static_cast<uint32_t>(jdxSize / kIndexRecSize);
+  // Others may have filled the numbers since the open.
+  if (int64_t{records} + base_.BaseMsgNum > kMaxMsgNumber) return lastError_ = kErrNumbersExhausted;
   hdr_.TxtOffset = static_cast<uint32_t>(jdtSize);
   hdr_.TxtLen = static_cast<uint32_t>(newText_.size());
   hdr_.MessageNumber = records + base_.BaseMsgNum;

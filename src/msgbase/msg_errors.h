@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "platform/errors.h"
 
@@ -13,6 +14,12 @@ constexpr int16_t kErrAreaNotCreated = 1;
 // The area cannot be used: *.MSG has no directory; a stand-in base of
 // tests refuses every operation with it.
 constexpr int16_t kErrAreaMissing = 500;
+// The base's message numbers run beyond the signed 32-bit numbers that every
+// format answers with (JAM's base number, Squish's next id): the base is
+// refused rather than numbers wrapping to negative or colliding.
+constexpr int16_t kErrNumbersExhausted = 502;
+// The highest message number the interface carries.
+constexpr int64_t kMaxMsgNumber = std::numeric_limits<int32_t>::max();
 
 // *.MSG: the last open or new-message step.
 constexpr int16_t kFidoErrNoMessage = 200;     // N.msg of the current number is missing
@@ -42,7 +49,8 @@ constexpr int16_t kHudErrBoard = 5001;          // a board outside 1-200
 constexpr int16_t kHudErrNumbersFull = 5002;    // no 16-bit message number left
 constexpr int16_t kHudErrNoMessage = 5003;      // no header of a message loaded to change
 
-// JAM reports the DOS codes only: 2 (no header file), 5 (lock not had),
-// 80 (CreateArea on an existing base), 100 (damaged or no JAM base).
+// JAM reports the DOS codes: 2 (no header file), 5 (lock not had),
+// 80 (CreateArea on an existing base), 100 (damaged or no JAM base), and
+// kErrNumbersExhausted.
 
 }  // namespace kv

@@ -136,6 +136,8 @@ int16_t tSquishMsgBase::ReadBaseHeader(tSqBaseHeader& hdr, std::string& extra) {
   hdr.Len = len;
   if (hdr.SzSqhdr == 0) hdr.SzSqhdr = kSqFrameHeaderSize;
   if (hdr.SzSqhdr < kSqFrameHeaderSize || hdr.SzSqhdr > kSqFrameHeaderMaxSize) return kSqErrDamaged;
+  // The next id must still be a message number: beyond it ids turn negative.
+  if (hdr.Uid > kMaxMsgNumber) return kErrNumbersExhausted;
   extra = bytes.substr(kSqBaseHeaderSize);
   return 0;
 }
@@ -322,7 +324,9 @@ void tSquishMsgBase::SeekPrior() {
   SetCursor(pos_ < 2 ? 0 : pos_ - 1);
 }
 
-int32_t tSquishMsgBase::GetHighestNumber() { return static_cast<int32_t>(hdr_.Uid - 1); }
+int32_t tSquishMsgBase::GetHighestNumber() {
+  return hdr_.Uid == 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(hdr_.Uid - 1, kMaxMsgNumber));
+}
 
 std::string tSquishMsgBase::GetDate() { return PackedToDateText(msg_.DateWritten); }
 std::string tSquishMsgBase::GetTime() { return PackedToTimeText(msg_.DateWritten); }

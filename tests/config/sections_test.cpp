@@ -95,21 +95,24 @@ TEST_F(SectionsTest, GeneralValuesAreExpanded) {
   EXPECT_THAT(out.Log, IsEmpty());
 }
 
-// The bounds of commands and unpacking: defaults, 0 for none, and a value
-// that is no count reported with the default kept.
+// The bounds of commands, unpacking and the age of uplink requests:
+// defaults, 0 for none, and a value that is no count reported with the
+// default kept.
 TEST_F(SectionsTest, CommandAndUnpackBounds) {
   const struct {
     std::string lines;
     uint32_t timeout;
     uint64_t bytes, files;
+    uint32_t uplinkDays;
     size_t reported;
   } cases[] = {
-      {"", 600, uint64_t{2048} << 20, 10000, 0},
-      {"COMMANDTIMEOUT=0\nUNPACKMAXMB=0\nUNPACKMAXFILES=0\n", 0, 0, 0, 0},
-      {"COMMANDTIMEOUT=$3C\nUNPACKMAXMB=5000\nUNPACKMAXFILES=3\n", 60, uint64_t{5000} << 20, 3,
-       0},
-      {"COMMANDTIMEOUT=ten\nUNPACKMAXMB=-1\nUNPACKMAXFILES=99999999999\n", 600,
-       uint64_t{2048} << 20, 10000, 3},
+      {"", 600, uint64_t{2048} << 20, 10000, 30, 0},
+      {"COMMANDTIMEOUT=0\nUNPACKMAXMB=0\nUNPACKMAXFILES=0\nUPLINKREQUESTDAYS=0\n", 0, 0, 0, 0, 0},
+      {"COMMANDTIMEOUT=$3C\nUNPACKMAXMB=5000\nUNPACKMAXFILES=3\nUPLINKREQUESTDAYS=$10\n", 60,
+       uint64_t{5000} << 20, 3, 16, 0},
+      {"COMMANDTIMEOUT=ten\nUNPACKMAXMB=-1\nUNPACKMAXFILES=99999999999\n"
+       "UPLINKREQUESTDAYS=4294967297\n",
+       600, uint64_t{2048} << 20, 10000, 30, 4},
   };
   for (const auto& c : cases) {
     auto sections = BaseSections();
@@ -119,6 +122,7 @@ TEST_F(SectionsTest, CommandAndUnpackBounds) {
     EXPECT_EQ(world_.Config().CommandTimeout, c.timeout) << c.lines;
     EXPECT_EQ(world_.Config().UnpackMaxBytes, c.bytes) << c.lines;
     EXPECT_EQ(world_.Config().UnpackMaxFiles, c.files) << c.lines;
+    EXPECT_EQ(world_.Config().UplinkRequestDays, c.uplinkDays) << c.lines;
     size_t reported = 0;
     for (const std::string& line : out.Log) reported += line.starts_with("Invalid ") ? 1 : 0;
     EXPECT_EQ(reported, c.reported) << c.lines;

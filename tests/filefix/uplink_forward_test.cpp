@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "filefix/filefix_world.h"
+#include "maint/uplink_expiry.h"
 
 namespace kv::test {
 namespace {
@@ -285,6 +286,93 @@ TEST_F(UplinkForward, AListThatCannotBeWrittenIsLoggedAndTheOldOneKept) {
   EXPECT_THAT(world().Log(), Contains("1 Couldn't write \"/fido/uplinkrq.lst\": Error 5!"));
   EXPECT_EQ(List(), "OLD 2:240/100 2024-03-01 2:240/3\r\n");
   EXPECT_FALSE(world().Platform().Exists("/fido/uplinkrq.lst$"));
+}
+
+// A request whose area never came: MAINT drops it after UPLINKREQUESTDAYS
+// days (30 unless set, 0 never) and each link that asked hears so, as a
+// FileFix answer; a link whose answer cannot be written stays on the line
+// and is told by the next MAINT, the others are not told twice.
+TEST_F(UplinkForward, MaintDropsARequestAfterItsDaysAndTellsTheLinksThatAsked) {
+  const std::string line = "NEWAREA 2:240/100 2024-03-05 2:240/1 2:240/3\r\n";
+  const std::vector<std::string> notice = {
+      "Area \"NEWAREA\" was requested from uplink Big Hub (2:240/100) on 2024-03-05,",
+      "but no file for it has arrived in 30 days: the request is dropped."};
+  constexpr int64_t kDay = 86400;
+  struct {
+    const char* what;
+    const char* setting;  // added to GENERAL
+    int64_t after;        // seconds after the request
+    bool dropped;
+  } cases[] = {
+      {"30 days on", "", 30 * kDay, false},
+      {"31 days on", "", 31 * kDay, true},
+      {"a year on, 0 days", "UPLINKREQUESTDAYS=0\n", 365 * kDay, false},
+      {"8 days on, 7 days", "UPLINKREQUESTDAYS=7\n", 8 * kDay, true},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    auto sections = FileFixSections();
+    sections["UPLINKS"] = kUplinks;
+    sections["USER"] += kLena;
+    sections["GENERAL"] += c.setting;
+    ASSERT_EQ(world().ReadConfig(sections), 0) << c.what;
+    world().PutRequest(1, From("Harry", {"+NEWAREA"}));
+    world().PutRequest(2, From("Lena", {"+NEWAREA"}));
+    ASSERT_EQ(world().Scan(), 0) << c.what;
+    ASSERT_EQ(List(), line) << c.what;
+    const int last = world().Numbers().back();
+    world().Platform().SetNow(1709629650 + c.after);
+    ExpireUplinkRequests(world().Run());
+    const std::vector<tStoredMsg> written = world().MessagesAfter(last);
+    if (!c.dropped) {
+      EXPECT_THAT(written, IsEmpty()) << c.what;
+      EXPECT_EQ(List(), line) << c.what;
+      continue;
+    }
+    ASSERT_EQ(written.size(), 2u) << c.what;
+    EXPECT_EQ(written[0].To, "Harry Hub");
+    EXPECT_EQ(written[1].To, "Lena Leaf");
+    for (const tStoredMsg& msg : written) {
+      EXPECT_EQ(msg.From, "Kelvane");
+      EXPECT_EQ(msg.Subject, "FileFix response");
+      EXPECT_EQ(msg.Attr & (kAttrPrivate | kAttrLocal), kAttrPrivate | kAttrLocal);
+      std::vector<std::string> want = notice;
+      if (std::string(c.setting).find('7') != std::string::npos) {
+        want[1] = "but no file for it has arrived in 7 days: the request is dropped.";
+      }
+      EXPECT_EQ(msg.Body(), want) << c.what;
+    }
+    EXPECT_EQ(List(), "") << c.what;
+    EXPECT_THAT(world().Log(), Contains(::testing::StartsWith(
+                                   "2 Dropped the request for NEWAREA from uplink Big Hub "
+                                   "(2:240/100) of 2024-03-05: no file for it in ")))
+        << c.what;
+  }
+
+  // Lena's notice cannot be stored: she stays on the line, and only she
+  // hears from the next MAINT.
+  Fresh();
+  world().PutRequest(1, From("Harry", {"+NEWAREA"}));
+  world().PutRequest(2, From("Lena", {"+NEWAREA"}));
+  ASSERT_EQ(world().Scan(), 0);
+  int last = world().Numbers().back();
+  world().Platform().SetNow(1709629650 + 40 * kDay);
+  world().Faults().FailOn(foRename, kErrAccessDenied, 2, 1, "netmail");
+  ExpireUplinkRequests(world().Run());
+  world().Faults().ClearFaults();
+  std::vector<tStoredMsg> written = world().MessagesAfter(last);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].To, "Harry Hub");
+  EXPECT_EQ(List(), "NEWAREA 2:240/100 2024-03-05 2:240/3\r\n");
+  EXPECT_THAT(world().Log(), Contains(::testing::HasSubstr(
+                                 "1 Couldn't write the notice to Lena Leaf (2:240/3) that the "
+                                 "request for NEWAREA is dropped: Error 5!")));
+  last = world().Numbers().back();
+  ExpireUplinkRequests(world().Run());
+  written = world().MessagesAfter(last);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].To, "Lena Leaf");
+  EXPECT_EQ(List(), "");
 }
 
 TEST_F(UplinkForward, WithoutUplinksNothingIsReadOrWritten) {

@@ -332,5 +332,37 @@ TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
   }
 }
 
+// The last step: forwarded uplink requests older than UPLINKREQUESTDAYS go,
+// each with a netmail to the configured links that asked; younger ones and
+// the rest of the node stay as they were.
+TEST(Maint, DropsUplinkRequestsOlderThanTheirDays) {
+  tMaintWorld world;
+  tConfig& cfg = *world.run.Config;
+  cfg.HomeDir = "C:\\FIDO\\";
+  cfg.Netmail = "FC:\\FIDO\\NETMAIL";
+  ASSERT_TRUE(world.mem.MakeDirs("C:\\FIDO\\NETMAIL"));
+  constexpr std::string_view kList = "C:\\FIDO\\uplinkrq.lst";
+  // Today is 2023-11-14.
+  (void)world.mem.WriteFile(kList,
+                            "OLDAREA 2:240/100 2023-10-01 2:240/1 2:240/9\r\n"
+                            "NEWAREA 2:240/100 2023-11-10 2:240/1\r\n");
+  EXPECT_EQ(Maint(world.run), 0);
+  EXPECT_EQ(world.File(kList), "NEWAREA 2:240/100 2023-11-10 2:240/1\r\n");
+  const std::vector<tDirEntry> mail = world.mem.FindFiles("C:\\FIDO\\NETMAIL\\*.msg", saFiles);
+  ASSERT_EQ(mail.size(), 1u);
+  const std::string msg = world.File("C:\\FIDO\\NETMAIL\\" + mail[0].Name);
+  EXPECT_EQ(msg.substr(36, 9), std::string("Harry Hub"));
+  EXPECT_NE(msg.find("Area \"OLDAREA\" was requested from uplink (2:240/100) on 2023-10-01,"),
+            std::string::npos);
+  const Strings log = world.Log();
+  for (const char* line :
+       {"2 Link 2:240/9 asked for OLDAREA but is no longer configured",
+        "2 Dropped the request for OLDAREA from uplink (2:240/100) of 2023-10-01: no file for it "
+        "in 30 days (UPLINKREQUESTDAYS)",
+        "2 Uplink requests \"C:\\FIDO\\uplinkrq.lst\": 2, dropped 1 (older than 30 days)"}) {
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -88,6 +88,20 @@ TEST_F(FidoArea, NewMessagesNeverTakeNumberOne) {
   }
 }
 
+// 65535.msg is the last number: a new message after it is refused with a
+// code that says so, and no file is left behind.
+TEST_F(FidoArea, NoNewMessageAfterTheLastNumber) {
+  tHandHeader h;
+  Put("65535.msg", h.Bytes());
+  auto base = Open();
+  base->StartNewMessage();
+  base->WriteLine("one too many");
+  EXPECT_EQ(base->WriteMessage(), kErrNumbersExhausted);
+  EXPECT_EQ(Names(), std::vector<std::string>{"65535.msg"});
+  base->SeekFirst(INT32_MIN);
+  EXPECT_EQ(base->GetMsgNumber(), 65535) << "a seek from below the numbers starts at the first";
+}
+
 TEST_F(FidoArea, NumberTakenByAnotherProgramIsSkipped) {
   tHandHeader h;
   Put("1.msg", h.Bytes());

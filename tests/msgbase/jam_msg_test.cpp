@@ -201,6 +201,58 @@ TEST_F(JamArea, SeeksFromTheBaseNumberAndSkipDeletedMessages) {
   EXPECT_EQ(jam->GetMessageCount(), 3);
 }
 
+// Message numbers are signed 32-bit: a base whose numbers run beyond that is
+// refused at the open, and one whose last number is taken refuses the next
+// message, leaving its files as they were; a walk ends after the last.
+TEST_F(JamArea, BaseNumbersNearTheTopAreRefusedNotWrapped) {
+  const std::string created = Content(".jhr");
+  struct {
+    uint32_t baseMsgNum;
+    int records;  // index records put in front
+    int16_t open;
+  } cases[] = {
+      {0x7FFFFFFEu, 0, 0},
+      {0x7FFFFFFFu, 0, 0},
+      {0x7FFFFFFFu, 1, kErrNumbersExhausted},
+      {0x7FFFFF00u, 0x100, kErrNumbersExhausted},
+      {0x80000000u, 0, kErrNumbersExhausted},
+      {0xFFFFFFFFu, 0, kErrNumbersExhausted},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.baseMsgNum) + "+" + std::to_string(c.records);
+    std::string jhr = created;
+    jhr.replace(20, 4, U32(c.baseMsgNum));
+    Put(".jhr", jhr);
+    std::string jdx;
+    for (int i = 0; i < c.records; ++i) jdx += U32(0) + U32(1024);
+    Put(".jdx", jdx);
+    Put(".jdt", "");
+    tJamMsgBase jam(fs_);
+    jam.SetAreaPath(kBase);
+    ASSERT_EQ(jam.OpenArea(), c.open) << what;
+    if (c.open != 0) continue;
+    jam.SetAreaKind(akNetmail);
+    int32_t last = 0;
+    for (int32_t n = 0; jam.GetHighestNumber() < INT32_MAX; ++n) {
+      ASSERT_EQ(WriteModel(jam, Simple({"n" + std::to_string(n)})), 0) << what;
+      last = jam.GetMsgNumber();
+    }
+    EXPECT_EQ(last, INT32_MAX) << what;
+    const std::string jhrFull = Content(".jhr"), jdxFull = Content(".jdx");
+    EXPECT_EQ(WriteModel(jam, Simple({"one too many"})), kErrNumbersExhausted) << what;
+    EXPECT_EQ(Content(".jhr"), jhrFull) << what;
+    EXPECT_EQ(Content(".jdx"), jdxFull) << what;
+    int walked = 0;
+    for (jam.SeekFirst(1); jam.SeekFound() && walked < 10; jam.SeekNext()) ++walked;
+    EXPECT_EQ(walked, static_cast<int>(INT32_MAX - c.baseMsgNum + 1)) << what;
+    EXPECT_FALSE(jam.SeekFound()) << what;
+    EXPECT_EQ(jam.GetMsgNumber(), 0) << what;
+    tJamMsgBase again(fs_);
+    again.SetAreaPath(kBase);
+    EXPECT_EQ(again.OpenArea(), kErrNumbersExhausted) << what << ": no number left";
+  }
+}
+
 // A message to nobody (an empty addressee has the CRC FFFFFFFF) is a message
 // all the same: only the header offset marks a deleted one.
 TEST_F(JamArea, MessageWithoutAddresseeStaysVisible) {

@@ -318,5 +318,34 @@ TEST_F(SquishArea, CreateRefusesAnExistingOrOpenBase) {
   EXPECT_EQ(Open()->GetMessageCount(), 1);
 }
 
+// Ids are message numbers, signed 32-bit: the last one is given out, and a
+// base whose next id lies beyond it is refused at the open.
+TEST_F(SquishArea, NextIdBeyondTheNumbersIsRefused) {
+  Create();
+  const std::string sqd = fs_.ReadFile(std::string(kPath) + ".sqd").value_or("");
+  ASSERT_EQ(sqd.size(), 256u);
+  struct {
+    uint32_t uid;
+    int16_t open;
+  } cases[] = {{0x7FFFFFFFu, 0}, {0x80000000u, kErrNumbersExhausted},
+               {0xFFFFFFFFu, kErrNumbersExhausted}};
+  for (const auto& c : cases) {
+    std::string bytes = sqd;
+    PutU32At(bytes, 20, c.uid);
+    ASSERT_TRUE(fs_.WriteFile(std::string(kPath) + ".sqd", bytes));
+    tSquishMsgBase base(fs_);
+    base.SetAreaPath(kPath);
+    ASSERT_EQ(base.OpenArea(), c.open) << c.uid;
+    if (c.open != 0) continue;
+    EXPECT_EQ(base.GetHighestNumber(), INT32_MAX - 1);
+    ASSERT_EQ(Write(base, "A", "the last id"), 0);
+    EXPECT_EQ(base.GetMsgNumber(), INT32_MAX);
+    (void)base.CloseArea();
+    tSquishMsgBase again(fs_);
+    again.SetAreaPath(kPath);
+    EXPECT_EQ(again.OpenArea(), kErrNumbersExhausted) << "no id left";
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -1,0 +1,58 @@
+#include "msgbase/system_netmail.h"
+
+#include "context/run_options.h"
+#include "msgbase/msgid.h"
+#include "msgbase/open_area.h"
+#include "util/strings.h"
+
+namespace kv {
+
+tAddress SystemAddressFor(const tConfig& config, uint16_t zone) {
+  for (const tAddress& addr : config.Addresses) {
+    if (addr.Zone == zone) return addr;
+  }
+  return config.Addresses.empty() ? tAddress() : config.Addresses.front();
+}
+
+tAddress OriginTowards(const tConfig& config, const tUser& link) {
+  if (!AddressMatches(link.OwnAddr, tAddress())) return link.OwnAddr;
+  return SystemAddressFor(config, link.Addr.Zone);
+}
+
+std::unique_ptr<tMsgBase> OpenNetmailArea(tRun& run) {
+  const std::string& netmail = run.Config->Netmail;
+  tOpenedArea opened = OpenMsgArea(run.Platform, netmail);
+  if (opened.Result == oaInvalidLetter) {
+    run.Log.Write(1, "Invalid type for netmail area: " + Quoted(netmail.substr(0, 1)) + "!");
+  } else if (opened.Result == oaOpenFailed) {
+    run.Log.Write(1, "Couldn't open netmail area " + Quoted(netmail) + ": Error " +
+                         IntToStr(opened.Code) + "!");
+  }
+  return std::move(opened.Base);
+}
+
+void CloseNetmailArea(tRun& run, tMsgBase& base) {
+  if (base.CloseArea() != 0) run.Log.Write(1, "Couldn't close netmail area!");
+}
+
+int16_t WriteSystemNetmail(tRun& run, tMsgBase& out, const tSystemNetmail& mail) {
+  out.StartNewMessage();
+  out.SetFrom(kProductName);
+  out.SetKillSent(run.Config->DelRsp);
+  out.SetTo(mail.To);
+  out.SetDest(mail.Dest);
+  out.SetOrig(mail.Orig);
+  out.SetLocal(true);
+  out.SetPrivate(true);
+  out.SetSubject(mail.Subject);
+  out.SetDateTimeNow();
+  out.SetReplyTo(mail.ReplyTo);
+  WriteControlLines(out, run.Platform, MsgIdLine(mail.Orig, NextMsgIdSerial(run)),
+                    mail.ReplyMsgId);
+  for (const std::string& line : mail.Body) out.WriteLine(line);
+  out.WriteLine("");
+  out.WriteLine(TearLine());
+  return out.WriteMessage();
+}
+
+}  // namespace kv
