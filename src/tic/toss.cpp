@@ -27,7 +27,6 @@
 namespace kv {
 namespace {
 
-constexpr uint32_t kCrcNoFile = 0xFFFFFFFF;
 // In the home directory, beside the dupe base.
 constexpr const char* kJournalName = "kelvane.jnl";
 
@@ -153,6 +152,12 @@ class tToss {
   void LeaveInInbound();
   bool IsRegular(const tDirEntry& entry, const std::string& path);
   void CheckCrc();
+  // A file the TIC needs could not be read (an I/O error): the TIC and its
+  // file stay in the inbound for the next toss, which ends 12.
+  void LeaveUnreadable(const std::string& path, std::string_view what, int16_t code);
+  // The same for a TIC whose area wants a dupe check of a base that could
+  // not be read.
+  void LeaveForDupeBase();
   void Place();
   // False when the TIC is left unfinished.
   bool Accept();
@@ -219,6 +224,7 @@ class tToss {
   // One of them was left for a failure (a full disk, a queue that took
   // nothing), not only for a link the mailer was busy with: the run ends 12.
   bool failed_ = false;
+  bool dupeBaseReported_ = false;  // the unreadable dupe base is logged once
 
   // State of the TIC being processed.
   std::string ticPath_;
@@ -519,20 +525,31 @@ void tToss::CheckPassword(const std::string& expected) {
 void tToss::CheckCrc() {
   bool crcArea = (area_->Flags & kAreaCrc) != 0;
   uint32_t computed = 0;
+  int16_t rc = kErrOk;
   if (tic_.Crc != 0 && crcArea) {
     Console("Checking CRC...");
     if (renamedCrc_) {
       computed = *renamedCrc_;
     } else {
-      computed = inboundOpen_ ? FileCrc32(*inboundOpen_) : FileCrc32(run_.Platform, InboundFile());
+      rc = inboundOpen_ ? FileCrc32(*inboundOpen_, computed)
+                        : FileCrc32(run_.Platform, InboundFile(), computed);
     }
   }
   inboundOpen_.reset();
-  if (computed != tic_.Crc && crcArea &&
-      TakeRenamed(computed == kCrcNoFile ? "cannot be read" : "has another CRC")) {
+  bool missing = rc == kErrFileNotFound || rc == kErrPathNotFound || rc == kErrSharing;
+  if (rc != kErrOk && !missing) {
+    // The file is there but did not read to its end: it is no wrong file,
+    // and BAD would take it from its links for good.
+    Console("\n");
+    LeaveUnreadable(InboundFile(), "for its CRC", rc);
+    return;
+  }
+  if ((missing || computed != tic_.Crc) && crcArea &&
+      TakeRenamed(missing ? "cannot be read" : "has another CRC")) {
+    missing = false;
     computed = *renamedCrc_;
   }
-  if (computed == kCrcNoFile) {
+  if (missing) {
     Console("\n");
     log_.Write(2, "File " + Quoted(InboundFile()) + " locked or not in InBound");
     tic_.Reason = rrNotInInbound;
@@ -543,6 +560,27 @@ void tToss::CheckCrc() {
   } else if (tic_.Crc != 0 && crcArea) {
     Console(" OK\n");
   }
+}
+
+void tToss::LeaveForDupeBase() {
+  unfinished_.insert(UpperCase(ticPath_));
+  failed_ = true;
+  held_ = true;
+  if (!dupeBaseReported_) {
+    dupeBaseReported_ = true;
+    log_.Write(1, "Couldn't read the dupe base " + Quoted(cfg_.DupeFile) + ": the TICs of " +
+                      "areas with dupe checking are left for the next toss");
+  }
+  log_.Write(2, Quoted(ticPath_) + " is left for the next toss, which checks it for dupes");
+}
+
+void tToss::LeaveUnreadable(const std::string& path, std::string_view what, int16_t code) {
+  unfinished_.insert(UpperCase(ticPath_));
+  failed_ = true;
+  held_ = true;
+  log_.Write(1, "Couldn't read " + Quoted(path) + " " + std::string(what) + ": " +
+                    Quoted(ticPath_) + " is left for the next toss");
+  log_.Write(1, "  " + ErrorWithText(code));
 }
 
 // A name no link may send, checked before anything is read: a hidden name
@@ -659,9 +697,10 @@ bool tToss::TakeRenamed(std::string_view why) {
       continue;
     }
     if (tic_.Size > 0 && entry.Size != static_cast<uint64_t>(tic_.Size)) continue;
-    const uint32_t crc = FileCrc32(*file);
+    uint32_t crc = 0;
+    const int16_t rc = FileCrc32(*file, crc);
     (void)file->Close();
-    if (crc != tic_.Crc) continue;
+    if (rc != kErrOk || crc != tic_.Crc) continue;
     log_.Write(2, "Taking " + Quoted(name) + " for " + Quoted(base) + " of " + ticPath_ + ": " +
                       Quoted(base) + " " + std::string(why) + ", " + Quoted(name) +
                       " has the TIC's CRC");
@@ -858,10 +897,18 @@ void tToss::Check() {
   if (tic_.Reason != rrNone || held_) return;
   CheckCrc();
   if (tic_.Reason != rrNone) return;
-  if ((area_->Flags & kAreaDupe) != 0 && run_.Options.DupeCheck && dupes_.IsDupe(tic_)) {
-    log_.Write(2, "Dupe!");
-    tic_.Reason = rrDupe;
-    return;
+  if ((area_->Flags & kAreaDupe) != 0 && run_.Options.DupeCheck) {
+    if (dupes_.IsDupe(tic_)) {
+      log_.Write(2, "Dupe!");
+      tic_.Reason = rrDupe;
+      return;
+    }
+    // A base that cannot be read proves nothing: the file may be one
+    // received before, and forwarding it again cannot be taken back.
+    if (dupes_.Unreadable()) {
+      LeaveForDupeBase();
+      return;
+    }
   }
   Place();
 }
