@@ -896,7 +896,7 @@ void tToss::Check() {
   CheckInboundFile();
   if (tic_.Reason != rrNone || held_) return;
   CheckCrc();
-  if (tic_.Reason != rrNone) return;
+  if (tic_.Reason != rrNone || held_) return;
   if ((area_->Flags & kAreaDupe) != 0 && run_.Options.DupeCheck) {
     if (dupes_.IsDupe(tic_)) {
       log_.Write(2, "Dupe!");

@@ -201,6 +201,70 @@ TEST(HostileToss, AFailedMoveTellsItsCause) {
   }
 }
 
+// A read that fails proves nothing about the file: a TIC whose file cannot
+// be read for its CRC, or whose area wants a dupe check of a base that
+// cannot be read, stays in the inbound with its file, untouched, and the
+// run ends 12; the next toss tosses it (or refuses the dupe) as if the
+// failed run had not been.
+TEST(HostileToss, AReadThatFailsLeavesTheTicForTheNextToss) {
+  const std::string tic = std::string(kInbound) + "test0001.tic";
+  const std::string again = std::string(kInbound) + "test0002.tic";
+  struct {
+    const char* what;
+    const char* failing;  // the file whose reads fail
+    std::vector<std::string> lines;
+    bool dupe;  // a dupe of the first toss's file comes too, and waits as well
+  } cases[] = {
+      {"the file for its CRC",
+       "INBOUND\\new.zip",
+       {"1 Couldn't read \"" + std::string(kInbound) + "new.zip\" for its CRC: \"" + tic +
+            "\" is left for the next toss",
+        "1   Error 100 (read error)"},
+       false},
+      {"the dupe base",
+       "kelvane.dup",
+       {"1 Couldn't read the dupe base \"C:\\FIDO\\kelvane.dup\": the TICs of areas with "
+        "dupe checking are left for the next toss",
+        "2 \"" + tic + "\" is left for the next toss, which checks it for dupes",
+        "2 \"" + again + "\" is left for the next toss, which checks it for dupes"},
+       true},
+  };
+  for (const auto& c : cases) {
+    tNode node;
+    // The same file came before, from a TIC tossed into the dupe base.
+    node.Drop({.Name = "test0002.tic"});
+    ASSERT_EQ(node.Toss(), kExitOk) << c.what;
+    ASSERT_EQ(node.Names("C:\\FIDO\\TICOUT").size(), 1u) << c.what;
+    const std::string bbs = node.Text(std::string(kFiles) + "files.bbs");
+    node.Drop({.File = "new.zip", .Content = "new content\r\n"});
+    if (c.dupe) node.Drop({.Name = "test0002.tic"});
+    node.faulty.FailAlways(foRead, kErrDiskRead, c.failing);
+    EXPECT_EQ(node.FaultyToss(), kExitUnfinished) << c.what;
+    std::vector<std::string> log = node.Log();
+    for (const std::string& line : c.lines) EXPECT_THAT(log, Contains(line)) << c.what;
+    EXPECT_EQ(std::count(log.begin(), log.end(), c.lines.front()), 1) << c.what;
+    EXPECT_THAT(log, Not(Contains(HasSubstr("Incorrect CRC")))) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << c.what;
+    EXPECT_TRUE(node.mem.Exists(tic)) << c.what;
+    EXPECT_EQ(node.mem.Exists(again), c.dupe) << c.what;
+    EXPECT_EQ(node.Text(std::string(kInbound) + "new.zip"), "new content\r\n") << c.what;
+    EXPECT_EQ(node.Names("C:\\FIDO\\TICOUT").size(), 1u) << c.what;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "files.bbs"), bbs) << c.what;
+    EXPECT_EQ(node.Text("C:\\FIDO\\kelvane.dup").size(), 80u) << c.what;
+
+    node.faulty.ClearFaults();
+    EXPECT_EQ(node.Toss(), kExitOk) << c.what;
+    EXPECT_FALSE(node.mem.Exists(tic)) << c.what;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "new.zip"), "new content\r\n") << c.what;
+    EXPECT_EQ(node.Names("C:\\FIDO\\TICOUT").size(), 2u) << c.what;
+    EXPECT_EQ(node.Text("C:\\FIDO\\kelvane.dup").size(), 160u) << c.what;
+    // The known file is refused now, as it would have been.
+    if (c.dupe) {
+      EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0002.tic"), "ERROR #8: Dupe") << c.what;
+    }
+  }
+}
+
 // A File named like one of the area's lists, or hidden, is refused before
 // anything is read; the file stays where it is and the lists are untouched.
 TEST(HostileToss, ListNamesAndHiddenNamesAreRefused) {
