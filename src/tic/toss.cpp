@@ -141,6 +141,9 @@ class tToss {
   // A TIC whose file is placed but not yet listed (a full disk): it stays
   // in the inbound and in the journal, and the next toss finishes it.
   void LeaveUnfinished(std::string_view what, const std::string& list, int16_t code);
+  // Deletes the TIC of a file tossed whole; false when it could not (logged,
+  // and the journal keeps it for the next toss to delete).
+  bool DeleteDoneTic(const std::string& ticPath);
   void Check();
   bool CheckArea();
   void CheckConnection();
@@ -224,6 +227,10 @@ class tToss {
   // One of them was left for a failure (a full disk, a queue that took
   // nothing), not only for a link the mailer was busy with: the run ends 12.
   bool failed_ = false;
+  // TICs accepted, listed and announced whose deletion failed, by path; the
+  // journal tells the next toss to delete them only.
+  std::vector<std::string> undeleted_;
+  std::set<std::string> skipped_;  // the same by upper-case path: not tossed again
   bool dupeBaseReported_ = false;  // the unreadable dupe base is logged once
 
   // State of the TIC being processed.
@@ -288,14 +295,18 @@ void tToss::Recover() {
     lists_.AddNewFile(run_.Platform, *area, file.Area, file.File, file.Desc, file.Sender, stamp);
     if (!passthrough) lists_.AddTossedArea(area->Area, area->BBSArea);
   }
+  // Tossed by a run that ended, all but the deletion of the TIC.
+  for (const std::string& tic : journal.Done) {
+    if (FileExists(run_.Platform, tic) && DeleteDoneTic(tic) && log_.Wants(3)) {
+      log_.Write(3, "Deleted " + Quoted(tic) + ": tossed by an earlier run");
+    }
+  }
   for (const tBegunTic& begun : journal.Begun) {
     std::string content;
     if (!FileExists(run_.Platform, begun.TicPath)) continue;  // finished, or rejected
     if (accepted.count(UpperCase(begun.TicPath)) != 0) {
       // Served and listed; only its TIC was left.
-      if (!DeleteFile(run_.Platform, begun.TicPath)) {
-        log_.Write(1, "Couldn't erase " + Quoted(begun.TicPath) + "!");
-      }
+      (void)DeleteDoneTic(begun.TicPath);
       continue;
     }
     uint64_t oversize = 0;
@@ -358,11 +369,20 @@ void tToss::StartTic(const std::string& ticPath, std::string_view content) {
 void tToss::AcceptAndDelete() {
   if (!Accept()) return;
   journal_.Accepted({ticPath_, tic_.Area, tic_.File, descText_, tic_.From});
-  if (!DeleteFile(run_.Platform, ticPath_)) {
-    log_.Write(1, "Couldn't erase " + Quoted(ticPath_) + "!");
-  } else if (log_.Wants(3)) {
+  if (DeleteDoneTic(ticPath_) && log_.Wants(3)) {
     log_.Write(3, "Deleted " + Quoted(ticPath_) + ": tossed");
   }
+}
+
+bool tToss::DeleteDoneTic(const std::string& ticPath) {
+  if (DeleteFile(run_.Platform, ticPath)) return true;
+  // Its file is placed, listed and sent: the TIC must not be tossed again,
+  // nor refused for a file no longer in the inbound.
+  undeleted_.push_back(ticPath);
+  skipped_.insert(UpperCase(ticPath));
+  failed_ = true;
+  log_.Write(1, "Couldn't erase " + Quoted(ticPath) + "! It is tossed; the next toss deletes it");
+  return false;
 }
 
 void tToss::LeaveUnfinished(std::string_view what, const std::string& list, int16_t code) {
@@ -852,8 +872,14 @@ void tToss::Place() {
   }
   // The names go into the journal before any of the files goes.
   std::vector<std::string> old;
-  if (!tic_.Replaces.empty()) old = store_.OldFiles(JoinPath(area_->Path, tic_.Replaces));
-  AddNames(old, store_.OldFiles(PlacedPath()));
+  int16_t listRc = kErrOk;
+  if (!tic_.Replaces.empty()) old = store_.OldFiles(JoinPath(area_->Path, tic_.Replaces), listRc);
+  if (listRc == kErrOk) AddNames(old, store_.OldFiles(PlacedPath(), listRc));
+  if (listRc != kErrOk) {
+    // A file it cannot see would stay beside the new one, listed twice.
+    LeaveUnreadable(area_->Path, "for the files it replaces", listRc);
+    return;
+  }
   std::vector<std::string> journaled = old;
   auto earlier = earlierReplaced_.find(UpperCase(ticPath_));
   if (earlier != earlierReplaced_.end()) AddNames(journaled, earlier->second);
@@ -1164,7 +1190,7 @@ int tToss::Run() {
   Recover();
   if (cfg_.FileIdDiz) RemoveLeftDizDirs(run_.Platform, log_, cfg_);
   if (!cfg_.ArcNames.empty() && !UnpackArchives()) {
-    journal_.Finish(unfinished_);
+    journal_.Finish(unfinished_, undeleted_);
     return kExitOk;
   }
 
@@ -1191,9 +1217,11 @@ int tToss::Run() {
       std::string ticPath = JoinPath(cfg_.Inbound, tics[done].Name);
       // Left unfinished again by the recovery: its file is in the area.
       if (unfinished_.count(UpperCase(ticPath)) != 0) continue;
+      // Tossed already; only its deletion failed.
+      if (skipped_.count(UpperCase(ticPath)) != 0) continue;
       if (!IsRegular(tics[done], ticPath)) continue;
       if (!ProcessTic(ticPath, tics[done].MTime)) {
-        journal_.Finish(unfinished_);
+        journal_.Finish(unfinished_, undeleted_);
         return kExitOk;
       }
     }
@@ -1208,7 +1236,7 @@ int tToss::Run() {
   });
   // Every TIC is whole now, also after a stop, and listed, but for those
   // left unfinished, which the journal keeps.
-  journal_.Finish(unfinished_);
+  journal_.Finish(unfinished_, undeleted_);
   lists_.SetComplete();
   // A busy link is the mailer's normal state, as a file still to come is:
   // its work waits for the next toss without a failure's exit code.
