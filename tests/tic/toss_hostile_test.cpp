@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "fakes/mem_platform.h"
 #include "run/run.h"
 #include "tic/tic_file.h"
+#include "tic/toss_journal.h"
 #include "tic/log_lines.h"
 #include "util/strings.h"
 
@@ -262,6 +264,74 @@ TEST(HostileToss, AReadThatFailsLeavesTheTicForTheNextToss) {
     if (c.dupe) {
       EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0002.tic"), "ERROR #8: Dupe") << c.what;
     }
+  }
+}
+
+// Every file below the node with its content, but the log.
+std::map<std::string, std::string> Snapshot(tMemPlatform& mem, const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const tDirEntry& e : mem.FindFiles(dir + "\\*.*", saFiles | saDirs | saHidden)) {
+    const std::string path = dir + "\\" + e.Name;
+    if (e.IsDir) {
+      files.merge(Snapshot(mem, path));
+    } else if (!EqualsNoCase(e.Name, "kelvane.log")) {
+      files[UpperCase(path)] = mem.ReadFile(path).value_or("<unreadable>");
+    }
+  }
+  return files;
+}
+
+// A step that fails once the file is placed (the deletion of the TIC or of
+// the journal, the rewrite of files.bbs for Replaces) or before (the
+// listing of the area for Replaces) leaves the node, after the next clean
+// toss, as a toss without the failure does: the file placed once, with one
+// entry in place of the replaced file's, sent once, no TIC refused, no
+// temporary file, no journal.
+TEST(HostileToss, AFailedStepEndsAsAnUndisturbedTossAfterTheNextToss) {
+  const std::string tic = std::string(kInbound) + "test0001.tic";
+  const std::string jnl = "C:\\FIDO\\kelvane.jnl";
+  const std::string bbs = std::string(kFiles) + "files.bbs";
+  const std::vector<std::string> replaces{"Replaces OLD.ZIP"};
+  struct {
+    const char* what;
+    tFaultOp op;
+    int16_t code;
+    const char* pathPart;
+    std::vector<std::string> extra;
+    int exit;
+    std::string line;  // level 1
+  } cases[] = {
+      {"the TIC's deletion", foRemove, kErrDiskRead, "test0001.tic", {}, kExitUnfinished,
+       "1 Couldn't erase \"" + tic + "\"! It is tossed; the next toss deletes it"},
+      {"the journal's deletion", foRemove, kErrDiskRead, "kelvane.jnl", {}, kExitOk,
+       "1 Couldn't delete \"" + jnl + "\": Error 100 (read error)"},
+      {"the rewrite of files.bbs", foReplace, kErrDiskRead, "files.bbs", replaces, kExitUnfinished,
+       "1 Couldn't replace \"" + bbs + "\"!"},
+      {"the listing of the area", foFindFiles, kErrAccessDenied, "FILES\\FILES\\", replaces,
+       kExitUnfinished,
+       "1 Couldn't read \"C:\\FIDO\\FILES\\FILES\" for the files it replaces: \"" + tic +
+           "\" is left for the next toss"},
+  };
+  for (const auto& c : cases) {
+    tNode undisturbed;
+    undisturbed.Drop({.Extra = c.extra});
+    ASSERT_EQ(undisturbed.Toss(), kExitOk) << c.what;
+    ASSERT_EQ(undisturbed.Toss(), kExitOk) << c.what;
+
+    tNode node;
+    node.Drop({.Extra = c.extra});
+    node.faulty.FailOn(c.op, c.code, 1, 1, c.pathPart);
+    EXPECT_EQ(node.FaultyToss(), c.exit) << c.what;
+    EXPECT_THAT(node.Log(), Contains(c.line)) << c.what;
+    EXPECT_FALSE(node.mem.Exists(std::string(kFiles) + "files.tmp")) << c.what;
+    // What the journal still holds is no run's work to list again.
+    tLog log(node.mem);
+    EXPECT_THAT(tTossJournal(node.mem, log, jnl).Read().Accepted, IsEmpty()) << c.what;
+
+    node.faulty.ClearFaults();
+    EXPECT_EQ(node.Toss(), kExitOk) << c.what;
+    EXPECT_THAT(node.Log(), Not(Contains(HasSubstr("Rejected")))) << c.what;
+    EXPECT_EQ(Snapshot(node.mem, "C:\\FIDO"), Snapshot(undisturbed.mem, "C:\\FIDO")) << c.what;
   }
 }
 
