@@ -292,22 +292,33 @@ TEST(HostileToss, AFailedStepEndsAsAnUndisturbedTossAfterTheNextToss) {
   const std::string jnl = "C:\\FIDO\\kelvane.jnl";
   const std::string bbs = std::string(kFiles) + "files.bbs";
   const std::vector<std::string> replaces{"Replaces OLD.ZIP"};
-  struct {
-    const char* what;
+  struct tFault {
     tFaultOp op;
     int16_t code;
     const char* pathPart;
+  };
+  const tFault bbsRewrite{foReplace, kErrDiskRead, "files.bbs"};
+  struct {
+    const char* what;
+    std::vector<tFault> faults;  // each fails once
     std::vector<std::string> extra;
     int exit;
     std::string line;  // level 1
   } cases[] = {
-      {"the TIC's deletion", foRemove, kErrDiskRead, "test0001.tic", {}, kExitUnfinished,
+      {"the TIC's deletion", {{foRemove, kErrDiskRead, "test0001.tic"}}, {}, kExitUnfinished,
        "1 Couldn't erase \"" + tic + "\"! It is tossed; the next toss deletes it"},
-      {"the journal's deletion", foRemove, kErrDiskRead, "kelvane.jnl", {}, kExitOk,
+      {"the journal's deletion", {{foRemove, kErrDiskRead, "kelvane.jnl"}}, {}, kExitOk,
        "1 Couldn't delete \"" + jnl + "\": Error 100 (read error)"},
-      {"the rewrite of files.bbs", foReplace, kErrDiskRead, "files.bbs", replaces, kExitUnfinished,
+      {"the rewrite of files.bbs", {bbsRewrite}, replaces, kExitUnfinished,
        "1 Couldn't replace \"" + bbs + "\"!"},
-      {"the listing of the area", foFindFiles, kErrAccessDenied, "FILES\\FILES\\", replaces,
+      // The journal keeps the unfinished TIC's records after an end record.
+      {"the journal's replacement",
+       {bbsRewrite, {foOpen, kErrAccessDenied, "kelvane.jnl$"}},
+       replaces,
+       kExitUnfinished,
+       "1 Couldn't replace \"" + jnl + "\": Error 5 (permission denied, or a read-only file "
+       "system)"},
+      {"the listing of the area", {{foFindFiles, kErrAccessDenied, "FILES\\FILES\\"}}, replaces,
        kExitUnfinished,
        "1 Couldn't read \"C:\\FIDO\\FILES\\FILES\" for the files it replaces: \"" + tic +
            "\" is left for the next toss"},
@@ -320,7 +331,7 @@ TEST(HostileToss, AFailedStepEndsAsAnUndisturbedTossAfterTheNextToss) {
 
     tNode node;
     node.Drop({.Extra = c.extra});
-    node.faulty.FailOn(c.op, c.code, 1, 1, c.pathPart);
+    for (const tFault& f : c.faults) node.faulty.FailOn(f.op, f.code, 1, 1, f.pathPart);
     EXPECT_EQ(node.FaultyToss(), c.exit) << c.what;
     EXPECT_THAT(node.Log(), Contains(c.line)) << c.what;
     EXPECT_FALSE(node.mem.Exists(std::string(kFiles) + "files.tmp")) << c.what;
