@@ -83,8 +83,9 @@ void BM_FileCrc32(benchmark::State& state) {
     state.SkipWithError("could not write the temporary file");
     return;
   }
-  benchmark::DoNotOptimize(FileCrc32(*platform, file.Path()));  // brings it into the cache
-  for (auto _ : state) benchmark::DoNotOptimize(FileCrc32(*platform, file.Path()));
+  uint32_t crc = 0;
+  benchmark::DoNotOptimize(FileCrc32(*platform, file.Path(), crc));  // brings it into the cache
+  for (auto _ : state) benchmark::DoNotOptimize(FileCrc32(*platform, file.Path(), crc));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 

@@ -219,9 +219,9 @@ std::string TicText(const tRunOptions& options, std::string_view name, uint64_t 
   return out;
 }
 
-// Writes the TIC for the file `target` now lying in the inbound; false when
-// there is none.
-bool WriteHatchTic(tRun& run, const std::string& target, std::string_view name) {
+// Writes the TIC for the file `target` now lying in the inbound, whose CRC
+// is `crc`; false when there is none.
+bool WriteHatchTic(tRun& run, const std::string& target, std::string_view name, uint32_t crc) {
   tPlatform& platform = run.Platform;
   std::optional<std::string> ticPath = FreeTicName(platform, run.Config->Inbound);
   if (!ticPath) {
@@ -234,8 +234,6 @@ bool WriteHatchTic(tRun& run, const std::string& target, std::string_view name) 
     size = 0;
     run.Log.Write(1, "Couldn't determine filesize: Error #" + IntToStr(rc) + "!");
   }
-  const uint32_t crc = FileCrc32(platform, target);
-
   std::unique_ptr<tFile> tic;
   // Created only when still new: never overwrite a TIC that appeared meanwhile.
   if (platform.Open(*ticPath, omCreateNew, tic) != kErrOk) {
@@ -307,11 +305,18 @@ int Hatch(tRun& run) {
   // Every way out without a TIC ends with its own code, so that an event
   // script can tell that nothing was hatched.
   if (!BringIntoInbound(run, target, name)) return kExitNotHatched;
-  if (!FileExists(run.Platform, target)) return kExitNotHatched;
+  // A TIC goes only with the CRC of the whole file: one that cannot be read
+  // to its end would be refused by every link.
+  uint32_t crc = 0;
+  if (const int16_t rc = FileCrc32(run.Platform, target, crc); rc != kErrOk) {
+    run.Log.Write(1, "Couldn't read " + Quoted(target) + " for its CRC: " + ErrorWithText(rc) +
+                         "; nothing hatched");
+    return kExitNotHatched;
+  }
   if (options.HatchDesc.empty()) {
     options.HatchDesc = FileIdDizText(run.Platform, run.Log, *run.Config, target);
   }
-  return WriteHatchTic(run, target, name) ? kExitOk : kExitNotHatched;
+  return WriteHatchTic(run, target, name, crc) ? kExitOk : kExitNotHatched;
 }
 
 }  // namespace kv

@@ -218,15 +218,26 @@ std::vector<tDirEntry> FindOne(std::string_view pattern, std::string_view name, 
 
 std::vector<tDirEntry> tHostPlatform::FindFiles(std::string_view pattern, uint8_t attrs) {
   std::vector<tDirEntry> found;
+  (void)FindFilesCode(pattern, attrs, found);
+  return found;
+}
+
+int16_t tHostPlatform::FindFilesCode(std::string_view pattern, uint8_t attrs,
+                                     std::vector<tDirEntry>& found) {
+  found.clear();
   std::string_view dirPart = DirPart(pattern);
   std::string_view mask = NamePart(pattern);
-  if (mask.empty()) return found;
+  if (mask.empty()) return 0;
   if (mask.find_first_of("*?") == std::string_view::npos) {
-    return FindOne(dirPart.empty() ? JoinPath(".", mask) : std::string(pattern), mask, attrs);
+    found = FindOne(dirPart.empty() ? JoinPath(".", mask) : std::string(pattern), mask, attrs);
+    return 0;
   }
   std::string dir = dirPart.empty() ? std::string(".") : ResolveHostPath(dirPart);
   DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return found;
+  if (d == nullptr) {
+    const int err = errno;
+    return err == ENOENT || err == ENOTDIR ? 0 : DosErrorFromErrno(err, ikRead, dir);
+  }
   int dfd = dirfd(d);
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
@@ -248,7 +259,7 @@ std::vector<tDirEntry> tHostPlatform::FindFiles(std::string_view pattern, uint8_
     found.push_back(std::move(entry));
   }
   closedir(d);
-  return found;
+  return 0;
 }
 
 int16_t tHostPlatform::CreateUnique(std::string_view dir, std::string& path) {

@@ -146,6 +146,14 @@ class tPlatform {
   // nowhere is an entry too (Kind ekLink, not a directory).
   [[nodiscard]] virtual std::vector<tDirEntry> FindFiles(std::string_view pattern,
                                                          uint8_t attrs) = 0;
+  // The same into `found`, with the code of a directory that could not be
+  // listed (no permission, an I/O error), which FindFiles gives as empty. A
+  // missing directory is none of these: it holds nothing.
+  [[nodiscard]] virtual int16_t FindFilesCode(std::string_view pattern, uint8_t attrs,
+                                              std::vector<tDirEntry>& found) {
+    found = FindFiles(pattern, attrs);
+    return 0;
+  }
   // Creates a new empty file with a unique name in dir; `path` receives its
   // path, joined in the style of dir.
   [[nodiscard]] virtual int16_t CreateUnique(std::string_view dir, std::string& path) = 0;

@@ -517,6 +517,8 @@ int16_t tAreaStore::tListCache::Rewrite(tPlatform& platform, tLog& log, std::str
   }
   // The BBS and other programs may read the list only under its mode and owner.
   if (rc = ReplaceKeepingAccess(platform, tmpPath, bbsPath_); rc != kErrOk) {
+    // The old list stays whole; the next rewrite writes the copy again.
+    (void)platform.Remove(tmpPath);
     log.Write(1, "Couldn't replace " + Quoted(bbsPath_) + "!");
     return rc;
   }

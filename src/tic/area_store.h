@@ -29,6 +29,9 @@ class tAreaStore {
   // goes: the names of the files matching the path, and the replacing of
   // the named files (names in `dir`, a directory with its trailing separator).
   [[nodiscard]] std::vector<std::string> OldFiles(std::string_view maskPath);
+  // The same with the code of a directory that could not be listed in `rc`
+  // (the names are then none): Replaces must not pass over files unseen.
+  [[nodiscard]] std::vector<std::string> OldFiles(std::string_view maskPath, int16_t& rc);
   std::vector<std::string> ReplaceFiles(const tFileArea& area, std::string_view dir,
                                         const std::vector<std::string>& names);
   // Writes the file's entry into the "files.bbs" of its directory. The

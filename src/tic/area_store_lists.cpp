@@ -109,6 +109,11 @@ bool IsAreaListName(std::string_view name) {
 }
 
 std::vector<std::string> tAreaStore::OldFiles(std::string_view maskPath) {
+  int16_t rc = kErrOk;
+  return OldFiles(maskPath, rc);
+}
+
+std::vector<std::string> tAreaStore::OldFiles(std::string_view maskPath, int16_t& rc) {
   // Only the name decides: a dot in a directory name (".fido") must not
   // keep a name without extension from matching its other extensions.
   std::string withExt;
@@ -119,7 +124,9 @@ std::vector<std::string> tAreaStore::OldFiles(std::string_view maskPath) {
   }
   std::string_view mask = withExt.empty() ? maskPath : std::string_view(withExt);
   std::vector<std::string> names;
-  for (const tDirEntry& found : platform_.FindFiles(mask, saFiles | saHidden)) {
+  std::vector<tDirEntry> entries;
+  rc = platform_.FindFilesCode(mask, saFiles | saHidden, entries);
+  for (const tDirEntry& found : entries) {
     if (found.IsDir || IsAreaListName(found.Name)) continue;
     names.push_back(found.Name);
   }

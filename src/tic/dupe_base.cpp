@@ -195,6 +195,7 @@ bool tDupeBase::RecordHasKey(uint32_t record, std::string_view key) {
   if (file_->Seek(uint64_t{record} * kDupeRecSize) != kErrOk ||
       file_->Read(buf, sizeof buf, got) != kErrOk) {
     log_.Write(1, "Error reading " + Quoted(config_.DupeFile) + "!");
+    unreadable_ = true;
     return false;
   }
   std::string_view area, file;
@@ -214,6 +215,13 @@ bool tDupeBase::OpenExisting() {
   if (rc != kErrOk && !IsNotFound(rc)) rc = platform_.Open(name, omRead, file_);
   if (rc == kErrOk) return true;
   file_.reset();
+  // No base: nothing was received yet. One that is there but cannot be
+  // opened may hold anything.
+  if (!IsNotFound(rc)) {
+    unreadable_ = true;
+    log_.Write(1, "Couldn't open " + Quoted(name) + "!");
+    log_.Write(1, "  " + ErrorWithText(rc));
+  }
   return false;
 }
 
@@ -226,6 +234,7 @@ void tDupeBase::Load() {
     if (!OpenExisting()) return;
   } else if (file_->Seek(0) != kErrOk) {  // records were added before
     log_.Write(1, "Error reading " + Quoted(config_.DupeFile) + "!");
+    unreadable_ = true;
     atEnd_ = false;
     return;
   }
@@ -247,8 +256,10 @@ void tDupeBase::IndexRecords(tFile& file) {
   for (;;) {
     size_t want = buf.size() - kept;
     size_t got = 0;
-    if (file.Read(buf.data() + kept, want, got) != kErrOk) {
+    if (const int16_t rc = file.Read(buf.data() + kept, want, got); rc != kErrOk) {
       log_.Write(1, "Error reading " + Quoted(name) + "!");
+      log_.Write(1, "  " + ErrorWithText(rc));
+      unreadable_ = true;
       return;  // the end stays unknown
     }
     size_t have = kept + got;

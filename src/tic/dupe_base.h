@@ -92,7 +92,11 @@ class tDupeBase {
   tDupeBase(const tDupeBase&) = delete;
   tDupeBase& operator=(const tDupeBase&) = delete;
 
+  // False also when the base could not be read: Unreadable() tells.
   [[nodiscard]] bool IsDupe(const tTic& tic);
+  // The base is there but could not be read whole (or a record of it read
+  // back), so no answer of this run can be trusted.
+  [[nodiscard]] bool Unreadable() const { return unreadable_; }
   void AddDupe(const tTic& tic);
   // What the index of the records takes in memory.
   [[nodiscard]] size_t IndexBytes() const { return index_.Bytes(); }
@@ -113,6 +117,7 @@ class tDupeBase {
   tLog& log_;
   const tConfig& config_;
   bool loaded_ = false;
+  bool unreadable_ = false;
   tDupeIndex index_;
   std::unique_ptr<tFile> file_;
   bool writable_ = false;

@@ -27,7 +27,6 @@
 namespace kv {
 namespace {
 
-constexpr uint32_t kCrcNoFile = 0xFFFFFFFF;
 // In the home directory, beside the dupe base.
 constexpr const char* kJournalName = "kelvane.jnl";
 
@@ -142,6 +141,9 @@ class tToss {
   // A TIC whose file is placed but not yet listed (a full disk): it stays
   // in the inbound and in the journal, and the next toss finishes it.
   void LeaveUnfinished(std::string_view what, const std::string& list, int16_t code);
+  // Deletes the TIC of a file tossed whole; false when it could not (logged,
+  // and the journal keeps it for the next toss to delete).
+  bool DeleteDoneTic(const std::string& ticPath);
   void Check();
   bool CheckArea();
   void CheckConnection();
@@ -153,6 +155,12 @@ class tToss {
   void LeaveInInbound();
   bool IsRegular(const tDirEntry& entry, const std::string& path);
   void CheckCrc();
+  // A file the TIC needs could not be read (an I/O error): the TIC and its
+  // file stay in the inbound for the next toss, which ends 12.
+  void LeaveUnreadable(const std::string& path, std::string_view what, int16_t code);
+  // The same for a TIC whose area wants a dupe check of a base that could
+  // not be read.
+  void LeaveForDupeBase();
   void Place();
   // False when the TIC is left unfinished.
   bool Accept();
@@ -219,6 +227,11 @@ class tToss {
   // One of them was left for a failure (a full disk, a queue that took
   // nothing), not only for a link the mailer was busy with: the run ends 12.
   bool failed_ = false;
+  // TICs accepted, listed and announced whose deletion failed, by path; the
+  // journal tells the next toss to delete them only.
+  std::vector<std::string> undeleted_;
+  std::set<std::string> skipped_;  // the same by upper-case path: not tossed again
+  bool dupeBaseReported_ = false;  // the unreadable dupe base is logged once
 
   // State of the TIC being processed.
   std::string ticPath_;
@@ -282,14 +295,18 @@ void tToss::Recover() {
     lists_.AddNewFile(run_.Platform, *area, file.Area, file.File, file.Desc, file.Sender, stamp);
     if (!passthrough) lists_.AddTossedArea(area->Area, area->BBSArea);
   }
+  // Tossed by a run that ended, all but the deletion of the TIC.
+  for (const std::string& tic : journal.Done) {
+    if (FileExists(run_.Platform, tic) && DeleteDoneTic(tic) && log_.Wants(3)) {
+      log_.Write(3, "Deleted " + Quoted(tic) + ": tossed by an earlier run");
+    }
+  }
   for (const tBegunTic& begun : journal.Begun) {
     std::string content;
     if (!FileExists(run_.Platform, begun.TicPath)) continue;  // finished, or rejected
     if (accepted.count(UpperCase(begun.TicPath)) != 0) {
       // Served and listed; only its TIC was left.
-      if (!DeleteFile(run_.Platform, begun.TicPath)) {
-        log_.Write(1, "Couldn't erase " + Quoted(begun.TicPath) + "!");
-      }
+      (void)DeleteDoneTic(begun.TicPath);
       continue;
     }
     uint64_t oversize = 0;
@@ -352,11 +369,20 @@ void tToss::StartTic(const std::string& ticPath, std::string_view content) {
 void tToss::AcceptAndDelete() {
   if (!Accept()) return;
   journal_.Accepted({ticPath_, tic_.Area, tic_.File, descText_, tic_.From});
-  if (!DeleteFile(run_.Platform, ticPath_)) {
-    log_.Write(1, "Couldn't erase " + Quoted(ticPath_) + "!");
-  } else if (log_.Wants(3)) {
+  if (DeleteDoneTic(ticPath_) && log_.Wants(3)) {
     log_.Write(3, "Deleted " + Quoted(ticPath_) + ": tossed");
   }
+}
+
+bool tToss::DeleteDoneTic(const std::string& ticPath) {
+  if (DeleteFile(run_.Platform, ticPath)) return true;
+  // Its file is placed, listed and sent: the TIC must not be tossed again,
+  // nor refused for a file no longer in the inbound.
+  undeleted_.push_back(ticPath);
+  skipped_.insert(UpperCase(ticPath));
+  failed_ = true;
+  log_.Write(1, "Couldn't erase " + Quoted(ticPath) + "! It is tossed; the next toss deletes it");
+  return false;
 }
 
 void tToss::LeaveUnfinished(std::string_view what, const std::string& list, int16_t code) {
@@ -519,20 +545,31 @@ void tToss::CheckPassword(const std::string& expected) {
 void tToss::CheckCrc() {
   bool crcArea = (area_->Flags & kAreaCrc) != 0;
   uint32_t computed = 0;
+  int16_t rc = kErrOk;
   if (tic_.Crc != 0 && crcArea) {
     Console("Checking CRC...");
     if (renamedCrc_) {
       computed = *renamedCrc_;
     } else {
-      computed = inboundOpen_ ? FileCrc32(*inboundOpen_) : FileCrc32(run_.Platform, InboundFile());
+      rc = inboundOpen_ ? FileCrc32(*inboundOpen_, computed)
+                        : FileCrc32(run_.Platform, InboundFile(), computed);
     }
   }
   inboundOpen_.reset();
-  if (computed != tic_.Crc && crcArea &&
-      TakeRenamed(computed == kCrcNoFile ? "cannot be read" : "has another CRC")) {
+  bool missing = rc == kErrFileNotFound || rc == kErrPathNotFound || rc == kErrSharing;
+  if (rc != kErrOk && !missing) {
+    // The file is there but did not read to its end: it is no wrong file,
+    // and BAD would take it from its links for good.
+    Console("\n");
+    LeaveUnreadable(InboundFile(), "for its CRC", rc);
+    return;
+  }
+  if ((missing || computed != tic_.Crc) && crcArea &&
+      TakeRenamed(missing ? "cannot be read" : "has another CRC")) {
+    missing = false;
     computed = *renamedCrc_;
   }
-  if (computed == kCrcNoFile) {
+  if (missing) {
     Console("\n");
     log_.Write(2, "File " + Quoted(InboundFile()) + " locked or not in InBound");
     tic_.Reason = rrNotInInbound;
@@ -543,6 +580,27 @@ void tToss::CheckCrc() {
   } else if (tic_.Crc != 0 && crcArea) {
     Console(" OK\n");
   }
+}
+
+void tToss::LeaveForDupeBase() {
+  unfinished_.insert(UpperCase(ticPath_));
+  failed_ = true;
+  held_ = true;
+  if (!dupeBaseReported_) {
+    dupeBaseReported_ = true;
+    log_.Write(1, "Couldn't read the dupe base " + Quoted(cfg_.DupeFile) + ": the TICs of " +
+                      "areas with dupe checking are left for the next toss");
+  }
+  log_.Write(2, Quoted(ticPath_) + " is left for the next toss, which checks it for dupes");
+}
+
+void tToss::LeaveUnreadable(const std::string& path, std::string_view what, int16_t code) {
+  unfinished_.insert(UpperCase(ticPath_));
+  failed_ = true;
+  held_ = true;
+  log_.Write(1, "Couldn't read " + Quoted(path) + " " + std::string(what) + ": " +
+                    Quoted(ticPath_) + " is left for the next toss");
+  log_.Write(1, "  " + ErrorWithText(code));
 }
 
 // A name no link may send, checked before anything is read: a hidden name
@@ -659,9 +717,10 @@ bool tToss::TakeRenamed(std::string_view why) {
       continue;
     }
     if (tic_.Size > 0 && entry.Size != static_cast<uint64_t>(tic_.Size)) continue;
-    const uint32_t crc = FileCrc32(*file);
+    uint32_t crc = 0;
+    const int16_t rc = FileCrc32(*file, crc);
     (void)file->Close();
-    if (crc != tic_.Crc) continue;
+    if (rc != kErrOk || crc != tic_.Crc) continue;
     log_.Write(2, "Taking " + Quoted(name) + " for " + Quoted(base) + " of " + ticPath_ + ": " +
                       Quoted(base) + " " + std::string(why) + ", " + Quoted(name) +
                       " has the TIC's CRC");
@@ -813,8 +872,14 @@ void tToss::Place() {
   }
   // The names go into the journal before any of the files goes.
   std::vector<std::string> old;
-  if (!tic_.Replaces.empty()) old = store_.OldFiles(JoinPath(area_->Path, tic_.Replaces));
-  AddNames(old, store_.OldFiles(PlacedPath()));
+  int16_t listRc = kErrOk;
+  if (!tic_.Replaces.empty()) old = store_.OldFiles(JoinPath(area_->Path, tic_.Replaces), listRc);
+  if (listRc == kErrOk) AddNames(old, store_.OldFiles(PlacedPath(), listRc));
+  if (listRc != kErrOk) {
+    // A file it cannot see would stay beside the new one, listed twice.
+    LeaveUnreadable(area_->Path, "for the files it replaces", listRc);
+    return;
+  }
   std::vector<std::string> journaled = old;
   auto earlier = earlierReplaced_.find(UpperCase(ticPath_));
   if (earlier != earlierReplaced_.end()) AddNames(journaled, earlier->second);
@@ -857,11 +922,19 @@ void tToss::Check() {
   CheckInboundFile();
   if (tic_.Reason != rrNone || held_) return;
   CheckCrc();
-  if (tic_.Reason != rrNone) return;
-  if ((area_->Flags & kAreaDupe) != 0 && run_.Options.DupeCheck && dupes_.IsDupe(tic_)) {
-    log_.Write(2, "Dupe!");
-    tic_.Reason = rrDupe;
-    return;
+  if (tic_.Reason != rrNone || held_) return;
+  if ((area_->Flags & kAreaDupe) != 0 && run_.Options.DupeCheck) {
+    if (dupes_.IsDupe(tic_)) {
+      log_.Write(2, "Dupe!");
+      tic_.Reason = rrDupe;
+      return;
+    }
+    // A base that cannot be read proves nothing: the file may be one
+    // received before, and forwarding it again cannot be taken back.
+    if (dupes_.Unreadable()) {
+      LeaveForDupeBase();
+      return;
+    }
   }
   Place();
 }
@@ -1117,7 +1190,7 @@ int tToss::Run() {
   Recover();
   if (cfg_.FileIdDiz) RemoveLeftDizDirs(run_.Platform, log_, cfg_);
   if (!cfg_.ArcNames.empty() && !UnpackArchives()) {
-    journal_.Finish(unfinished_);
+    journal_.Finish(unfinished_, undeleted_);
     return kExitOk;
   }
 
@@ -1144,9 +1217,11 @@ int tToss::Run() {
       std::string ticPath = JoinPath(cfg_.Inbound, tics[done].Name);
       // Left unfinished again by the recovery: its file is in the area.
       if (unfinished_.count(UpperCase(ticPath)) != 0) continue;
+      // Tossed already; only its deletion failed.
+      if (skipped_.count(UpperCase(ticPath)) != 0) continue;
       if (!IsRegular(tics[done], ticPath)) continue;
       if (!ProcessTic(ticPath, tics[done].MTime)) {
-        journal_.Finish(unfinished_);
+        journal_.Finish(unfinished_, undeleted_);
         return kExitOk;
       }
     }
@@ -1161,7 +1236,7 @@ int tToss::Run() {
   });
   // Every TIC is whole now, also after a stop, and listed, but for those
   // left unfinished, which the journal keeps.
-  journal_.Finish(unfinished_);
+  journal_.Finish(unfinished_, undeleted_);
   lists_.SetComplete();
   // A busy link is the mailer's normal state, as a file still to come is:
   // its work waits for the next toss without a failure's exit code.

@@ -79,11 +79,26 @@ tTossJournal::~tTossJournal() {
 
 tJournalContent tTossJournal::Read() {
   tJournalContent journal;
-  std::vector<tBegunTic>& begun = journal.Begun;
   std::string content;
-  if (!FileExists(platform_, path_) || ReadWholeFile(platform_, path_, content) != kErrOk) {
+  textKnown_ = false;
+  if (!FileExists(platform_, path_)) {
+    text_.clear();
+    textKnown_ = true;
     return journal;
   }
+  if (const int16_t rc = ReadWholeFile(platform_, path_, content); rc != kErrOk) {
+    log_.Write(1, "Couldn't read " + Quoted(path_) + ": " + ErrorWithText(rc) +
+                      "; what a killed run began cannot be finished");
+    return journal;
+  }
+  text_ = content;
+  textKnown_ = true;
+  return Parse(content);
+}
+
+tJournalContent tTossJournal::Parse(const std::string& content) {
+  tJournalContent journal;
+  std::vector<tBegunTic>& begun = journal.Begun;
   std::unordered_map<std::string, size_t> index;  // TIC path -> entry
   tBegunTic* current = nullptr;  // the entry of the last T record; valid until the next one
   // Only whole lines count: a record cut short by the kill is no record.
@@ -91,7 +106,14 @@ tJournalContent tTossJournal::Read() {
   for (size_t end = content.find('\n'); end != std::string::npos;
        start = end + 1, end = content.find('\n', start)) {
     std::vector<std::string> fields = Fields(std::string_view(content).substr(start, end - start));
-    if (fields[0] == "T" && fields.size() >= 2) {
+    if (fields[0] == "E") {
+      // A run ended here: what came before is done with.
+      journal = tJournalContent{};
+      index.clear();
+      current = nullptr;
+    } else if (fields[0] == "D" && fields.size() == 2) {
+      journal.Done.push_back(fields[1]);
+    } else if (fields[0] == "T" && fields.size() >= 2) {
       auto [it, added] = index.emplace(fields[1], begun.size());
       if (added) begun.push_back(tBegunTic{fields[1], {}, {}, {}});
       // Taken after the push_back: the vector may have moved.
@@ -193,36 +215,69 @@ void tTossJournal::Append(std::string line) {
     return;
   }
   line += '\n';
+  if (textKnown_) text_ += line;
   if (file_->Write(line) != kErrOk) {
     failed_ = true;
     log_.Write(1, "Error writing " + Quoted(path_) + "! A killed run could not be finished");
   }
 }
 
-void tTossJournal::Finish(const std::set<std::string>& unfinished) {
-  if (file_) {
-    (void)file_->Close();
-    file_.reset();
-  }
+std::string tTossJournal::KeptRecords(const std::set<std::string>& unfinished,
+                                      const std::vector<std::string>& undeleted) {
+  std::string kept;
   if (!unfinished.empty()) {
     // The records of the finished TICs, the accepted files and the list
-    // appends are done with; the unfinished TICs' records stay as they
-    // were. The new journal takes the old one's place whole: until then a
-    // kill leaves the old one, which the next toss takes up as a killed
-    // run's.
-    std::string kept;
-    for (const tBegunTic& tic : Read().Begun) {
+    // appends are done with; the unfinished TICs' records stay as they were.
+    const tJournalContent content = textKnown_ ? Parse(text_) : Read();
+    for (const tBegunTic& tic : content.Begun) {
       if (unfinished.count(UpperCase(tic.TicPath)) == 0) continue;
       AppendTicRecords(kept, tic.TicPath, tic.Replaced, tic.Links, tic.InboundName);
     }
-    if (ReplaceFileContent(platform_, path_, kept) != kErrOk) {
-      log_.Write(1, "Couldn't replace " + Quoted(path_) + "!");
+  }
+  for (const std::string& tic : undeleted) kept += Record('D', {tic}) + '\n';
+  return kept;
+}
+
+void tTossJournal::MarkEnd(const std::string& kept) {
+  std::unique_ptr<tFile> file;
+  int16_t rc = OpenForAppend(platform_, path_, file);
+  if (rc == kErrOk) {
+    rc = file->Write(Record('E', {}) + '\n' + kept);
+    if (const int16_t closeRc = file->Close(); rc == kErrOk) rc = closeRc;
+  }
+  if (rc != kErrOk) {
+    log_.Write(1, "Couldn't mark the end of the run in " + Quoted(path_) + ": " +
+                      ErrorWithText(rc) + "; the next toss takes this run's files for a " +
+                      "killed run's and lists and announces them again");
+  } else {
+    log_.Write(2, "Marked the end of the run in " + Quoted(path_) +
+                      ": the next toss takes up only what it kept");
+  }
+}
+
+void tTossJournal::Finish(const std::set<std::string>& unfinished,
+                          const std::vector<std::string>& undeleted) {
+  if (file_) {
+    if (file_->Close() != kErrOk && !failed_) {
+      log_.Write(1, "Couldn't close " + Quoted(path_) + "! A killed run could not be finished");
     }
-    return;
+    file_.reset();
   }
-  if (FileExists(platform_, path_) && !DeleteFile(platform_, path_)) {
-    log_.Write(1, "Couldn't delete " + Quoted(path_) + "!");
+  const std::string kept = KeptRecords(unfinished, undeleted);
+  if (!kept.empty()) {
+    // The new journal takes the old one's place whole: until then a kill
+    // leaves the old one, which the next toss takes up as a killed run's.
+    const int16_t rc = ReplaceFileContent(platform_, path_, kept);
+    if (rc == kErrOk) return;
+    log_.Write(1, "Couldn't replace " + Quoted(path_) + ": " + ErrorWithText(rc));
+  } else {
+    if (!FileExists(platform_, path_)) return;
+    const int16_t rc = platform_.Remove(path_);
+    if (rc == kErrOk || rc == kErrFileNotFound || rc == kErrPathNotFound) return;
+    log_.Write(1, "Couldn't delete " + Quoted(path_) + ": " + ErrorWithText(rc));
   }
+  // The old records stay: an end record after them says they are done.
+  MarkEnd(kept);
 }
 
 }  // namespace kv

@@ -14,7 +14,11 @@
 // run appended can be cut off before they are written again). The journal goes when a toss ends, as
 // every TIC in it is then whole and the run's lists are written; a TIC whose file was placed but
 // whose entry could not be written (a full disk) keeps its "T", "I" and "L" records for the next
-// toss, alone. It guards against a killed
+// toss, alone; one whose TIC could not be deleted gets a "D" record, and the next toss only
+// deletes it. When the journal cannot be deleted or replaced at the end, an "E" record is
+// appended (with the records kept after it): what comes before the last "E" is done with, so a
+// journal left behind never makes the next toss list and announce the run's files again. It
+// guards against a killed
 // process, not against a lost disk cache: it is not synced, as nothing else a toss writes per TIC
 // is.
 #pragma once
@@ -64,6 +68,9 @@ struct tJournalContent {
   std::vector<std::string> NewAreas;    // tags of areas that were to be created
   // List files with their size before the first append of a killed run.
   std::vector<std::pair<std::string, uint64_t>> ListSizes;
+  // TICs accepted, listed and announced whose deletion failed: only their
+  // deletion is left.
+  std::vector<std::string> Done;
 };
 
 class tTossJournal {
@@ -74,6 +81,8 @@ class tTossJournal {
   tTossJournal& operator=(const tTossJournal&) = delete;
 
   [[nodiscard]] tJournalContent Read();
+  // The records of a journal's text.
+  [[nodiscard]] static tJournalContent Parse(const std::string& content);
 
   // With `links`, their "L" records go in the same write; so does the "I"
   // record of `inboundName` when it is not empty.
@@ -86,19 +95,31 @@ class tTossJournal {
 
   // The toss came to its end: the journal goes, unless it left TICs
   // unfinished (upper-case paths); then only their records stay, for the
-  // next toss to finish them.
-  void Finish(const std::set<std::string>& unfinished = {});
+  // next toss to finish them. `undeleted`: TICs done but for their
+  // deletion (paths as given), which the next toss only deletes. Failures
+  // are logged at level 1.
+  void Finish(const std::set<std::string>& unfinished = {},
+              const std::vector<std::string>& undeleted = {});
 
   [[nodiscard]] const std::string& Path() const { return path_; }
 
  private:
   void Append(std::string line);
+  // The records that stay after the run, each with its line end.
+  [[nodiscard]] std::string KeptRecords(const std::set<std::string>& unfinished,
+                                        const std::vector<std::string>& undeleted);
+  // Writes the end record and `kept` after the journal's records.
+  void MarkEnd(const std::string& kept);
 
   tPlatform& platform_;
   tLog& log_;
   std::string path_;
   std::unique_ptr<tFile> file_;
   bool failed_ = false;  // a write failed; logged once
+  // The journal's text as Read found it and the records appended since, so
+  // that the end need not read the file again; valid after a Read.
+  std::string text_;
+  bool textKnown_ = false;
 };
 
 }  // namespace kv

@@ -77,7 +77,7 @@ uint32_t Crc32(std::string_view data) {
   return ~Crc32Update(0xFFFFFFFFu, data.data(), data.size());
 }
 
-uint32_t FileCrc32(tPlatform& platform, std::string_view path) {
+int16_t FileCrc32(tPlatform& platform, std::string_view path, uint32_t& crc) {
   std::unique_ptr<tFile> file;
   int16_t rc = platform.Open(path, omRead, file);
   // The mailer may still be receiving the file; give it about ten seconds.
@@ -85,25 +85,28 @@ uint32_t FileCrc32(tPlatform& platform, std::string_view path) {
     platform.SleepMs(kSharingWaitMs);
     rc = platform.Open(path, omRead, file);
   }
-  if (rc != kErrOk) return 0xFFFFFFFFu;
+  if (rc != kErrOk) return rc;
 
-  const uint32_t crc = FileCrc32(*file);
+  rc = FileCrc32(*file, crc);
   (void)file->Close();
-  return crc;
+  return rc;
 }
 
-uint32_t FileCrc32(tFile& file) {
+int16_t FileCrc32(tFile& file, uint32_t& result) {
   // Large blocks keep the folding routine busy and the number of reads small.
   static thread_local const std::unique_ptr<char[]> buf =
       std::make_unique_for_overwrite<char[]>(kFileBlock);
   uint32_t crc = 0xFFFFFFFFu;
   for (;;) {
     size_t got = 0;
-    if (file.Read(buf.get(), kFileBlock, got) != kErrOk || got == 0) break;
+    const int16_t rc = file.Read(buf.get(), kFileBlock, got);
+    if (rc != kErrOk) return rc;
+    if (got == 0) break;
     crc = Crc32Update(crc, buf.get(), got);
     if (got < kFileBlock) break;  // the end of the file
   }
-  return ~crc;
+  result = ~crc;
+  return kErrOk;
 }
 
 }  // namespace kv

@@ -17,10 +17,12 @@ namespace kv {
 // The complete CRC-32 of a text (initial FFFFFFFF, final inversion).
 [[nodiscard]] uint32_t Crc32(std::string_view data);
 
-// The CRC-32 of a whole file; FFFFFFFF when it cannot be opened. A file held
-// by another program is retried for about ten seconds.
-[[nodiscard]] uint32_t FileCrc32(tPlatform& platform, std::string_view path);
+// The CRC-32 of a whole file into `crc`. The result is the code of the open
+// or read that failed (`crc` is then untouched): a file that cannot be read
+// whole has no CRC. A file held by another program is retried for about ten
+// seconds.
+[[nodiscard]] int16_t FileCrc32(tPlatform& platform, std::string_view path, uint32_t& crc);
 // The CRC of what is left to read of an open file.
-[[nodiscard]] uint32_t FileCrc32(tFile& file);
+[[nodiscard]] int16_t FileCrc32(tFile& file, uint32_t& crc);
 
 }  // namespace kv

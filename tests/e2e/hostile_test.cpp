@@ -89,6 +89,51 @@ TEST(HostileE2E, FifoLinkAndDirectoryStayWhereTheyAre) {
   }
 }
 
+// A read error (injected by strace into every read of one file) is no
+// proof against the file: a TIC whose file cannot be read for its CRC, or
+// whose dupe base cannot be read, stays in the inbound with its file and
+// the run ends 12; the next run tosses it, and nothing went to BAD.
+TEST(HostileE2E, AReadErrorLeavesTheTicForTheNextRun) {
+#ifdef KV_INSTRUMENTED
+  GTEST_SKIP() << "the sanitizers' runtime reads files of its own";
+#endif
+  if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
+  const struct {
+    const char* failing;  // below the root
+    const char* logged;   // the level-1 line
+  } cases[] = {
+      {"fido/inbound/new.zip",
+       "Couldn't read \"C:\\FIDO\\INBOUND\\new.zip\" for its CRC: "
+       "\"C:\\FIDO\\INBOUND\\test0001.tic\" is left for the next toss"},
+      {"fido/kelvane.dup",
+       "Couldn't read the dupe base \"kelvane.dup\": the TICs of areas with dupe "
+       "checking are left for the next toss"},
+  };
+  for (const auto& c : cases) {
+    tScratchNode node;
+    node.Write("fido/kelvane.cfg", TossConfig());
+    DropTic(node, {.Name = "test0002.tic"});
+    ASSERT_EQ(node.Run({"TOSS"}).ExitCode, 0) << c.failing;
+    DropTic(node, {.File = "new.zip", .Content = "new content\r\n"});
+    node.SetLauncher("strace -f -o /dev/null -P " + node.At(c.failing).string() +
+                     " -e trace=read,pread64,readv -e inject=read,pread64,readv:error=EIO");
+    tRunResult run = node.Run({"TOSS"});
+    EXPECT_EQ(run.ExitCode, 12) << c.failing << "\n" << run.Console;
+    EXPECT_THAT(LogLines(node.Read("fido/KELVANE.LOG")), Contains(tLogLine{'!', c.logged}))
+        << c.failing;
+    EXPECT_TRUE(node.Exists("fido/inbound/test0001.tic")) << c.failing;
+    EXPECT_EQ(node.Read("fido/inbound/new.zip"), "new content\r\n") << c.failing;
+    EXPECT_THAT(FilesIn(node, "fido/BAD"), IsEmpty()) << c.failing;
+
+    node.SetLauncher(kLauncher);
+    run = node.Run({"TOSS"});
+    EXPECT_EQ(run.ExitCode, 0) << c.failing << "\n" << run.Console;
+    EXPECT_EQ(node.Read("fido/FILES/FILES/new.zip"), "new content\r\n") << c.failing;
+    EXPECT_THAT(FilesIn(node, "fido/inbound"), IsEmpty()) << c.failing;
+    EXPECT_THAT(FilesIn(node, "fido/BAD"), IsEmpty()) << c.failing;
+  }
+}
+
 // A Size of 2 GiB or more is checked in all of its bits: a file shorter than
 // it (still arriving) is refused, one of the size is tossed, and its
 // forwarded TIC keeps the Size line. Sparse files, so nothing is written.

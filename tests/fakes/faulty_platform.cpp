@@ -162,6 +162,13 @@ std::vector<tDirEntry> tFaultyPlatform::FindFiles(std::string_view pattern, uint
   return inner_.FindFiles(pattern, attrs);
 }
 
+int16_t tFaultyPlatform::FindFilesCode(std::string_view pattern, uint8_t attrs,
+                                       std::vector<tDirEntry>& found) {
+  found.clear();
+  if (int16_t rc = Check(foFindFiles, pattern); rc != 0) return rc;
+  return inner_.FindFilesCode(pattern, attrs, found);
+}
+
 int16_t tFaultyPlatform::CreateUnique(std::string_view dir, std::string& path) {
   path.clear();
   if (int16_t rc = Check(foCreateUnique, dir); rc != 0) return rc;

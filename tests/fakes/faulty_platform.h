@@ -76,6 +76,9 @@ class tFaultyPlatform : public tPlatform {
   int16_t RemoveDir(std::string_view path) override;
   int16_t SetFileTime(std::string_view path, int64_t mtime) override;
   std::vector<tDirEntry> FindFiles(std::string_view pattern, uint8_t attrs) override;
+  // Fails with the code set for foFindFiles.
+  int16_t FindFilesCode(std::string_view pattern, uint8_t attrs,
+                        std::vector<tDirEntry>& found) override;
   int16_t CreateUnique(std::string_view dir, std::string& path) override;
   int16_t CopyAccess(std::string_view model, std::string_view path) override;
   // Fails as an Open of `path` does (foOpen).

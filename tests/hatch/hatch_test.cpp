@@ -127,7 +127,9 @@ TEST(Hatch, FileReachesTheInboundByMoveOrCopy) {
       {"copy of a missing file", kSource, false, {}, {}, false, {}, false, copyFailed},
       {"move of a missing file", kSource, true, {}, {}, false, {}, false, moveFailed},
       {"file already in the inbound", kTarget, true, {}, kContent, false, kContent, true, ""},
-      {"missing file named in the inbound", kTarget, false, {}, {}, false, {}, false, ""},
+      {"missing file named in the inbound", kTarget, false, {}, {}, false, {}, false,
+       "1 Couldn't read \"C:\\FIDO\\INBOUND\\NEW.ZIP\" for its CRC: Error 2 (no such file); "
+       "nothing hatched"},
       {"inbound written in another way",
        "c:/fido/inbound/NEW.ZIP",
        false,
@@ -176,8 +178,14 @@ TEST(Hatch, TicThatCannotBeWrittenWholeIsNotLeftAndTheHatchCanBeRepeated) {
     tFaultOp op;
     int16_t code;
     const char* error;  // start of the level-1 line
+    const char* pathPart = ".tic";
   } cases[] = {
       {foOpen, kErrAccessDenied, "1 Couldn't create \"C:\\FIDO\\INBOUND\\kv"},
+      // A file that does not read to its end has no CRC to send.
+      {foRead, kErrDiskRead,
+       "1 Couldn't read \"C:\\FIDO\\INBOUND\\NEW.ZIP\" for its CRC: Error 100 (read error); "
+       "nothing hatched",
+       "INBOUND\\NEW.ZIP"},
       {foWrite, kErrDiskWrite, "1 Error writing \"C:\\FIDO\\INBOUND\\kv"},
       {foClose, kErrDiskWrite, "1 Couldn't close \"C:\\FIDO\\INBOUND\\kv"},
   };
@@ -186,7 +194,7 @@ TEST(Hatch, TicThatCannotBeWrittenWholeIsNotLeftAndTheHatchCanBeRepeated) {
     (void)world.Mem.WriteFile(kSource, kContent);
     world.Run.Options.HatchFile = kSource;
     world.Run.Options.HatchArea = "FILES";
-    world.Faulty.FailOn(c.op, c.code, 1, 1, ".tic");
+    world.Faulty.FailOn(c.op, c.code, 1, 1, c.pathPart);
     EXPECT_EQ(Hatch(world.Run), kExitNotHatched) << c.error;
     EXPECT_THAT(world.Tics(), IsEmpty()) << c.error;
     EXPECT_THAT(world.Log(), ElementsAre("3 Hatch", ::testing::StartsWith(c.error)));

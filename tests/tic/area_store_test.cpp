@@ -432,12 +432,11 @@ TEST_F(AreaStore, FailedRewriteLeavesTheListIntact) {
     tFaultOp op;
     std::string_view path;
     std::string message;
-    bool tmpLeft;
   } cases[] = {
-      {foOpen, "files.tmp", "1 Could not open \"C:\\FILES\\NEW\\files.tmp\" for writing!", false},
-      {foWrite, "files.tmp", "1 Couldn't replace \"C:\\FILES\\NEW\\files.bbs\"!", false},
-      {foSync, "files.tmp", "1 Couldn't replace \"C:\\FILES\\NEW\\files.bbs\"!", false},
-      {foReplace, "files.tmp", "1 Couldn't replace \"C:\\FILES\\NEW\\files.bbs\"!", true},
+      {foOpen, "files.tmp", "1 Could not open \"C:\\FILES\\NEW\\files.tmp\" for writing!"},
+      {foWrite, "files.tmp", "1 Couldn't replace \"C:\\FILES\\NEW\\files.bbs\"!"},
+      {foSync, "files.tmp", "1 Couldn't replace \"C:\\FILES\\NEW\\files.bbs\"!"},
+      {foReplace, "files.tmp", "1 Couldn't replace \"C:\\FILES\\NEW\\files.bbs\"!"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(mem_.WriteFile(kBbs, list));
@@ -451,11 +450,8 @@ TEST_F(AreaStore, FailedRewriteLeavesTheListIntact) {
     std::vector<std::string> lines = LogLines();
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(logged));
     EXPECT_EQ(lines, std::vector<std::string>{c.message}) << c.message;
-    EXPECT_EQ(mem_.Exists("C:\\FILES\\NEW\\files.tmp"), c.tmpLeft) << c.message;
-    if (c.tmpLeft) {
-      EXPECT_EQ(mem_.ReadFile("C:\\FILES\\NEW\\files.tmp"),
-                "AAA.ZIP a\r\nFOO.ZIP New\r\nZZZ.ZIP z\r\n");
-    }
+    // Nothing is left behind: the next rewrite writes the copy again.
+    EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\files.tmp")) << c.message;
     // The next entry starts from what the disk holds.
     store.AddFileEntry("C:\\FILES\\NEW\\NEW.ZIP", "Next");
     EXPECT_EQ(Bbs(), list + "NEW.ZIP Next\r\n") << c.message;

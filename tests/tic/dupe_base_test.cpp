@@ -191,7 +191,31 @@ TEST_F(DupeBase, ReadErrorKeepsWhatWasRead) {
   tDupeBase base(faulty_, log_, config_);
   EXPECT_TRUE(base.IsDupe(MakeTic("ABC", "first.zip", 1)));
   EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "x19999", 7)));
-  EXPECT_EQ(LogLines(), std::vector<std::string>{"1 Error reading \"C:\\KV\\KELVANE.DUP\"!"});
+  // The base is not known whole: the toss must not take a "no" for one.
+  EXPECT_TRUE(base.Unreadable());
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"1 Error reading \"C:\\KV\\KELVANE.DUP\"!",
+                                                  "1   Error 100 (read error)"}));
+}
+
+TEST_F(DupeBase, BaseThatCannotBeOpenedOrReadBackIsUnreadable) {
+  struct {
+    tFaultOp op;
+    int16_t code;
+    bool unreadable;
+  } cases[] = {
+      {foOpen, kErrAccessDenied, true},
+      {foOpen, kErrFileNotFound, false},  // no base yet: nothing was received
+      {foRead, kErrDiskRead, true},
+      {foSeek, kErrDiskRead, true},  // a candidate's record read back
+  };
+  for (const auto& c : cases) {
+    WriteBase(Record("ABC", "a.zip", 1));
+    faulty_.FailAlways(c.op, c.code, "KELVANE.DUP");
+    tDupeBase base(faulty_, log_, config_);
+    EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "a.zip", 1))) << c.op;
+    EXPECT_EQ(base.Unreadable(), c.unreadable) << c.op;
+    faulty_.ClearFaults();
+  }
 }
 
 TEST_F(DupeBase, WriteFailuresAreLogged) {
@@ -200,8 +224,13 @@ TEST_F(DupeBase, WriteFailuresAreLogged) {
     uint32_t times;  // 0: every call from the first on
     std::string message;
     bool remembered;
+    std::vector<std::string> reading;  // logged when the base is read
   } cases[] = {
-      {foOpen, 0, "1 Couldn't open \"C:\\KV\\KELVANE.DUP\"!", false},
+      {foOpen,
+       0,
+       "1 Couldn't open \"C:\\KV\\KELVANE.DUP\"!",
+       false,
+       {"1 Couldn't open \"C:\\KV\\KELVANE.DUP\"!", "1   Error 101 (disk full, or a write error)"}},
       {foWrite, 1, "1 Error writing to \"C:\\KV\\KELVANE.DUP\"!", false},
       {foClose, 1, "1 Couldn't close \"C:\\KV\\KELVANE.DUP\"!", true},  // at the end of the run
   };
@@ -220,7 +249,9 @@ TEST_F(DupeBase, WriteFailuresAreLogged) {
     faulty_.ShortWrites(0);
     std::vector<std::string> lines = LogLines();
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(logged));
-    EXPECT_EQ(lines, std::vector<std::string>{c.message}) << c.message;
+    std::vector<std::string> want = c.reading;
+    want.push_back(c.message);
+    EXPECT_EQ(lines, want) << c.message;
     // A write cut short leaves nothing of its record.
     EXPECT_EQ(Base().size(), (c.remembered ? 2 : 1) * kDupeRecSize) << c.message;
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "fakes/mem_platform.h"
 #include "run/run.h"
 #include "tic/tic_file.h"
+#include "tic/toss_journal.h"
 #include "tic/log_lines.h"
 #include "util/strings.h"
 
@@ -198,6 +200,149 @@ TEST(HostileToss, AFailedMoveTellsItsCause) {
     EXPECT_FALSE(node.mem.Exists(tic)) << c.what;
     EXPECT_EQ(node.Names("C:\\FIDO\\TICOUT").size(), 1u) << c.what;
     EXPECT_FALSE(node.mem.Exists("C:\\FIDO\\kelvane.jnl")) << c.what;
+  }
+}
+
+// A read that fails proves nothing about the file: a TIC whose file cannot
+// be read for its CRC, or whose area wants a dupe check of a base that
+// cannot be read, stays in the inbound with its file, untouched, and the
+// run ends 12; the next toss tosses it (or refuses the dupe) as if the
+// failed run had not been.
+TEST(HostileToss, AReadThatFailsLeavesTheTicForTheNextToss) {
+  const std::string tic = std::string(kInbound) + "test0001.tic";
+  const std::string again = std::string(kInbound) + "test0002.tic";
+  struct {
+    const char* what;
+    const char* failing;  // the file whose reads fail
+    std::vector<std::string> lines;
+    bool dupe;  // a dupe of the first toss's file comes too, and waits as well
+  } cases[] = {
+      {"the file for its CRC",
+       "INBOUND\\new.zip",
+       {"1 Couldn't read \"" + std::string(kInbound) + "new.zip\" for its CRC: \"" + tic +
+            "\" is left for the next toss",
+        "1   Error 100 (read error)"},
+       false},
+      {"the dupe base",
+       "kelvane.dup",
+       {"1 Couldn't read the dupe base \"C:\\FIDO\\kelvane.dup\": the TICs of areas with "
+        "dupe checking are left for the next toss",
+        "2 \"" + tic + "\" is left for the next toss, which checks it for dupes",
+        "2 \"" + again + "\" is left for the next toss, which checks it for dupes"},
+       true},
+  };
+  for (const auto& c : cases) {
+    tNode node;
+    // The same file came before, from a TIC tossed into the dupe base.
+    node.Drop({.Name = "test0002.tic"});
+    ASSERT_EQ(node.Toss(), kExitOk) << c.what;
+    ASSERT_EQ(node.Names("C:\\FIDO\\TICOUT").size(), 1u) << c.what;
+    const std::string bbs = node.Text(std::string(kFiles) + "files.bbs");
+    node.Drop({.File = "new.zip", .Content = "new content\r\n"});
+    if (c.dupe) node.Drop({.Name = "test0002.tic"});
+    node.faulty.FailAlways(foRead, kErrDiskRead, c.failing);
+    EXPECT_EQ(node.FaultyToss(), kExitUnfinished) << c.what;
+    std::vector<std::string> log = node.Log();
+    for (const std::string& line : c.lines) EXPECT_THAT(log, Contains(line)) << c.what;
+    EXPECT_EQ(std::count(log.begin(), log.end(), c.lines.front()), 1) << c.what;
+    EXPECT_THAT(log, Not(Contains(HasSubstr("Incorrect CRC")))) << c.what;
+    EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << c.what;
+    EXPECT_TRUE(node.mem.Exists(tic)) << c.what;
+    EXPECT_EQ(node.mem.Exists(again), c.dupe) << c.what;
+    EXPECT_EQ(node.Text(std::string(kInbound) + "new.zip"), "new content\r\n") << c.what;
+    EXPECT_EQ(node.Names("C:\\FIDO\\TICOUT").size(), 1u) << c.what;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "files.bbs"), bbs) << c.what;
+    EXPECT_EQ(node.Text("C:\\FIDO\\kelvane.dup").size(), 80u) << c.what;
+
+    node.faulty.ClearFaults();
+    EXPECT_EQ(node.Toss(), kExitOk) << c.what;
+    EXPECT_FALSE(node.mem.Exists(tic)) << c.what;
+    EXPECT_EQ(node.Text(std::string(kFiles) + "new.zip"), "new content\r\n") << c.what;
+    EXPECT_EQ(node.Names("C:\\FIDO\\TICOUT").size(), 2u) << c.what;
+    EXPECT_EQ(node.Text("C:\\FIDO\\kelvane.dup").size(), 160u) << c.what;
+    // The known file is refused now, as it would have been.
+    if (c.dupe) {
+      EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0002.tic"), "ERROR #8: Dupe") << c.what;
+    }
+  }
+}
+
+// Every file below the node with its content, but the log.
+std::map<std::string, std::string> Snapshot(tMemPlatform& mem, const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const tDirEntry& e : mem.FindFiles(dir + "\\*.*", saFiles | saDirs | saHidden)) {
+    const std::string path = dir + "\\" + e.Name;
+    if (e.IsDir) {
+      files.merge(Snapshot(mem, path));
+    } else if (!EqualsNoCase(e.Name, "kelvane.log")) {
+      files[UpperCase(path)] = mem.ReadFile(path).value_or("<unreadable>");
+    }
+  }
+  return files;
+}
+
+// A step that fails once the file is placed (the deletion of the TIC or of
+// the journal, the rewrite of files.bbs for Replaces) or before (the
+// listing of the area for Replaces) leaves the node, after the next clean
+// toss, as a toss without the failure does: the file placed once, with one
+// entry in place of the replaced file's, sent once, no TIC refused, no
+// temporary file, no journal.
+TEST(HostileToss, AFailedStepEndsAsAnUndisturbedTossAfterTheNextToss) {
+  const std::string tic = std::string(kInbound) + "test0001.tic";
+  const std::string jnl = "C:\\FIDO\\kelvane.jnl";
+  const std::string bbs = std::string(kFiles) + "files.bbs";
+  const std::vector<std::string> replaces{"Replaces OLD.ZIP"};
+  struct tFault {
+    tFaultOp op;
+    int16_t code;
+    const char* pathPart;
+  };
+  const tFault bbsRewrite{foReplace, kErrDiskRead, "files.bbs"};
+  struct {
+    const char* what;
+    std::vector<tFault> faults;  // each fails once
+    std::vector<std::string> extra;
+    int exit;
+    std::string line;  // level 1
+  } cases[] = {
+      {"the TIC's deletion", {{foRemove, kErrDiskRead, "test0001.tic"}}, {}, kExitUnfinished,
+       "1 Couldn't erase \"" + tic + "\"! It is tossed; the next toss deletes it"},
+      {"the journal's deletion", {{foRemove, kErrDiskRead, "kelvane.jnl"}}, {}, kExitOk,
+       "1 Couldn't delete \"" + jnl + "\": Error 100 (read error)"},
+      {"the rewrite of files.bbs", {bbsRewrite}, replaces, kExitUnfinished,
+       "1 Couldn't replace \"" + bbs + "\"!"},
+      // The journal keeps the unfinished TIC's records after an end record.
+      {"the journal's replacement",
+       {bbsRewrite, {foOpen, kErrAccessDenied, "kelvane.jnl$"}},
+       replaces,
+       kExitUnfinished,
+       "1 Couldn't replace \"" + jnl + "\": Error 5 (permission denied, or a read-only file "
+       "system)"},
+      {"the listing of the area", {{foFindFiles, kErrAccessDenied, "FILES\\FILES\\"}}, replaces,
+       kExitUnfinished,
+       "1 Couldn't read \"C:\\FIDO\\FILES\\FILES\" for the files it replaces: \"" + tic +
+           "\" is left for the next toss"},
+  };
+  for (const auto& c : cases) {
+    tNode undisturbed;
+    undisturbed.Drop({.Extra = c.extra});
+    ASSERT_EQ(undisturbed.Toss(), kExitOk) << c.what;
+    ASSERT_EQ(undisturbed.Toss(), kExitOk) << c.what;
+
+    tNode node;
+    node.Drop({.Extra = c.extra});
+    for (const tFault& f : c.faults) node.faulty.FailOn(f.op, f.code, 1, 1, f.pathPart);
+    EXPECT_EQ(node.FaultyToss(), c.exit) << c.what;
+    EXPECT_THAT(node.Log(), Contains(c.line)) << c.what;
+    EXPECT_FALSE(node.mem.Exists(std::string(kFiles) + "files.tmp")) << c.what;
+    // What the journal still holds is no run's work to list again.
+    tLog log(node.mem);
+    EXPECT_THAT(tTossJournal(node.mem, log, jnl).Read().Accepted, IsEmpty()) << c.what;
+
+    node.faulty.ClearFaults();
+    EXPECT_EQ(node.Toss(), kExitOk) << c.what;
+    EXPECT_THAT(node.Log(), Not(Contains(HasSubstr("Rejected")))) << c.what;
+    EXPECT_EQ(Snapshot(node.mem, "C:\\FIDO"), Snapshot(undisturbed.mem, "C:\\FIDO")) << c.what;
   }
 }
 

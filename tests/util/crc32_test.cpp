@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "fakes/faulty_platform.h"
@@ -108,6 +109,15 @@ TEST(Crc32, DataThatFoldsToZeroAndAllOnes) {
 
 class FileCrc : public ::testing::Test {
  protected:
+  // The CRC of the file, or the code of the call that failed.
+  static std::variant<int16_t, uint32_t> Sum(tPlatform& platform, std::string_view path) {
+    uint32_t crc = 0x12345678u;
+    const int16_t rc = FileCrc32(platform, path, crc);
+    if (rc != kErrOk) return rc;
+    return crc;
+  }
+  using tSum = std::variant<int16_t, uint32_t>;
+
   tMemPlatform mem_;
   tFaultyPlatform faulty_{mem_};
 };
@@ -115,15 +125,16 @@ class FileCrc : public ::testing::Test {
 TEST_F(FileCrc, WholeFileInSeveralBlocks) {
   const std::string content = RandomBytes(600 * 1024 + 17, 4);
   ASSERT_TRUE(mem_.WriteFile("C:\\IN\\BIG.ZIP", content));
-  EXPECT_EQ(FileCrc32(mem_, "C:\\IN\\BIG.ZIP"), ~BitwiseUpdate(0xFFFFFFFF, content));
+  EXPECT_EQ(Sum(mem_, "C:\\IN\\BIG.ZIP"), tSum(~BitwiseUpdate(0xFFFFFFFF, content)));
   ASSERT_TRUE(mem_.WriteFile("C:\\IN\\ABC.TXT", "abc"));
-  EXPECT_EQ(FileCrc32(mem_, "c:\\in\\abc.txt"), 0x352441C2u);
+  EXPECT_EQ(Sum(mem_, "c:\\in\\abc.txt"), tSum(0x352441C2u));
   ASSERT_TRUE(mem_.WriteFile("C:\\IN\\EMPTY", ""));
-  EXPECT_EQ(FileCrc32(mem_, "C:\\IN\\EMPTY"), 0u);
+  EXPECT_EQ(Sum(mem_, "C:\\IN\\EMPTY"), tSum(0u));
 }
 
-TEST_F(FileCrc, MissingFileGivesAllOnesWithoutWaiting) {
-  EXPECT_EQ(FileCrc32(faulty_, "C:\\IN\\NONE.ZIP"), 0xFFFFFFFFu);
+TEST_F(FileCrc, MissingFileGivesItsCodeWithoutWaiting) {
+  ASSERT_TRUE(mem_.WriteFile("C:\\IN\\OTHER.ZIP", "x"));
+  EXPECT_EQ(Sum(faulty_, "C:\\IN\\NONE.ZIP"), tSum(kErrFileNotFound));
   EXPECT_EQ(faulty_.Calls(foOpen), 1u);
   EXPECT_EQ(mem_.SleptMs(), 0u);
 }
@@ -131,7 +142,7 @@ TEST_F(FileCrc, MissingFileGivesAllOnesWithoutWaiting) {
 TEST_F(FileCrc, SharingViolationIsRetriedEverySecond) {
   ASSERT_TRUE(mem_.WriteFile("C:\\IN\\ABC.TXT", "abc"));
   faulty_.FailOn(foOpen, kErrSharing, 1, 3);
-  EXPECT_EQ(FileCrc32(faulty_, "C:\\IN\\ABC.TXT"), 0x352441C2u);
+  EXPECT_EQ(Sum(faulty_, "C:\\IN\\ABC.TXT"), tSum(0x352441C2u));
   EXPECT_EQ(faulty_.Calls(foOpen), 4u);
   EXPECT_EQ(mem_.SleptMs(), 3000u);
 }
@@ -139,7 +150,7 @@ TEST_F(FileCrc, SharingViolationIsRetriedEverySecond) {
 TEST_F(FileCrc, GivesUpAfterTenRetries) {
   ASSERT_TRUE(mem_.WriteFile("C:\\IN\\ABC.TXT", "abc"));
   faulty_.FailAlways(foOpen, kErrSharing);
-  EXPECT_EQ(FileCrc32(faulty_, "C:\\IN\\ABC.TXT"), 0xFFFFFFFFu);
+  EXPECT_EQ(Sum(faulty_, "C:\\IN\\ABC.TXT"), tSum(kErrSharing));
   EXPECT_EQ(faulty_.Calls(foOpen), 11u);
   EXPECT_EQ(mem_.SleptMs(), 10000u);
 }
@@ -147,16 +158,21 @@ TEST_F(FileCrc, GivesUpAfterTenRetries) {
 TEST_F(FileCrc, OnlyASharingViolationIsRetried) {
   ASSERT_TRUE(mem_.WriteFile("C:\\IN\\ABC.TXT", "abc"));
   faulty_.FailOn(foOpen, kErrAccessDenied);
-  EXPECT_EQ(FileCrc32(faulty_, "C:\\IN\\ABC.TXT"), 0xFFFFFFFFu);
+  EXPECT_EQ(Sum(faulty_, "C:\\IN\\ABC.TXT"), tSum(kErrAccessDenied));
   EXPECT_EQ(faulty_.Calls(foOpen), 1u);
   EXPECT_EQ(mem_.SleptMs(), 0u);
 }
 
-TEST_F(FileCrc, ReadErrorEndsTheSum) {
-  // The file was open, so the result is a CRC (of what was read: nothing).
-  ASSERT_TRUE(mem_.WriteFile("C:\\IN\\ABC.TXT", "abc"));
-  faulty_.FailOn(foRead, kErrDiskRead);
-  EXPECT_EQ(FileCrc32(faulty_, "C:\\IN\\ABC.TXT"), 0x00000000u);
+TEST_F(FileCrc, ReadErrorGivesNoCrc) {
+  // A read error is no CRC of anything: not of the bytes before it either,
+  // in the first block or a later one.
+  const std::string content = RandomBytes(600 * 1024, 5);
+  ASSERT_TRUE(mem_.WriteFile("C:\\IN\\BIG.ZIP", content));
+  for (int failing : {1, 2, 3}) {
+    faulty_.FailOn(foRead, kErrDiskRead, failing);
+    EXPECT_EQ(Sum(faulty_, "C:\\IN\\BIG.ZIP"), tSum(kErrDiskRead)) << "read " << failing;
+    faulty_.ClearFaults();
+  }
 }
 
 }  // namespace
