@@ -267,7 +267,7 @@ TEST_F(SectionsTest, UserLinksAndSettings) {
   EXPECT_EQ(FormatAddress(harry->ArcAddr), "2:240/1") << "ADDR overwrites ARCADDR";
   EXPECT_FALSE(harry->Active);
   EXPECT_TRUE(harry->Groups.test(1));
-  EXPECT_TRUE(harry->Groups.test(44)) << "300 modulo 256";
+  EXPECT_FALSE(harry->Groups.test(44)) << "300 is no group, not 300 modulo 256";
   EXPECT_EQ(harry->May, kMayConnect | kMayPassword | kMayRescan);
   EXPECT_EQ(harry->Flags, kUserSendTic | kUserNmAnnounce);
   EXPECT_EQ(harry->Mail, mfNotSet);
@@ -286,6 +286,7 @@ TEST_F(SectionsTest, UserLinksAndSettings) {
   EXPECT_TRUE(it->User == paula && !it->Receive && !it->Send);
 
   EXPECT_THAT(out.Errors, ElementsAre("Invalid group \"x\" for user Harry (2:240/1)",
+                                   "Number out of range: \"GROUPS=300\"",
                                    "Invalid flag \"FOO\" for user Harry (2:240/1)",
                                    "Area NOPE for User Paula not found",
                                    "Invalid mail status \"soon\" for user Otto",
