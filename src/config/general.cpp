@@ -230,8 +230,10 @@ bool tGeneralReader::ReadListFiles() {
 
 bool tGeneralReader::Read(std::string_view configFile) {
   cfg_.HomeDir = Cut(DirPart(configFile), kPathMax);
-  r_.Log.SetLogLevel(static_cast<uint8_t>(RangedNumber("LogLevel", kDefaultLevel)));
+  // The console threshold first, so that an error about LogLevel reaches the
+  // console that DispLevel asks for.
   r_.Log.SetDispLevel(static_cast<uint8_t>(RangedNumber("DispLevel", kDefaultLevel)));
+  r_.Log.SetLogLevel(static_cast<uint8_t>(RangedNumber("LogLevel", kDefaultLevel)));
   cfg_.CreateDirs = Switch("CREATEDIRS", false);
   cfg_.RemoveStaleBsy = Switch("REMOVESTALEBSY", false);
   if (!ReadDirectories() || !ReadFileLists() || !ReadListFiles()) return false;
