@@ -324,8 +324,9 @@ void WriteBackConfig(tRun& run) {
   // A run stopped during its write-back leaves the whole configuration,
   // passwords and all, in the file beside it. Only the run that holds the
   // busy semaphore writes back, so no other run is writing that file now.
+  // Through a link, the copy is made beside the file the link leads to.
   const std::string& name = run.CfgFile.FileName();
-  const std::string stale = ReplacementName(name);
+  const std::string stale = ReplacementName(run.Platform.FinalPath(name));
   if (!name.empty() && FileExists(run.Platform, stale) && DeleteFile(run.Platform, stale)) {
     run.Log.Write(2, "Removed stale copy " + Quoted(stale) + " of the configuration");
   }
