@@ -306,7 +306,9 @@ TEST_F(CheckTest, TheWriteBackGoesThroughALink) {
     ASSERT_EQ(run.ExitCode, 0) << chain << run.Console;
     ASSERT_TRUE(fs::is_symlink(link)) << chain;
     EXPECT_EQ(fs::read_symlink(link), first) << chain;
-    if (chain) EXPECT_TRUE(fs::is_symlink(node.At("etc/current.cfg")));
+    if (chain) {
+      EXPECT_TRUE(fs::is_symlink(node.At("etc/current.cfg")));
+    }
     const std::string written = node.Read("etc/kv/kelvane.cfg");
     // Normalised: line ends CR LF, the blank line gone.
     EXPECT_EQ(written.rfind("; the sysop's file\r\n;", 0), 0u) << chain;
