@@ -66,15 +66,20 @@ void HandleUplinkKey(tConfigReader& reader, tUplink& uplink, const std::string& 
     reader.Echo("ConfMgr: " + uplink.ConfMgr);
   } else if (upper == "GROUP") {
     std::optional<int64_t> group = StrToNum(value);
-    if (group) {
-      uplink.Group = static_cast<uint8_t>(*group);
-    } else {
+    if (!group) {
       reader.Error("Illegal Group: \"" + value + "\"", NumberAdvice("GROUP"));
+    } else if (reader.InRange(key, value, *group, reader.File.EntryLine(),
+                              "the group stays " + IntToStr(uplink.Group))) {
+      uplink.Group = static_cast<uint8_t>(*group);
     }
     reader.Echo("Group: " + IntToStr(uplink.Group));
   } else if (upper == "LEVEL") {
     std::optional<int64_t> level = StrToNum(value);
-    if (!level) reader.Error("Illegal Level: \"" + value + "\"", NumberAdvice("LEVEL"));
+    if (!level) {
+      reader.Error("Illegal Level: \"" + value + "\"", NumberAdvice("LEVEL"));
+    } else if (!reader.InRange(key, value, *level, reader.File.EntryLine(), "0 is taken")) {
+      level = 0;
+    }
     uplink.Level = static_cast<int32_t>(level.value_or(0));
     reader.Echo("Level: " + IntToStr(uplink.Level));
   } else if (upper == "ADDR") {
@@ -106,7 +111,10 @@ bool ReadAnnounceGroups(tConfigReader& reader) {
       [&](const std::string& value) {
         tAnnounceGroup& group = groups.emplace_back();
         auto [number, name] = SplitPair(reader.Expand(value));
-        group.Number = static_cast<uint8_t>(NumOrZero(number));
+        const int64_t n = NumOrZero(number);
+        group.Number = reader.InRange("GROUP", number, n, reader.File.EntryLine(), "0 is taken")
+                           ? static_cast<uint8_t>(n)
+                           : 0;
         group.Name = Cut(name, 40);
         reader.Echo("AnnounceGroup " + IntToStr(group.Number) + "(" + group.Name + ")");
       },

@@ -109,8 +109,10 @@ std::string tConfigFile::Render() const {
 int16_t tConfigFile::SaveConfig() {
   // An empty model leaves the file as it is.
   if (sections_.empty() || fileName_.empty()) return kErrOk;
-  // The file is replaced as a whole, so a failed save leaves the old one.
-  return ReplaceFileContent(platform_, fileName_, Render());
+  // The file is replaced as a whole, so a failed save leaves the old one. A
+  // link to it stays a link: the file it leads to is the one replaced, in
+  // its own directory, so that the sysop's edits there keep counting.
+  return ReplaceFileContent(platform_, platform_.FinalPath(fileName_), Render());
 }
 
 void tConfigFile::CloseConfig() {

@@ -48,6 +48,13 @@ struct tConfigReader {
   // `section`. A key that looks like a misspelt password key (PWD, PASSWORD)
   // shows its value as stars: the log must not hold a link's password.
   void UnknownKeyword(std::string_view section, std::string_view key, std::string_view value);
+  // Whether `number`, which the text `text` of the number setting `key`
+  // (line `line`) gives, fits the field that stores the setting (NumberRange
+  // of `rangeKey`, or of `key` when that is empty). If not: a level-1 error
+  // "Number out of range: \"{key}={text}\"" with the range and `instead`,
+  // what is done with the line, and false.
+  bool InRange(std::string_view key, std::string_view text, int64_t number, size_t line,
+               std::string_view instead, std::string_view rangeKey = {});
   // While checking: an address value that does not read as one is an error
   // (the parser itself takes what it can and makes the rest 0).
   void CheckAddress(std::string_view text);
@@ -93,6 +100,21 @@ constexpr std::string_view kAddressAdvice =
     "write an address as zone:net/node[.point][@domain], e.g. 2:240/500";
 // The advice after an unknown keyword of a section.
 [[nodiscard]] std::string UnknownKeyAdvice(std::string_view section, std::string_view key);
+// The numbers a number setting takes: those its field holds (or fewer), so
+// that a larger value is an error rather than cut to the field's bits.
+struct tNumberRange {
+  std::string_view Key;  // as the manual spells it
+  int64_t Min;
+  int64_t Max;
+  [[nodiscard]] bool Holds(int64_t number) const { return number >= Min && number <= Max; }
+  // "{Key} takes {Min} to {Max}"
+  [[nodiscard]] std::string Advice() const;
+};
+// The range of the number setting `key` (upper case): one table for every
+// number keyword of every section (a keyword has one range wherever it
+// stands); a key it does not know takes any 64-bit number.
+[[nodiscard]] const tNumberRange& NumberRange(std::string_view key);
+
 // The advice for a number setting: "{key} takes a number".
 [[nodiscard]] std::string NumberAdvice(std::string_view key);
 

@@ -28,11 +28,15 @@ class tAreaReader {
   void Handle(const std::string& key, const std::string& value);
 
  private:
-  // A number setting; logs `what` and gives 0 when the value is no number.
+  // A number setting; logs `what` and gives 0 when the value is no number,
+  // or one beyond the setting's field.
   int64_t Number(const std::string& key, const std::string& value, std::string_view what) {
     std::optional<int64_t> number = StrToNum(value);
-    if (!number) r_.Error(Illegal(what, value), NumberAdvice(key));
-    return number.value_or(0);
+    if (!number) {
+      r_.Error(Illegal(what, value), NumberAdvice(key));
+      return 0;
+    }
+    return r_.InRange(key, value, *number, r_.File.EntryLine(), "0 is taken") ? *number : 0;
   }
   std::string Illegal(std::string_view what, std::string_view value) const {
     return "Illegal " + std::string(what) + " \"" + std::string(value) + "\" for Area \"" +
@@ -69,6 +73,9 @@ void tAreaReader::AddAnnounce(const std::string& value) {
     if (!group) {
       r_.Error("Invalid Announcegroup \"" + element + ForArea(),
                "ANNOUNCE takes announce group numbers separated by commas");
+      continue;
+    }
+    if (!r_.InRange("ANNOUNCE", element, *group, r_.File.EntryLine(), "the group is skipped")) {
       continue;
     }
     if (r_.Checking && !HasAnnounceGroup(*group)) {

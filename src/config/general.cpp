@@ -17,6 +17,8 @@ constexpr size_t kPathMax = 150;
 constexpr size_t kNameMax = 40;
 constexpr size_t kLocalPwdMax = 20;
 constexpr size_t kLogNameMax = 80;
+// The log thresholds without LogLevel or DispLevel: every line.
+constexpr int64_t kDefaultLevel = 5;
 
 class tGeneralReader {
  public:
@@ -56,6 +58,16 @@ class tGeneralReader {
   std::string DefaultFile(std::string_view key, std::string_view name) {
     std::string value = Expanded(key);
     return value.empty() ? Cut(cfg_.HomeDir + std::string(name), kPathMax) : value;
+  }
+  // A number setting that its field holds: `deflt` without the keyword or
+  // for a number beyond the field (an error at level 1), 0 for a text that is
+  // no number.
+  int64_t RangedNumber(std::string_view key, int64_t deflt) {
+    const std::string text = Expanded(key);
+    if (text.empty()) return deflt;
+    const int64_t number = NumOrZero(text);
+    return r_.InRange(key, text, number, LineOf(key), IntToStr(deflt) + " is taken") ? number
+                                                                                      : deflt;
   }
   // A bound: a number from 0 (no bound) up; without the keyword, and for a
   // value that is no such number (reported), the default.
@@ -129,21 +141,29 @@ bool tGeneralReader::ReadDirectories() {
 }
 
 bool tGeneralReader::ReadFileLists() {
-  cfg_.DescPos = static_cast<uint8_t>(NumOrZero(Expanded("DESCPOS")));
+  cfg_.DescPos = static_cast<uint8_t>(RangedNumber("DESCPOS", 0));
   std::string ldescChar = Raw("LDESCCHAR");
   cfg_.LDescChar = ldescChar.empty() ? ' ' : ldescChar[0];
   cfg_.AddDlCount = Switch("ADDDLCOUNT", false);
   cfg_.SingleDescLine = Switch("SINGLEDESCLINE", false);
-  cfg_.DlCountDigits = static_cast<uint8_t>(NumOrZero(Expanded("DLCOUNTDIGITS")));
+  cfg_.DlCountDigits = static_cast<uint8_t>(RangedNumber("DLCOUNTDIGITS", 0));
   if (cfg_.AddDlCount && cfg_.DlCountDigits == 0) {
     return r_.Fail("Invalid DLCountDigits!",
                    "set DLCOUNTDIGITS=<digits> (1 or more) in [GENERAL], or ADDDLCOUNT=No",
                    LineOf("DLCOUNTDIGITS") != 0 ? LineOf("DLCOUNTDIGITS") : LineOf("ADDDLCOUNT"));
   }
-  cfg_.MaxDupeAge = static_cast<uint16_t>(NumOrZero(Expanded("MAXDUPEAGE")));
-  if (cfg_.MaxDupeAge == 0) {
+  // No age, or one the field cannot hold, would keep dupes for a time the
+  // sysop never meant.
+  const tNumberRange& ages = NumberRange("MAXDUPEAGE");
+  const int64_t maxDupeAge = NumOrZero(Expanded("MAXDUPEAGE"));
+  if (maxDupeAge == 0) {
     return FailKey("MAXDUPEAGE", "Invalid MaxDupeAge!", "<days> (a number above 0)");
   }
+  if (!ages.Holds(maxDupeAge)) {
+    return FailKey("MAXDUPEAGE", "Invalid MaxDupeAge!",
+                   "<days> (" + IntToStr(ages.Min) + " to " + IntToStr(ages.Max) + ")");
+  }
+  cfg_.MaxDupeAge = static_cast<uint16_t>(maxDupeAge);
   const int64_t ticWait = NumOrZero(Expanded("TICWAIT"));  // hours; a negative one is none
   cfg_.TicWait = ticWait > 0 && ticWait <= UINT32_MAX ? static_cast<uint32_t>(ticWait) : 0;
   cfg_.CheckDest = Switch("CHECKDEST", true);
@@ -212,10 +232,10 @@ bool tGeneralReader::ReadListFiles() {
 
 bool tGeneralReader::Read(std::string_view configFile) {
   cfg_.HomeDir = Cut(DirPart(configFile), kPathMax);
-  std::string logLevel = Expanded("LogLevel");
-  r_.Log.SetLogLevel(logLevel.empty() ? 5 : static_cast<uint8_t>(NumOrZero(logLevel)));
-  std::string dispLevel = Expanded("DispLevel");
-  r_.Log.SetDispLevel(dispLevel.empty() ? 5 : static_cast<uint8_t>(NumOrZero(dispLevel)));
+  // The console threshold first, so that an error about LogLevel reaches the
+  // console that DispLevel asks for.
+  r_.Log.SetDispLevel(static_cast<uint8_t>(RangedNumber("DispLevel", kDefaultLevel)));
+  r_.Log.SetLogLevel(static_cast<uint8_t>(RangedNumber("LogLevel", kDefaultLevel)));
   cfg_.CreateDirs = Switch("CREATEDIRS", false);
   cfg_.RemoveStaleBsy = Switch("REMOVESTALEBSY", false);
   if (!ReadDirectories() || !ReadFileLists() || !ReadListFiles()) return false;
@@ -306,8 +326,9 @@ void WriteBackConfig(tRun& run) {
   // A run stopped during its write-back leaves the whole configuration,
   // passwords and all, in the file beside it. Only the run that holds the
   // busy semaphore writes back, so no other run is writing that file now.
+  // Through a link, the copy is made beside the file the link leads to.
   const std::string& name = run.CfgFile.FileName();
-  const std::string stale = ReplacementName(name);
+  const std::string stale = ReplacementName(run.Platform.FinalPath(name));
   if (!name.empty() && FileExists(run.Platform, stale) && DeleteFile(run.Platform, stale)) {
     run.Log.Write(2, "Removed stale copy " + Quoted(stale) + " of the configuration");
   }

@@ -31,11 +31,15 @@ class tUserReader {
   std::string ForUser() const {
     return "\" for user " + user_.Name + " (" + FormatAddress(user_.Addr) + ")";
   }
+  // A number setting; logs `what` and gives 0 when the value is no number,
+  // or one beyond the setting's field.
   int64_t Number(const std::string& key, const std::string& value, std::string_view what) {
     std::optional<int64_t> number = StrToNum(value);
-    if (!number)
+    if (!number) {
       r_.Error("Illegal " + std::string(what) + ": \"" + value + "\"", NumberAdvice(key));
-    return number.value_or(0);
+      return 0;
+    }
+    return r_.InRange(key, value, *number, r_.File.EntryLine(), "0 is taken") ? *number : 0;
   }
   bool Switch(std::string_view label, const std::string& value) {
     bool on = UserSwitch(value);
@@ -73,6 +77,9 @@ void tUserReader::AddGroups(const std::string& value) {
     if (!group) {
       r_.Error("Invalid group \"" + element + ForUser(),
                "GROUPS takes group numbers separated by commas");
+      continue;
+    }
+    if (!r_.InRange("GROUPS", element, *group, r_.File.EntryLine(), "the group is skipped")) {
       continue;
     }
     user_.Groups.set(static_cast<uint8_t>(*group));

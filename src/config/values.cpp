@@ -1,4 +1,5 @@
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "config/config_reader.h"
@@ -93,6 +94,59 @@ std::string UnknownKeyAdvice(std::string_view section, std::string_view key) {
 }
 
 std::string NumberAdvice(std::string_view key) { return std::string(key) + " takes a number"; }
+
+namespace {
+
+constexpr int64_t kByteMax = UINT8_MAX;
+// Every number keyword whose field is narrower than the 64 bits a value
+// reads as.
+constexpr std::array kNumberRanges{
+    // [GENERAL]: log thresholds, files.bbs layout, days a dupe is kept.
+    tNumberRange{"LogLevel", 0, kByteMax},
+    tNumberRange{"DispLevel", 0, kByteMax},
+    tNumberRange{"DESCPOS", 0, kByteMax},
+    tNumberRange{"DLCOUNTDIGITS", 0, kByteMax},
+    tNumberRange{"MAXDUPEAGE", 1, UINT16_MAX},
+    // Group numbers: of an area, an uplink, a link's group set, an
+    // auto-creation template, [GROUPS] and [ANNOUNCEGROUPS].
+    tNumberRange{"GROUP", 0, kByteMax},
+    tNumberRange{"GROUPS", 0, kByteMax},
+    tNumberRange{"ANNOUNCE", 0, kByteMax},
+    tNumberRange{"AUTOCREATE", 0, kByteMax},
+    // Archiver numbers: of a [PACKER] or [UNPACKER] entry, a link's PACKER,
+    // an ARCNAME's unpacker.
+    tNumberRange{"PACKER", 0, kByteMax},
+    tNumberRange{"UNPACKER", 0, kByteMax},
+    tNumberRange{"ARCNAME", 0, kByteMax},
+    // Signed 32-bit fields of areas, links and uplinks.
+    tNumberRange{"LEVEL", INT32_MIN, INT32_MAX},
+    tNumberRange{"COSTPERMB", INT32_MIN, INT32_MAX},
+};
+
+constexpr tNumberRange kAnyNumber{"", INT64_MIN, INT64_MAX};
+
+}  // namespace
+
+std::string tNumberRange::Advice() const {
+  return std::string(Key) + " takes " + IntToStr(Min) + " to " + IntToStr(Max);
+}
+
+const tNumberRange& NumberRange(std::string_view key) {
+  for (const tNumberRange& range : kNumberRanges) {
+    if (EqualsNoCase(range.Key, key)) return range;
+  }
+  return kAnyNumber;
+}
+
+bool tConfigReader::InRange(std::string_view key, std::string_view text, int64_t number,
+                            size_t line, std::string_view instead, std::string_view rangeKey) {
+  const tNumberRange& range = NumberRange(rangeKey.empty() ? key : rangeKey);
+  if (range.Holds(number)) return true;
+  ReportAt(1, line,
+           "Number out of range: \"" + std::string(key) + "=" + std::string(text) + "\"",
+           range.Advice() + "; " + std::string(instead));
+  return false;
+}
 
 bool FailNoBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
                   std::string_view message, std::string_view example) {

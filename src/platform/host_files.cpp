@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "platform/dos_path.h"
@@ -324,5 +325,29 @@ int16_t tHostPlatform::CreateNewLike(std::string_view path, std::string_view mod
 }
 
 std::string tHostPlatform::HostPath(std::string_view path) { return ResolveHostPath(path); }
+
+std::string tHostPlatform::FinalPath(std::string_view path) {
+  // As many links as the host itself follows in one lookup; a longer chain,
+  // or a loop, is left where the count ends.
+  constexpr int kMaxLinks = 40;
+  std::string host = ResolveHostPath(path);
+  bool followed = false;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t got = readlink(host.c_str(), target.data(), target.size());
+    if (got <= 0 || static_cast<size_t>(got) >= target.size()) break;
+    target.resize(static_cast<size_t>(got));
+    if (target.front() != '/') {
+      // Relative to the directory that holds the link.
+      const size_t slash = host.find_last_of('/');
+      if (slash != std::string::npos) target = host.substr(0, slash + 1) + target;
+    }
+    host = std::move(target);
+    followed = true;
+  }
+  return followed ? host : std::string(path);
+}
 
 }  // namespace kv

@@ -89,6 +89,7 @@ class tHostPlatform : public tPlatform {
   int16_t CopyAccess(std::string_view model, std::string_view path) override;
   int16_t CreateNewLike(std::string_view path, std::string_view model,
                         std::unique_ptr<tFile>& file) override;
+  std::string FinalPath(std::string_view path) override;
   std::string HostPath(std::string_view path) override;
 
   using tPlatform::RunCommand;

@@ -169,6 +169,12 @@ class tPlatform {
   // exist. Owner and group are given afterwards (CopyAccess).
   [[nodiscard]] virtual int16_t CreateNewLike(std::string_view path, std::string_view model,
                                               std::unique_ptr<tFile>& file) = 0;
+  // Where a symbolic link leads: when the last name of `path` is a link (or
+  // the first of a chain of them), the path of the entry the chain ends at,
+  // in the host's form, whether that exists or not; otherwise `path` as
+  // given. A file written to take the place of a linked one replaces that
+  // entry, in its own directory, so that the link stays a link.
+  [[nodiscard]] virtual std::string FinalPath(std::string_view path) = 0;
   // The host path that a system path maps to, for texts handed to other
   // programs (command lines).
   [[nodiscard]] virtual std::string HostPath(std::string_view path) = 0;

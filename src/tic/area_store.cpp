@@ -604,11 +604,28 @@ std::string_view EntryName(std::string_view line) {
   return line.substr(0, line.find_first_of(" \t"));
 }
 
+namespace {
+
+// A character that may begin the name of a file: one of a DOS name, a byte
+// beyond ASCII, or the quote of a long name with a blank.
+bool CanBeginName(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+    return true;
+  }
+  return std::string_view("!#$%&'()-@^_`{}~\"").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
 bool IsContinuationLine(std::string_view line, char ldescChar) {
   // The lead alone is the empty line of a description (DESCPOS 0 to 2).
   if (line.size() == 1) return line[0] == ldescChar;
   if (line.size() < 2) return false;
-  return line[1] == ' ' || line[0] == ' ' || line[0] == ldescChar;
+  if (line[0] == ' ' || line[0] == ldescChar) return true;
+  // Other programs lead with a mark and a blank ("| more", "+ more"); a name
+  // of one character and its description ("A text") is an entry.
+  return line[1] == ' ' && !CanBeginName(line[0]);
 }
 
 }  // namespace kv

@@ -88,11 +88,12 @@ class tAreaStore {
 [[nodiscard]] std::string ReadFileEntry(tPlatform& platform, tLog& log, std::string_view filePath,
                                         char ldescChar = ' ');
 
-// Whether a "files.bbs" line continues the entry above it: its second
-// character is a blank, or it starts with the lead character of continuation
-// lines (a blank or LDESCCHAR), as the entries written here do when DESCPOS
-// puts the text right behind the lead; the lead alone is an empty line of
-// the description.
+// Whether a "files.bbs" line continues the entry above it: it starts with
+// the lead character of continuation lines (a blank or LDESCCHAR), as the
+// entries written here do whatever DESCPOS is, or with a mark that no file
+// name begins with and a blank ("| more"); the lead alone is an empty line
+// of the description. A name of one character with its description ("A
+// text") is the first line of an entry.
 [[nodiscard]] bool IsContinuationLine(std::string_view line, char ldescChar);
 
 }  // namespace kv

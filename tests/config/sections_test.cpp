@@ -271,7 +271,7 @@ TEST_F(SectionsTest, UserLinksAndSettings) {
   EXPECT_EQ(FormatAddress(harry->ArcAddr), "2:240/1") << "ADDR overwrites ARCADDR";
   EXPECT_FALSE(harry->Active);
   EXPECT_TRUE(harry->Groups.test(1));
-  EXPECT_TRUE(harry->Groups.test(44)) << "300 modulo 256";
+  EXPECT_FALSE(harry->Groups.test(44)) << "300 is no group, not 300 modulo 256";
   EXPECT_EQ(harry->May, kMayConnect | kMayPassword | kMayRescan);
   EXPECT_EQ(harry->Flags, kUserSendTic | kUserNmAnnounce);
   EXPECT_EQ(harry->Mail, mfNotSet);
@@ -290,6 +290,7 @@ TEST_F(SectionsTest, UserLinksAndSettings) {
   EXPECT_TRUE(it->User == paula && !it->Receive && !it->Send);
 
   EXPECT_THAT(out.Errors, ElementsAre("Invalid group \"x\" for user Harry (2:240/1)",
+                                   "Number out of range: \"GROUPS=300\"",
                                    "Invalid flag \"FOO\" for user Harry (2:240/1)",
                                    "Area NOPE for User Paula not found",
                                    "Invalid mail status \"soon\" for user Otto",
@@ -301,12 +302,14 @@ TEST_F(SectionsTest, SmallSections) {
   sections["ADDRESSES"] = "ADDRESS=2:240/500\nAKA=2:240/501@fidonet\n; comment\n";
   sections["DOMAINS"] =
       "DOMAIN=fidonet,fido\nDOMAIN=bare\nDOMAIN=fsxnet,fsx,21\nDOMAIN=amiga,am,zone\n";
-  sections["PACKER"] = "PACKER=1,ZIP,packer a %A %F,more\nPACKER=2,XYZ\n";
+  // 257 would be packer 1 in 8 bits, and replace it.
+  sections["PACKER"] = "PACKER=1,ZIP,packer a %A %F,more\nPACKER=2,XYZ\nPACKER=257,ARJ,arj\n";
   sections["ANNOUNCEGROUPS"] =
       "GROUP=2,News\nTYPE=netmail\nTO=2:240/1\nFROM=Kelvane,2:240/500\nSUBJ=New\n"
       "GROUP=3,Other\nTYPE=mail\n";
-  sections["UPLINKS"] = "UPLINK=Hub\nGROUP=x\nPWD=Secret\nUNCONDITIONAL=1\nFOO=bar\n";
-  sections["ARCNAMES"] = "NAME=*.ZIP,1\n";
+  sections["UPLINKS"] =
+      "UPLINK=Hub\nGROUP=x\nGROUP=300\nPWD=Secret\nUNCONDITIONAL=1\nFOO=bar\n";
+  sections["ARCNAMES"] = "NAME=*.ZIP,1\nARCNAME=*.ARJ,257\n";
   tReadOutcome out = world_.Read(sections);
   ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
   const tConfig& cfg = world_.Config();
@@ -323,6 +326,7 @@ TEST_F(SectionsTest, SmallSections) {
   EXPECT_EQ(cfg.Packers[1].Number, 2);
   EXPECT_EQ(cfg.Packers[1].Extension, "");
   EXPECT_EQ(cfg.Packers[1].CmdLine, "XYZ");
+  EXPECT_EQ(cfg.Packers.size(), 2u) << "no packer 257, and none in place of packer 1";
   const tAnnounceGroup& news = cfg.AnnounceGroups.front();
   EXPECT_EQ(news.Number, 2);
   EXPECT_EQ(news.Type, atNetmail);
@@ -332,11 +336,15 @@ TEST_F(SectionsTest, SmallSections) {
   EXPECT_EQ(cfg.AnnounceGroups.back().Type, atEchomail);
   EXPECT_EQ(cfg.Uplinks.front().Pwd, "Secret");
   EXPECT_FALSE(cfg.Uplinks.front().Unconditional) << "1 is off for UNCONDITIONAL";
+  EXPECT_EQ(cfg.Uplinks.front().Group, 0) << "300 is no group, not 44";
   EXPECT_THAT(cfg.ArcNames, IsEmpty());
   EXPECT_THAT(out.Errors, ElementsAre("Illegal Zone: \"zone\"",
+                                   "Number out of range: \"PACKER=257,ARJ,arj\"",
                                    "Invalid announcegroup-type: \"mail\"!",
                                    "Illegal Group: \"x\"",
-                                   "Unknown or out of sequence keyword: FOO"));
+                                   "Number out of range: \"GROUP=300\"",
+                                   "Unknown or out of sequence keyword: FOO",
+                                   "Number out of range: \"ARCNAME=*.ARJ,257\""));
 }
 
 TEST_F(SectionsTest, CheckLocatesEachMessageAndReportsWhatOtherwiseGoesUnnoticed) {

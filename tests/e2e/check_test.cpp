@@ -283,6 +283,44 @@ TEST_F(CheckTest, WritesTheNormalisedFormBack) {
   EXPECT_THAT(Unix(written), Not(HasSubstr("\r")));
 }
 
+// A kelvane.cfg that links to the sysop's file stays a link: the file it
+// leads to is the one written back, keeping its mode, so later edits there
+// still count. Relative and absolute links, and a chain of two.
+TEST_F(CheckTest, TheWriteBackGoesThroughALink) {
+  namespace fs = std::filesystem;
+  const std::string config = "; the sysop's file\n\n" + SampleConfig();
+  for (bool chain : {false, true}) {
+    tScratchNode node;
+    node.Write("etc/kv/kelvane.cfg", config);
+    PlaceSampleNeeds(node);
+    fs::permissions(node.At("etc/kv/kelvane.cfg"), fs::perms(0640));
+    const fs::path link = node.At("fido/kelvane.cfg");
+    fs::path first = "../etc/kv/kelvane.cfg";
+    if (chain) {
+      fs::create_symlink(node.At("etc/kv/kelvane.cfg"), node.At("etc/current.cfg"));
+      first = node.At("etc/current.cfg");
+    }
+    fs::create_symlink(first, link);
+
+    tRunResult run = node.Run({"CHECK"});
+    ASSERT_EQ(run.ExitCode, 0) << chain << run.Console;
+    ASSERT_TRUE(fs::is_symlink(link)) << chain;
+    EXPECT_EQ(fs::read_symlink(link), first) << chain;
+    if (chain) {
+      EXPECT_TRUE(fs::is_symlink(node.At("etc/current.cfg")));
+    }
+    const std::string written = node.Read("etc/kv/kelvane.cfg");
+    // Normalised: line ends CR LF, the blank line gone.
+    EXPECT_EQ(written.rfind("; the sysop's file\r\n;", 0), 0u) << chain;
+    EXPECT_THAT(written, HasSubstr("\r\n[GENERAL]\r\n")) << chain;
+    EXPECT_EQ(fs::status(node.At("etc/kv/kelvane.cfg")).permissions() & fs::perms::all,
+              fs::perms(0640))
+        << chain;
+    EXPECT_FALSE(node.Exists("etc/kv/kelvane.cfg$")) << chain;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(node.At("fido/kelvane.cfg$")))) << chain;
+  }
+}
+
 TEST_F(CheckTest, MissingDirectoriesAreReportedWithoutCreateDirs) {
   tRunResult run = Check(ReplaceLine(SampleConfig(), "CREATEDIRS=", "CREATEDIRS=true"));
   EXPECT_EQ(run.ExitCode, 11) << "the semaphore directory does not exist";

@@ -187,6 +187,52 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
        "  hint: add GROUP=9,<name> to [ANNOUNCEGROUPS] or correct the number; files of this "
        "area are not announced there",
        true},
+      // Numbers beyond the field that stores them: never cut to its bits,
+      // where 287 would act as 31 and PACKER 257 as PACKER 1.
+      {{{"DESCPOS=", "DESCPOS=287"}},
+       {'!', "Number out of range: \"DESCPOS=287\""},
+       "DESCPOS=",
+       "  hint: DESCPOS takes 0 to 255; 0 is taken"},
+      {{{"LogLevel=", "LogLevel=261"}},
+       {'!', "Number out of range: \"LogLevel=261\""},
+       "LogLevel=",
+       "  hint: LogLevel takes 0 to 255; 5 is taken"},
+      {{{"PACKER=1,ZIP", "PACKER=257,ZIP,zip -j -q %A -@ < %F"}},
+       {'!', "Number out of range: \"PACKER=257,ZIP,zip -j -q %A -@ < %F\""},
+       "PACKER=257",
+       "  hint: PACKER takes 0 to 255; the entry is ignored"},
+      {{{"GROUP=2,Local", "GROUP=258,Local areas"}},
+       {'!', "Number out of range: \"GROUP=258,Local areas\""},
+       "GROUP=258",
+       "  hint: GROUP takes 0 to 255; the entry is ignored"},
+      {{{"[ARCNAMES]", "[ARCNAMES]\nARCNAME=*.ZIP,257"}},
+       {'!', "Number out of range: \"ARCNAME=*.ZIP,257\""},
+       "ARCNAME=",
+       "  hint: ARCNAME takes 0 to 255; the entry is ignored"},
+      {{{"LEVEL=10", "LEVEL=4294967306"}},
+       {'!', "Number out of range: \"LEVEL=4294967306\""},
+       "LEVEL=4294967306",
+       "  hint: LEVEL takes -2147483648 to 2147483647; 0 is taken"},
+      {{{"PACKFILES=Yes", "PACKFILES=Yes\nPACKER=257"}},
+       {'!', "Number out of range: \"PACKER=257\""},
+       "PACKER=257",
+       "  hint: PACKER takes 0 to 255; 0 is taken"},
+      {{{"AUTOCREATE=1", "AUTOCREATE=256"}},
+       {'!', "Number out of range: \"AUTOCREATE=256\""},
+       "AUTOCREATE=256",
+       "  hint: AUTOCREATE takes 0 to 255; 0 is taken"},
+      {{{"GROUPS=1,2", "GROUPS=1,2,300"}},
+       {'!', "Number out of range: \"GROUPS=300\""},
+       "GROUPS=1,2,300",
+       "  hint: GROUPS takes 0 to 255; the group is skipped"},
+      {{{"ANNOUNCE=1,2", "ANNOUNCE=1,258"}},
+       {'!', "Number out of range: \"ANNOUNCE=258\""},
+       "ANNOUNCE=1,258",
+       "  hint: ANNOUNCE takes 0 to 255; the group is skipped"},
+      {{{"CONFMGR=FileFix", "CONFMGR=FileFix\nGROUP=257"}},
+       {'!', "Number out of range: \"GROUP=257\""},
+       "GROUP=257",
+       "  hint: GROUP takes 0 to 255; the group stays 0"},
       {{{"AREALIST=", "AREALIST=C:\\FIDO\\NOSUCH.LST"}},
        {'!', "AreaList \"C:\\FIDO\\NOSUCH.LST\" of uplink \"Harry Hub\" does not exist!"},
        "AREALIST=",
@@ -242,6 +288,19 @@ TEST(ConfigErrors, AFatalErrorOfAnyCommandNamesWhatToAddWhere) {
               (tLogLine{'!', "  hint: set MAXDUPEAGE=<days> (a number above 0) in [GENERAL]"}))
         << command;
     EXPECT_THAT(run.Console, HasSubstr("KELVANE " + At(config, "MAXDUPEAGE=") + "\n")) << command;
+  }
+  // 65566 days would act as 30: a dupe resent after a month would pass.
+  {
+    const std::string wrapping = ReplaceLine(SampleConfig(), "MAXDUPEAGE=", "MAXDUPEAGE=65566");
+    tScratchNode node;
+    node.Write("fido/kelvane.cfg", wrapping);
+    EXPECT_EQ(node.Run({"CHECK"}).ExitCode, 3);
+    std::vector<tLogLine> log = LogLines(node.Read("fido/KELVANE.LOG"));
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[log.size() - 4], (tLogLine{'!', "Invalid MaxDupeAge!"}));
+    EXPECT_EQ(log[log.size() - 3], (tLogLine{'!', At(wrapping, "MAXDUPEAGE=")}));
+    EXPECT_EQ(log[log.size() - 2],
+              (tLogLine{'!', "  hint: set MAXDUPEAGE=<days> (1 to 65535) in [GENERAL]"}));
   }
   tScratchNode node;
   node.Write("fido/kelvane.cfg", ReplaceLine(config, "MAXDUPEAGE=", "MAXDUPEAGE=60"));

@@ -84,6 +84,7 @@ class tFaultyPlatform : public tPlatform {
   // Fails as an Open of `path` does (foOpen).
   int16_t CreateNewLike(std::string_view path, std::string_view model,
                         std::unique_ptr<tFile>& file) override;
+  std::string FinalPath(std::string_view path) override { return inner_.FinalPath(path); }
   std::string HostPath(std::string_view path) override { return inner_.HostPath(path); }
 
   using tPlatform::RunCommand;

@@ -29,6 +29,10 @@ struct tMemNode {
   // What a file node stands for: a link (read as the file it leads to) or a
   // FIFO or device (never opened for reading). Directories are IsDir.
   tEntryKind Kind = ekFile;
+  // A symbolic link made by MakeSymlink: the path it names (relative to the
+  // link's directory unless absolute). Opening and Stat follow it; removing,
+  // renaming or replacing the name acts on the link itself, as on a host.
+  std::string LinkTarget;
   // The directory entries that name this node (MakeHardLink).
   uint64_t HardLinks = 1;
   // In directory order: the order of creation.

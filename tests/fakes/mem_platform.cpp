@@ -79,6 +79,40 @@ tMemPlatform::tWalk tMemPlatform::Walk(std::string_view path) const {
   return walk;
 }
 
+std::string tMemPlatform::Follow(std::string_view path) const {
+  constexpr int kMaxLinks = 40;
+  std::string at(path);
+  for (int i = 0; i < kMaxLinks; ++i) {
+    tWalk walk = Walk(at);
+    if (!walk.Node() || walk.Node()->LinkTarget.empty()) break;
+    const std::string& target = walk.Node()->LinkTarget;
+    walk.Names.pop_back();
+    at = target.front() == '/' ? target : walk.Path() + (walk.Names.empty() ? "" : "/") + target;
+  }
+  return at;
+}
+
+tMemPlatform::tWalk tMemPlatform::WalkFollowing(std::string_view path) const {
+  tWalk walk = Walk(path);
+  if (walk.Node() && !walk.Node()->LinkTarget.empty()) walk = Walk(Follow(path));
+  return walk;
+}
+
+std::string tMemPlatform::FinalPath(std::string_view path) {
+  tWalk walk = Walk(path);
+  if (!walk.Node() || walk.Node()->LinkTarget.empty()) return std::string(path);
+  return Walk(Follow(path)).Path();
+}
+
+bool tMemPlatform::MakeSymlink(std::string_view path, std::string_view target) {
+  tWalk walk = Walk(path);
+  if (walk.Node() || !walk.Parent() || target.empty()) return false;
+  std::shared_ptr<tMemNode> link = AddChild(*walk.Parent(), walk.Names.back(), false);
+  link->Kind = ekLink;
+  link->LinkTarget = target;
+  return true;
+}
+
 int16_t tMemPlatform::MissingCode(const tWalk& walk) const {
   return walk.Parent() ? kErrFileNotFound : kErrPathNotFound;
 }
@@ -94,12 +128,13 @@ std::shared_ptr<tMemNode> tMemPlatform::AddChild(tMemNode& dir, std::string_view
 
 int16_t tMemPlatform::Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) {
   file.reset();
-  tWalk walk = Walk(path);
+  tWalk walk = WalkFollowing(path);
   std::shared_ptr<tMemNode> node = walk.Node();
   std::shared_ptr<tMemNode> parent = walk.Parent();
   if (!parent && !node) return kErrPathNotFound;
   if (node) {
     if (mode == omCreateNew) return kErrFileExists;
+    if (!node->LinkTarget.empty()) return kErrAccessDenied;  // a loop of links
     if (node->IsDir) return kErrAccessDenied;
     if (mode == omRead && node->Kind == ekOther) return kErrAccessDenied;
     if (mode == omCreate) {
@@ -134,7 +169,7 @@ int16_t tMemPlatform::OpenEntry(std::string_view path, std::unique_ptr<tFile>& f
 }
 
 std::optional<tFileInfo> tMemPlatform::Stat(std::string_view path) {
-  tWalk walk = Walk(path);
+  tWalk walk = WalkFollowing(path);
   const std::shared_ptr<tMemNode>& node = walk.Node();
   if (!node) return std::nullopt;
   tFileInfo info;
@@ -259,7 +294,7 @@ int16_t tMemPlatform::CreateUnique(std::string_view dir, std::string& path) {
 }
 
 int16_t tMemPlatform::CopyAccess(std::string_view model, std::string_view path) {
-  tWalk from = Walk(model);
+  tWalk from = WalkFollowing(model);
   if (!from.Node()) return MissingCode(from);
   tWalk to = Walk(path);
   if (!to.Node()) return MissingCode(to);
@@ -301,7 +336,7 @@ bool tMemPlatform::SetMode(std::string_view path, uint32_t mode) {
 }
 
 std::optional<uint32_t> tMemPlatform::Mode(std::string_view path) {
-  tWalk walk = Walk(path);
+  tWalk walk = WalkFollowing(path);
   if (!walk.Node()) return std::nullopt;
   return walk.Node()->Mode;
 }

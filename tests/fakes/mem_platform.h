@@ -51,6 +51,7 @@ class tMemPlatform : public tPlatform {
   int16_t CopyAccess(std::string_view model, std::string_view path) override;
   int16_t CreateNewLike(std::string_view path, std::string_view model,
                         std::unique_ptr<tFile>& file) override;
+  std::string FinalPath(std::string_view path) override;
   std::string HostPath(std::string_view path) override;
 
   using tPlatform::RunCommand;
@@ -104,6 +105,10 @@ class tMemPlatform : public tPlatform {
   // content) or a FIFO or device (ekOther, refused when opened for reading)
   // as FindFiles reports it; false when there is no such file.
   bool SetKind(std::string_view path, tEntryKind kind);
+  // A symbolic link at `path` (which must not exist, in an existing
+  // directory) to `target`, which need not exist: read and written through,
+  // replaced as itself. False when the name is taken.
+  bool MakeSymlink(std::string_view path, std::string_view target);
   // A second name for an existing file, as a hard link gives it: both names
   // are the same file; false when there is no such file or the name is taken.
   bool MakeHardLink(std::string_view existing, std::string_view path);
@@ -137,6 +142,10 @@ class tMemPlatform : public tPlatform {
   struct tWalk;
   [[nodiscard]] std::vector<std::string> Components(std::string_view path) const;
   [[nodiscard]] tWalk Walk(std::string_view path) const;
+  // Walk, and on through a symbolic link that the path ends in; a chain too
+  // long (a loop) ends on a link.
+  [[nodiscard]] tWalk WalkFollowing(std::string_view path) const;
+  [[nodiscard]] std::string Follow(std::string_view path) const;
   [[nodiscard]] int16_t MissingCode(const tWalk& walk) const;
   [[nodiscard]] std::shared_ptr<tMemNode> AddChild(tMemNode& dir, std::string_view name, bool isDir);
 

@@ -113,6 +113,30 @@ TYPED_TEST(PlatformFiles, EntriesTellHowManyNamesTheirFileHas) {
   EXPECT_EQ(entry.HardLinks, 1u);
 }
 
+// A file put in place of a linked one goes where the link leads, and the
+// link stays; a name that is no link is given back as it was written.
+TYPED_TEST(PlatformFiles, FinalPathFollowsLinksToWhereAReplacementBelongs) {
+  // The links first: the host learns of a directory's entries from its
+  // listing, and these are made behind its back.
+  ASSERT_TRUE(this->world_.MakeSymlink(this->Posix("near.cfg"), "etc/real.cfg"));
+  ASSERT_TRUE(this->world_.MakeSymlink(this->Posix("far.cfg"), this->Posix("near.cfg")));
+  ASSERT_TRUE(this->world_.MakeSymlink(this->Posix("gone.cfg"), "etc/none.cfg"));
+  ASSERT_EQ(this->P().MakeDir(this->Posix("etc")), 0);
+  ASSERT_EQ(this->Put(this->Posix("etc/real.cfg"), "old"), 0);
+  EXPECT_EQ(this->P().FinalPath(this->Dos("ETC/REAL.CFG")), this->Dos("ETC/REAL.CFG"));
+  EXPECT_EQ(this->P().FinalPath(this->Dos("NONE.CFG")), this->Dos("NONE.CFG"));
+  const std::string real = this->P().FinalPath(this->Dos("FAR.CFG"));
+  EXPECT_EQ(this->P().HostPath(real), this->P().HostPath(this->Posix("etc/real.cfg")));
+  EXPECT_EQ(this->P().HostPath(this->P().FinalPath(this->Posix("gone.cfg"))),
+            this->P().HostPath(this->Posix("etc/none.cfg")))
+      << "where the link leads, there or not";
+  EXPECT_EQ(this->Get(this->Posix("far.cfg")), "old") << "read through the chain";
+  ASSERT_EQ(this->Put(this->Posix("etc/real.cfg$"), "new"), 0);
+  ASSERT_EQ(this->P().Replace(this->Posix("etc/real.cfg$"), real), 0);
+  EXPECT_EQ(this->Get(this->Posix("far.cfg")), "new");
+  EXPECT_EQ(this->P().FinalPath(this->Posix("far.cfg")), real) << "still a link";
+}
+
 TYPED_TEST(PlatformFiles, AppendingWritesGoToTheEndAsItIsThen) {
   std::unique_ptr<tFile> mine;
   std::unique_ptr<tFile> other;

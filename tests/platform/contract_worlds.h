@@ -37,6 +37,10 @@ class tHostWorld {
   bool MakeHardLink(const std::string& existing, const std::string& path) {
     return link(existing.c_str(), path.c_str()) == 0;
   }
+  // A symbolic link at the host path `path` to `target`, as written.
+  bool MakeSymlink(const std::string& path, const std::string& target) {
+    return symlink(target.c_str(), path.c_str()) == 0;
+  }
   std::optional<uint32_t> Mode(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -60,6 +64,9 @@ class tMemWorld {
   bool SetMode(const std::string& path, uint32_t mode) { return mem_.SetMode(path, mode); }
   bool MakeHardLink(const std::string& existing, const std::string& path) {
     return mem_.MakeHardLink(existing, path);
+  }
+  bool MakeSymlink(const std::string& path, const std::string& target) {
+    return mem_.MakeSymlink(path, target);
   }
   std::optional<uint32_t> Mode(const std::string& path) { return mem_.Mode(path); }
 

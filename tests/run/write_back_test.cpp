@@ -36,6 +36,28 @@ TEST(WriteBack, AFailedWriteKeepsTheOldFileAndIsLogged) {
               ::testing::Contains("1 Couldn't write back \"C:\\FIDO\\kelvane.cfg\": Error 101!"));
 }
 
+// The in-memory host keeps its links as the real one does (the real host:
+// CheckTest.TheWriteBackGoesThroughALink); a copy a stopped run left beside
+// the file the link leads to is removed there.
+TEST(WriteBack, ALinkedConfigurationStaysALink) {
+  tMemPlatform mem;
+  const std::string real = "C:\\FIDO\\ETC\\kelvane.cfg";
+  const std::string original = "; the sysop's\r\n\r\n" + test::TossConfig();
+  WriteConfig(mem, "");
+  ASSERT_EQ(mem.Remove(kCfg), kErrOk);
+  ASSERT_TRUE(mem.WriteFile(real, original));
+  ASSERT_TRUE(mem.SetMode(real, 0640));
+  ASSERT_TRUE(mem.WriteFile(real + "$", "LOCALPWD=LOCAL\r\n"));
+  ASSERT_TRUE(mem.MakeSymlink(kCfg, "ETC/kelvane.cfg"));
+
+  EXPECT_EQ(RunProgram(mem, {"CHECK", "-C" + std::string(kCfg)}), kExitOk);
+  EXPECT_EQ(mem.FinalPath(kCfg), mem.HostPath(real)) << "still a link";
+  EXPECT_THAT(mem.ReadFile(real).value_or(""),
+              ::testing::StartsWith("; the sysop's\r\n[GENERAL]\r\nLOG="));
+  EXPECT_EQ(mem.Mode(real), 0640u);
+  EXPECT_FALSE(mem.Exists(real + "$"));
+}
+
 TEST(WriteBack, ACopyLeftByARunStoppedWhileWritingIsRemoved) {
   tMemPlatform mem;
   const std::string config = test::TossConfig();

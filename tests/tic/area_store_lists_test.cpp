@@ -196,6 +196,7 @@ TEST_F(AreaFiles, ReadFileEntryGivesTheDescription) {
       {"lower case, LF lines", "foo.zip lower\n  more\n", "FOO.ZIP", "lower\r\nmore\r\n"},
       // The layout written with DESCPOS 0: the text right behind one blank.
       {"one leading blank continues", "FOO.ZIP a\r\n b\r\nBAR.ZIP c\r\n", "FOO.ZIP", "a\r\nb\r\n"},
+      {"a one-character name ends it", "FOO.ZIP a\r\n+ b\r\nB c\r\n", "FOO.ZIP", "a\r\n+ b\r\n"},
       {"the blank alone is an empty line", "FOO.ZIP a\r\n \r\n b\r\nBAR.ZIP c\r\n", "FOO.ZIP",
        "a\r\n\r\nb\r\n"},
       {"no entry", "AAA.ZIP a\r\n", "FOO.ZIP", ""},

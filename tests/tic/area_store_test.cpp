@@ -179,6 +179,12 @@ TEST_F(AreaStore, EntryTakesThePlaceOfTheOldOne) {
       // An empty description line written with DESCPOS 0 is the blank alone.
       {"empty line of the written layout", "FOO.ZIP old\r\n one\r\n \r\n two\r\nBAR.ZIP x\r\n",
        "FOO.ZIP", "FOO.ZIP New\r\nBAR.ZIP x\r\n"},
+      // A name of one character is an entry, not the continuation of the
+      // one above; a mark and a blank still continue.
+      {"one-character names", "FOO.ZIP old\r\n| more\r\nA a\r\n1 one\r\nB b\r\n", "FOO.ZIP",
+       "FOO.ZIP New\r\nA a\r\n1 one\r\nB b\r\n"},
+      {"a one-character name sent again", "A old\r\n  old 2\r\nB b\r\n", "A",
+       "A New\r\nB b\r\n"},
       {"appended", "AAA.ZIP x\r\n", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
       {"last line without end", "AAA.ZIP x", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
       {"LF lines", "AAA.ZIP x\n y\n", "FOO.ZIP", "AAA.ZIP x\r\n y\r\nFOO.ZIP New\r\n"},
