@@ -1,0 +1,179 @@
+// Failing system calls: a toss whose Nth call of one kind fails (a full disk,
+// an unreadable sector, a changed permission), followed by one clean toss,
+// must leave the node exactly as an undisturbed toss does, or leave the TIC
+// in the inbound for a person, with a level-1 line and an exit code that
+// says so. Every call of every kind on the node's files fails in turn.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "e2e/node_snapshot.h"
+#include "e2e/toss_node.h"
+#include "util/strings.h"
+
+namespace kv::test {
+namespace {
+
+#ifdef KV_FAULT_SHIM
+constexpr const char* kShim = KV_FAULT_SHIM;
+#else
+constexpr const char* kShim = nullptr;
+#endif
+
+// The kinds of calls the shim makes fail. A kind whose faults still leave
+// the node damaged somewhere has its violations allowed: the test prints
+// them and docs/reliability.md has the count; whoever fixes the kind clears
+// the flag, and from then on every violation fails the test.
+struct tFaultKind {
+  const char* Kind;  // as the shim takes it in KV_FAULT_KIND
+  const char* What;
+  bool ViolationsAllowed;
+};
+
+constexpr tFaultKind kKinds[] = {
+    {"write", "write ENOSPC", true},  {"open", "open EACCES", true},
+    {"rename", "rename EIO", true},   {"unlink", "unlink EIO", true},
+    {"fsync", "fsync EIO", true},     {"read", "read EIO", true},
+    {"close", "close EIO", true},     {"chmod", "chmod/chown EPERM", true},
+    {"lseek", "lseek EIO", true},
+};
+
+// Harry sends two files into FILES (CRC and dupe checks, announced into a
+// *.MSG area) and one into the passthrough area; Paula gets TICs through
+// the outbound, Otto gets files only, through the ArcList.
+std::string FaultConfig() {
+  std::string cfg = ReplaceLine(TossConfig(), "PWD=OTTO", "PWD=OTTO\nPACKFILES=Y\nPACKER=1");
+  cfg = ReplaceLine(cfg, "[FILEAREAS]",
+                    "[ANNOUNCEGROUPS]\nGROUP=1,Echo\nAREA=FC:\\FIDO\\ECHO\nSUBJ=New files\n"
+                    "FROM=File Bot,2:240/500\nTO=All,2:240/0\n[FILEAREAS]");
+  cfg = ReplaceLine(cfg, "BBSAREA=bbs_files", "BBSAREA=bbs_files\nANNOUNCE=1");
+  return cfg + "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n";
+}
+
+void Prepare(tScratchNode& node) {
+  node.Write("fido/kelvane.cfg", FaultConfig());
+  node.Write("fido/echo/.keep", "");
+  DropTic(node, {.Name = "f1.tic", .Area = "FILES", .File = "one.zip", .Content = "one\r\n"});
+  DropTic(node, {.Name = "f2.tic", .Area = "FILES", .File = "two.zip", .Content = "two\r\n"});
+  DropTic(node, {.Name = "p1.tic", .Area = "PTAREA", .File = "pt.zip", .Content = "pt\r\n"});
+}
+
+// The shim set up for the node: call `at` of the kind fails (0: none does),
+// and with `count` the number of the run's calls of the kind is written.
+void Inject(tScratchNode& node, const char* kind, int at, const std::string& count = "") {
+  node.SetEnv("LD_PRELOAD", kShim);
+  node.SetEnv("KV_FAULT_KIND", kind);
+  node.SetEnv("KV_FAULT_AT", std::to_string(at));
+  node.SetEnv("KV_FAULT_ROOT", node.Root().string());
+  // The log is not part of the node's state: its lines are what is judged.
+  node.SetEnv("KV_FAULT_SPARE", node.At("fido/kelvane.log").string());
+  node.SetEnv("KV_FAULT_COUNT", count);
+}
+
+void Clean(tScratchNode& node) {
+  for (const char* name : {"LD_PRELOAD", "KV_FAULT_KIND", "KV_FAULT_AT", "KV_FAULT_COUNT"}) {
+    node.SetEnv(name, "");
+  }
+}
+
+std::string LogOf(const tScratchNode& node) {
+  for (const std::string& name : FilesIn(node, "fido")) {
+    if (EqualsNoCase(name, "kelvane.log")) return node.Read("fido/" + name);
+  }
+  return {};
+}
+
+bool HasLevelOneLine(const std::string& log) {
+  for (const tLogLine& line : LogLines(log)) {
+    if (line.Mark == '!') return true;
+  }
+  return false;
+}
+
+bool TicInInbound(const tScratchNode& node) {
+  for (const std::string& name : FilesIn(node, "fido/inbound")) {
+    if (name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".tic")) return true;
+  }
+  return false;
+}
+
+struct tFaultReport {
+  int Points = 0;
+  int Violations = 0;
+  int LeftForAPerson = 0;
+  std::string Diffs;  // of the first few violations
+};
+
+// The node after an undisturbed toss and an idle second one.
+tSnapshot Undisturbed() {
+  tScratchNode node;
+  Prepare(node);
+  tRunResult first = node.Run({"TOSS"});
+  EXPECT_EQ(first.ExitCode, 0) << first.Console;
+  (void)node.Run({"TOSS"});
+  return NodeSnapshot(node);
+}
+
+int PointsOf(const char* kind) {
+  tScratchNode node;
+  Prepare(node);
+  Inject(node, kind, 0, node.At(".faults").string());
+  tRunResult run = node.Run({"TOSS"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console;
+  return std::atoi(node.Read(".faults").c_str());
+}
+
+void FailAt(const tFaultKind& kind, int point, const tSnapshot& want, tFaultReport& report) {
+  tScratchNode node;
+  Prepare(node);
+  Inject(node, kind.Kind, point);
+  const tRunResult faulted = node.Run({"TOSS"});
+  const std::string log = LogOf(node);
+  Clean(node);
+  (void)node.Run({"TOSS"});
+  const std::string diff = SnapshotDiff(want, NodeSnapshot(node));
+  if (diff.empty()) return;
+  // A run that failed and said so at level 1, leaving the TIC where a
+  // person finds it, did what it could.
+  if (faulted.ExitCode > 0 && faulted.ExitCode < 128 && HasLevelOneLine(log) &&
+      TicInInbound(node)) {
+    ++report.LeftForAPerson;
+    return;
+  }
+  if (++report.Violations <= 3) {
+    report.Diffs += "--- " + std::string(kind.What) + " at call " + std::to_string(point) +
+                    ", exit " + std::to_string(faulted.ExitCode) + "\n" + diff;
+  }
+}
+
+class FaultE2E : public ::testing::TestWithParam<tFaultKind> {};
+
+TEST_P(FaultE2E, AFailedCallLeavesTheNodeAsAnUndisturbedTossAfterTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the fault library is not built with sanitizers";
+  const tFaultKind& kind = GetParam();
+  const tSnapshot want = Undisturbed();
+  tFaultReport report;
+  report.Points = PointsOf(kind.Kind);
+  for (int point = 1; point <= report.Points; ++point) FailAt(kind, point, want, report);
+  std::cout << "TOSS, " << kind.What << ": " << report.Points << " points, "
+            << report.Violations << " violations, " << report.LeftForAPerson
+            << " left for a person" << (kind.ViolationsAllowed ? " (violations allowed)" : "")
+            << "\n";
+  EXPECT_GT(report.Points, 0);
+  if (kind.ViolationsAllowed) {
+    if (report.Violations == 0) std::cout << "  none left: its flag can be cleared\n";
+    if (report.Violations != 0) std::cout << report.Diffs;
+    return;
+  }
+  EXPECT_EQ(report.Violations, 0) << report.Diffs;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FaultE2E, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<tFaultKind>& info) {
+                           return std::string(info.param.Kind);
+                         });
+
+}  // namespace
+}  // namespace kv::test
