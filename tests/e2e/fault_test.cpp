@@ -12,15 +12,17 @@
 
 #include "e2e/node_snapshot.h"
 #include "e2e/toss_node.h"
+#include "outbound/arc_list.h"
+#include "tic/dupe_base.h"
 #include "util/strings.h"
 
 namespace kv::test {
 namespace {
 
 #ifdef KV_FAULT_SHIM
-constexpr const char *kShim = KV_FAULT_SHIM;
+constexpr const char* kShim = KV_FAULT_SHIM;
 #else
-constexpr const char *kShim = nullptr;
+constexpr const char* kShim = nullptr;
 #endif
 
 // The kinds of calls the shim makes fail. A kind whose faults still leave
@@ -28,8 +30,8 @@ constexpr const char *kShim = nullptr;
 // them and docs/reliability.md has the count; whoever fixes the kind clears
 // the flag, and from then on every violation fails the test.
 struct tFaultKind {
-  const char *Kind; // as the shim takes it in KV_FAULT_KIND
-  const char *What;
+  const char* Kind;  // as the shim takes it in KV_FAULT_KIND
+  const char* What;
   bool ViolationsAllowed;
 };
 
@@ -45,38 +47,26 @@ constexpr tFaultKind kKinds[] = {
 // *.MSG area) and one into the passthrough area; Paula gets TICs through
 // the outbound, Otto gets files only, through the ArcList.
 std::string FaultConfig() {
-  std::string cfg =
-      ReplaceLine(TossConfig(), "PWD=OTTO", "PWD=OTTO\nPACKFILES=Y\nPACKER=1");
-  cfg = ReplaceLine(
-      cfg, "[FILEAREAS]",
-      "[ANNOUNCEGROUPS]\nGROUP=1,Echo\nAREA=FC:\\FIDO\\ECHO\nSUBJ=New files\n"
-      "FROM=File Bot,2:240/500\nTO=All,2:240/0\n[FILEAREAS]");
+  std::string cfg = ReplaceLine(TossConfig(), "PWD=OTTO", "PWD=OTTO\nPACKFILES=Y\nPACKER=1");
+  cfg = ReplaceLine(cfg, "[FILEAREAS]",
+                    "[ANNOUNCEGROUPS]\nGROUP=1,Echo\nAREA=FC:\\FIDO\\ECHO\nSUBJ=New files\n"
+                    "FROM=File Bot,2:240/500\nTO=All,2:240/0\n[FILEAREAS]");
   cfg = ReplaceLine(cfg, "BBSAREA=bbs_files", "BBSAREA=bbs_files\nANNOUNCE=1");
   return cfg + "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n";
 }
 
-void Prepare(tScratchNode &node) {
+void Prepare(tScratchNode& node) {
   node.Write("fido/kelvane.cfg", FaultConfig());
   node.Write("fido/echo/.keep", "");
   node.Write("fido/netmail/.keep", "");
-  DropTic(node, {.Name = "f1.tic",
-                 .Area = "FILES",
-                 .File = "one.zip",
-                 .Content = "one\r\n"});
-  DropTic(node, {.Name = "f2.tic",
-                 .Area = "FILES",
-                 .File = "two.zip",
-                 .Content = "two\r\n"});
-  DropTic(node, {.Name = "p1.tic",
-                 .Area = "PTAREA",
-                 .File = "pt.zip",
-                 .Content = "pt\r\n"});
+  DropTic(node, {.Name = "f1.tic", .Area = "FILES", .File = "one.zip", .Content = "one\r\n"});
+  DropTic(node, {.Name = "f2.tic", .Area = "FILES", .File = "two.zip", .Content = "two\r\n"});
+  DropTic(node, {.Name = "p1.tic", .Area = "PTAREA", .File = "pt.zip", .Content = "pt\r\n"});
 }
 
 // The shim set up for the node: call `at` of the kind fails (0: none does),
 // and with `count` the number of the run's calls of the kind is written.
-void Inject(tScratchNode &node, const char *kind, int at,
-            const std::string &count = "") {
+void Inject(tScratchNode& node, const char* kind, int at, const std::string& count = "") {
   node.SetEnv("LD_PRELOAD", kShim);
   node.SetEnv("KV_FAULT_KIND", kind);
   node.SetEnv("KV_FAULT_AT", std::to_string(at));
@@ -86,33 +76,29 @@ void Inject(tScratchNode &node, const char *kind, int at,
   node.SetEnv("KV_FAULT_COUNT", count);
 }
 
-void Clean(tScratchNode &node) {
-  for (const char *name :
-       {"LD_PRELOAD", "KV_FAULT_KIND", "KV_FAULT_AT", "KV_FAULT_COUNT"}) {
+void Clean(tScratchNode& node) {
+  for (const char* name : {"LD_PRELOAD", "KV_FAULT_KIND", "KV_FAULT_AT", "KV_FAULT_COUNT"}) {
     node.SetEnv(name, "");
   }
 }
 
-std::string LogOf(const tScratchNode &node) {
-  for (const std::string &name : FilesIn(node, "fido")) {
-    if (EqualsNoCase(name, "kelvane.log"))
-      return node.Read("fido/" + name);
+std::string LogOf(const tScratchNode& node) {
+  for (const std::string& name : FilesIn(node, "fido")) {
+    if (EqualsNoCase(name, "kelvane.log")) return node.Read("fido/" + name);
   }
   return {};
 }
 
-bool HasLevelOneLine(const std::string &log) {
-  for (const tLogLine &line : LogLines(log)) {
-    if (line.Mark == '!')
-      return true;
+bool HasLevelOneLine(const std::string& log) {
+  for (const tLogLine& line : LogLines(log)) {
+    if (line.Mark == '!') return true;
   }
   return false;
 }
 
-bool TicInInbound(const tScratchNode &node) {
-  for (const std::string &name : FilesIn(node, "fido/inbound")) {
-    if (name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".tic"))
-      return true;
+bool TicInInbound(const tScratchNode& node) {
+  for (const std::string& name : FilesIn(node, "fido/inbound")) {
+    if (name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".tic")) return true;
   }
   return false;
 }
@@ -121,87 +107,94 @@ struct tFaultReport {
   int Points = 0;
   int Violations = 0;
   int LeftForAPerson = 0;
-  std::string Diffs; // of the first few violations
-  std::string Where; // of each violation: the call, the exit code, the files
-                     // that differ
+  std::string Diffs;  // of the first few violations
+  std::string Where;  // of each violation: the call, the exit code, the files
+                      // that differ
 };
 
 // The files a diff names, one line.
-std::string DiffFiles(const std::string &diff) {
+std::string DiffFiles(const std::string& diff) {
   std::string files;
-  for (const std::string &line : Lines(diff)) {
-    for (const char *head : {"missing: ", "differs: ", "extra: "}) {
-      if (line.rfind(head, 0) == 0)
-        files += " " + line;
+  for (const std::string& line : Lines(diff)) {
+    for (const char* head : {"missing: ", "differs: ", "extra: "}) {
+      if (line.rfind(head, 0) == 0) files += " " + line;
     }
   }
   return files;
 }
 
-bool EndsWithNoCase(const std::string &text, std::string_view end) {
-  return text.size() >= end.size() &&
-         EqualsNoCase(text.substr(text.size() - end.size()), end);
+bool EndsWithNoCase(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
 }
 
-std::string Joined(const std::vector<std::string> &lines) {
+std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string &line : lines)
-    text += line + "\n";
+  for (const std::string& line : lines) text += line + "\n";
   return text;
+}
+
+// The records of a list in their order of bytes.
+std::string SortedRecords(const std::string& bytes, size_t size) {
+  std::vector<std::string> records;
+  for (size_t at = 0; at < bytes.size(); at += size) records.push_back(bytes.substr(at, size));
+  std::sort(records.begin(), records.end());
+  std::string out;
+  for (const std::string& record : records) out += record;
+  return out;
 }
 
 // A node as the work it holds, not the order it was done in: a TIC left
 // for the next run is queued after the others, listed a second time in the
 // run's area lists, and announced in a message of its own. So the queues'
-// lines are sorted, the area lists are sets, and the announcements are the
+// lines and the records of the ArcList, PTList and dupe base are sorted, the
+// area lists are sets, and the announcements are the
 // file lines of all messages (each once, as a file announced twice would
 // show), without the headers, which hold the time they were written.
-tSnapshot Settled(const tSnapshot &node) {
+tSnapshot Settled(const tSnapshot& node) {
   tSnapshot settled;
   std::vector<std::string> announced;
-  for (const auto &[path, content] : node) {
+  for (const auto& [path, content] : node) {
     const std::string name = std::filesystem::path(path).filename().string();
     const std::string ext = std::filesystem::path(path).extension().string();
     std::vector<std::string> lines = Lines(content);
     if (path.rfind("fido/echo/", 0) == 0 && EqualsNoCase(ext, ".msg")) {
       constexpr size_t kHeader = 190;
-      std::string text =
-          content.size() > kHeader ? content.substr(kHeader) : "";
-      for (char &c : text)
-        c = c == '\r' ? '\n' : c;
-      for (const std::string &line : Lines(text)) {
-        if (line.empty() || line[0] == '\x01' || line[0] == '\0' ||
-            line.rfind("---", 0) == 0 || line.rfind("The following", 0) == 0 ||
-            line.rfind(" * Origin", 0) == 0) {
+      std::string text = content.size() > kHeader ? content.substr(kHeader) : "";
+      for (char& c : text) c = c == '\r' ? '\n' : c;
+      for (const std::string& line : Lines(text)) {
+        if (line.empty() || line[0] == '\x01' || line[0] == '\0' || line.rfind("---", 0) == 0 ||
+            line.rfind("The following", 0) == 0 || line.rfind(" * Origin", 0) == 0) {
           continue;
         }
         // A message of its own names the area again.
         if (line.rfind("Area: ", 0) == 0 &&
-            std::find(announced.begin(), announced.end(), line) !=
-                announced.end()) {
+            std::find(announced.begin(), announced.end(), line) != announced.end()) {
           continue;
         }
         announced.push_back(line);
       }
       continue;
     }
-    if (EqualsNoCase(name, "msgid.dat"))
-      continue; // the serial numbers given out
+    if (EqualsNoCase(name, "msgid.dat")) continue;  // the serial numbers given out
     if (ext.size() == 4 && EndsWithNoCase(ext, "lo")) {
       std::sort(lines.begin(), lines.end());
       settled[path] = Joined(lines);
-    } else if (EqualsNoCase(name, "areas.log") ||
-               EqualsNoCase(name, "bbsarea.log")) {
+    } else if (EqualsNoCase(name, "areas.log") || EqualsNoCase(name, "bbsarea.log")) {
       std::sort(lines.begin(), lines.end());
       lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
       settled[path] = Joined(lines);
+    } else if (EqualsNoCase(name, "arc.lst")) {
+      settled[path] = SortedRecords(content, kArcListRecSize);
+    } else if (EqualsNoCase(name, "pt.lst")) {
+      settled[path] = SortedRecords(content, kPtListRecSize);
+    } else if (EqualsNoCase(name, "kelvane.dup")) {
+      settled[path] = SortedRecords(content, kDupeRecSize);
     } else {
       settled[path] = content;
     }
   }
   std::sort(announced.begin(), announced.end());
-  if (!announced.empty())
-    settled["fido/echo (the files announced)"] = Joined(announced);
+  if (!announced.empty()) settled["fido/echo (the files announced)"] = Joined(announced);
   return settled;
 }
 
@@ -215,7 +208,7 @@ tSnapshot Undisturbed() {
   return Settled(NodeSnapshot(node));
 }
 
-int PointsOf(const char *kind) {
+int PointsOf(const char* kind) {
   tScratchNode node;
   Prepare(node);
   Inject(node, kind, 0, node.At(".faults").string());
@@ -224,8 +217,7 @@ int PointsOf(const char *kind) {
   return std::atoi(node.Read(".faults").c_str());
 }
 
-void FailAt(const tFaultKind &kind, int point, const tSnapshot &want,
-            tFaultReport &report) {
+void FailAt(const tFaultKind& kind, int point, const tSnapshot& want, tFaultReport& report) {
   tScratchNode node;
   Prepare(node);
   Inject(node, kind.Kind, point);
@@ -234,8 +226,7 @@ void FailAt(const tFaultKind &kind, int point, const tSnapshot &want,
   Clean(node);
   (void)node.Run({"TOSS"});
   const std::string diff = SnapshotDiff(want, Settled(NodeSnapshot(node)));
-  if (diff.empty())
-    return;
+  if (diff.empty()) return;
   // A run that failed and said so at level 1, leaving the TIC where a
   // person finds it, did what it could.
   if (faulted.ExitCode > 0 && faulted.ExitCode < 128 && HasLevelOneLine(log) &&
@@ -243,35 +234,29 @@ void FailAt(const tFaultKind &kind, int point, const tSnapshot &want,
     ++report.LeftForAPerson;
     return;
   }
-  report.Where += "  call " + std::to_string(point) + ", exit " +
-                  std::to_string(faulted.ExitCode) + ":" + DiffFiles(diff) +
-                  "\n";
+  report.Where += "  call " + std::to_string(point) + ", exit " + std::to_string(faulted.ExitCode) +
+                  ":" + DiffFiles(diff) + "\n";
   if (++report.Violations <= 3) {
-    report.Diffs += "--- " + std::string(kind.What) + " at call " +
-                    std::to_string(point) + ", exit " +
-                    std::to_string(faulted.ExitCode) + "\n" + diff;
+    report.Diffs += "--- " + std::string(kind.What) + " at call " + std::to_string(point) +
+                    ", exit " + std::to_string(faulted.ExitCode) + "\n" + diff;
   }
 }
 
 class FaultE2E : public ::testing::TestWithParam<tFaultKind> {};
 
 TEST_P(FaultE2E, AFailedCallLeavesTheNodeAsAnUndisturbedTossAfterTheNextRun) {
-  if (kShim == nullptr)
-    GTEST_SKIP() << "the fault library is not built with sanitizers";
-  const tFaultKind &kind = GetParam();
+  if (kShim == nullptr) GTEST_SKIP() << "the fault library is not built with sanitizers";
+  const tFaultKind& kind = GetParam();
   const tSnapshot want = Undisturbed();
   tFaultReport report;
   report.Points = PointsOf(kind.Kind);
-  for (int point = 1; point <= report.Points; ++point)
-    FailAt(kind, point, want, report);
-  std::cout << "TOSS, " << kind.What << ": " << report.Points << " points, "
-            << report.Violations << " violations, " << report.LeftForAPerson
-            << " left for a person"
+  for (int point = 1; point <= report.Points; ++point) FailAt(kind, point, want, report);
+  std::cout << "TOSS, " << kind.What << ": " << report.Points << " points, " << report.Violations
+            << " violations, " << report.LeftForAPerson << " left for a person"
             << (kind.ViolationsAllowed ? " (violations allowed)" : "") << "\n";
   EXPECT_GT(report.Points, 0);
   if (kind.ViolationsAllowed) {
-    if (report.Violations == 0)
-      std::cout << "  none left: its flag can be cleared\n";
+    if (report.Violations == 0) std::cout << "  none left: its flag can be cleared\n";
     std::cout << report.Where << report.Diffs;
     return;
   }
@@ -279,9 +264,9 @@ TEST_P(FaultE2E, AFailedCallLeavesTheNodeAsAnUndisturbedTossAfterTheNextRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, FaultE2E, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<tFaultKind> &info) {
+                         [](const ::testing::TestParamInfo<tFaultKind>& info) {
                            return std::string(info.param.Kind);
                          });
 
-} // namespace
-} // namespace kv::test
+}  // namespace
+}  // namespace kv::test
