@@ -39,8 +39,8 @@ constexpr tFaultKind kKinds[] = {
     {"write", "write ENOSPC", true}, {"open", "open EACCES", true},
     {"rename", "rename EIO", false}, {"unlink", "unlink EIO", true},
     {"fsync", "fsync EIO", false},   {"read", "read EIO", true},
-    {"close", "close EIO", true},    {"chmod", "chmod/chown EPERM", false},
-    {"lseek", "lseek EIO", true},
+    {"close", "close EIO", false},    {"chmod", "chmod/chown EPERM", false},
+    {"lseek", "lseek EIO", false},
 };
 
 // Harry sends two files into FILES (CRC and dupe checks, announced into a
@@ -143,11 +143,62 @@ std::string SortedRecords(const std::string& bytes, size_t size) {
   return out;
 }
 
+// The entries of a files.bbs (a line and the indented lines after it) in
+// the order of their text: a TIC that waited for the next run is listed
+// after those of the run it waited in.
+std::string SortedEntries(const std::vector<std::string>& lines) {
+  std::vector<std::string> entries;
+  for (const std::string& line : lines) {
+    if (entries.empty() || line.empty() || (line[0] != ' ' && line[0] != '\t')) {
+      entries.push_back(line + "\n");
+    } else {
+      entries.back() += line + "\n";
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string out;
+  for (const std::string& entry : entries) out += entry;
+  return out;
+}
+
+// The PTList's records that keep something, sorted. The snapshot gave the
+// TICs named in them names of another length, so a record is found by its
+// text, not by its size. A record that waits for a TIC of the inbound that
+// is gone keeps nothing: MAINT drops it (a TIC left unfinished keeps its
+// passthrough file with one until the next toss serves it).
+std::string SettledPtList(const std::string& bytes, const tSnapshot& node) {
+  constexpr size_t kWaitForMax = 150;
+  std::vector<std::string> records;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t stored = static_cast<unsigned char>(bytes[at]);
+    const size_t end = bytes.find('\0', at + 1);
+    const size_t text = (end == std::string::npos ? bytes.size() : end) - at - 1;
+    const size_t size = kPtListRecSize + text - std::min(text, stored);
+    const std::string waitFor = bytes.substr(at + 1, text);
+    const std::string inbound = "C:\\FIDO\\INBOUND\\";
+    bool dead = false;
+    if (StartsWithNoCase(waitFor, inbound)) {
+      dead = true;
+      for (const auto& entry : node) {
+        if (EqualsNoCase(entry.first, "fido/inbound/" + waitFor.substr(inbound.size()))) {
+          dead = false;
+        }
+      }
+    }
+    if (!dead) records.push_back(bytes.substr(at, size));
+    at += size;
+  }
+  std::sort(records.begin(), records.end());
+  std::string out;
+  for (const std::string& record : records) out += record;
+  return out;
+}
+
 // A node as the work it holds, not the order it was done in: a TIC left
 // for the next run is queued after the others, listed a second time in the
 // run's area lists, and announced in a message of its own. So the queues'
 // lines and the records of the ArcList, PTList and dupe base are sorted, the
-// area lists are sets, and the announcements are the
+// area lists are sets, the entries of files.bbs sorted, the PTList keeps the records that keep something, and the announcements are the
 // file lines of all messages (each once, as a file announced twice would
 // show), without the headers, which hold the time they were written.
 tSnapshot Settled(const tSnapshot& node) {
@@ -183,10 +234,12 @@ tSnapshot Settled(const tSnapshot& node) {
       std::sort(lines.begin(), lines.end());
       lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
       settled[path] = Joined(lines);
-    } else if (EqualsNoCase(name, "arc.lst")) {
+    } else if (EqualsNoCase(name, "files.bbs")) {
+      settled[path] = SortedEntries(lines);
+    } else if (EqualsNoCase(name, "arc.lst")) {  // no TIC in it: no link packs TICs
       settled[path] = SortedRecords(content, kArcListRecSize);
     } else if (EqualsNoCase(name, "pt.lst")) {
-      settled[path] = SortedRecords(content, kPtListRecSize);
+      settled[path] = SettledPtList(content, node);
     } else if (EqualsNoCase(name, "kelvane.dup")) {
       settled[path] = SortedRecords(content, kDupeRecSize);
     } else {
