@@ -167,7 +167,6 @@ std::string SortedEntries(const std::vector<std::string>& lines) {
 // is gone keeps nothing: MAINT drops it (a TIC left unfinished keeps its
 // passthrough file with one until the next toss serves it).
 std::string SettledPtList(const std::string& bytes, const tSnapshot& node) {
-  constexpr size_t kWaitForMax = 150;
   std::vector<std::string> records;
   for (size_t at = 0; at < bytes.size();) {
     const size_t stored = static_cast<unsigned char>(bytes[at]);
