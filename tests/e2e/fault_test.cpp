@@ -36,10 +36,15 @@ struct tFaultKind {
 };
 
 constexpr tFaultKind kKinds[] = {
-    {"write", "write ENOSPC", true}, {"open", "open EACCES", true},
-    {"rename", "rename EIO", false}, {"unlink", "unlink EIO", true},
-    {"fsync", "fsync EIO", false},   {"read", "read EIO", true},
-    {"close", "close EIO", false},    {"chmod", "chmod/chown EPERM", false},
+    // kind      what                 violations allowed
+    {"write", "write ENOSPC", true},  // areas.log, bbsarea.log
+    {"open", "open EACCES", true},    // areas.log, bbsarea.log, the announcements
+    {"rename", "rename EIO", false},
+    {"unlink", "unlink EIO", true},  // the TIC's delete, the announcements, kelvane.bsy
+    {"fsync", "fsync EIO", false},
+    {"read", "read EIO", true},  // the file's CRC
+    {"close", "close EIO", false},
+    {"chmod", "chmod/chown EPERM", false},
     {"lseek", "lseek EIO", false},
 };
 
@@ -196,10 +201,11 @@ std::string SettledPtList(const std::string& bytes, const tSnapshot& node) {
 // A node as the work it holds, not the order it was done in: a TIC left
 // for the next run is queued after the others, listed a second time in the
 // run's area lists, and announced in a message of its own. So the queues'
-// lines and the records of the ArcList, PTList and dupe base are sorted, the
-// area lists are sets, the entries of files.bbs sorted, the PTList keeps the records that keep something, and the announcements are the
-// file lines of all messages (each once, as a file announced twice would
-// show), without the headers, which hold the time they were written.
+// lines, the entries of files.bbs and the records of the ArcList, PTList and
+// dupe base are sorted (the PTList's that keep something), the area lists
+// are sets, and the announcements are the file lines of all messages (each
+// once, as a file announced twice would show), without the headers, which
+// hold the time they were written.
 tSnapshot Settled(const tSnapshot& node) {
   tSnapshot settled;
   std::vector<std::string> announced;
