@@ -290,42 +290,48 @@ void tDupeBase::IndexRecords(tFile& file) {
 }
 
 // Opens (or creates) the base for appending, unless it is open for that.
-bool tDupeBase::OpenForAppending() {
-  if (file_ != nullptr && writable_ && endKnown_) return true;
+int16_t tDupeBase::OpenForAppending() {
+  if (file_ != nullptr && writable_ && endKnown_) return kErrOk;
   if (file_ == nullptr || !writable_) {
     std::unique_ptr<tFile> opened;
     // Opening an existing base never truncates it.
-    if (platform_.Open(config_.DupeFile, omOpenOrCreate, opened) != kErrOk) return false;
+    const int16_t rc = platform_.Open(config_.DupeFile, omOpenOrCreate, opened);
+    if (rc != kErrOk) return rc;
     CloseFile();
     file_ = std::move(opened);
     writable_ = true;
     endKnown_ = false;
   }
-  if (file_->SeekEnd() != kErrOk) return false;
+  // The size, not the position: a position that could not be told would
+  // put the record over the first one.
+  uint64_t size = 0;
+  if (const int16_t rc = file_->Size(size); rc != kErrOk) return rc;
   // After an incomplete last record the next one takes its place, so the
   // records stay on their 80-byte boundaries.
-  const uint64_t size = file_->Tell();
   end_ = size - size % kDupeRecSize;
   endKnown_ = true;
-  atEnd_ = end_ == size;
-  return true;
+  atEnd_ = false;
+  return kErrOk;
 }
 
 // One write at the end of the last whole record. A write that fails part
 // way (a full disk) is cut back, so that no partial record is left.
-bool tDupeBase::Append(std::string_view bytes) {
-  if (!atEnd_ && file_->Seek(end_) != kErrOk) return false;
+int16_t tDupeBase::Append(std::string_view bytes) {
+  if (!atEnd_) {
+    if (const int16_t rc = file_->Seek(end_); rc != kErrOk) return rc;
+  }
   atEnd_ = true;
-  if (file_->Write(bytes) == kErrOk) {
+  const int16_t rc = file_->Write(bytes);
+  if (rc == kErrOk) {
     end_ += bytes.size();
-    return true;
+    return kErrOk;
   }
   atEnd_ = file_->Seek(end_) == kErrOk;
   if (atEnd_) (void)file_->Truncate();
-  return false;
+  return rc;
 }
 
-void tDupeBase::AddDupe(const tTic& tic) {
+int16_t tDupeBase::AddDupe(const tTic& tic) {
   tDupeRecord rec;
   rec.Area = Cut(tic.Area, kDupeAreaMax);
   rec.File = DupeFileName(tic.File);
@@ -335,19 +341,20 @@ void tDupeBase::AddDupe(const tTic& tic) {
   EncodeDupeRecord(rec, bytes);
 
   const std::string& name = config_.DupeFile;
-  if (!OpenForAppending()) {
+  if (const int16_t rc = OpenForAppending(); rc != kErrOk) {
     log_.Write(1, "Couldn't open " + Quoted(name) + "!");
-    return;
+    return rc;
   }
   const uint64_t record = end_ / kDupeRecSize;
-  if (!Append(bytes)) {
+  if (const int16_t rc = Append(bytes); rc != kErrOk) {
     log_.Write(1, "Error writing to " + Quoted(name) + "!");
-    return;
+    return rc;
   }
   // Before the first question the record is left to the reading of the base.
   if (loaded_ && record <= tDupeIndex::kMaxRecord) {
     index_.Insert(HashKey(rec.Area, rec.File, rec.Crc), static_cast<uint32_t>(record));
   }
+  return kErrOk;
 }
 
 namespace {

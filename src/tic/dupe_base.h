@@ -97,7 +97,9 @@ class tDupeBase {
   // The base is there but could not be read whole (or a record of it read
   // back), so no answer of this run can be trusted.
   [[nodiscard]] bool Unreadable() const { return unreadable_; }
-  void AddDupe(const tTic& tic);
+  // kErrOk, or why the record could not be written (logged); a record
+  // written in part is cut back.
+  [[nodiscard]] int16_t AddDupe(const tTic& tic);
   // What the index of the records takes in memory.
   [[nodiscard]] size_t IndexBytes() const { return index_.Bytes(); }
 
@@ -105,8 +107,8 @@ class tDupeBase {
   void Load();
   void IndexRecords(tFile& file);
   [[nodiscard]] bool OpenExisting();
-  [[nodiscard]] bool OpenForAppending();
-  [[nodiscard]] bool Append(std::string_view bytes);
+  [[nodiscard]] int16_t OpenForAppending();
+  [[nodiscard]] int16_t Append(std::string_view bytes);
   [[nodiscard]] bool RecordHasKey(uint32_t record, std::string_view key);
   void CloseFile();
   static void AppendKey(std::string& key, std::string_view area, std::string_view file,

@@ -67,7 +67,9 @@ bool IsReceiver(const tAreaLink& conn, const tTic& tic, const tFileArea& area) {
   return conn.User->Active || (area.Flags & kAreaNoPause) != 0;
 }
 
-void AppendArcList(tForwardContext& ctx, const tUser& link, std::string_view path, tArcKind kind,
+// False when the record could not be written (logged): the link is not
+// served yet, and the TIC waits for the next toss, which appends it then.
+bool AppendArcList(tForwardContext& ctx, const tUser& link, std::string_view path, tArcKind kind,
                    std::string_view ptName) {
   tArcListRec rec;
   rec.Addr = link.Addr;
@@ -78,10 +80,13 @@ void AppendArcList(tForwardContext& ctx, const tUser& link, std::string_view pat
   EncodeArcList(rec, bytes);
   if (AppendRecord(ctx.ArcList, bytes) != kErrOk) {
     ctx.Log.Write(1, "Error writing \"" + ctx.Config.ArcLst + "\"!");
+    return false;
   }
+  return true;
 }
 
-void AppendPtList(tForwardContext& ctx, std::string_view waitFor, std::string_view name) {
+// False as above: without its record MAINT would never delete the file.
+bool AppendPtList(tForwardContext& ctx, std::string_view waitFor, std::string_view name) {
   tPtListRec rec;
   rec.WaitFor = std::string(waitFor);
   rec.Name = std::string(name);
@@ -89,7 +94,9 @@ void AppendPtList(tForwardContext& ctx, std::string_view waitFor, std::string_vi
   EncodePtList(rec, bytes);
   if (AppendRecord(ctx.PtList, bytes) != kErrOk) {
     ctx.Log.Write(1, "Error writing \"" + ctx.Config.PtLst + "\"!");
+    return false;
   }
+  return true;
 }
 
 // Whether the ArcList holds the record already, or the PTList the line:
@@ -174,8 +181,8 @@ bool ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
   const bool packsFile = PacksFile(ctx, link, placed);
   auto queueFile = [&] {
     if (packsFile) {
-      if (!ArcListHolds(ctx, link, placed, akFile)) AppendArcList(ctx, link, placed, akFile, {});
-      return true;
+      return ArcListHolds(ctx, link, placed, akFile) ||
+             AppendArcList(ctx, link, placed, akFile, {});
     }
     return !ctx.Outbound.IsSent(link, placed) || ctx.Outbound.SendFile(link, placed, skPlain);
   };
@@ -183,7 +190,7 @@ bool ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
     const bool queued = queueFile();
     const std::string waitFor = "!" + FormatAddress(link.Addr);
     if (queued && !packsFile && passthrough && !PtListHolds(ctx, waitFor, name)) {
-      AppendPtList(ctx, waitFor, name);
+      return AppendPtList(ctx, waitFor, name);
     }
     return queued;
   }
@@ -192,13 +199,14 @@ bool ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
     // Another TIC of the name is left alone, and the link served as new.
     if (FileSizeOf(ctx.Platform, begunTic) != 0) return SendToLink(ctx, link, tic, area, placed);
     // Killed before the TIC it had named was written.
-    if (!RewriteTic(ctx.Platform, ctx.Log, link, tic, area, begunTic)) return true;
+    if (!RewriteTic(ctx.Platform, ctx.Log, link, tic, area, begunTic)) return false;
   }
   bool queued = queueFile();
   if (link.PackTICs) {
-    if (!ArcListHolds(ctx, link, begunTic, akTic)) {
-      AppendArcList(ctx, link, begunTic, akTic,
-                    passthrough && !packsFile ? PtListName(name) : std::string());
+    if (!ArcListHolds(ctx, link, begunTic, akTic) &&
+        !AppendArcList(ctx, link, begunTic, akTic,
+                       passthrough && !packsFile ? PtListName(name) : std::string())) {
+      return false;
     }
     return queued;
   }
@@ -206,7 +214,9 @@ bool ResumeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
   if (queued && ctx.Outbound.IsSent(link, begunTic)) {
     queued = ctx.Outbound.SendFile(link, begunTic, skDelete);
   }
-  if (passthrough && !PtListHolds(ctx, begunTic, name)) AppendPtList(ctx, begunTic, name);
+  if (passthrough && !PtListHolds(ctx, begunTic, name) && !AppendPtList(ctx, begunTic, name)) {
+    return false;
+  }
   return queued;
 }
 
@@ -307,7 +317,7 @@ const tBegunLink* PlannedLink(const tForwardContext& ctx, const tUser& link) {
 
 void KeepForTic(tForwardContext& ctx, std::string_view ticPath, std::string_view placed) {
   const std::string_view name = NamePart(placed);
-  if (!PtListHolds(ctx, ticPath, name)) AppendPtList(ctx, ticPath, name);
+  if (!PtListHolds(ctx, ticPath, name)) (void)AppendPtList(ctx, ticPath, name);
 }
 
 bool SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const tFileArea& area,
@@ -319,14 +329,11 @@ bool SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
 
   if ((link.Flags & kUserSendTic) == 0) {
     if (ctx.Journal != nullptr && planned == nullptr) ctx.Journal->BeginLink(link.Addr, {});
-    if (packsFile) {
-      AppendArcList(ctx, link, placed, akFile, {});
-      return true;
-    }
+    if (packsFile) return AppendArcList(ctx, link, placed, akFile, {});
     // The record waits for a queue entry: without one it would let MAINT
     // delete the file at once.
     const bool queued = ctx.Outbound.SendFile(link, placed, skPlain);
-    if (queued && passthrough) AppendPtList(ctx, "!" + FormatAddress(link.Addr), name);
+    if (queued && passthrough) return AppendPtList(ctx, "!" + FormatAddress(link.Addr), name);
     return queued;
   }
 
@@ -334,32 +341,32 @@ bool SendToLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const 
   auto journal = [&](const std::string& path) {
     if (ctx.Journal != nullptr) ctx.Journal->BeginLink(link.Addr, path);
   };
-  if (!WriteTic(ctx.Platform, ctx.Log, ctx.Config, link, tic, area, ticPath, journal)) return true;
+  // A TIC that could not be written whole is removed; the journal names it,
+  // and the next toss writes it and serves the link.
+  if (!WriteTic(ctx.Platform, ctx.Log, ctx.Config, link, tic, area, ticPath, journal)) {
+    return false;
+  }
 
   // A record that waits for the TIC keeps the file as long as the TIC is
   // there, queued or not.
   if (!link.PackFiles && !link.PackTICs) {
     const bool queued = ctx.Outbound.SendFileAndTic(link, placed, ticPath);
-    if (passthrough) AppendPtList(ctx, ticPath, name);
-    return queued;
+    const bool kept = !passthrough || AppendPtList(ctx, ticPath, name);
+    return queued && kept;
   }
-  bool queued = true;
-  if (packsFile) {
-    AppendArcList(ctx, link, placed, akFile, {});
-  } else {
-    queued = ctx.Outbound.SendFile(link, placed, skPlain);
-  }
+  const bool queued = packsFile ? AppendArcList(ctx, link, placed, akFile, {})
+                                : ctx.Outbound.SendFile(link, placed, skPlain);
   if (link.PackTICs) {
     // PACK records the archive in the PTList under this name when the file
     // itself went out directly; it is kept as the PTList keeps it.
-    AppendArcList(ctx, link, ticPath, akTic,
-                  passthrough && !packsFile ? PtListName(name) : std::string());
-    return queued;
+    const bool packed = AppendArcList(ctx, link, ticPath, akTic,
+                                      passthrough && !packsFile ? PtListName(name) : std::string());
+    return queued && packed;
   }
   // The TIC never goes ahead of its file.
-  queued = queued && ctx.Outbound.SendFile(link, ticPath, skDelete);
-  if (passthrough) AppendPtList(ctx, ticPath, name);
-  return queued;
+  const bool sent = queued && ctx.Outbound.SendFile(link, ticPath, skDelete);
+  const bool kept = !passthrough || AppendPtList(ctx, ticPath, name);
+  return sent && kept;
 }
 
 }  // namespace kv

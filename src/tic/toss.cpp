@@ -140,7 +140,9 @@ class tToss {
   void AcceptAndDelete();
   // A TIC whose file is placed but not yet listed (a full disk): it stays
   // in the inbound and in the journal, and the next toss finishes it.
-  void LeaveUnfinished(std::string_view what, const std::string& list, int16_t code);
+  // `namedBy`: the setting that names the list; empty for the area's lists.
+  void LeaveUnfinished(std::string_view what, const std::string& list, int16_t code,
+                       std::string_view namedBy = {});
   // Deletes the TIC of a file tossed whole; false when it could not (logged,
   // and the journal keeps it for the next toss to delete).
   bool DeleteDoneTic(const std::string& ticPath);
@@ -385,13 +387,15 @@ bool tToss::DeleteDoneTic(const std::string& ticPath) {
   return false;
 }
 
-void tToss::LeaveUnfinished(std::string_view what, const std::string& list, int16_t code) {
+void tToss::LeaveUnfinished(std::string_view what, const std::string& list, int16_t code,
+                            std::string_view namedBy) {
   unfinished_.insert(UpperCase(ticPath_));
   failed_ = true;
   log_.Write(1, "Couldn't write the " + std::string(what) + " of " + Quoted(PlacedPath()) +
                     " into " + Quoted(list) + ": " + Quoted(ticPath_) +
                     " is left unfinished, the next toss finishes it");
-  LogFileErrorCause(run_.Platform, log_, 1, code, DirPart(list), PlacedDirSetting());
+  LogFileErrorCause(run_.Platform, log_, 1, code, DirPart(list),
+                    namedBy.empty() ? PlacedDirSetting() : std::string(namedBy));
 }
 
 void tToss::FinishTic(const tBegunTic& begun, std::string_view content) {
@@ -991,9 +995,14 @@ bool tToss::Accept() {
   }
   // The 8.3 name a long-named file came with goes into the long-name list.
   if (!tic_.InboundAlias.empty()) store_.RecordShortName(area_->Path, tic_.InboundAlias, tic_.File);
-  // A killed run may have recorded the file already.
+  // A killed run may have recorded the file already. Without its record the
+  // file would be taken again when it comes again: nothing more of it is
+  // done, and the next toss records it and serves the links.
   if (run_.Options.DupeCheck && (resuming_ == nullptr || !dupes_.IsDupe(tic_))) {
-    dupes_.AddDupe(tic_);
+    if (const int16_t rc = dupes_.AddDupe(tic_); rc != kErrOk) {
+      LeaveUnfinished("dupe record", cfg_.DupeFile, rc, "DUPEFILE");
+      return false;
+    }
   }
   tForwardContext ctx{run_.Platform, log_,     cfg_,      *run_.Outbound,
                       *arcList_,     *ptList_, &journal_, resuming_,

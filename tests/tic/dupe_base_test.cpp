@@ -91,7 +91,7 @@ TEST_F(DupeBase, NoBaseIsNoDupeAndTheFirstRecordCreatesIt) {
   EXPECT_FALSE(base.IsDupe(tic));
   EXPECT_FALSE(mem_.Exists(kDupeFile));
 
-  base.AddDupe(tic);
+  EXPECT_EQ(base.AddDupe(tic), kErrOk);
   const std::string expected = "\003ABC"s + std::string(37, '\0') + "\007foo.zip" +
                                std::string(23, '\0') + "\xBE\xBA\xFE\xCA\x00\xF1\x53\x65"s;
   EXPECT_EQ(Base(), expected);
@@ -148,13 +148,13 @@ TEST_F(DupeBase, PathThroughThisSystemIsADupeWithoutReadingTheBase) {
 TEST_F(DupeBase, BaseIsReadOnceAndRemembersRecordsOfTheRun) {
   WriteBase(Record("ABC", "a.zip", 1) + Record("ABC", "b.zip", 2) + Record("ABC", "c.zip", 3));
   tDupeBase base(faulty_, log_, config_);
-  base.AddDupe(MakeTic("ABC", "early.zip", 9));  // before the first question
+  EXPECT_EQ(base.AddDupe(MakeTic("ABC", "early.zip", 9)), kErrOk);  // before the first question
   EXPECT_TRUE(base.IsDupe(MakeTic("ABC", "early.zip", 9)));
   for (int round = 0; round < 3; ++round) {
     EXPECT_TRUE(base.IsDupe(MakeTic("ABC", "b.zip", 2)));
     EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "d.zip", 4)));
   }
-  base.AddDupe(MakeTic("ABC", "d.zip", 4));
+  EXPECT_EQ(base.AddDupe(MakeTic("ABC", "d.zip", 4)), kErrOk);
   EXPECT_TRUE(base.IsDupe(MakeTic("abc", "D.ZIP", 4)));
   EXPECT_EQ(faulty_.Calls(foOpen), 1u);   // one open for the run
   EXPECT_EQ(faulty_.Calls(foWrite), 2u);  // one write a record
@@ -175,7 +175,7 @@ TEST_F(DupeBase, IncompleteLastRecordIsIgnoredAndOverwritten) {
   EXPECT_EQ(LogLines(), std::vector<std::string>{
                             "2 Incomplete record at the end of \"C:\\KV\\KELVANE.DUP\" ignored"});
 
-  base.AddDupe(MakeTic("ABC", "c.zip", 3));
+  EXPECT_EQ(base.AddDupe(MakeTic("ABC", "c.zip", 3)), kErrOk);
   EXPECT_EQ(Base().size(), 3 * kDupeRecSize);
   tDupeBase nextRun(mem_, log_, config_);
   EXPECT_TRUE(nextRun.IsDupe(MakeTic("ABC", "c.zip", 3)));
@@ -242,7 +242,7 @@ TEST_F(DupeBase, WriteFailuresAreLogged) {
     {
       tDupeBase base(faulty_, log_, config_);
       EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "b.zip", 2)));
-      base.AddDupe(MakeTic("ABC", "b.zip", 2));
+      EXPECT_EQ(base.AddDupe(MakeTic("ABC", "b.zip", 2)) == kErrOk, c.remembered) << c.message;
       EXPECT_EQ(base.IsDupe(MakeTic("ABC", "b.zip", 2)), c.remembered) << c.message;
     }
     faulty_.ClearFaults();
@@ -263,9 +263,11 @@ TEST_F(DupeBase, RecordAfterAFailedWriteTakesItsPlace) {
   tDupeBase base(faulty_, log_, config_);
   faulty_.FailOn(foWrite, kErrDiskWrite);
   faulty_.ShortWrites(30);
-  base.AddDupe(MakeTic("ABC", "b.zip", 2));  // before the first question
+  // Before the first question; the caller hears of the failure.
+  EXPECT_EQ(base.AddDupe(MakeTic("ABC", "b.zip", 2)), kErrDiskWrite);
   EXPECT_TRUE(base.IsDupe(MakeTic("ABC", "a.zip", 1)));
-  base.AddDupe(MakeTic("ABC", "c.zip", 3));  // after it: the read moved the position
+  // After it: the read moved the position.
+  EXPECT_EQ(base.AddDupe(MakeTic("ABC", "c.zip", 3)), kErrOk);
   faulty_.ShortWrites(0);
   EXPECT_EQ(Base(), Record("ABC", "a.zip", 1) + Record("ABC", "c.zip", 3, 1700000000));
   EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "b.zip", 2)));
@@ -278,8 +280,8 @@ TEST_F(DupeBase, ReadOnlyBaseIsReadAndEveryRecordLogged) {
   faulty_.FailOn(foOpen, kErrAccessDenied, 3, 0, "KELVANE.DUP");  // every later one
   tDupeBase base(faulty_, log_, config_);
   EXPECT_TRUE(base.IsDupe(MakeTic("ABC", "a.zip", 1)));
-  base.AddDupe(MakeTic("ABC", "b.zip", 2));
-  base.AddDupe(MakeTic("ABC", "c.zip", 3));
+  EXPECT_EQ(base.AddDupe(MakeTic("ABC", "b.zip", 2)), kErrAccessDenied);
+  EXPECT_EQ(base.AddDupe(MakeTic("ABC", "c.zip", 3)), kErrAccessDenied);
   EXPECT_FALSE(base.IsDupe(MakeTic("ABC", "b.zip", 2)));
   const std::string line = "1 Couldn't open \"C:\\KV\\KELVANE.DUP\"!";
   EXPECT_EQ(LogLines(), (std::vector<std::string>{line, line}));
@@ -308,7 +310,9 @@ TEST_F(DupeBase, IndexTakesAtMost32BytesARecord) {
   tDupeBase base(mem_, log_, config_);
   EXPECT_FALSE(base.IsDupe(MakeTic("AREA0", "f1", 1)));  // f1 is in AREA1
   EXPECT_LE(base.IndexBytes(), 32u * kRecords);
-  for (uint32_t i = 0; i < kAdded; ++i) base.AddDupe(MakeTic("NEW", "n" + std::to_string(i), i));
+  for (uint32_t i = 0; i < kAdded; ++i) {
+    EXPECT_EQ(base.AddDupe(MakeTic("NEW", "n" + std::to_string(i), i)), kErrOk);
+  }
   EXPECT_LE(base.IndexBytes(), 32u * (kRecords + kAdded));
   for (uint32_t i = 0; i < kRecords; ++i) {
     ASSERT_TRUE(base.IsDupe(MakeTic("area" + std::to_string(i % 7), "F" + std::to_string(i), i)));

@@ -362,13 +362,16 @@ TEST(SendToLink, QueuesFileAndTicAsTheLinkWants) {
   }
 }
 
-TEST(ForwardTic, ALinkWhoseTicFailsGetsNothingAndTheOthersAreServed) {
+// The caller hears of it: the TIC stays for the next toss, which writes
+// the TIC the journal names and serves the link.
+TEST(ForwardTic, ALinkWhoseTicFailsGetsNothingYetAndTheOthersAreServed) {
   tForwardWorld w;
   w.AddLink("Bob", "2:241/7", true);
   w.AddLink("Carol", "2:242/9", true);
   // The first open in TICOUT creates Bob's TIC.
   w.platform_.FailOn(foOpen, kErrAccessDenied, 1, 1, "TICOUT");
-  w.Forward();
+  EXPECT_FALSE(w.Forward());
+  EXPECT_EQ(w.unqueuedLinks_, 1u);
   std::vector<std::string> tics = w.TicsOut();
   ASSERT_EQ(tics.size(), 1u);
   EXPECT_EQ(w.outbound_.Sent, (std::vector<std::string>{std::string("Carol ") + kPlaced + " plain",
@@ -446,14 +449,17 @@ TEST(ForwardTic, ALinkTheMailerIsBusyWithWaitsAndTheOthersAreServed) {
   EXPECT_EQ(w.busyLinks_, 0u);
 }
 
-TEST(ForwardTic, FailedRecordAppendsAreLoggedAndForwardingGoesOn) {
+// A link whose ArcList or PTList record could not be written is not served
+// yet: the caller keeps the TIC, and the next toss appends what is missing.
+TEST(ForwardTic, FailedRecordAppendsAreLoggedAndLeaveTheirLinksUnserved) {
   tForwardWorld w;
   w.AddLink("Bob", "2:241/7", true, 0).PackFiles = true;
   w.area_.Flags = kAreaPassthrough;
   w.AddLink("Carol", "2:242/9", true, 0);
   w.platform_.FailAlways(foWrite, kErrDiskWrite, "ARC.LST");
   w.platform_.FailAlways(foWrite, kErrDiskWrite, "PT.LST");
-  w.Forward();
+  EXPECT_FALSE(w.Forward());
+  EXPECT_EQ(w.unqueuedLinks_, 2u);
   EXPECT_EQ(w.outbound_.Sent,
             (std::vector<std::string>{std::string("Carol ") + kPlaced + " plain"}));
   std::vector<std::string> log = w.Log();

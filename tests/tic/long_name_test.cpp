@@ -282,7 +282,7 @@ TEST(LongNameRecords, ShortFieldsKeepTwoLongNamesApart) {
   one.Crc = 0x1234;
   tTic two = one;
   two.File = pairs[3].second;
-  dupes.AddDupe(one);
+  EXPECT_EQ(dupes.AddDupe(one), kErrOk);
   EXPECT_EQ(mem.ReadFile(config.DupeFile)->size(), kDupeRecSize);
   EXPECT_TRUE(dupes.IsDupe(one));
   tTic upper = one;

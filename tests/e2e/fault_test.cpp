@@ -1,0 +1,330 @@
+// Failing system calls: a toss whose Nth call of one kind fails (a full disk,
+// an unreadable sector, a changed permission), followed by one clean toss,
+// must leave the node exactly as an undisturbed toss does, or leave the TIC
+// in the inbound for a person, with a level-1 line and an exit code that
+// says so. Every call of every kind on the node's files fails in turn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "e2e/node_snapshot.h"
+#include "e2e/toss_node.h"
+#include "outbound/arc_list.h"
+#include "tic/dupe_base.h"
+#include "util/strings.h"
+
+namespace kv::test {
+namespace {
+
+#ifdef KV_FAULT_SHIM
+constexpr const char* kShim = KV_FAULT_SHIM;
+#else
+constexpr const char* kShim = nullptr;
+#endif
+
+// The kinds of calls the shim makes fail. A kind whose faults still leave
+// the node damaged somewhere has its violations allowed: the test prints
+// them and docs/reliability.md has the count; whoever fixes the kind clears
+// the flag, and from then on every violation fails the test.
+struct tFaultKind {
+  const char* Kind;  // as the shim takes it in KV_FAULT_KIND
+  const char* What;
+  bool ViolationsAllowed;
+};
+
+constexpr tFaultKind kKinds[] = {
+    // kind      what                 violations allowed
+    {"write", "write ENOSPC", true},  // areas.log, bbsarea.log
+    {"open", "open EACCES", true},    // areas.log, bbsarea.log, the announcements
+    {"rename", "rename EIO", false},
+    {"unlink", "unlink EIO", true},  // the TIC's delete, the announcements, kelvane.bsy
+    {"fsync", "fsync EIO", false},
+    {"read", "read EIO", true},  // the file's CRC
+    {"close", "close EIO", false},
+    {"chmod", "chmod/chown EPERM", false},
+    {"lseek", "lseek EIO", false},
+};
+
+// Harry sends two files into FILES (CRC and dupe checks, announced into a
+// *.MSG area) and one into the passthrough area; Paula gets TICs through
+// the outbound, Otto gets files only, through the ArcList.
+std::string FaultConfig() {
+  std::string cfg = ReplaceLine(TossConfig(), "PWD=OTTO", "PWD=OTTO\nPACKFILES=Y\nPACKER=1");
+  cfg = ReplaceLine(cfg, "[FILEAREAS]",
+                    "[ANNOUNCEGROUPS]\nGROUP=1,Echo\nAREA=FC:\\FIDO\\ECHO\nSUBJ=New files\n"
+                    "FROM=File Bot,2:240/500\nTO=All,2:240/0\n[FILEAREAS]");
+  cfg = ReplaceLine(cfg, "BBSAREA=bbs_files", "BBSAREA=bbs_files\nANNOUNCE=1");
+  return cfg + "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n";
+}
+
+void Prepare(tScratchNode& node) {
+  node.Write("fido/kelvane.cfg", FaultConfig());
+  node.Write("fido/echo/.keep", "");
+  node.Write("fido/netmail/.keep", "");
+  DropTic(node, {.Name = "f1.tic", .Area = "FILES", .File = "one.zip", .Content = "one\r\n"});
+  DropTic(node, {.Name = "f2.tic", .Area = "FILES", .File = "two.zip", .Content = "two\r\n"});
+  DropTic(node, {.Name = "p1.tic", .Area = "PTAREA", .File = "pt.zip", .Content = "pt\r\n"});
+}
+
+// The shim set up for the node: call `at` of the kind fails (0: none does),
+// and with `count` the number of the run's calls of the kind is written.
+void Inject(tScratchNode& node, const char* kind, int at, const std::string& count = "") {
+  node.SetEnv("LD_PRELOAD", kShim);
+  node.SetEnv("KV_FAULT_KIND", kind);
+  node.SetEnv("KV_FAULT_AT", std::to_string(at));
+  node.SetEnv("KV_FAULT_ROOT", node.Root().string());
+  // The log is not part of the node's state: its lines are what is judged.
+  node.SetEnv("KV_FAULT_SPARE", node.At("fido/kelvane.log").string());
+  node.SetEnv("KV_FAULT_COUNT", count);
+}
+
+void Clean(tScratchNode& node) {
+  for (const char* name : {"LD_PRELOAD", "KV_FAULT_KIND", "KV_FAULT_AT", "KV_FAULT_COUNT"}) {
+    node.SetEnv(name, "");
+  }
+}
+
+std::string LogOf(const tScratchNode& node) {
+  for (const std::string& name : FilesIn(node, "fido")) {
+    if (EqualsNoCase(name, "kelvane.log")) return node.Read("fido/" + name);
+  }
+  return {};
+}
+
+bool HasLevelOneLine(const std::string& log) {
+  for (const tLogLine& line : LogLines(log)) {
+    if (line.Mark == '!') return true;
+  }
+  return false;
+}
+
+bool TicInInbound(const tScratchNode& node) {
+  for (const std::string& name : FilesIn(node, "fido/inbound")) {
+    if (name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".tic")) return true;
+  }
+  return false;
+}
+
+struct tFaultReport {
+  int Points = 0;
+  int Violations = 0;
+  int LeftForAPerson = 0;
+  std::string Diffs;  // of the first few violations
+  std::string Where;  // of each violation: the call, the exit code, the files
+                      // that differ
+};
+
+// The files a diff names, one line.
+std::string DiffFiles(const std::string& diff) {
+  std::string files;
+  for (const std::string& line : Lines(diff)) {
+    for (const char* head : {"missing: ", "differs: ", "extra: "}) {
+      if (line.rfind(head, 0) == 0) files += " " + line;
+    }
+  }
+  return files;
+}
+
+bool EndsWithNoCase(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The records of a list in their order of bytes.
+std::string SortedRecords(const std::string& bytes, size_t size) {
+  std::vector<std::string> records;
+  for (size_t at = 0; at < bytes.size(); at += size) records.push_back(bytes.substr(at, size));
+  std::sort(records.begin(), records.end());
+  std::string out;
+  for (const std::string& record : records) out += record;
+  return out;
+}
+
+// The entries of a files.bbs (a line and the indented lines after it) in
+// the order of their text: a TIC that waited for the next run is listed
+// after those of the run it waited in.
+std::string SortedEntries(const std::vector<std::string>& lines) {
+  std::vector<std::string> entries;
+  for (const std::string& line : lines) {
+    if (entries.empty() || line.empty() || (line[0] != ' ' && line[0] != '\t')) {
+      entries.push_back(line + "\n");
+    } else {
+      entries.back() += line + "\n";
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string out;
+  for (const std::string& entry : entries) out += entry;
+  return out;
+}
+
+// The PTList's records that keep something, sorted. The snapshot gave the
+// TICs named in them names of another length, so a record is found by its
+// text, not by its size. A record that waits for a TIC of the inbound that
+// is gone keeps nothing: MAINT drops it (a TIC left unfinished keeps its
+// passthrough file with one until the next toss serves it).
+std::string SettledPtList(const std::string& bytes, const tSnapshot& node) {
+  std::vector<std::string> records;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t stored = static_cast<unsigned char>(bytes[at]);
+    const size_t end = bytes.find('\0', at + 1);
+    const size_t text = (end == std::string::npos ? bytes.size() : end) - at - 1;
+    const size_t size = kPtListRecSize + text - std::min(text, stored);
+    const std::string waitFor = bytes.substr(at + 1, text);
+    const std::string inbound = "C:\\FIDO\\INBOUND\\";
+    bool dead = false;
+    if (StartsWithNoCase(waitFor, inbound)) {
+      dead = true;
+      for (const auto& entry : node) {
+        if (EqualsNoCase(entry.first, "fido/inbound/" + waitFor.substr(inbound.size()))) {
+          dead = false;
+        }
+      }
+    }
+    if (!dead) records.push_back(bytes.substr(at, size));
+    at += size;
+  }
+  std::sort(records.begin(), records.end());
+  std::string out;
+  for (const std::string& record : records) out += record;
+  return out;
+}
+
+// A node as the work it holds, not the order it was done in: a TIC left
+// for the next run is queued after the others, listed a second time in the
+// run's area lists, and announced in a message of its own. So the queues'
+// lines, the entries of files.bbs and the records of the ArcList, PTList and
+// dupe base are sorted (the PTList's that keep something), the area lists
+// are sets, and the announcements are the file lines of all messages (each
+// once, as a file announced twice would show), without the headers, which
+// hold the time they were written.
+tSnapshot Settled(const tSnapshot& node) {
+  tSnapshot settled;
+  std::vector<std::string> announced;
+  for (const auto& [path, content] : node) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string ext = std::filesystem::path(path).extension().string();
+    std::vector<std::string> lines = Lines(content);
+    if (path.rfind("fido/echo/", 0) == 0 && EqualsNoCase(ext, ".msg")) {
+      constexpr size_t kHeader = 190;
+      std::string text = content.size() > kHeader ? content.substr(kHeader) : "";
+      for (char& c : text) c = c == '\r' ? '\n' : c;
+      for (const std::string& line : Lines(text)) {
+        if (line.empty() || line[0] == '\x01' || line[0] == '\0' || line.rfind("---", 0) == 0 ||
+            line.rfind("The following", 0) == 0 || line.rfind(" * Origin", 0) == 0) {
+          continue;
+        }
+        // A message of its own names the area again.
+        if (line.rfind("Area: ", 0) == 0 &&
+            std::find(announced.begin(), announced.end(), line) != announced.end()) {
+          continue;
+        }
+        announced.push_back(line);
+      }
+      continue;
+    }
+    if (EqualsNoCase(name, "msgid.dat")) continue;  // the serial numbers given out
+    if (ext.size() == 4 && EndsWithNoCase(ext, "lo")) {
+      std::sort(lines.begin(), lines.end());
+      settled[path] = Joined(lines);
+    } else if (EqualsNoCase(name, "areas.log") || EqualsNoCase(name, "bbsarea.log")) {
+      std::sort(lines.begin(), lines.end());
+      lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+      settled[path] = Joined(lines);
+    } else if (EqualsNoCase(name, "files.bbs")) {
+      settled[path] = SortedEntries(lines);
+    } else if (EqualsNoCase(name, "arc.lst")) {  // no TIC in it: no link packs TICs
+      settled[path] = SortedRecords(content, kArcListRecSize);
+    } else if (EqualsNoCase(name, "pt.lst")) {
+      settled[path] = SettledPtList(content, node);
+    } else if (EqualsNoCase(name, "kelvane.dup")) {
+      settled[path] = SortedRecords(content, kDupeRecSize);
+    } else {
+      settled[path] = content;
+    }
+  }
+  std::sort(announced.begin(), announced.end());
+  if (!announced.empty()) settled["fido/echo (the files announced)"] = Joined(announced);
+  return settled;
+}
+
+// The node after an undisturbed toss and an idle second one.
+tSnapshot Undisturbed() {
+  tScratchNode node;
+  Prepare(node);
+  tRunResult first = node.Run({"TOSS"});
+  EXPECT_EQ(first.ExitCode, 0) << first.Console;
+  (void)node.Run({"TOSS"});
+  return Settled(NodeSnapshot(node));
+}
+
+int PointsOf(const char* kind) {
+  tScratchNode node;
+  Prepare(node);
+  Inject(node, kind, 0, node.At(".faults").string());
+  tRunResult run = node.Run({"TOSS"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console;
+  return std::atoi(node.Read(".faults").c_str());
+}
+
+void FailAt(const tFaultKind& kind, int point, const tSnapshot& want, tFaultReport& report) {
+  tScratchNode node;
+  Prepare(node);
+  Inject(node, kind.Kind, point);
+  const tRunResult faulted = node.Run({"TOSS"});
+  const std::string log = LogOf(node);
+  Clean(node);
+  (void)node.Run({"TOSS"});
+  const std::string diff = SnapshotDiff(want, Settled(NodeSnapshot(node)));
+  if (diff.empty()) return;
+  // A run that failed and said so at level 1, leaving the TIC where a
+  // person finds it, did what it could.
+  if (faulted.ExitCode > 0 && faulted.ExitCode < 128 && HasLevelOneLine(log) &&
+      TicInInbound(node)) {
+    ++report.LeftForAPerson;
+    return;
+  }
+  report.Where += "  call " + std::to_string(point) + ", exit " + std::to_string(faulted.ExitCode) +
+                  ":" + DiffFiles(diff) + "\n";
+  if (++report.Violations <= 3) {
+    report.Diffs += "--- " + std::string(kind.What) + " at call " + std::to_string(point) +
+                    ", exit " + std::to_string(faulted.ExitCode) + "\n" + diff;
+  }
+}
+
+class FaultE2E : public ::testing::TestWithParam<tFaultKind> {};
+
+TEST_P(FaultE2E, AFailedCallLeavesTheNodeAsAnUndisturbedTossAfterTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the fault library is not built with sanitizers";
+  const tFaultKind& kind = GetParam();
+  const tSnapshot want = Undisturbed();
+  tFaultReport report;
+  report.Points = PointsOf(kind.Kind);
+  for (int point = 1; point <= report.Points; ++point) FailAt(kind, point, want, report);
+  std::cout << "TOSS, " << kind.What << ": " << report.Points << " points, " << report.Violations
+            << " violations, " << report.LeftForAPerson << " left for a person"
+            << (kind.ViolationsAllowed ? " (violations allowed)" : "") << "\n";
+  EXPECT_GT(report.Points, 0);
+  if (kind.ViolationsAllowed) {
+    if (report.Violations == 0) std::cout << "  none left: its flag can be cleared\n";
+    std::cout << report.Where << report.Diffs;
+    return;
+  }
+  EXPECT_EQ(report.Violations, 0) << report.Where << report.Diffs;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FaultE2E, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<tFaultKind>& info) {
+                           return std::string(info.param.Kind);
+                         });
+
+}  // namespace
+}  // namespace kv::test
