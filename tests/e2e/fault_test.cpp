@@ -40,9 +40,9 @@ constexpr tFaultKind kKinds[] = {
     {"write", "write ENOSPC", true},  // areas.log, bbsarea.log
     {"open", "open EACCES", true},    // areas.log, bbsarea.log, the announcements
     {"rename", "rename EIO", false},
-    {"unlink", "unlink EIO", true},  // the TIC's delete, the announcements, kelvane.bsy
+    {"unlink", "unlink EIO", true},  // the announcements, kelvane.bsy
     {"fsync", "fsync EIO", false},
-    {"read", "read EIO", true},  // the file's CRC
+    {"read", "read EIO", false},
     {"close", "close EIO", false},
     {"chmod", "chmod/chown EPERM", false},
     {"lseek", "lseek EIO", false},
