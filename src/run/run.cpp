@@ -252,9 +252,14 @@ int EndForSignal(tOwnedRun& run) {
 // that earlier runs kept.
 int TossAndAnnounce(tRun& run) {
   tRunLists lists;
+  // The toss keeps its announcements here before its journal goes.
+  tPendingAnnounces pending(run.Platform, run.Log, run.Config->HomeDir + std::string(kPendingName));
+  pending.Load();
+  tAnnounceKeeper keeper(run, pending);
+  lists.SetKeeper(&keeper);
   int exitCode = Toss(run, lists);
   if (lists.Complete()) {
-    const int announced = Announce(run, lists);
+    const int announced = Announce(run, lists, pending);
     if (exitCode == kExitOk) exitCode = announced;
   }
   return exitCode;
