@@ -174,7 +174,12 @@ void tPendingAnnounces::Load() {
     items_.resize(batchStart);
     changed_ = true;
   }
-  std::erase_if(items_, [](const tPendingAnnounce& item) { return item.Written; });
+  // A file that holds nothing to write any more (a run killed before it
+  // removed it) goes with this run's Save.
+  if (std::erase_if(items_, [](const tPendingAnnounce& item) { return item.Written; }) != 0 ||
+      items_.empty()) {
+    changed_ = true;
+  }
 }
 
 bool tPendingAnnounces::KeepBatch(std::vector<tPendingAnnounce> items, std::string_view token) {

@@ -89,14 +89,20 @@ tHudsonMsgBase::tHudState tHudsonMsgBase::CheckState() {
   const char* names[] = {"MSGINFO.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS"};
   uint64_t sizes[5] = {};
   int present = 0;
+  bool infoPresent = false;
   for (int i = 0; i < 5; ++i) {
     std::optional<tFileInfo> info = platform_.Stat(FileName(names[i]));
     if (info && !info->IsDir) {
       ++present;
       sizes[i] = info->Size;
+      if (i == 0) infoPresent = true;
     }
   }
   if (present == 0) return hsMissing;
+  // A creation that stopped before MSGINFO.BBS: empty files, no base.
+  if (!infoPresent && std::all_of(sizes, sizes + 5, [](uint64_t size) { return size == 0; })) {
+    return hsMissing;
+  }
   if (present < 5) return hsInconsistent;
   const uint64_t headers = sizes[1] / kHudHeaderSize;
   if (sizes[0] != kHudInfoSize || sizes[3] / kHudIdxSize != headers ||
@@ -122,26 +128,32 @@ tHudsonMsgBase::tHudState tHudsonMsgBase::CheckStateLocked() {
 
 bool tHudsonMsgBase::AreaExists() { return CheckState() != hsMissing; }
 
+// The base is there, for others and for the next open, only once
+// MSGINFO.BBS is: it is written whole under a temporary name and put in
+// place last. A creation that stops before (a kill, a full disk) leaves at
+// most empty files without it, which the next open takes for no base and
+// makes again.
 int16_t tHudsonMsgBase::CreateArea(uint16_t, uint16_t) {
-  int16_t rc = MakePath(platform_, dir_) ? int16_t{0} : kErrAreaNotCreated;
+  if (!MakePath(platform_, dir_)) return kErrAreaNotCreated;
   const char* names[] = {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"};
   for (const char* name : names) {
     std::unique_ptr<tFile> file;
-    int16_t step = OpenRetried(platform_, FileName(name), omCreate, file);
-    if (step == 0) step = file->Close();
-    if (rc == 0) rc = step;
+    int16_t rc = OpenRetried(platform_, FileName(name), omCreate, file);
+    if (rc == 0) rc = file->Close();
+    if (rc != 0) return rc;
   }
+  const std::string temp = FileName("MSGINFO.BB$");
   std::unique_ptr<tFile> info;
-  int16_t step = OpenRetried(platform_, FileName("MSGINFO.BBS"), omCreate, info);
-  if (step == 0) {
-    infoCopy_ = tHudInfo{};
-    std::string bytes;
-    EncodeHudInfo(infoCopy_, bytes);
-    step = WriteRetried(*info, bytes);
-    const int16_t closeRc = info->Close();
-    if (step == 0) step = closeRc;
-  }
-  if (rc == 0) rc = step;
+  int16_t rc = OpenRetried(platform_, temp, omCreate, info);
+  if (rc != 0) return rc;
+  infoCopy_ = tHudInfo{};
+  std::string bytes;
+  EncodeHudInfo(infoCopy_, bytes);
+  rc = WriteRetried(*info, bytes);
+  const int16_t closeRc = info->Close();
+  if (rc == 0) rc = closeRc;
+  if (rc == 0) rc = platform_.Replace(temp, FileName("MSGINFO.BBS"));
+  if (rc != 0) (void)platform_.Remove(temp);
   return rc;
 }
 

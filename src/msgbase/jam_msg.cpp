@@ -55,7 +55,7 @@ int16_t tJamMsgBase::OpenArea() {
   // A base that was never made is made now, as Hudson and Ezycom bases are;
   // so is one whose making stopped before its header (the header comes last).
   // Message texts without a header are left alone: they are someone's base.
-  if (!AreaExists() && FileSizeOf(platform_, FileName(".jdt")) == 0) {
+  if (MadeHalfWay()) {
     if (int16_t rc = CreateArea(0, 0); rc != 0) return lastError_ = rc;
   }
   int16_t rc = OpenRetried(platform_, FileName(".jhr"), omReadWrite, jhr_);
@@ -89,9 +89,17 @@ int16_t tJamMsgBase::CloseArea() {
   return first;
 }
 
+// Never made, or its making stopped before its header was written whole (a
+// kill between creating the header file and writing it leaves it empty):
+// with no message text either, nothing in it is anyone's.
+bool tJamMsgBase::MadeHalfWay() {
+  return (!AreaExists() || FileSizeOf(platform_, FileName(".jhr")) == 0) &&
+         FileSizeOf(platform_, FileName(".jdt")) == 0;
+}
+
 // An existing base is never overwritten: its messages would be lost.
 int16_t tJamMsgBase::CreateArea(uint16_t, uint16_t) {
-  if (AreaExists()) return kErrFileExists;
+  if (!MadeHalfWay()) return kErrFileExists;
   std::string_view dir = DirPart(basePath_);
   if (!dir.empty()) (void)MakePath(platform_, dir);
   for (std::string_view ext : {".jdt", ".jdx", ".jlr"}) {

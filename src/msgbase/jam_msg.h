@@ -103,6 +103,8 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] const std::string& BasePath() const { return basePath_; }
 
  private:
+  // Never made, or made only in part by a creation that stopped early.
+  [[nodiscard]] bool MadeHalfWay();
   [[nodiscard]] std::string FileName(std::string_view ext) const {
     return basePath_ + std::string(ext);
   }

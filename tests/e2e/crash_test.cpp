@@ -107,7 +107,10 @@ tSnapshot Undisturbed(const tScenario& scenario, int& points) {
   Prepare(node, scenario);
   node.SetEnv("LD_PRELOAD", kShim);
   node.SetEnv("KV_KILL_COUNT", node.At(".kills").string());
+  // KV_KILL_TRACE=file lists the undisturbed run's points there.
+  if (const char* trace = std::getenv("KV_KILL_TRACE")) node.SetEnv("KV_KILL_TRACE", trace);
   tRunResult first = node.Run(scenario.Command);
+  node.SetEnv("KV_KILL_TRACE", "");
   EXPECT_FALSE(Killed(first)) << first.Console;
   points = std::atoi(node.Read(".kills").c_str());
   node.SetEnv("LD_PRELOAD", "");

@@ -74,7 +74,8 @@ TEST_F(HudsonBase, RefusesBoardsOutsideTheRangeAndDamagedFileSets) {
       {"board 0", "000C:\\HUDSON", "", "", kHudErrBoard},
       {"board 201", "201C:\\HUDSON", "", "", kHudErrBoard},
       {"no number", "C:\\HUDSON", "", "", kHudErrBoard},
-      {"MSGINFO.BBS missing", "012C:\\HUDSON", "MSGINFO.BBS", "", kHudErrInconsistent},
+      // Without MSGINFO.BBS but with text: someone's base, not a creation that stopped.
+      {"MSGINFO.BBS missing", "012C:\\HUDSON", "MSGINFO.BBS", "MSGTXT.BBS", kHudErrInconsistent},
       {"MSGIDX.BBS one record more", "012C:\\HUDSON", "", "MSGIDX.BBS", kHudErrInconsistent},
       {"MSGINFO.BBS of the wrong size", "012C:\\HUDSON", "", "MSGINFO.BBS", kHudErrInconsistent},
   };
@@ -250,6 +251,40 @@ TEST_F(HudsonBase, LastReadWordsPerBoard) {
   want[32] = 25;
   EXPECT_EQ(File("LASTREAD.BBS"), want);
   EXPECT_EQ(base->GetLastRead(), 25);
+}
+
+// A creation that fails (a full disk) or is killed part way leaves no base
+// that later opens refuse: MSGINFO.BBS comes whole or not at all, and the
+// next open makes the base as if it had never been begun.
+TEST_F(HudsonBase, ACreationThatStopsPartWayIsMadeAgainByTheNextOpen) {
+  struct {
+    const char* what;
+    tFaultOp op;
+    uint32_t nth;
+    size_t keep;  // bytes a failed write still writes
+  } cases[] = {
+      {"full disk in MSGINFO.BBS", foWrite, 1, 0},
+      {"MSGINFO.BBS cut short", foWrite, 1, 100},
+      {"MSGINFO.BBS not put in place", foReplace, 1, 0},
+      {"third file not created", foOpen, 3, 0},
+  };
+  for (const auto& c : cases) {
+    tMemPlatform fs;
+    tFaultyPlatform faulty(fs);
+    faulty.FailOn(c.op, kErrDiskWrite, c.nth);
+    faulty.ShortWrites(c.keep);
+    tHudsonMsgBase failing(faulty);
+    failing.SetAreaPath("001C:\\HUDSON");
+    EXPECT_NE(failing.OpenArea(), 0) << c.what;
+    EXPECT_FALSE(fs.ReadFile(kDir + std::string("MSGINFO.BBS"))) << c.what;
+    EXPECT_FALSE(fs.ReadFile(kDir + std::string("MSGINFO.BB$"))) << c.what;
+    tHudsonMsgBase next(fs);
+    next.SetAreaPath("001C:\\HUDSON");
+    ASSERT_EQ(next.OpenArea(), 0) << c.what;
+    next.SetAreaKind(akNetmail);
+    EXPECT_EQ(Write(next, "All", "x"), 0) << c.what;
+    EXPECT_EQ(next.GetMessageCount(), 1) << c.what;
+  }
 }
 
 // A write that cannot be made lets go of the lock it took: another writer
