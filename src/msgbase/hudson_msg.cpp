@@ -104,9 +104,14 @@ tHudsonMsgBase::tHudState tHudsonMsgBase::CheckState() {
     return hsMissing;
   }
   if (present < 5) return hsInconsistent;
+  // A header and addressee record beyond the index is an append that is
+  // going on, or was stopped, before its index record: the next writer cuts
+  // them off (RepairLocked).
+  const uint64_t indexed = sizes[3] / kHudIdxSize;
   const uint64_t headers = sizes[1] / kHudHeaderSize;
-  if (sizes[0] != kHudInfoSize || sizes[3] / kHudIdxSize != headers ||
-      sizes[4] / kHudToIdxSize != headers) {
+  const uint64_t addressees = sizes[4] / kHudToIdxSize;
+  if (sizes[0] != kHudInfoSize || headers < indexed || headers > indexed + 1 ||
+      addressees < indexed || addressees > indexed + 1) {
     return hsInconsistent;
   }
   return hsPresent;
@@ -182,6 +187,17 @@ int16_t tHudsonMsgBase::OpenArea() {
     }
   }
   if (rc == 0 && ReadInfo() != 0) rc = kHudErrInfoRead;
+  if (rc == 0 && AppendStopped()) {
+    // Put right under the lock, where a writer that is still at it has ended.
+    uint64_t sizes[4] = {};
+    if (!LockArea()) {
+      rc = kHudErrLock;
+    } else {
+      rc = RecordSizes(sizes);
+      if (rc == 0) rc = RepairLocked(sizes);
+      if (!UnlockArea() && rc == 0) rc = kHudErrLock;
+    }
+  }
   if (rc != 0) {
     CloseFiles();
     return rc;
