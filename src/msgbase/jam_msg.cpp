@@ -62,6 +62,7 @@ int16_t tJamMsgBase::OpenArea() {
   if (rc == 0) rc = ReadBaseHeader();
   if (rc == 0) rc = OpenRetried(platform_, FileName(".jdt"), omReadWrite, jdt_);
   if (rc == 0) rc = OpenRetried(platform_, FileName(".jdx"), omReadWrite, jdx_);
+  if (rc == 0) rc = RepairCount();
   if (rc != 0) CloseFiles();
   lastError_ = rc;
   return rc;
@@ -174,6 +175,7 @@ bool tJamMsgBase::UnlockArea() {
   if (lockCount_ > 0) return true;
   if (!jhr_) return false;
   const bool written = WriteBaseHeader() == 0;
+  headerUnwritten_ = !written;
   const bool released = UnlockRegion(*jhr_, 0, 1) == 0;
   return written && released;
 }

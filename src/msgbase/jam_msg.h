@@ -117,6 +117,9 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] int16_t WriteAt(tFile& file, uint64_t pos, std::string_view bytes);
   [[nodiscard]] int16_t ReadAt(tFile& file, uint64_t pos, size_t count, std::string& out);
   [[nodiscard]] int16_t AppendMessage();
+  // The active messages recounted when ActiveMsgs disagrees with the index.
+  [[nodiscard]] int16_t RepairCount();
+  [[nodiscard]] uint32_t CountActive(std::string_view index);
   [[nodiscard]] int16_t AppendToReplyChain(int32_t number);
   [[nodiscard]] std::string BuildSubfields() const;
   void MoveControlLines();
@@ -146,6 +149,7 @@ class tJamMsgBase : public tMsgBase {
   std::string control_;
   int lockCount_ = 0;
   int16_t lastError_ = 0;
+  bool headerUnwritten_ = false;  // the last UnlockArea could not write the base header
 };
 
 }  // namespace kv
