@@ -14,6 +14,7 @@
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
 #include "msgbase/msgbase_worlds.h"
+#include "util/le.h"
 
 namespace kv {
 namespace {
@@ -362,6 +363,46 @@ TEST_F(JamArea, DamagedLastReadFileIsReadAsMissing) {
 
 // SCAN's walk over a large netmail area: one read of each header, the
 // index in windows, the text only of the requests.
+// ActiveMsgs agrees with what is stored: a base header that cannot be
+// written after the message was indexed takes the message back and fails
+// the write; a count a killed writer left one short is counted again by the
+// next open; a count that is right stays as it is.
+TEST_F(JamArea, ActiveMsgsAgreesWithTheMessagesStored) {
+  auto active = [this] { return tLeReader(std::string_view(Content(".jhr")).substr(12)).GetU32(); };
+  {
+    auto jam = Open();
+    ASSERT_EQ(WriteModel(*jam, Simple()), 0);
+  }
+  {
+    tFaultyPlatform faulty(fs_);
+    auto jam = Open(faulty);
+    faulty.FailOn(foWrite, kErrDiskWrite, 2, 1, ".jhr");  // the base header after the message's
+    EXPECT_NE(WriteModel(*jam, Simple()), 0);
+  }
+  EXPECT_EQ(All().size(), 1u);
+  EXPECT_EQ(active(), 1u) << "the failed message is not stored";
+
+  {
+    auto jam = Open();
+    ASSERT_EQ(WriteModel(*jam, Simple()), 0);
+  }
+  std::string jhr = Content(".jhr");
+  jhr[12] = '\x01';  // as a kill before the base header leaves it
+  Put(".jhr", jhr);
+  EXPECT_EQ(Open()->GetMessageCount(), 2);
+  EXPECT_EQ(active(), 2u) << "stored again";
+
+  // A message another program deleted in its header alone is not counted.
+  {
+    auto jam = Open();
+    jam->SeekFirst(1);
+    jam->ReadHeader();
+    ASSERT_EQ(jam->KillMessage(), 0);
+  }
+  const uint32_t counted = active();
+  EXPECT_EQ(Open()->GetMessageCount(), static_cast<int32_t>(counted));
+}
+
 TEST_F(JamArea, ScanWalkReadsEachHeaderOnce) {
   constexpr int kMessages = 10000;
   {
