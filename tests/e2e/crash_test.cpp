@@ -242,10 +242,8 @@ TEST(CrashE2E, AKilledTossWhoseNextRunIsKilledTooIsFinishedByTheThird) {
 }
 
 // The toss above announces its files into a *.MSG, a JAM, a Squish and a
-// Hudson area, and Paula gets a netmail about them: every kill point of the
-// announcements is tried.
-TEST(CrashE2E, AKilledTossIsAnnouncedOnceByTheNextRun) {
-  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+// Hudson area, and Paula gets a netmail about them.
+tScenario AnnouncingToss() {
   std::string config = ReplaceLine(CrashConfig(), "[FILEAREAS]",
                                    "[ANNOUNCEGROUPS]\n"
                                    "GROUP=1,Msg\nAREA=FC:\\FIDO\\ECHO\nSUBJ=New files\n"
@@ -267,12 +265,23 @@ TEST(CrashE2E, AKilledTossIsAnnouncedOnceByTheNextRun) {
       node.Write("fido/" + std::string(dir) + "/.keep", "");
     }
   };
-  Expect("TOSS with announcements", {config, setUp, {"TOSS"},
-                                     {{"F{root}/fido/echo", "fido/echo/"},
-                                      {"F{root}/fido/netmail", "fido/netmail/"},
-                                      {"J{root}/fido/jam/ann", "fido/jam/ann."},
-                                      {"S{root}/fido/sq/ann", "fido/sq/ann."},
-                                      {"H001{root}/fido/hudson", "fido/hudson/"}}});
+  return {config, setUp, {"TOSS"},
+          {{"F{root}/fido/echo", "fido/echo/"},
+           {"F{root}/fido/netmail", "fido/netmail/"},
+           {"J{root}/fido/jam/ann", "fido/jam/ann."},
+           {"S{root}/fido/sq/ann", "fido/sq/ann."},
+           {"H001{root}/fido/hudson", "fido/hudson/"}}};
+}
+
+// Every kill point of the announcements is tried.
+TEST(CrashE2E, AKilledTossIsAnnouncedOnceByTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  Expect("TOSS with announcements", AnnouncingToss());
+}
+
+TEST(CrashE2E, AnAnnouncingTossKilledTwiceIsAnnouncedOnceByTheThird) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  Expect("TOSS with announcements killed twice", AnnouncingToss(), 7);
 }
 
 // Two files of one name: the first still arriving (TICWAIT holds its TIC),

@@ -392,15 +392,14 @@ TEST_F(JamArea, ActiveMsgsAgreesWithTheMessagesStored) {
   EXPECT_EQ(Open()->GetMessageCount(), 2);
   EXPECT_EQ(active(), 2u) << "stored again";
 
-  // A message another program deleted in its header alone is not counted.
-  {
-    auto jam = Open();
-    jam->SeekFirst(1);
-    jam->ReadHeader();
-    ASSERT_EQ(jam->KillMessage(), 0);
-  }
-  const uint32_t counted = active();
-  EXPECT_EQ(Open()->GetMessageCount(), static_cast<int32_t>(counted));
+  // Another program deleted the first message in its header alone, and
+  // counted it out: the count is right and stays.
+  jhr = Content(".jhr");
+  jhr[1024 + 55] = static_cast<char>(jhr[1024 + 55] | 0x80);  // its Attribute's deleted bit
+  jhr[12] = '\x01';
+  Put(".jhr", jhr);
+  EXPECT_EQ(Open()->GetMessageCount(), 1);
+  EXPECT_EQ(Content(".jhr"), jhr) << "nothing written";
 }
 
 TEST_F(JamArea, ScanWalkReadsEachHeaderOnce) {
