@@ -3,9 +3,12 @@
 // damaged bases that must be refused or read without harm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
@@ -284,6 +287,50 @@ TEST_F(HudsonBase, ACreationThatStopsPartWayIsMadeAgainByTheNextOpen) {
     next.SetAreaKind(akNetmail);
     EXPECT_EQ(Write(next, "All", "x"), 0) << c.what;
     EXPECT_EQ(next.GetMessageCount(), 1) << c.what;
+  }
+}
+
+// An append stopped by a kill, at each of its steps, is put right by the
+// next open: the message is there whole with its counts, or not at all.
+TEST_F(HudsonBase, AnAppendStoppedPartWayIsPutRightByTheNextOpen) {
+  {
+    auto base = Open(3);
+    ASSERT_EQ(Write(*base, "All", "first"), 0);
+  }
+  const std::map<std::string, std::string> before = {
+      {"MSGHDR.BBS", File("MSGHDR.BBS")}, {"MSGTOIDX.BBS", File("MSGTOIDX.BBS")},
+      {"MSGIDX.BBS", File("MSGIDX.BBS")}, {"MSGINFO.BBS", File("MSGINFO.BBS")}};
+  {
+    auto base = Open(3);
+    ASSERT_EQ(Write(*base, "All", "second"), 0);
+  }
+  const std::string wholeInfo = File("MSGINFO.BBS");
+  // What the files held after each step of the second append: the text is
+  // written first, then header, addressee and index records, then the counts.
+  struct {
+    const char* what;
+    std::vector<std::string> done;  // files holding the second message
+    int messages;
+  } cases[] = {
+      {"header only", {"MSGHDR.BBS"}, 1},
+      {"header and addressee", {"MSGHDR.BBS", "MSGTOIDX.BBS"}, 1},
+      {"all records, no counts", {"MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS"}, 2},
+  };
+  const std::map<std::string, std::string> after = {
+      {"MSGHDR.BBS", File("MSGHDR.BBS")}, {"MSGTOIDX.BBS", File("MSGTOIDX.BBS")},
+      {"MSGIDX.BBS", File("MSGIDX.BBS")}};
+  for (const auto& c : cases) {
+    for (const auto& [name, bytes] : before) {
+      const bool done = std::find(c.done.begin(), c.done.end(), name) != c.done.end();
+      ASSERT_TRUE(fs_.WriteFile(kDir + name, done ? after.at(name) : bytes));
+    }
+    auto base = Open(3);
+    EXPECT_EQ(base->GetMessageCount(), c.messages) << c.what;
+    EXPECT_EQ(File("MSGHDR.BBS").size(), c.messages * kHudHeaderSize) << c.what;
+    EXPECT_EQ(File("MSGINFO.BBS"), c.messages == 2 ? wholeInfo : before.at("MSGINFO.BBS"))
+        << c.what;
+    ASSERT_EQ(Write(*base, "All", "third"), 0) << c.what;
+    EXPECT_EQ(base->GetMessageCount(), c.messages + 1) << c.what;
   }
 }
 
