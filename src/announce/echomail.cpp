@@ -59,6 +59,11 @@ void AnnounceToGroup(tRun& run, const tAnnounceGroup& group, const tNewFileArea&
   const std::string quoted = Quoted(group.Area);
   const std::string what = FilesOf(area) + " in " + quoted;
   auto keep = [&](const std::string& why) {
+    if (kept != nullptr && kept->ThisRun) {
+      log.Write(1, "Kept for the next run: the announcement of " + what + " (" + why + "), in " +
+                       Quoted(pending->Path()));
+      return;
+    }
     if (kept != nullptr) {
       log.Write(1, "Still kept for a later run: the announcement of " + what + " (" + why + ")");
       return;
@@ -87,7 +92,7 @@ void AnnounceToGroup(tRun& run, const tAnnounceGroup& group, const tNewFileArea&
       base, pending, kept, [&] { return ComposeMessage(run, base, group, area); });
   switch (stored.Result) {
     case srWritten:
-      if (kept != nullptr) {
+      if (kept != nullptr && !kept->ThisRun) {
         log.Write(2, "Announced " + what + ", kept by an earlier run");
       } else {
         log.Write(3, "Announced " + what);
@@ -124,6 +129,21 @@ void AnnounceEchomail(tRun& run, const tRunLists& lists, tPendingAnnounces* pend
         continue;
       }
       AnnounceToGroup(run, *group, area, pending, nullptr);
+    }
+  }
+}
+
+void ListEchomail(tRun& run, const tRunLists& lists, std::vector<tPendingAnnounce>& items) {
+  for (const tNewFileArea& area : lists.NewFiles()) {
+    for (unsigned g = 1; g < area.Announce.size(); ++g) {
+      if (!area.Announce.test(g)) continue;
+      if (FindGroup(*run.Config, g) == nullptr) {
+        run.Log.Write(1, "Unknown announcegroup: #" + IntToStr(g) + "!");
+        continue;
+      }
+      tPendingAnnounce& item = items.emplace_back();
+      item.Group = static_cast<uint8_t>(g);
+      item.Area = area;
     }
   }
 }

@@ -78,6 +78,11 @@ std::string What(const tConfig& config, const tUser& link, const tNewFileArea& a
 void Keep(tRun& run, tPendingAnnounces* pending, const tPendingAnnounce* kept, const tUser& link,
           const tNewFileArea& area, const std::string& why) {
   const std::string what = What(*run.Config, link, area);
+  if (kept != nullptr && kept->ThisRun) {
+    run.Log.Write(1, "Kept for the next run: the announcement of " + what + " (" + why +
+                         "), in " + Quoted(pending->Path()));
+    return;
+  }
   if (kept != nullptr) {
     run.Log.Write(1, "Still kept for a later run: the announcement of " + what + " (" + why + ")");
     return;
@@ -97,7 +102,7 @@ void SendAnnounce(tRun& run, tMsgBase& base, const tUser& link, const tFileArea&
       base, pending, kept, [&] { return ComposeAnnounce(run, base, link, fileArea, area); });
   switch (stored.Result) {
     case srWritten:
-      if (kept != nullptr) {
+      if (kept != nullptr && !kept->ThisRun) {
         run.Log.Write(2, "Announced " + What(config, link, area) + ", kept by an earlier run");
       }
       break;
@@ -179,7 +184,21 @@ void AnnounceNetmail(tRun& run, const tRunLists& lists, tPendingAnnounces* pendi
   }
 }
 
-void AnnounceKeptNetmail(tRun& run, tPendingAnnounces& pending, tPendingAnnounce& kept) {
+void ListNetmail(tRun& run, const tRunLists& lists, std::vector<tPendingAnnounce>& items) {
+  for (const tNewFileArea& area : lists.NewFiles()) {
+    const tFileArea* fileArea = FindFileArea(*run.Config, area.Area);
+    if (fileArea == nullptr) continue;
+    for (const tAreaLink& entry : fileArea->Links) {
+      if (!WantsAnnounce(entry, *fileArea, area)) continue;
+      tPendingAnnounce& item = items.emplace_back();
+      item.Link = entry.User->Addr;
+      item.Area = area;
+    }
+  }
+}
+
+void AnnounceKeptNetmail(tRun& run, tPendingAnnounces& pending, tPendingAnnounce& kept,
+                         std::string* failure) {
   const tUser* link = FindUser(*run.Config, kept.Link);
   const tFileArea* fileArea = FindFileArea(*run.Config, kept.Area.Area);
   if (link == nullptr || fileArea == nullptr) {
@@ -190,10 +209,16 @@ void AnnounceKeptNetmail(tRun& run, tPendingAnnounces& pending, tPendingAnnounce
     pending.Done(kept);
     return;
   }
+  // NETMAIL that could not be used is not tried again for each message.
+  if (failure != nullptr && !failure->empty()) {
+    Keep(run, &pending, &kept, *link, kept.Area, *failure);
+    return;
+  }
   std::string why;
   std::unique_ptr<tMsgBase> base = OpenNetmail(run, why);
   if (!base) {
     Keep(run, &pending, &kept, *link, kept.Area, why);
+    if (failure != nullptr) *failure = why;
     return;
   }
   SendAnnounce(run, *base, *link, *fileArea, kept.Area, &pending, &kept);

@@ -13,6 +13,8 @@ namespace {
 constexpr char kKept = 'P';
 constexpr char kAttempt = 'W';
 constexpr char kDone = 'D';
+constexpr char kBatch = 'B';
+constexpr char kBatchEnd = 'E';
 constexpr size_t kRecordHead = 5;           // type, length
 constexpr uint32_t kRecordMax = 16'000'000;  // longer: damage, not a record
 constexpr int kControlLinesMax = 40;        // read of each message when looking for a MSGID
@@ -134,6 +136,8 @@ void tPendingAnnounces::Load() {
     return nullptr;
   };
   size_t at = 0;
+  std::string batch;  // the token of a batch begun and not ended yet
+  size_t batchStart = 0;
   while (at + kRecordHead <= content.size()) {
     tLeReader head(std::string_view(content).substr(at, kRecordHead));
     const char type = static_cast<char>(head.GetU8());
@@ -141,6 +145,16 @@ void tPendingAnnounces::Load() {
     if (size > kRecordMax || size > content.size() - at - kRecordHead) break;
     const std::string_view fields = std::string_view(content).substr(at + kRecordHead, size);
     at += kRecordHead + size;
+    if (type == kBatch) {
+      batch = fields;
+      batchStart = items_.size();
+      continue;
+    }
+    if (type == kBatchEnd) {
+      if (fields == batch) held_.insert(batch);
+      batch.clear();
+      continue;
+    }
     tLeReader in(fields);
     const uint32_t id = in.GetU32();
     if (id >= nextId_) nextId_ = id + 1;
@@ -155,7 +169,34 @@ void tPendingAnnounces::Load() {
       item->Written = true;
     }
   }
-  std::erase_if(items_, [](const tPendingAnnounce& item) { return item.Written; });
+  if (!batch.empty()) {
+    // Cut short by a kill: the toss that kept them left them in its journal.
+    items_.resize(batchStart);
+    changed_ = true;
+  }
+  // A file that holds nothing to write any more (a run killed before it
+  // removed it) goes with this run's Save.
+  if (std::erase_if(items_, [](const tPendingAnnounce& item) { return item.Written; }) != 0 ||
+      items_.empty()) {
+    changed_ = true;
+  }
+}
+
+bool tPendingAnnounces::KeepBatch(std::vector<tPendingAnnounce> items, std::string_view token) {
+  std::string content = Record(kBatch, std::string(token));
+  for (tPendingAnnounce& item : items) {
+    item.Id = nextId_++;
+    item.Attempted = false;
+    item.Written = false;
+    item.ThisRun = true;
+    content += KeptRecord(item);
+  }
+  content += Record(kBatchEnd, std::string(token));
+  if (!Append(content)) return false;
+  changed_ = true;
+  held_.insert(std::string(token));
+  for (tPendingAnnounce& item : items) items_.push_back(std::move(item));
+  return true;
 }
 
 bool tPendingAnnounces::Append(const std::string& record) {

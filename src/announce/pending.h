@@ -4,7 +4,10 @@
 // about an area's new files, or the netmail to one link about them.
 //
 // The file is a sequence of records, each a type byte, the length of what
-// follows (32 bits) and the fields: "P" keeps an announcement, "W" says that
+// follows (32 bits) and the fields: "P" keeps an announcement (a toss keeps
+// all of its own between a "B" and an "E" record with the same token,
+// appended in one piece; "P" records of a "B" without its "E" were cut short
+// by a kill and count as never kept), "W" says that
 // its message is about to be stored (with the message's MSGID and the
 // highest message number of the area just before), "D" that it is stored.
 // Records are appended whole; the file is rewritten only in one step (a new
@@ -16,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,7 @@ struct tPendingAnnounce {
   int32_t Highest = 0;
   std::string MsgId;
   bool Written = false;  // stored, by this run or an earlier one
+  bool ThisRun = false;  // kept by this run's toss (not stored)
 };
 
 class tPendingAnnounces {
@@ -59,6 +64,11 @@ class tPendingAnnounces {
   // Keeps an announcement for a later run; false when the file cannot be
   // written (the announcement is then lost, which is logged).
   bool Keep(tPendingAnnounce item);
+  // Keeps the announcements of this run's toss, all of them under `token` in
+  // one append, or none (false, logged).
+  [[nodiscard]] bool KeepBatch(std::vector<tPendingAnnounce> items, std::string_view token);
+  // Whether the file holds whole the announcements kept under `token`.
+  [[nodiscard]] bool Holds(std::string_view token) const { return held_.count(std::string(token)); }
   // Before the message of a kept announcement is stored. False when that
   // cannot be recorded: the message must then not be stored, as a later run
   // could not tell that it was.
@@ -76,6 +86,7 @@ class tPendingAnnounces {
   tLog& log_;
   std::string path_;
   std::vector<tPendingAnnounce> items_;
+  std::set<std::string> held_;  // tokens of whole batches
   uint32_t nextId_ = 1;
   bool changed_ = false;
   bool unreadable_ = false;  // the file is there but could not be read

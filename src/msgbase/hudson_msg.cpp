@@ -89,18 +89,29 @@ tHudsonMsgBase::tHudState tHudsonMsgBase::CheckState() {
   const char* names[] = {"MSGINFO.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS"};
   uint64_t sizes[5] = {};
   int present = 0;
+  bool infoPresent = false;
   for (int i = 0; i < 5; ++i) {
     std::optional<tFileInfo> info = platform_.Stat(FileName(names[i]));
     if (info && !info->IsDir) {
       ++present;
       sizes[i] = info->Size;
+      if (i == 0) infoPresent = true;
     }
   }
   if (present == 0) return hsMissing;
+  // A creation that stopped before MSGINFO.BBS: empty files, no base.
+  if (!infoPresent && std::all_of(sizes, sizes + 5, [](uint64_t size) { return size == 0; })) {
+    return hsMissing;
+  }
   if (present < 5) return hsInconsistent;
+  // A header and addressee record beyond the index is an append that is
+  // going on, or was stopped, before its index record: the next writer cuts
+  // them off (RepairLocked).
+  const uint64_t indexed = sizes[3] / kHudIdxSize;
   const uint64_t headers = sizes[1] / kHudHeaderSize;
-  if (sizes[0] != kHudInfoSize || sizes[3] / kHudIdxSize != headers ||
-      sizes[4] / kHudToIdxSize != headers) {
+  const uint64_t addressees = sizes[4] / kHudToIdxSize;
+  if (sizes[0] != kHudInfoSize || headers < indexed || headers > indexed + 1 ||
+      addressees < indexed || addressees > indexed + 1) {
     return hsInconsistent;
   }
   return hsPresent;
@@ -122,26 +133,32 @@ tHudsonMsgBase::tHudState tHudsonMsgBase::CheckStateLocked() {
 
 bool tHudsonMsgBase::AreaExists() { return CheckState() != hsMissing; }
 
+// The base is there, for others and for the next open, only once
+// MSGINFO.BBS is: it is written whole under a temporary name and put in
+// place last. A creation that stops before (a kill, a full disk) leaves at
+// most empty files without it, which the next open takes for no base and
+// makes again.
 int16_t tHudsonMsgBase::CreateArea(uint16_t, uint16_t) {
-  int16_t rc = MakePath(platform_, dir_) ? int16_t{0} : kErrAreaNotCreated;
+  if (!MakePath(platform_, dir_)) return kErrAreaNotCreated;
   const char* names[] = {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"};
   for (const char* name : names) {
     std::unique_ptr<tFile> file;
-    int16_t step = OpenRetried(platform_, FileName(name), omCreate, file);
-    if (step == 0) step = file->Close();
-    if (rc == 0) rc = step;
+    int16_t rc = OpenRetried(platform_, FileName(name), omCreate, file);
+    if (rc == 0) rc = file->Close();
+    if (rc != 0) return rc;
   }
+  const std::string temp = FileName("MSGINFO.BB$");
   std::unique_ptr<tFile> info;
-  int16_t step = OpenRetried(platform_, FileName("MSGINFO.BBS"), omCreate, info);
-  if (step == 0) {
-    infoCopy_ = tHudInfo{};
-    std::string bytes;
-    EncodeHudInfo(infoCopy_, bytes);
-    step = WriteRetried(*info, bytes);
-    const int16_t closeRc = info->Close();
-    if (step == 0) step = closeRc;
-  }
-  if (rc == 0) rc = step;
+  int16_t rc = OpenRetried(platform_, temp, omCreate, info);
+  if (rc != 0) return rc;
+  infoCopy_ = tHudInfo{};
+  std::string bytes;
+  EncodeHudInfo(infoCopy_, bytes);
+  rc = WriteRetried(*info, bytes);
+  const int16_t closeRc = info->Close();
+  if (rc == 0) rc = closeRc;
+  if (rc == 0) rc = platform_.Replace(temp, FileName("MSGINFO.BBS"));
+  if (rc != 0) (void)platform_.Remove(temp);
   return rc;
 }
 
@@ -170,6 +187,17 @@ int16_t tHudsonMsgBase::OpenArea() {
     }
   }
   if (rc == 0 && ReadInfo() != 0) rc = kHudErrInfoRead;
+  if (rc == 0 && AppendStopped()) {
+    // Put right under the lock, where a writer that is still at it has ended.
+    uint64_t sizes[4] = {};
+    if (!LockArea()) {
+      rc = kHudErrLock;
+    } else {
+      rc = RecordSizes(sizes);
+      if (rc == 0) rc = RepairLocked(sizes);
+      if (!UnlockArea() && rc == 0) rc = kHudErrLock;
+    }
+  }
   if (rc != 0) {
     CloseFiles();
     return rc;

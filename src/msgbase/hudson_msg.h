@@ -125,6 +125,10 @@ class tHudsonMsgBase : public tMsgBase {
   void ReadPoints();
   [[nodiscard]] std::string TextBlocks() const;
   [[nodiscard]] uint16_t NextNumber(uint64_t headerRecords);
+  // The sizes of MSGHDR.BBS, MSGTOIDX.BBS, MSGIDX.BBS and MSGTXT.BBS.
+  [[nodiscard]] int16_t RecordSizes(uint64_t (&sizes)[4]);
+  [[nodiscard]] bool AppendStopped();
+  [[nodiscard]] int16_t RepairLocked(uint64_t (&sizes)[4]);
   [[nodiscard]] int16_t AppendLocked(const tHudHeader& hdr, uint32_t& position);
   [[nodiscard]] int16_t FlushFiles();
   [[nodiscard]] int16_t WriteRecords(uint32_t position, const tHudHeader& hdr);

@@ -179,14 +179,66 @@ int16_t tHudsonMsgBase::WriteRecords(uint32_t position, const tHudHeader& hdr) {
   return rc;
 }
 
+// Under the lock, before an append: what an append that was stopped (a
+// killed writer) left is put right. Header and addressee records beyond the
+// index are a message whose index record was never written: they go (its
+// text blocks stay unused behind the others). A last message whose number is
+// above MSGINFO.BBS's highest lost the counts its writer was about to store:
+// they are stored now. Only that one append can be missing from them, as
+// every writer repairs before it appends.
+int16_t tHudsonMsgBase::RepairLocked(uint64_t (&sizes)[4]) {
+  const uint64_t indexed = sizes[2] / kHudIdxSize;
+  tFile* cut[] = {hdrFile_.get(), toIdx_.get()};
+  const uint64_t recordSizes[] = {kHudHeaderSize, kHudToIdxSize};
+  for (int i = 0; i < 2; ++i) {
+    if (sizes[i] / recordSizes[i] <= indexed) continue;
+    sizes[i] = indexed * recordSizes[i];
+    int16_t rc = cut[i]->Seek(sizes[i]);
+    if (rc == 0) rc = cut[i]->Truncate();
+    if (rc != 0) return rc;
+  }
+  std::string bytes;
+  tHudHeader last;
+  if (indexed == 0 ||
+      ReadRecordAt(*hdrFile_, (indexed - 1) * kHudHeaderSize, kHudHeaderSize, bytes) != 0 ||
+      !DecodeHudHeader(bytes, last) || last.MsgNum <= infoCopy_.High) {
+    return 0;
+  }
+  infoCopy_.High = last.MsgNum;
+  if ((last.MsgAttr & kHudMaDeleted) == 0 && last.Board >= 1 && last.Board <= kHudBoards) {
+    infoCopy_.Active = Plus(infoCopy_.Active);
+    infoCopy_.BoardActive[last.Board - 1] = Plus(infoCopy_.BoardActive[last.Board - 1]);
+  }
+  return WriteInfo();
+}
+
 // Under the lock: the message goes behind the last record of each file, and
 // the counters in memory count it once it is wholly there.
-int16_t tHudsonMsgBase::AppendLocked(const tHudHeader& hdr, uint32_t& position) {
-  uint64_t sizes[4] = {};
+int16_t tHudsonMsgBase::RecordSizes(uint64_t (&sizes)[4]) {
   tFile* files[] = {hdrFile_.get(), toIdx_.get(), idx_.get(), txt_.get()};
   for (int i = 0; i < 4; ++i) {
     if (int16_t rc = files[i]->Size(sizes[i]); rc != 0) return rc;
   }
+  return 0;
+}
+
+// What RepairLocked puts right, looked at without the lock.
+bool tHudsonMsgBase::AppendStopped() {
+  uint64_t sizes[4] = {};
+  if (RecordSizes(sizes) != 0) return false;
+  const uint64_t indexed = sizes[2] / kHudIdxSize;
+  if (sizes[0] / kHudHeaderSize > indexed || sizes[1] / kHudToIdxSize > indexed) return true;
+  std::string bytes;
+  tHudHeader last;
+  return indexed > 0 &&
+         ReadRecordAt(*hdrFile_, (indexed - 1) * kHudHeaderSize, kHudHeaderSize, bytes) == 0 &&
+         DecodeHudHeader(bytes, last) && last.MsgNum > infoCopy_.High;
+}
+
+int16_t tHudsonMsgBase::AppendLocked(const tHudHeader& hdr, uint32_t& position) {
+  uint64_t sizes[4] = {};
+  if (int16_t rc = RecordSizes(sizes); rc != 0) return rc;
+  if (int16_t rc = RepairLocked(sizes); rc != 0) return rc;
   const uint64_t records = sizes[0] / kHudHeaderSize;
   const uint64_t blocks = sizes[3] / kHudBlockSize;
   if (blocks > kHudTextFileBlocksMax) return kHudErrTextFull;
@@ -197,8 +249,10 @@ int16_t tHudsonMsgBase::AppendLocked(const tHudHeader& hdr, uint32_t& position) 
   stored.MsgNum = number;
   stored.StartBlock = static_cast<uint16_t>(blocks);
   position = static_cast<uint32_t>(records);
-  int16_t rc = WriteRecords(position, stored);
-  if (rc == 0) rc = WriteAt(*txt_, blocks * kHudBlockSize, TextBlocks());
+  // The text first and the index record last: a message is there once its
+  // index record is, and then whole (RepairLocked).
+  int16_t rc = WriteAt(*txt_, blocks * kHudBlockSize, TextBlocks());
+  if (rc == 0) rc = WriteRecords(position, stored);
   if (rc == 0) {
     infoCopy_.High = number;
     infoCopy_.Active = Plus(infoCopy_.Active);

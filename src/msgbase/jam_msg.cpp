@@ -55,7 +55,7 @@ int16_t tJamMsgBase::OpenArea() {
   // A base that was never made is made now, as Hudson and Ezycom bases are;
   // so is one whose making stopped before its header (the header comes last).
   // Message texts without a header are left alone: they are someone's base.
-  if (!AreaExists() && FileSizeOf(platform_, FileName(".jdt")) == 0) {
+  if (MadeHalfWay()) {
     if (int16_t rc = CreateArea(0, 0); rc != 0) return lastError_ = rc;
   }
   int16_t rc = OpenRetried(platform_, FileName(".jhr"), omReadWrite, jhr_);
@@ -63,6 +63,7 @@ int16_t tJamMsgBase::OpenArea() {
   if (rc == 0) rc = OpenRetried(platform_, FileName(".jdx"), omReadWrite, jdx_);
   if (rc == 0) rc = ReadBaseHeaderLocked();
   if (rc == 0 && !NumbersFit()) rc = kErrNumbersExhausted;
+  if (rc == 0) rc = RepairCount();
   if (rc != 0) CloseFiles();
   lastError_ = rc;
   return rc;
@@ -90,9 +91,17 @@ int16_t tJamMsgBase::CloseArea() {
   return first;
 }
 
+// Never made, or its making stopped before its header was written whole (a
+// kill between creating the header file and writing it leaves it empty):
+// with no message text either, nothing in it is anyone's.
+bool tJamMsgBase::MadeHalfWay() {
+  return (!AreaExists() || FileSizeOf(platform_, FileName(".jhr")) == 0) &&
+         FileSizeOf(platform_, FileName(".jdt")) == 0;
+}
+
 // An existing base is never overwritten: its messages would be lost.
 int16_t tJamMsgBase::CreateArea(uint16_t, uint16_t) {
-  if (AreaExists()) return kErrFileExists;
+  if (!MadeHalfWay()) return kErrFileExists;
   std::string_view dir = DirPart(basePath_);
   if (!dir.empty()) (void)MakePath(platform_, dir);
   for (std::string_view ext : {".jdt", ".jdx", ".jlr"}) {
@@ -184,6 +193,7 @@ bool tJamMsgBase::UnlockArea() {
   if (lockCount_ > 0) return true;
   if (!jhr_) return false;
   const bool written = WriteBaseHeader() == 0;
+  headerUnwritten_ = !written;
   const bool released = UnlockRegion(*jhr_, 0, 1) == 0;
   return written && released;
 }

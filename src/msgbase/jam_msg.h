@@ -105,6 +105,8 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] const std::string& BasePath() const { return basePath_; }
 
  private:
+  // Never made, or made only in part by a creation that stopped early.
+  [[nodiscard]] bool MadeHalfWay();
   [[nodiscard]] std::string FileName(std::string_view ext) const {
     return basePath_ + std::string(ext);
   }
@@ -124,6 +126,9 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] int16_t WriteAt(tFile& file, uint64_t pos, std::string_view bytes);
   [[nodiscard]] int16_t ReadAt(tFile& file, uint64_t pos, size_t count, std::string& out);
   [[nodiscard]] int16_t AppendMessage();
+  // The active messages recounted when ActiveMsgs disagrees with the index.
+  [[nodiscard]] int16_t RepairCount();
+  [[nodiscard]] uint32_t CountActive(std::string_view index);
   [[nodiscard]] int16_t AppendToReplyChain(int32_t number);
   [[nodiscard]] std::string BuildSubfields() const;
   void MoveControlLines();
@@ -153,6 +158,7 @@ class tJamMsgBase : public tMsgBase {
   std::string control_;
   int lockCount_ = 0;
   int16_t lastError_ = 0;
+  bool headerUnwritten_ = false;  // the last UnlockArea could not write the base header
 };
 
 }  // namespace kv

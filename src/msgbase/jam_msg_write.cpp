@@ -172,17 +172,79 @@ int16_t tJamMsgBase::WriteMessage() {
   hdr_.DateWritten = static_cast<uint32_t>(UnixFromDateTime(written));
   if (!jhr_ || !jdt_ || !jdx_) return kErrFileNotOpen;
   if (!LockArea()) return kErrAccessDenied;
-  const int16_t rc = AppendMessage();
+  uint64_t jdxBefore = 0;
+  int16_t rc = jdx_->Size(jdxBefore);
+  if (rc == 0) rc = AppendMessage();
   if (rc == 0) {
     ++base_.ActiveMsgs;
     ++base_.ModCounter;
   }
   const bool unlocked = UnlockArea();
+  if (rc == 0 && headerUnwritten_) {
+    // The message is indexed but its count not stored: its index record goes
+    // again, so that the base and the caller's failure agree. Where even that
+    // fails, the message stays, and is counted by the next open.
+    --base_.ActiveMsgs;
+    --base_.ModCounter;
+    window_.clear();
+    if (jdx_->Seek(jdxBefore / kIndexRecSize * kIndexRecSize) == 0 && jdx_->Truncate() == 0) {
+      return lastError_ != 0 ? lastError_ : kErrDiskWrite;
+    }
+    ++base_.ActiveMsgs;
+    ++base_.ModCounter;
+  }
   if (rc != 0) return rc;
   if (!unlocked) return lastError_ != 0 ? lastError_ : kErrAccessDenied;
   newText_.clear();
   newSubfields_.clear();
   return 0;
+}
+
+uint32_t tJamMsgBase::CountActive(std::string_view index) {
+  uint32_t active = 0;
+  for (size_t at = 0; at + kIndexRecSize <= index.size(); at += kIndexRecSize) {
+    tIndexRec rec;
+    (void)DecodeIndexRec(index.substr(at, kIndexRecSize), rec);
+    if (IsDeletedRec(rec)) continue;
+    std::string bytes;
+    tMsgHeader hdr;
+    // A header that cannot be read is counted: only a deleted one is not.
+    if (ReadAt(*jhr_, rec.HdrOffset, kFixedHeaderSize, bytes) != 0 ||
+        !DecodeMsgHeader(bytes, hdr) || (hdr.Attribute & kAttrDeleted) == 0) {
+      ++active;
+    }
+  }
+  return active;
+}
+
+// A writer killed after it indexed a message and before it stored the base
+// header leaves ActiveMsgs one short. The index tells: when the messages it
+// does not mark deleted are not ActiveMsgs, the headers are read, and a count
+// that still differs is stored under the lock. A base whose index agrees (no
+// message deleted, the usual case) costs one read of the index.
+int16_t tJamMsgBase::RepairCount() {
+  std::string index;
+  uint64_t size = 0;
+  if (int16_t rc = jdx_->Size(size); rc != 0) return rc;
+  if (size / kIndexRecSize == base_.ActiveMsgs) return 0;
+  if (int16_t rc = ReadAt(*jdx_, 0, static_cast<size_t>(size), index); rc != 0) return rc;
+  uint32_t plain = 0;
+  for (size_t at = 0; at + kIndexRecSize <= index.size(); at += kIndexRecSize) {
+    tIndexRec rec;
+    (void)DecodeIndexRec(std::string_view(index).substr(at, kIndexRecSize), rec);
+    if (!IsDeletedRec(rec)) ++plain;
+  }
+  if (plain == base_.ActiveMsgs || CountActive(index) == base_.ActiveMsgs) return 0;
+  if (!LockArea()) return kErrAccessDenied;
+  // Again under the lock: another writer may have been at it.
+  int16_t rc = jdx_->Size(size);
+  if (rc == 0) rc = ReadAt(*jdx_, 0, static_cast<size_t>(size), index);
+  if (rc != 0) {
+    (void)UnlockArea();
+    return rc;
+  }
+  base_.ActiveMsgs = CountActive(index);
+  return UnlockArea() ? 0 : kErrDiskWrite;
 }
 
 // Under the lock: text, header, index record, each at the current end of

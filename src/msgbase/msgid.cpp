@@ -68,6 +68,11 @@ std::string NextMsgIdSerial(tRun& run) {
   return run.MsgIds.Next(run.Platform, run.Config->MsgIdFile);
 }
 
+bool RemoveLeftCounterCopy(tPlatform& platform, std::string_view counterFile) {
+  const std::string copy = ReplacementName(counterFile);
+  return FileExists(platform, copy) && DeleteFile(platform, copy);
+}
+
 std::string MsgIdLine(const tAddress& addr, std::string_view serial) {
   return std::string(1, kCtrlA) + "MSGID: " + FormatAddress(addr) + " " + std::string(serial);
 }

@@ -41,6 +41,11 @@ class tMsgIdSerials {
 // The next serial of the run, from the run's counter file (MSGIDFILE).
 [[nodiscard]] std::string NextMsgIdSerial(tRun& run);
 
+// Removes the counter's new version that a run killed before it took the
+// counter's place left beside it; true when there was one and it is gone.
+// The counter itself still holds what it held.
+[[nodiscard]] bool RemoveLeftCounterCopy(tPlatform& platform, std::string_view counterFile);
+
 // ^A "MSGID: {address with domain} {serial}".
 [[nodiscard]] std::string MsgIdLine(const tAddress& addr, std::string_view serial);
 

@@ -67,7 +67,7 @@ int16_t tSquishMsgBase::OpenArea() {
   // A base that was never made is made now, as Hudson and Ezycom bases are;
   // so is one whose making stopped before its data file (written last). An
   // index without a data file is left alone: it is someone's base.
-  if (!AreaExists() && FileSizeOf(platform_, Name(".sqi")) == 0) {
+  if (MadeHalfWay()) {
     if (int16_t rc = CreateArea(0, 0); rc != 0) return lastError_ = rc;
   }
   int16_t rc = OpenRetried(platform_, Name(".sqi"), omReadWrite, sqi_);
@@ -94,7 +94,7 @@ int16_t tSquishMsgBase::CloseArea() {
 // message in it.
 int16_t tSquishMsgBase::CreateArea(uint16_t maxMsgs, uint16_t keepDays) {
   if (sqd_) return kSqErrAreaOpen;
-  if (FileExists(platform_, Name(".sqd"))) return kErrFileExists;
+  if (!MadeHalfWay()) return kErrFileExists;
   const std::string_view dir = DirPart(basePath_);
   if (!dir.empty()) (void)MakePath(platform_, dir);
   tSqBaseHeader hdr;
@@ -110,6 +110,14 @@ int16_t tSquishMsgBase::CreateArea(uint16_t maxMsgs, uint16_t keepDays) {
     if (rc != 0) return rc;
   }
   return WriteBlockAt(platform_, Name(".sqd"), bytes, 0);
+}
+
+// Never made, or its making stopped before its data file was written whole
+// (a kill between creating it and writing its header leaves it empty): with
+// no index entries either, nothing in it is anyone's.
+bool tSquishMsgBase::MadeHalfWay() {
+  return (!AreaExists() || FileSizeOf(platform_, Name(".sqd")) == 0) &&
+         FileSizeOf(platform_, Name(".sqi")) == 0;
 }
 
 bool tSquishMsgBase::AreaExists() { return PathExists(platform_, Name(".sqd")); }

@@ -107,6 +107,8 @@ class tSquishMsgBase : public tMsgBase {
   [[nodiscard]] int32_t GetOrdinal() override { return pos_; }
 
  private:
+  // Never made, or made only in part by a creation that stopped early.
+  [[nodiscard]] bool MadeHalfWay();
   struct tFree {
     uint32_t Ofs;
     uint32_t Length;

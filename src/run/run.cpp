@@ -11,6 +11,7 @@
 #include "hatch/hatch.h"
 #include "hatch/new_files_hatch.h"
 #include "maint/maint.h"
+#include "msgbase/msgid.h"
 #include "outbound/pack.h"
 #include "outbound/binkley.h"
 #include "outbound/fd_outbound.h"
@@ -251,10 +252,19 @@ int EndForSignal(tOwnedRun& run) {
 // The toss, then the announcements of the files it received and of those
 // that earlier runs kept.
 int TossAndAnnounce(tRun& run) {
+  if (RemoveLeftCounterCopy(run.Platform, run.Config->MsgIdFile)) {
+    run.Log.Write(2, "Removed " + Quoted(ReplacementName(run.Config->MsgIdFile)) +
+                         ", left by a killed run");
+  }
   tRunLists lists;
+  // The toss keeps its announcements here before its journal goes.
+  tPendingAnnounces pending(run.Platform, run.Log, run.Config->HomeDir + std::string(kPendingName));
+  pending.Load();
+  tAnnounceKeeper keeper(run, pending);
+  lists.SetKeeper(&keeper);
   int exitCode = Toss(run, lists);
   if (lists.Complete()) {
-    const int announced = Announce(run, lists);
+    const int announced = Announce(run, lists, pending);
     if (exitCode == kExitOk) exitCode = announced;
   }
   return exitCode;

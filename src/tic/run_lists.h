@@ -40,6 +40,21 @@ struct tTossedArea {
 // Hears of each list file before lines are appended to it, with its size.
 using tBeforeListAppend = std::function<void(const std::string& path, uint64_t size)>;
 
+class tRunLists;
+
+// Where the toss's announcements are kept before its journal goes, so that a
+// run killed while it writes them leaves them either in the journal (as its
+// accepted files) or kept here, never in neither and never in both.
+class tAnnouncementKeeper {
+ public:
+  virtual ~tAnnouncementKeeper() = default;
+  // Whether the announcements a run kept under `token` are all kept.
+  [[nodiscard]] virtual bool Holds(std::string_view token) = 0;
+  // Keeps the announcements of the lists' new files under `token`, all of
+  // them or none; false for none.
+  [[nodiscard]] virtual bool Keep(const tRunLists& lists, std::string_view token) = 0;
+};
+
 class tRunLists {
  public:
   // `area` is the area being processed: its announce groups and its Path.
@@ -60,6 +75,10 @@ class tRunLists {
   void SetComplete() { complete_ = true; }
   [[nodiscard]] bool Complete() const { return complete_; }
 
+  // Without a keeper the new files are announced by whoever reads the lists.
+  void SetKeeper(tAnnouncementKeeper* keeper) { keeper_ = keeper; }
+  [[nodiscard]] tAnnouncementKeeper* Keeper() const { return keeper_; }
+
   [[nodiscard]] const std::vector<tNewFileArea>& NewFiles() const { return newFiles_; }
   [[nodiscard]] const std::vector<tTossedArea>& TossedAreas() const { return tossed_; }
   [[nodiscard]] const std::vector<std::string>& NewAreas() const { return newAreas_; }
@@ -71,6 +90,7 @@ class tRunLists {
   std::set<std::string> tossedNames_;
   std::vector<std::string> newAreas_;
   bool complete_ = false;
+  tAnnouncementKeeper* keeper_ = nullptr;
 };
 
 }  // namespace kv

@@ -285,7 +285,16 @@ void tToss::Recover() {
     if (const tFileArea* area = areaOf(tag)) lists_.AddNewArea(area->Area);
   }
   std::set<std::string> accepted;  // upper-case TIC paths
-  for (const tAcceptedFile& file : journal.Accepted) {
+  // The accepted files before the last announcements kept whole are
+  // announced already (or kept for it); the later ones this run announces.
+  size_t announced = 0;
+  if (tAnnouncementKeeper* keeper = lists_.Keeper()) {
+    for (const auto& [token, before] : journal.Announcing) {
+      if (keeper->Holds(token)) announced = before;
+    }
+  }
+  for (size_t i = 0; i < journal.Accepted.size(); ++i) {
+    const tAcceptedFile& file = journal.Accepted[i];
     accepted.insert(UpperCase(file.TicPath));
     const tFileArea* area = areaOf(file.Area);
     if (area == nullptr) continue;
@@ -294,7 +303,9 @@ void tToss::Recover() {
     // PASSTHROUGH, which the area's directory does not hold.
     const std::optional<tFileInfo> stamp =
         passthrough ? run_.Platform.Stat(JoinPath(cfg_.Passthrough, file.File)) : std::nullopt;
-    lists_.AddNewFile(run_.Platform, *area, file.Area, file.File, file.Desc, file.Sender, stamp);
+    if (i >= announced) {
+      lists_.AddNewFile(run_.Platform, *area, file.Area, file.File, file.Desc, file.Sender, stamp);
+    }
     if (!passthrough) lists_.AddTossedArea(area->Area, area->BBSArea);
   }
   // Tossed by a run that ended, all but the deletion of the TIC.
@@ -1243,6 +1254,21 @@ int tToss::Run() {
   lists_.WriteRunLists(run_.Platform, log_, cfg_, [this](const std::string& path, uint64_t size) {
     journal_.ListAppend(path, size);
   });
+  // The announcements are kept before the journal goes, whole: a kill from
+  // here on leaves them in the journal's accepted files or kept, and the
+  // next run writes what this one does not.
+  if (tAnnouncementKeeper* keeper = lists_.Keeper(); keeper && !lists_.NewFiles().empty()) {
+    const std::string token = IntToStr(run_.Platform.UnixNow()) + "." +
+                              IntToStr(run_.Platform.Random(0x7fffffff));
+    journal_.Announcing(token);
+    if (!keeper->Keep(lists_, token)) {
+      // Left as a kill here would leave it: the next toss announces them.
+      log_.Write(1, "The announcements of this run are left in " + Quoted(journal_.Path()) +
+                        " for the next toss");
+      lists_.SetComplete();
+      return exitCode_ == kExitOk ? kExitUnfinished : exitCode_;
+    }
+  }
   // Every TIC is whole now, also after a stop, and listed, but for those
   // left unfinished, which the journal keeps.
   journal_.Finish(unfinished_, undeleted_);

@@ -145,6 +145,8 @@ tJournalContent tTossJournal::Parse(const std::string& content) {
           {fields[1], fields[2], fields[3], fields[5], ParseAddress(fields[4])});
     } else if (fields[0] == "N" && fields.size() == 2) {
       journal.NewAreas.push_back(fields[1]);
+    } else if (fields[0] == "K" && fields.size() == 2) {
+      journal.Announcing.emplace_back(fields[1], journal.Accepted.size());
     } else if (fields[0] == "W" && fields.size() == 3) {
       // The first size of a list is the one before any killed run appended.
       std::optional<int64_t> size = StrToNum(fields[2]);
@@ -206,6 +208,8 @@ void tTossJournal::NewArea(std::string_view tag) { Append(Record('N', {tag})); }
 void tTossJournal::ListAppend(std::string_view path, uint64_t size) {
   Append(Record('W', {path, IntToStr(static_cast<int64_t>(size))}));
 }
+
+void tTossJournal::Announcing(std::string_view token) { Append(Record('K', {token})); }
 
 void tTossJournal::Append(std::string line) {
   if (failed_) return;

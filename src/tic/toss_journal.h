@@ -11,7 +11,10 @@
 // served and before its TIC is deleted (with what the run's lists of tossed areas and new files
 // need, which a killed run never wrote), "N" before an area is created for a TIC, "W" before lines
 // are appended to a list file at the end of the toss (with its size then, so that lines a killed
-// run appended can be cut off before they are written again). The journal goes when a toss ends, as
+// run appended can be cut off before they are written again), "K" before the run's announcements
+// are kept for writing (with the token they are kept under, so that the next run can tell whether
+// the keeping was whole, and announces the accepted files again only when it was not). The journal
+// goes when a toss ends, as
 // every TIC in it is then whole and the run's lists are written; a TIC whose file was placed but
 // whose entry could not be written (a full disk) keeps its "T", "I" and "L" records for the next
 // toss, alone; one whose TIC could not be deleted gets a "D" record, and the next toss only
@@ -71,6 +74,9 @@ struct tJournalContent {
   // TICs accepted, listed and announced whose deletion failed: only their
   // deletion is left.
   std::vector<std::string> Done;
+  // Each time a run was about to keep its announcements: the token they were
+  // kept under, and how many of Accepted came before (and are among them).
+  std::vector<std::pair<std::string, size_t>> Announcing;
 };
 
 class tTossJournal {
@@ -92,6 +98,8 @@ class tTossJournal {
   void Accepted(const tAcceptedFile& file);
   void NewArea(std::string_view tag);
   void ListAppend(std::string_view path, uint64_t size);
+  // Before the run's announcements are kept under `token`.
+  void Announcing(std::string_view token);
 
   // The toss came to its end: the journal goes, unless it left TICs
   // unfinished (upper-case paths); then only their records stay, for the

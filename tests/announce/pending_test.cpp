@@ -110,6 +110,39 @@ TEST_F(KeptAnnounce, AMessageStoredButNotNotedIsFoundAndNotWrittenAgain) {
                               "stored by it"));
 }
 
+// A toss keeps its announcements under a token, all or none: a write cut
+// short by a full disk leaves none, a batch that a kill cut before its end
+// counts as never kept, and only a whole one is held.
+TEST_F(KeptAnnounce, ATossesAnnouncementsAreKeptWholeOrNotAtAll) {
+  const std::vector<tPendingAnnounce> items = RunAnnouncements(run_, lists_);
+  ASSERT_EQ(items.size(), 2u) << "the group's message and Paula's netmail";
+  {
+    tFaultyPlatform full(fs_);
+    full.FailOn(foWrite, kErrDiskWrite, 1, 1, "kelvane.ann");
+    full.ShortWrites(20);
+    tPendingAnnounces pending(full, run_.Log, kPending);
+    EXPECT_FALSE(pending.KeepBatch(items, "t1"));
+    EXPECT_FALSE(pending.Holds("t1"));
+  }
+  EXPECT_EQ(fs_.ReadFile(kPending).value_or(""), "") << "cut back";
+
+  tPendingAnnounces whole(fs_, run_.Log, kPending);
+  ASSERT_TRUE(whole.KeepBatch(items, "t2"));
+  const std::string bytes = fs_.ReadFile(kPending).value_or("");
+  for (size_t cut : {bytes.size() - 1, bytes.size() - 9, size_t{30}}) {
+    ASSERT_TRUE(fs_.WriteFile(kPending, bytes.substr(0, cut)));
+    tPendingAnnounces loaded(fs_, run_.Log, kPending);
+    loaded.Load();
+    EXPECT_THAT(loaded.Items(), IsEmpty()) << cut;
+    EXPECT_FALSE(loaded.Holds("t2")) << cut;
+  }
+  ASSERT_TRUE(fs_.WriteFile(kPending, bytes));
+  tPendingAnnounces loaded(fs_, run_.Log, kPending);
+  loaded.Load();
+  EXPECT_EQ(loaded.Items().size(), 2u);
+  EXPECT_TRUE(loaded.Holds("t2"));
+}
+
 TEST_F(KeptAnnounce, NothingToKeepLeavesNoFile) {
   fs_.MakeDirs("/mail/echo");
   fs_.MakeDirs("/fido/nowhere");

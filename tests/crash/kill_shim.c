@@ -19,6 +19,10 @@
 static long kill_at = 0;
 static long calls = 0;
 static char count_file[4096];
+/* With KV_KILL_TRACE naming a file, each point is listed there: its
+ * number, the call and the file it changes, so that a kill point a test
+ * reports can be told. */
+static char trace_file[4096];
 
 __attribute__((constructor)) static void shim_init(void) {
   const char* at = getenv("KV_KILL_AT");
@@ -27,7 +31,10 @@ __attribute__((constructor)) static void shim_init(void) {
   if (count != NULL && strlen(count) < sizeof count_file) strcpy(count_file, count);
   unsetenv("LD_PRELOAD");
   unsetenv("KV_KILL_AT");
+  const char* trace = getenv("KV_KILL_TRACE");
+  if (trace != NULL && strlen(trace) < sizeof trace_file) strcpy(trace_file, trace);
   unsetenv("KV_KILL_COUNT");
+  unsetenv("KV_KILL_TRACE");
 }
 
 __attribute__((destructor)) static void shim_done(void) {
@@ -38,8 +45,30 @@ __attribute__((destructor)) static void shim_done(void) {
   fclose(out);
 }
 
-static void point(void) {
-  if (++calls == kill_at) kill(getpid(), SIGKILL);
+
+static int tracing = 0; /* the trace's own writes are no points */
+
+static void point(const char* call, const char* path, int fd) {
+  if (tracing) return;
+  ++calls;
+  if (trace_file[0] != '\0') {
+    tracing = 1;
+    char where[4096] = "";
+    if (path == NULL && fd >= 0) {
+      char link[64];
+      snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+      ssize_t n = readlink(link, where, sizeof where - 1);
+      where[n > 0 ? n : 0] = '\0';
+      path = where;
+    }
+    FILE* out = fopen(trace_file, "a");
+    if (out != NULL) {
+      fprintf(out, "%ld %s %s\n", calls, call, path != NULL ? path : "");
+      fclose(out);
+    }
+    tracing = 0;
+  }
+  if (calls == kill_at) kill(getpid(), SIGKILL);
 }
 
 /* The libc function the call goes on to. */
@@ -58,7 +87,7 @@ int open(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(ap, int) : 0;
   va_end(ap);
-  if (writes(flags)) point();
+  if (writes(flags)) point(__func__, path, -1);
   return NEXT(open)(path, flags, mode);
 }
 
@@ -67,7 +96,7 @@ int open64(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(ap, int) : 0;
   va_end(ap);
-  if (writes(flags)) point();
+  if (writes(flags)) point(__func__, path, -1);
   return NEXT(open64)(path, flags, mode);
 }
 
@@ -76,81 +105,81 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(ap, int) : 0;
   va_end(ap);
-  if (writes(flags)) point();
+  if (writes(flags)) point(__func__, path, -1);
   return NEXT(openat)(dir, path, flags, mode);
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {
-  point();
+  point(__func__, NULL, fd);
   return NEXT(write)(fd, buf, n);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
-  point();
+  point(__func__, NULL, fd);
   return NEXT(pwrite)(fd, buf, n, at);
 }
 
 size_t fwrite(const void* buf, size_t size, size_t n, FILE* f) {
-  point();
+  point(__func__, NULL, fileno(f));
   return NEXT(fwrite)(buf, size, n, f);
 }
 
 int rename(const char* from, const char* to) {
-  point();
+  point(__func__, to, -1);
   return NEXT(rename)(from, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-  point();
+  point(__func__, to, -1);
   return NEXT(renameat2)(fromDir, from, toDir, to, flags);
 }
 
 int link(const char* from, const char* to) {
-  point();
+  point(__func__, to, -1);
   return NEXT(link)(from, to);
 }
 
 int unlink(const char* path) {
-  point();
+  point(__func__, path, -1);
   return NEXT(unlink)(path);
 }
 
 int mkdir(const char* path, mode_t mode) {
-  point();
+  point(__func__, path, -1);
   return NEXT(mkdir)(path, mode);
 }
 
 int rmdir(const char* path) {
-  point();
+  point(__func__, path, -1);
   return NEXT(rmdir)(path);
 }
 
 int ftruncate(int fd, off_t size) {
-  point();
+  point(__func__, NULL, fd);
   return NEXT(ftruncate)(fd, size);
 }
 
 int chmod(const char* path, mode_t mode) {
-  point();
+  point(__func__, path, -1);
   return NEXT(chmod)(path, mode);
 }
 
 int fchmod(int fd, mode_t mode) {
-  point();
+  point(__func__, NULL, fd);
   return NEXT(fchmod)(fd, mode);
 }
 
 int fchown(int fd, uid_t uid, gid_t gid) {
-  point();
+  point(__func__, NULL, fd);
   return NEXT(fchown)(fd, uid, gid);
 }
 
 int chown(const char* path, uid_t uid, gid_t gid) {
-  point();
+  point(__func__, path, -1);
   return NEXT(chown)(path, uid, gid);
 }
 
 int utimensat(int dir, const char* path, const struct timespec times[2], int flags) {
-  point();
+  point(__func__, path, -1);
   return NEXT(utimensat)(dir, path, times, flags);
 }

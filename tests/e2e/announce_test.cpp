@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "e2e/toss_node.h"
 
@@ -160,6 +161,29 @@ TEST_F(AnnounceTest, TossAnnouncesPerAreaAndGroupAndToTheLink) {
 
 // A passthrough file lies in PASSTHROUGH, not in its area's directory: its
 // entry takes the date and size of that copy.
+// A toss whose announcements cannot be kept for writing (kelvane.ann cannot
+// be written) leaves its journal as a kill would, ends 12, and writes none;
+// the next toss announces them, once.
+TEST_F(AnnounceTest, AnnouncementsThatCannotBeKeptWaitInTheJournal) {
+  DropTic(node_, Tic("a.tic", "FILES", "one.zip"));
+  node_.Write("fido/kelvane.ann/.keep", "");  // a directory: no file can be made there
+  tRunResult run = node_.Run({"TOSS"});
+  EXPECT_EQ(run.ExitCode, 12) << run.Console;
+  EXPECT_TRUE(node_.Exists("fido/kelvane.jnl"));
+  EXPECT_THAT(node_.Read("fido/KELVANE.LOG"),
+              ::testing::HasSubstr("The announcements of this run are left in"));
+  EXPECT_TRUE(Messages("fido/echo").empty());
+
+  std::filesystem::remove_all(node_.At("fido/kelvane.ann"));
+  run = node_.Run({"TOSS"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  EXPECT_EQ(Messages("fido/echo").size(), 1u);
+  EXPECT_FALSE(node_.Exists("fido/kelvane.jnl"));
+  EXPECT_FALSE(node_.Exists("fido/kelvane.ann"));
+  ASSERT_EQ(node_.Run({"TOSS"}).ExitCode, 0);
+  EXPECT_EQ(Messages("fido/echo").size(), 1u) << "not twice";
+}
+
 TEST_F(AnnounceTest, APassthroughFileIsAnnouncedWithTheStampOfItsCopy) {
   node_.Write("fido/kelvane.cfg",
               ReplaceLine(AnnounceConfig(), "FLAGS=PT", "FLAGS=PT\nANNOUNCE=1"));

@@ -13,6 +13,9 @@
 
 #include "e2e/node_snapshot.h"
 #include "e2e/toss_node.h"
+#include "msgbase/area_messages.h"
+#include "msgbase/open_area.h"
+#include "platform/host_platform.h"
 #include "util/strings.h"
 
 namespace kv::test {
@@ -24,16 +27,27 @@ constexpr const char* kShim = KV_KILL_SHIM;
 constexpr const char* kShim = nullptr;
 #endif
 
+// A message area of the node: its identifier with the node's directory for
+// C:\, and the start of the names of its files below the node's root.
+struct tBaseOfNode {
+  std::string Identifier;  // "J{root}/fido/jam/ann"
+  std::string Files;       // "fido/jam/ann."
+};
+
 struct tScenario {
   std::string Config;
   std::function<void(const tScratchNode&)> SetUp;
   std::vector<std::string> Command;
+  // Compared as the messages they hold: each run writes its own dates and
+  // MSGID serials, which a killed run may have used up.
+  std::vector<tBaseOfNode> Bases;
 };
 
 struct tKillReport {
   int Points = 0;
   int Violations = 0;
   std::string Diffs;  // of the first few violations
+  std::string Where;  // the kill points of every violation
 };
 
 void Prepare(tScratchNode& node, const tScenario& scenario) {
@@ -43,6 +57,49 @@ void Prepare(tScratchNode& node, const tScenario& scenario) {
 
 bool Killed(const tRunResult& result) { return result.ExitCode == -1 || result.ExitCode == 137; }
 
+// The messages of the base as the interface reads them, without their dates
+// and with the serials of their MSGIDs left out; the count and the highest
+// number the base gives; or why it cannot be opened.
+std::string BaseMessages(const tScratchNode& node, const tBaseOfNode& where) {
+  std::unique_ptr<tPlatform> host = MakeHostPlatform();
+  std::string identifier = where.Identifier;
+  identifier.replace(identifier.find("{root}"), 6, node.Root().string());
+  tOpenedArea opened = OpenMsgArea(*host, identifier);
+  if (opened.Result != oaOpened) return "cannot be opened: " + std::to_string(opened.Code) + "\n";
+  tMsgBase& base = *opened.Base;
+  std::string out = "count " + std::to_string(base.GetMessageCount()) + ", highest " +
+                    std::to_string(base.GetHighestNumber()) + "\n";
+  for (const tAreaMsg& msg : ReadAreaMessages(base)) {
+    out += "#" + std::to_string(msg.Number) + " " + msg.From + " > " + msg.To + " (" +
+           FormatAddress(msg.Orig) + " > " + FormatAddress(msg.Dest) + ") " + msg.Subject +
+           (msg.Private ? " private" : "") + (msg.Local ? " local" : "") + "\n";
+    for (const std::string& line : msg.Lines) {
+      const size_t serial = line.rfind(' ');
+      out += (line.rfind("\x01MSGID:", 0) == 0 ? line.substr(0, serial) : line) + "\n";
+    }
+  }
+  (void)base.CloseArea();
+  return out;
+}
+
+// The node with its message bases as the messages they hold; the MSGID
+// counter left out, as the serials are.
+tSnapshot Snapshot(const tScratchNode& node, const tScenario& scenario) {
+  tSnapshot snapshot = NodeSnapshot(node);
+  if (scenario.Bases.empty()) return snapshot;
+  std::erase_if(snapshot, [&](const auto& entry) {
+    if (LowerCase(entry.first) == "fido/msgid.dat") return true;
+    for (const tBaseOfNode& base : scenario.Bases) {
+      if (LowerCase(entry.first).rfind(base.Files, 0) == 0) return true;
+    }
+    return false;
+  });
+  for (const tBaseOfNode& base : scenario.Bases) {
+    snapshot["base " + base.Files] = BaseMessages(node, base);
+  }
+  return snapshot;
+}
+
 // The node after an undisturbed run and an idle second one, and how many
 // changes to the disk the first run made.
 tSnapshot Undisturbed(const tScenario& scenario, int& points) {
@@ -50,12 +107,15 @@ tSnapshot Undisturbed(const tScenario& scenario, int& points) {
   Prepare(node, scenario);
   node.SetEnv("LD_PRELOAD", kShim);
   node.SetEnv("KV_KILL_COUNT", node.At(".kills").string());
+  // KV_KILL_TRACE=file lists the undisturbed run's points there.
+  if (const char* trace = std::getenv("KV_KILL_TRACE")) node.SetEnv("KV_KILL_TRACE", trace);
   tRunResult first = node.Run(scenario.Command);
+  node.SetEnv("KV_KILL_TRACE", "");
   EXPECT_FALSE(Killed(first)) << first.Console;
   points = std::atoi(node.Read(".kills").c_str());
   node.SetEnv("LD_PRELOAD", "");
   (void)node.Run(scenario.Command);
-  return NodeSnapshot(node);
+  return Snapshot(node, scenario);
 }
 
 // Runs the scenario killed at each of the points in turn (0: not killed),
@@ -74,8 +134,9 @@ void KillAt(const tScenario& scenario, const std::vector<int>& points, const tSn
   node.SetEnv("LD_PRELOAD", "");
   node.SetEnv("KV_KILL_AT", "");
   (void)node.Run(scenario.Command);
-  std::string diff = SnapshotDiff(want, NodeSnapshot(node));
+  std::string diff = SnapshotDiff(want, Snapshot(node, scenario));
   if (diff.empty()) return;
+  report.Where += " [" + where.substr(1) + "]";
   if (++report.Violations <= 3) report.Diffs += "--- killed before changes" + where + "\n" + diff;
 }
 
@@ -101,7 +162,7 @@ void Expect(const std::string& name, const tScenario& scenario, int twiceStep = 
   std::cout << name << ": " << report.Points << " kill points, " << report.Violations
             << " violations\n";
   EXPECT_GT(report.Points, 10);
-  EXPECT_EQ(report.Violations, 0) << report.Diffs;
+  EXPECT_EQ(report.Violations, 0) << "at" << report.Where << "\n" << report.Diffs;
 }
 
 // Harry sends into a CRC area, a passthrough area, a plain area with a
@@ -178,6 +239,49 @@ TEST(CrashE2E, AKilledTossIsFinishedByTheNextRun) {
 TEST(CrashE2E, AKilledTossWhoseNextRunIsKilledTooIsFinishedByTheThird) {
   if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
   Expect("TOSS killed twice", {CrashConfig(), DropTossWork, {"TOSS"}}, 13);
+}
+
+// The toss above announces its files into a *.MSG, a JAM, a Squish and a
+// Hudson area, and Paula gets a netmail about them.
+tScenario AnnouncingToss() {
+  std::string config = ReplaceLine(CrashConfig(), "[FILEAREAS]",
+                                   "[ANNOUNCEGROUPS]\n"
+                                   "GROUP=1,Msg\nAREA=FC:\\FIDO\\ECHO\nSUBJ=New files\n"
+                                   "FROM=File Bot,2:240/500\nTO=All,2:240/0\n"
+                                   "GROUP=2,Jam\nAREA=JC:\\FIDO\\JAM\\ANN\nSUBJ=New files\n"
+                                   "FROM=File Bot,2:240/500\nTO=All,2:240/0\n"
+                                   "GROUP=3,Squish\nAREA=SC:\\FIDO\\SQ\\ANN\nSUBJ=New files\n"
+                                   "FROM=File Bot,2:240/500\nTO=All,2:240/0\n"
+                                   "GROUP=4,Hudson\nAREA=H001C:\\FIDO\\HUDSON\n"
+                                   "SUBJ=New files\nFROM=File Bot,2:240/500\nTO=All,2:240/0\n"
+                                   "[FILEAREAS]");
+  config = ReplaceLine(config, "BBSAREA=bbs_files", "BBSAREA=bbs_files\nANNOUNCE=1,2,3,4");
+  config = ReplaceLine(config, "PATH=C:\\FIDO\\FILES\\PLAIN",
+                       "PATH=C:\\FIDO\\FILES\\PLAIN\nANNOUNCE=1,2,3,4");
+  config = ReplaceLine(config, "PWD=PNT", "PWD=PNT\nFLAGS=NMANNOUNCE");
+  auto setUp = [](const tScratchNode& node) {
+    DropTossWork(node);
+    for (const char* dir : {"echo", "netmail", "jam", "sq", "hudson"}) {
+      node.Write("fido/" + std::string(dir) + "/.keep", "");
+    }
+  };
+  return {config, setUp, {"TOSS"},
+          {{"F{root}/fido/echo", "fido/echo/"},
+           {"F{root}/fido/netmail", "fido/netmail/"},
+           {"J{root}/fido/jam/ann", "fido/jam/ann."},
+           {"S{root}/fido/sq/ann", "fido/sq/ann."},
+           {"H001{root}/fido/hudson", "fido/hudson/"}}};
+}
+
+// Every kill point of the announcements is tried.
+TEST(CrashE2E, AKilledTossIsAnnouncedOnceByTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  Expect("TOSS with announcements", AnnouncingToss());
+}
+
+TEST(CrashE2E, AnAnnouncingTossKilledTwiceIsAnnouncedOnceByTheThird) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  Expect("TOSS with announcements killed twice", AnnouncingToss(), 7);
 }
 
 // Two files of one name: the first still arriving (TICWAIT holds its TIC),

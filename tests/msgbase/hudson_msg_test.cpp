@@ -3,9 +3,12 @@
 // damaged bases that must be refused or read without harm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
@@ -74,7 +77,8 @@ TEST_F(HudsonBase, RefusesBoardsOutsideTheRangeAndDamagedFileSets) {
       {"board 0", "000C:\\HUDSON", "", "", kHudErrBoard},
       {"board 201", "201C:\\HUDSON", "", "", kHudErrBoard},
       {"no number", "C:\\HUDSON", "", "", kHudErrBoard},
-      {"MSGINFO.BBS missing", "012C:\\HUDSON", "MSGINFO.BBS", "", kHudErrInconsistent},
+      // Without MSGINFO.BBS but with text: someone's base, not a creation that stopped.
+      {"MSGINFO.BBS missing", "012C:\\HUDSON", "MSGINFO.BBS", "MSGTXT.BBS", kHudErrInconsistent},
       {"MSGIDX.BBS one record more", "012C:\\HUDSON", "", "MSGIDX.BBS", kHudErrInconsistent},
       {"MSGINFO.BBS of the wrong size", "012C:\\HUDSON", "", "MSGINFO.BBS", kHudErrInconsistent},
   };
@@ -250,6 +254,84 @@ TEST_F(HudsonBase, LastReadWordsPerBoard) {
   want[32] = 25;
   EXPECT_EQ(File("LASTREAD.BBS"), want);
   EXPECT_EQ(base->GetLastRead(), 25);
+}
+
+// A creation that fails (a full disk) or is killed part way leaves no base
+// that later opens refuse: MSGINFO.BBS comes whole or not at all, and the
+// next open makes the base as if it had never been begun.
+TEST_F(HudsonBase, ACreationThatStopsPartWayIsMadeAgainByTheNextOpen) {
+  struct {
+    const char* what;
+    tFaultOp op;
+    uint32_t nth;
+    size_t keep;  // bytes a failed write still writes
+  } cases[] = {
+      {"full disk in MSGINFO.BBS", foWrite, 1, 0},
+      {"MSGINFO.BBS cut short", foWrite, 1, 100},
+      {"MSGINFO.BBS not put in place", foReplace, 1, 0},
+      {"third file not created", foOpen, 3, 0},
+  };
+  for (const auto& c : cases) {
+    tMemPlatform fs;
+    tFaultyPlatform faulty(fs);
+    faulty.FailOn(c.op, kErrDiskWrite, c.nth);
+    faulty.ShortWrites(c.keep);
+    tHudsonMsgBase failing(faulty);
+    failing.SetAreaPath("001C:\\HUDSON");
+    EXPECT_NE(failing.OpenArea(), 0) << c.what;
+    EXPECT_FALSE(fs.ReadFile(kDir + std::string("MSGINFO.BBS"))) << c.what;
+    EXPECT_FALSE(fs.ReadFile(kDir + std::string("MSGINFO.BB$"))) << c.what;
+    tHudsonMsgBase next(fs);
+    next.SetAreaPath("001C:\\HUDSON");
+    ASSERT_EQ(next.OpenArea(), 0) << c.what;
+    next.SetAreaKind(akNetmail);
+    EXPECT_EQ(Write(next, "All", "x"), 0) << c.what;
+    EXPECT_EQ(next.GetMessageCount(), 1) << c.what;
+  }
+}
+
+// An append stopped by a kill, at each of its steps, is put right by the
+// next open: the message is there whole with its counts, or not at all.
+TEST_F(HudsonBase, AnAppendStoppedPartWayIsPutRightByTheNextOpen) {
+  {
+    auto base = Open(3);
+    ASSERT_EQ(Write(*base, "All", "first"), 0);
+  }
+  const std::map<std::string, std::string> before = {
+      {"MSGHDR.BBS", File("MSGHDR.BBS")}, {"MSGTOIDX.BBS", File("MSGTOIDX.BBS")},
+      {"MSGIDX.BBS", File("MSGIDX.BBS")}, {"MSGINFO.BBS", File("MSGINFO.BBS")}};
+  {
+    auto base = Open(3);
+    ASSERT_EQ(Write(*base, "All", "second"), 0);
+  }
+  const std::string wholeInfo = File("MSGINFO.BBS");
+  // What the files held after each step of the second append: the text is
+  // written first, then header, addressee and index records, then the counts.
+  struct {
+    const char* what;
+    std::vector<std::string> done;  // files holding the second message
+    int messages;
+  } cases[] = {
+      {"header only", {"MSGHDR.BBS"}, 1},
+      {"header and addressee", {"MSGHDR.BBS", "MSGTOIDX.BBS"}, 1},
+      {"all records, no counts", {"MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS"}, 2},
+  };
+  const std::map<std::string, std::string> after = {
+      {"MSGHDR.BBS", File("MSGHDR.BBS")}, {"MSGTOIDX.BBS", File("MSGTOIDX.BBS")},
+      {"MSGIDX.BBS", File("MSGIDX.BBS")}};
+  for (const auto& c : cases) {
+    for (const auto& [name, bytes] : before) {
+      const bool done = std::find(c.done.begin(), c.done.end(), name) != c.done.end();
+      ASSERT_TRUE(fs_.WriteFile(kDir + name, done ? after.at(name) : bytes));
+    }
+    auto base = Open(3);
+    EXPECT_EQ(base->GetMessageCount(), c.messages) << c.what;
+    EXPECT_EQ(File("MSGHDR.BBS").size(), c.messages * kHudHeaderSize) << c.what;
+    EXPECT_EQ(File("MSGINFO.BBS"), c.messages == 2 ? wholeInfo : before.at("MSGINFO.BBS"))
+        << c.what;
+    ASSERT_EQ(Write(*base, "All", "third"), 0) << c.what;
+    EXPECT_EQ(base->GetMessageCount(), c.messages + 1) << c.what;
+  }
 }
 
 // A write that cannot be made lets go of the lock it took: another writer

@@ -14,6 +14,7 @@
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
 #include "msgbase/msgbase_worlds.h"
+#include "util/le.h"
 
 namespace kv {
 namespace {
@@ -414,6 +415,45 @@ TEST_F(JamArea, DamagedLastReadFileIsReadAsMissing) {
 
 // SCAN's walk over a large netmail area: one read of each header, the
 // index in windows, the text only of the requests.
+// ActiveMsgs agrees with what is stored: a base header that cannot be
+// written after the message was indexed takes the message back and fails
+// the write; a count a killed writer left one short is counted again by the
+// next open; a count that is right stays as it is.
+TEST_F(JamArea, ActiveMsgsAgreesWithTheMessagesStored) {
+  auto active = [this] { return tLeReader(std::string_view(Content(".jhr")).substr(12)).GetU32(); };
+  {
+    auto jam = Open();
+    ASSERT_EQ(WriteModel(*jam, Simple()), 0);
+  }
+  {
+    tFaultyPlatform faulty(fs_);
+    auto jam = Open(faulty);
+    faulty.FailOn(foWrite, kErrDiskWrite, 2, 1, ".jhr");  // the base header after the message's
+    EXPECT_NE(WriteModel(*jam, Simple()), 0);
+  }
+  EXPECT_EQ(All().size(), 1u);
+  EXPECT_EQ(active(), 1u) << "the failed message is not stored";
+
+  {
+    auto jam = Open();
+    ASSERT_EQ(WriteModel(*jam, Simple()), 0);
+  }
+  std::string jhr = Content(".jhr");
+  jhr[12] = '\x01';  // as a kill before the base header leaves it
+  Put(".jhr", jhr);
+  EXPECT_EQ(Open()->GetMessageCount(), 2);
+  EXPECT_EQ(active(), 2u) << "stored again";
+
+  // Another program deleted the first message in its header alone, and
+  // counted it out: the count is right and stays.
+  jhr = Content(".jhr");
+  jhr[1024 + 55] = static_cast<char>(jhr[1024 + 55] | 0x80);  // its Attribute's deleted bit
+  jhr[12] = '\x01';
+  Put(".jhr", jhr);
+  EXPECT_EQ(Open()->GetMessageCount(), 1);
+  EXPECT_EQ(Content(".jhr"), jhr) << "nothing written";
+}
+
 TEST_F(JamArea, ScanWalkReadsEachHeaderOnce) {
   constexpr int kMessages = 10000;
   {

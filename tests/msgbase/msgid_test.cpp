@@ -82,6 +82,19 @@ TEST(MsgIdSerialRun, OneWriteServesABlockAndNoSerialComesTwice) {
   EXPECT_EQ(platform.ReadFile(counter).value_or(""), "228\r\n");
 }
 
+// A new version of the counter that a killed run left beside it goes; the
+// counter stays as it was.
+TEST(MsgIdSerialRun, ACopyLeftByAKilledRunIsRemoved) {
+  tMemPlatform platform;
+  platform.MakeDirs("/fido");
+  platform.WriteFile("/fido/msgid.dat", "100\r\n");
+  EXPECT_FALSE(RemoveLeftCounterCopy(platform, "/fido/msgid.dat"));
+  platform.WriteFile("/fido/msgid.dat$", "1");
+  EXPECT_TRUE(RemoveLeftCounterCopy(platform, "/fido/msgid.dat"));
+  EXPECT_FALSE(platform.ReadFile("/fido/msgid.dat$"));
+  EXPECT_EQ(platform.ReadFile("/fido/msgid.dat").value_or(""), "100\r\n");
+}
+
 TEST(MsgIdSerialRun, TakesUpWhereAnotherProgramLeftTheCounter) {
   tMemPlatform platform;
   platform.MakeDirs("/fido");
