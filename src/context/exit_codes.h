@@ -16,8 +16,9 @@ constexpr int kExitPtList = 8;        // the PTList cannot be opened
 constexpr int kExitNotHatched = 9;
 // CHECK logged at least one level-1 message about the configuration.
 constexpr int kExitConfigErrors = 10;
-// The busy semaphore cannot be created (FLAGDIR missing or not writable):
-// waiting will not help, unlike 7, so a hook must not retry it.
+// The busy semaphore cannot be created (FLAGDIR missing or not writable),
+// or a run could not remove its own: waiting will not help, unlike 7, so a
+// hook must not retry it.
 constexpr int kExitBusyNotCreated = 11;
 // A step failed (disk full, I/O error, a queue that stays locked) and what it
 // left unfinished is kept for the next run: a TIC in the journal, an

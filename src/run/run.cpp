@@ -408,8 +408,13 @@ void Shutdown(tOwnedRun& run) {
   if (run.ConfigOpen && run.BusyCreated) WriteBackConfig(run);
   run.ConfigOpen = false;
   if (run.BusyCreated) {
-    if (!DeleteFile(platform, run.BusyPath())) {
+    // Once more after a failure: an I/O error may pass, and a semaphore left
+    // behind stops every later run until a person removes it.
+    if (!DeleteFile(platform, run.BusyPath()) && !DeleteFile(platform, run.BusyPath())) {
       run.Log.Write(1, "Couldn't delete " + run.BusyPath());
+      run.Log.Write(1, "  hint: remove it by hand before the next run, or set REMOVESTALEBSY=Yes "
+                       "in [GENERAL] to have a stale one removed");
+      run.BusyLeft = true;
     }
     run.BusyCreated = false;
   }
@@ -490,6 +495,8 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
   int exitCode = RunCommand(run, configErrors);
   if (exitCode == kExitBreak) ConsoleLine(platform, "^C");
   Shutdown(run);
+  // Every later run would end with 7 until a person steps in.
+  if (run.BusyLeft && exitCode == kExitOk) exitCode = kExitBusyNotCreated;
   return exitCode;
 }
 

@@ -36,6 +36,9 @@ class tOwnedRun {
   tMsgIdSerials MsgIds;
   bool ConfigOpen = false;
   bool BusyCreated = false;
+  // The semaphore could not be removed at the end: the next run would find
+  // it, so the run does not end with 0.
+  bool BusyLeft = false;
 
   operator tRun&() { return run_; }
   [[nodiscard]] std::string BusyPath() const;

@@ -40,7 +40,7 @@ constexpr tFaultKind kKinds[] = {
     {"write", "write ENOSPC", true},  // areas.log, bbsarea.log
     {"open", "open EACCES", true},    // areas.log, bbsarea.log, the announcements
     {"rename", "rename EIO", false},
-    {"unlink", "unlink EIO", true},  // the announcements, kelvane.bsy
+    {"unlink", "unlink EIO", true},  // a temporary file of an announcement
     {"fsync", "fsync EIO", false},
     {"read", "read EIO", false},
     {"close", "close EIO", false},

@@ -141,14 +141,33 @@ TEST(StaleBusySemaphore, TheRunNamesItselfInItsSemaphoreOnlyWithTheSwitch) {
     tMemPlatform mem;
     tFaultyPlatform faulty(mem);
     ASSERT_TRUE(mem.WriteFile(kCfg, Config(on)));
-    // The semaphore stays behind, as after a crash, to be looked at.
+    // The semaphore stays behind, as after a crash, to be looked at; the run
+    // says so in its exit code, as every later one would end with 7.
     faulty.FailAlways(foRemove, kErrAccessDenied, "kelvane.bsy");
-    EXPECT_EQ(RunOptionsOnly(faulty), kExitOk) << on;
+    EXPECT_EQ(RunOptionsOnly(faulty), kExitBusyNotCreated) << on;
     EXPECT_EQ(mem.ReadFile(kBsy), on ? "Kelvane 4242 memhost\r\n" : "") << on;
 
     // The next run of the same process id on this host takes it over.
     faulty.ClearFaults();
     EXPECT_EQ(RunOptionsOnly(faulty), on ? kExitOk : kExitBusy) << on;
+  }
+}
+
+// A semaphore the run cannot remove would stop every later run: one failure
+// is tried again, and one that stays is told with a hint and exit 11.
+TEST(BusySemaphore, ARunThatCannotRemoveItsSemaphoreSaysSo) {
+  for (uint32_t failures : {1u, 2u}) {
+    tMemPlatform mem;
+    tFaultyPlatform faulty(mem);
+    ASSERT_TRUE(mem.WriteFile(kCfg, Config(false)));
+    faulty.FailOn(foRemove, kErrDiskWrite, 1, failures, "kelvane.bsy");
+    const bool left = failures == 2;
+    EXPECT_EQ(RunOptionsOnly(faulty), left ? kExitBusyNotCreated : kExitOk) << failures;
+    EXPECT_EQ(mem.Exists(kBsy), left) << failures;
+    const std::vector<std::string> log = test::LogLines(mem, kLog, "KELVANE");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "1 Couldn't delete " + std::string(kBsy)),
+              left ? 1 : 0)
+        << failures;
   }
 }
 
