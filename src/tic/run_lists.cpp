@@ -45,7 +45,8 @@ int16_t OpenListFile(tPlatform& platform, std::string_view name, std::unique_ptr
 
 // Appends the lines to the list file; a file that cannot be opened is
 // reported with both attempts' codes when `detailed`, else by name only.
-void AppendList(tPlatform& platform, tLog& log, std::string_view name,
+// False when the lines are not all in the file.
+bool AppendList(tPlatform& platform, tLog& log, std::string_view name,
                 const std::vector<std::string>& lines, bool detailed,
                 const tBeforeListAppend& beforeAppend) {
   std::unique_ptr<tFile> file;
@@ -59,7 +60,7 @@ void AppendList(tPlatform& platform, tLog& log, std::string_view name,
     } else {
       log.Write(1, "Couldn't open \"" + shown + "\"!");
     }
-    return;
+    return false;
   }
   std::string text;
   for (const std::string& line : lines) {
@@ -68,8 +69,13 @@ void AppendList(tPlatform& platform, tLog& log, std::string_view name,
   }
   uint64_t size = 0;
   if (beforeAppend && file->Size(size) == kErrOk) beforeAppend(std::string(name), size);
-  if (file->Write(text) != kErrOk) log.Write(1, "Error writing " + std::string(name) + "!");
-  if (file->Close() != kErrOk) log.Write(1, "Couldn't close " + std::string(name) + "!");
+  bool written = file->Write(text) == kErrOk;
+  if (!written) log.Write(1, "Error writing " + std::string(name) + "!");
+  if (file->Close() != kErrOk) {
+    log.Write(1, "Couldn't close " + std::string(name) + "!");
+    written = false;
+  }
+  return written;
 }
 
 }  // namespace
@@ -108,8 +114,9 @@ void tRunLists::AddNewArea(std::string_view name) {
   newAreas_.push_back(std::move(kept));
 }
 
-void tRunLists::WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config,
+bool tRunLists::WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config,
                               const tBeforeListAppend& beforeAppend) {
+  bool written = true;
   if (!tossed_.empty()) {
     std::vector<std::string> names;
     std::vector<std::string> bbsNames;
@@ -117,13 +124,15 @@ void tRunLists::WriteRunLists(tPlatform& platform, tLog& log, const tConfig& con
       names.push_back(area.Area);
       bbsNames.push_back(area.BBSArea.empty() ? area.Area : area.BBSArea);
     }
-    AppendList(platform, log, config.AreasLog, names, true, beforeAppend);
-    AppendList(platform, log, config.BBSAreaLog, bbsNames, true, beforeAppend);
+    written = AppendList(platform, log, config.AreasLog, names, true, beforeAppend) && written;
+    written = AppendList(platform, log, config.BBSAreaLog, bbsNames, true, beforeAppend) && written;
   }
   if (!newAreas_.empty()) {
     platform.ConsoleWrite("writing newareas.kv\n");
-    AppendList(platform, log, config.NewAreasLst, newAreas_, false, beforeAppend);
+    written = AppendList(platform, log, config.NewAreasLst, newAreas_, false, beforeAppend) &&
+              written;
   }
+  return written;
 }
 
 }  // namespace kv

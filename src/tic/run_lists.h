@@ -67,7 +67,8 @@ class tRunLists {
   void AddNewArea(std::string_view name);
   // Appends the tossed areas to AREASLOG and BBSAREALOG and the new areas
   // to NEWAREASLST.
-  void WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config,
+  // False when a list could not be written whole.
+  [[nodiscard]] bool WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config,
                      const tBeforeListAppend& beforeAppend = {});
 
   // The toss that filled the lists came to its end (also one that a signal

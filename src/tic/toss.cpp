@@ -1251,9 +1251,18 @@ int tToss::Run() {
   // announced, as no later run would do it.
   if (arcList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.ArcLst) + "!");
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
-  lists_.WriteRunLists(run_.Platform, log_, cfg_, [this](const std::string& path, uint64_t size) {
-    journal_.ListAppend(path, size);
-  });
+  const bool listed =
+      lists_.WriteRunLists(run_.Platform, log_, cfg_, [this](const std::string& path, uint64_t size) {
+        journal_.ListAppend(path, size);
+      });
+  if (!listed) {
+    // Left as a kill during the appends would leave it: the next toss cuts
+    // the lists back to the sizes the journal noted and writes them again,
+    // with the announcements of the files.
+    log_.Write(1, "The run's lists are not all written: " + Quoted(journal_.Path()) +
+                      " keeps this run's files for the next toss, which lists and announces them");
+    return exitCode_ == kExitOk ? kExitUnfinished : exitCode_;
+  }
   // The announcements are kept before the journal goes, whole: a kill from
   // here on leaves them in the journal's accepted files or kept, and the
   // next run writes what this one does not.

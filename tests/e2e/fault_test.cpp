@@ -37,8 +37,8 @@ struct tFaultKind {
 
 constexpr tFaultKind kKinds[] = {
     // kind      what                 violations allowed
-    {"write", "write ENOSPC", true},  // areas.log, bbsarea.log
-    {"open", "open EACCES", true},    // areas.log, bbsarea.log, the announcements
+    {"write", "write ENOSPC", false},
+    {"open", "open EACCES", true},    // an announcement
     {"rename", "rename EIO", false},
     {"unlink", "unlink EIO", true},  // a temporary file of an announcement
     {"fsync", "fsync EIO", false},

@@ -116,26 +116,26 @@ TEST_F(RunListsTest, WritesTheListsByAppending) {
   lists_.AddNewArea("NEWONE");
   lists_.AddNewArea("NEWTWO");
   config_.NewAreasLst = "C:\\FIDO\\created.lst";
-  lists_.WriteRunLists(platform_, log_, config_);
+  EXPECT_TRUE(lists_.WriteRunLists(platform_, log_, config_));
   EXPECT_EQ(File(config_.AreasLog), "OLD\r\nNODELIST\r\nOTHER\r\n");
   EXPECT_EQ(File(config_.BBSAreaLog), "nodes\r\nOTHER\r\n");
   EXPECT_EQ(File(config_.NewAreasLst), "NEWONE\r\nNEWTWO\r\n");
   EXPECT_EQ(mem_.ConsoleText(), "writing newareas.kv\n");
   EXPECT_EQ(Log(), std::vector<std::string>{});
 
-  lists_.WriteRunLists(platform_, log_, config_);
+  EXPECT_TRUE(lists_.WriteRunLists(platform_, log_, config_));
   EXPECT_EQ(File(config_.BBSAreaLog), "nodes\r\nOTHER\r\nnodes\r\nOTHER\r\n");
 }
 
 TEST_F(RunListsTest, EmptyListsTouchNoFile) {
   Add("NODELIST", "passthrough.zip");  // files alone write no list
   const size_t created = mem_.Created().size();
-  lists_.WriteRunLists(platform_, log_, config_);
+  EXPECT_TRUE(lists_.WriteRunLists(platform_, log_, config_));
   EXPECT_EQ(mem_.Created().size(), created);
   EXPECT_EQ(mem_.ConsoleText(), "");
 
   lists_.AddNewArea("NEW");
-  lists_.WriteRunLists(platform_, log_, config_);
+  EXPECT_TRUE(lists_.WriteRunLists(platform_, log_, config_));
   EXPECT_FALSE(mem_.Exists(config_.AreasLog));
   EXPECT_FALSE(mem_.Exists(config_.BBSAreaLog));
   EXPECT_EQ(File(config_.NewAreasLst), "NEW\r\n");
@@ -170,7 +170,8 @@ TEST_F(RunListsTest, ReportsFailuresAndGoesOnWithTheNextFile) {
       platform_.FailOn(c.op, c.code, 1, 1, c.pathPart);
     }
     const size_t before = Log().size();
-    lists_.WriteRunLists(platform_, log_, config);
+    // The toss keeps its journal for a list not written whole.
+    EXPECT_FALSE(lists_.WriteRunLists(platform_, log_, config)) << c.name;
     std::vector<std::string> log = Log();
     EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<ptrdiff_t>(before), log.end()),
               c.log)
