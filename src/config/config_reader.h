@@ -55,6 +55,10 @@ struct tConfigReader {
   // what is done with the line, and false.
   bool InRange(std::string_view key, std::string_view text, int64_t number, size_t line,
                std::string_view instead, std::string_view rangeKey = {});
+  // The number setting `key` of the entry at hand, a value of a block
+  // section: 0 when `value` is no number (the error `illegal` logged) or one
+  // beyond the setting's field (InRange).
+  int64_t EntryNumber(std::string_view key, std::string_view value, std::string_view illegal);
   // While checking: an address value that does not read as one is an error
   // (the parser itself takes what it can and makes the rest 0).
   void CheckAddress(std::string_view text);

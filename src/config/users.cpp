@@ -34,12 +34,7 @@ class tUserReader {
   // A number setting; logs `what` and gives 0 when the value is no number,
   // or one beyond the setting's field.
   int64_t Number(const std::string& key, const std::string& value, std::string_view what) {
-    std::optional<int64_t> number = StrToNum(value);
-    if (!number) {
-      r_.Error("Illegal " + std::string(what) + ": \"" + value + "\"", NumberAdvice(key));
-      return 0;
-    }
-    return r_.InRange(key, value, *number, r_.File.EntryLine(), "0 is taken") ? *number : 0;
+    return r_.EntryNumber(key, value, "Illegal " + std::string(what) + ": \"" + value + "\"");
   }
   bool Switch(std::string_view label, const std::string& value) {
     bool on = UserSwitch(value);

@@ -148,6 +148,16 @@ bool tConfigReader::InRange(std::string_view key, std::string_view text, int64_t
   return false;
 }
 
+int64_t tConfigReader::EntryNumber(std::string_view key, std::string_view value,
+                                   std::string_view illegal) {
+  std::optional<int64_t> number = StrToNum(value);
+  if (!number) {
+    Error(std::string(illegal), NumberAdvice(key));
+    return 0;
+  }
+  return InRange(key, value, *number, File.EntryLine(), "0 is taken") ? *number : 0;
+}
+
 bool FailNoBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
                   std::string_view message, std::string_view example) {
   tConfigFile& file = reader.File;

@@ -212,9 +212,8 @@ bool tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {
     }
   }
   // Part of a line would run into the next line queued.
-  const bool written = file->Write(lines) == kErrOk;
+  const bool written = AppendWhole(*file, lines, size) == kErrOk;
   if (!written) {
-    if (file->Seek(size) == kErrOk) (void)file->Truncate();
     log_.Write(1, "Error writing \"" + flow + "\"!");
     leftSizes_.erase(flow);
   } else {
