@@ -8,6 +8,7 @@
 #include "msgbase/jam_msg.h"
 #include "msgbase/msg_dates.h"
 #include "msgbase/msg_files.h"
+#include "msgbase/msg_text.h"
 #include "util/strings.h"
 
 namespace kv {
@@ -137,21 +138,9 @@ std::string tJamMsgBase::BuildSubfields() const {
 // JAM readers take control lines from the subfields and show the text as
 // it is, so a control line written into the text moves into the header.
 void tJamMsgBase::MoveControlLines() {
-  std::string text;
-  text.reserve(newText_.size());
-  size_t start = 0;
-  while (start < newText_.size()) {
-    size_t end = newText_.find(kCr, start);
-    end = end == std::string::npos ? newText_.size() : end + 1;
-    std::string_view line = std::string_view(newText_).substr(start, end - start);
-    if (line.front() == kCtrlA && line.back() == kCr) {
-      (void)WriteControlLine(line.substr(0, line.size() - 1));
-    } else {
-      text += line;
-    }
-    start = end;
-  }
-  newText_ = std::move(text);
+  tControlSplit split = SplitControlLines(newText_);
+  for (const std::string& line : split.Lines) (void)WriteControlLine(line);
+  newText_ = std::move(split.Text);
 }
 
 int16_t tJamMsgBase::WriteMessage() {
