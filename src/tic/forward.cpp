@@ -123,9 +123,14 @@ bool PtListHolds(tForwardContext& ctx, std::string_view waitFor, std::string_vie
 // Whether the file goes to the link through the ArcList: its path must fit
 // a record whole, else the packer would look for another file. A longer one
 // (a long name in a deep directory) goes to the link unpacked.
+bool ArcListTakes(const tUser& link, std::string_view placed) {
+  return link.PackFiles && placed.size() <= kArcListPathMax;
+}
+
+// As ArcListTakes, with a line for a path that does not fit.
 bool PacksFile(tForwardContext& ctx, const tUser& link, std::string_view placed) {
   if (!link.PackFiles) return false;
-  if (placed.size() <= kArcListPathMax) return true;
+  if (ArcListTakes(link, placed)) return true;
   ctx.Log.Write(2, Concat({"Path of ", Quoted(placed), " too long for ", Quoted(ctx.Config.ArcLst),
                            ", sent to ", FormatAddress(link.Addr), " unpacked"}));
   return false;
@@ -135,7 +140,7 @@ bool PacksFile(tForwardContext& ctx, const tUser& link, std::string_view placed)
 // but a file and TIC that both go to the ArcList (or a file alone that goes
 // there) is queued with the mailer.
 bool UsesOutbound(const tUser& link, std::string_view placed) {
-  const bool packsFile = link.PackFiles && placed.size() <= kArcListPathMax;
+  const bool packsFile = ArcListTakes(link, placed);
   if ((link.Flags & kUserSendTic) == 0) return !packsFile;
   return !packsFile || !link.PackTICs;
 }
