@@ -322,8 +322,8 @@ TEST_P(FaultE2E, AFailedCallLeavesTheNodeAsAnUndisturbedTossAfterTheNextRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, FaultE2E, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<tFaultKind>& info) {
-                           return std::string(info.param.Kind);
+                         [](const ::testing::TestParamInfo<tFaultKind>& test) {
+                           return std::string(test.param.Kind);
                          });
 
 }  // namespace

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       tWaitCase{"MissingTicWaitZero", 0, "", 0, false, 1},
                       // Whole but wrong: nothing to wait for.
                       tWaitCase{"WrongCrcNotWaited", 2, "the whole file CONTENT\r\n", 0, false, 2}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(LateFileTest, ShortFileWaitsThenArrivesWholeAndIsTossed) {
   Configure(2);
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                       tRenamedCase{"RenamedWithWrongCrc", "", "file.zip.1", "not it\r\n", false},
                       tRenamedCase{"SuffixOfUnknownForm", "", "file.zip.01", kWhole, false},
                       tRenamedCase{"OtherBaseName", "", "file.zi.1", kWhole, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 }  // namespace
 }  // namespace kv::test

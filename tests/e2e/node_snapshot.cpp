@@ -121,11 +121,11 @@ tSnapshot NodeSnapshot(const tScratchNode& node) {
     if (name == "kelvane.dup") content = TimelessDupes(content);
     if (name == "kelvane.cfg") content = TimelessConfig(content);
     for (size_t rank = 0; rank < tics.size(); ++rank) {
-      const std::string& name = tics[rank].second;
+      const std::string& tic = tics[rank].second;
       std::string placeholder = "created-" + std::to_string(rank) + ".tic";
-      ReplaceAll(content, name, placeholder);
-      ReplaceAll(content, UpperCase(name), placeholder);
-      ReplaceAll(key, name, placeholder);
+      ReplaceAll(content, tic, placeholder);
+      ReplaceAll(content, UpperCase(tic), placeholder);
+      ReplaceAll(key, tic, placeholder);
     }
     snapshot[key] = content;
   }

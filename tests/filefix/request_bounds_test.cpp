@@ -118,8 +118,8 @@ TEST_P(RequestBounds, AreKeptAndTheRestIsToldInOneAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, RequestBounds, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<tBoundCase>& info) {
-                           return CaseName(info.param.Name);
+                         [](const ::testing::TestParamInfo<tBoundCase>& test) {
+                           return CaseName(test.param.Name);
                          });
 
 }  // namespace

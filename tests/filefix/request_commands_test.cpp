@@ -277,8 +277,8 @@ TEST_P(RequestCommands, AnswerEachResultAndEditTheLinksBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RequestCommands, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<tCommandCase>& info) {
-                           return CaseName(info.param.Name);
+                         [](const ::testing::TestParamInfo<tCommandCase>& test) {
+                           return CaseName(test.param.Name);
                          });
 
 // Every command the help names is one the robot carries out: sent alone, none

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         tFaultCase{"link", foWrite, 2, "1 Couldn't link msg #1 to its response!", false, true,
                    false},
         tFaultCase{"delete", foRemove, 1, "1 Couldn't delete msg #1!", true, true, true}),
-    [](const ::testing::TestParamInfo<tFaultCase>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<tFaultCase>& test) { return test.param.what; });
 
 }  // namespace
 }  // namespace kv::test

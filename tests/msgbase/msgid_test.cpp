@@ -58,8 +58,8 @@ TEST_P(MsgIdSerial, GivesTheCounterAndAdvancesIt) {
 // Named by the serial they give, which no two cases share but the missing,
 // empty and unreadable counters: those are told apart by their index.
 INSTANTIATE_TEST_SUITE_P(Counter, MsgIdSerial, ::testing::ValuesIn(kCounterCases),
-                         [](const ::testing::TestParamInfo<tCounterCase>& info) {
-                           return "Gives" + info.param.Serial + "_" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<tCounterCase>& test) {
+                           return "Gives" + test.param.Serial + "_" + std::to_string(test.index);
                          });
 
 // What a counter holds is all the serials a run and its successors go by:

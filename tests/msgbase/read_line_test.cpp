@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\x01INTL 2:1/2 2:1/3", "text"}},
         tLineCase{"EightBitBytesKept", "\x84\x94\x81\xE1\r", {"\x84\x94\x81\xE1"}},
         tLineCase{"Empty", "", {}}),
-    [](const ::testing::TestParamInfo<tLineCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<tLineCase>& test) { return test.param.name; });
 
 TEST(ReadLineEnd, LastLineLeavesEndOfTextClearThenEmptyLinesSetIt) {
   tMemPlatform fs;

@@ -178,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "BC" +
                       Encoded(Entry("D")),
                   {"", "D"}}),
-    [](const ::testing::TestParamInfo<tReadCase>& info) {
+    [](const ::testing::TestParamInfo<tReadCase>& test) {
       std::string name;
-      for (const char* p = info.param.Name; *p != 0; ++p) {
+      for (const char* p = test.param.Name; *p != 0; ++p) {
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
       }
       return name;
