@@ -4,6 +4,8 @@ SANITIZE_BUILD ?= build-sanitize
 # The libFuzzer targets: clang, ASan and UBSan; seconds of each target's run.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 3
+# The compile database that clang-tidy reads.
+LINT_BUILD ?= build-lint
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Extra CMake settings, e.g. CMAKE_ARGS=-DKV_WERROR=ON as CI does.
 CMAKE_ARGS ?=
@@ -11,7 +13,7 @@ CMAKE_ARGS ?=
 # Where make install puts the program; DESTDIR is honoured as well.
 PREFIX ?= /usr/local
 
-.PHONY: all deps build bench test test-sanitize fuzz-smoke demo install deb package-check clean
+.PHONY: all deps build bench test test-sanitize fuzz-smoke lint demo install deb package-check clean
 
 all: build
 
@@ -43,6 +45,11 @@ fuzz-smoke: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DKV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kv_fuzz_targets
 	@scripts/fuzz-smoke.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The format of the tree and clang-tidy's checks of the program.
+lint: deps
+	@cmake -S . -B $(LINT_BUILD) -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $(CMAKE_ARGS) >/dev/null
+	@scripts/lint.sh $(LINT_BUILD) $(JOBS)
 
 # The same tests with ASan and UBSan, in a build directory of their own.
 test-sanitize: deps
@@ -78,4 +85,4 @@ package-check: deb
 	@scripts/package-check.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo-node
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(LINT_BUILD) demo-node

@@ -17,6 +17,9 @@ need libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
 # libFuzzer (clang only recommends them).
 need clang command -v clang++
 need libclang-rt-dev sh -c 'test -f "$(clang++ --print-runtime-dir)/libclang_rt.fuzzer-$(uname -m).a"'
+# make lint: the format of the tree and clang-tidy's checks.
+need clang-format command -v clang-format
+need clang-tidy command -v run-clang-tidy
 # Real peers of the end-to-end tests: a mailer and archivers.
 need binkd test -x /usr/sbin/binkd
 need zip command -v zip
