@@ -157,6 +157,24 @@ class HostBaseRun : public ::testing::Test {
     DropTic(node_, tic);
     return node_.Run({"TOSS"});
   }
+  // Tosses one file announced in the echo area and by netmail, as the
+  // configuration says; both areas read back, the echo one and the counts
+  // checked.
+  void TossAnnouncingTwice(const std::string& cfg, std::vector<tAreaMsg>& echo,
+                           std::vector<tAreaMsg>& net) {
+    node_.Write("fido/kelvane.cfg", cfg);
+    Prepare();
+    tRunResult run = TossOneFile();
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+    echo = Messages(raEcho);
+    ASSERT_EQ(echo.size(), 1u) << run.Console;
+    ExpectEchoAnnouncement(echo);
+    net = Messages(raNetmail);
+    ASSERT_EQ(net.size(), 1u) << run.Console;
+    EXPECT_EQ(W::Count(node_, raEcho), 1u);
+    EXPECT_EQ(W::Count(node_, raNetmail), 1u);
+    ExpectIndexRecords(2);
+  }
   static void ExpectEchoAnnouncement(const std::vector<tAreaMsg>& echo) {
     ASSERT_EQ(echo.size(), 1u);
     EXPECT_EQ(echo[0].From, "File Bot");
@@ -230,23 +248,14 @@ TYPED_TEST(HostBaseRun, TossAnnouncesIntoAnEchoArea) {
 // A second group announces by netmail to the sysop's point (which travels
 // in the text where a header has no place for it).
 TYPED_TEST(HostBaseRun, TossAnnouncesInAnEchoAreaAndByNetmail) {
-  this->node_.Write(
-      "fido/kelvane.cfg",
+  std::vector<tAreaMsg> echo, net;
+  ASSERT_NO_FATAL_FAILURE(this->TossAnnouncingTwice(
       this->EchoAnnounceConfig(std::string("GROUP=2,Sysop\nAREA=") + TypeParam::kSpecs[raNetmail] +
                                    "\nSUBJ=Tossed\nTYPE=NETMAIL\n"
                                    "FROM=File Bot,2:240/500\n"
                                    "TO=Sam Sysop,2:240/500.7\n",
-                               "1,2"));
-  this->Prepare();
-  tRunResult run = this->TossOneFile();
-  ASSERT_EQ(run.ExitCode, 0) << run.Console;
-
-  std::vector<tAreaMsg> echo = this->Messages(raEcho);
-  ASSERT_EQ(echo.size(), 1u) << run.Console;
-  this->ExpectEchoAnnouncement(echo);
-
-  std::vector<tAreaMsg> net = this->Messages(raNetmail);
-  ASSERT_EQ(net.size(), 1u) << run.Console;
+                               "1,2"),
+      echo, net));
   EXPECT_EQ(net[0].To, "Sam Sysop");
   EXPECT_EQ(FormatAddress(net[0].Dest), "2:240/500.7");
   EXPECT_TRUE(net[0].Private);
@@ -254,33 +263,19 @@ TYPED_TEST(HostBaseRun, TossAnnouncesInAnEchoAreaAndByNetmail) {
   if constexpr (TypeParam::kOneNumbering) {
     EXPECT_GT(net[0].Number, echo[0].Number) << "numbers run through the whole base";
   }
-  EXPECT_EQ(TypeParam::Count(this->node_, raEcho), 1u);
-  EXPECT_EQ(TypeParam::Count(this->node_, raNetmail), 1u);
-  this->ExpectIndexRecords(2);
 }
 
 // The link's own announcement (NMANNOUNCE) goes into the netmail area.
 TYPED_TEST(HostBaseRun, TossAnnouncesToTheLinkByNetmail) {
   std::string cfg = ReplaceLine(this->EchoAnnounceConfig(),
                                 "NETMAIL=", std::string("NETMAIL=") + TypeParam::kSpecs[raNetmail]);
-  this->node_.Write("fido/kelvane.cfg", ReplaceLine(cfg, "PWD=PNT", "PWD=PNT\nFLAGS=NMANNOUNCE"));
-  this->Prepare();
-  tRunResult run = this->TossOneFile();
-  ASSERT_EQ(run.ExitCode, 0) << run.Console;
-
-  std::vector<tAreaMsg> echo = this->Messages(raEcho);
-  ASSERT_EQ(echo.size(), 1u) << run.Console;
-  this->ExpectEchoAnnouncement(echo);
-
-  std::vector<tAreaMsg> net = this->Messages(raNetmail);
-  ASSERT_EQ(net.size(), 1u) << run.Console;
+  std::vector<tAreaMsg> echo, net;
+  ASSERT_NO_FATAL_FAILURE(this->TossAnnouncingTwice(
+      ReplaceLine(cfg, "PWD=PNT", "PWD=PNT\nFLAGS=NMANNOUNCE"), echo, net));
   EXPECT_EQ(net[0].To, "Paula Point");
   EXPECT_EQ(FormatAddress(net[0].Dest), "2:240/500.7");
   EXPECT_TRUE(net[0].Private);
   EXPECT_THAT(net[0].Lines, Contains("The following files were sent to you today:"));
-  EXPECT_EQ(TypeParam::Count(this->node_, raNetmail), 1u);
-  EXPECT_EQ(TypeParam::Count(this->node_, raEcho), 1u);
-  this->ExpectIndexRecords(2);
 }
 
 using SquishRun = HostBaseRun<tSquishRun>;
