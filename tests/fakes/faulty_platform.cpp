@@ -107,7 +107,7 @@ int16_t tFaultyPlatform::Open(std::string_view path, tOpenMode mode,
   file.reset();
   if (int16_t rc = Check(foOpen, path); rc != 0) return rc;
   std::unique_ptr<tFile> inner;
-  int16_t rc = inner_.Open(path, mode, inner);
+  int16_t rc = Inner().Open(path, mode, inner);
   if (rc == kErrOk) file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
   return rc;
 }
@@ -117,67 +117,67 @@ int16_t tFaultyPlatform::OpenEntry(std::string_view path, std::unique_ptr<tFile>
   file.reset();
   if (int16_t rc = Check(foOpen, path); rc != 0) return rc;
   std::unique_ptr<tFile> inner;
-  int16_t rc = inner_.OpenEntry(path, inner, entry);
+  int16_t rc = Inner().OpenEntry(path, inner, entry);
   if (rc == kErrOk) file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
   return rc;
 }
 
 std::optional<tFileInfo> tFaultyPlatform::Stat(std::string_view path) {
   if (Check(foStat, path) != 0) return std::nullopt;
-  return inner_.Stat(path);
+  return Inner().Stat(path);
 }
 
 int16_t tFaultyPlatform::Remove(std::string_view path) {
   if (int16_t rc = Check(foRemove, path); rc != 0) return rc;
-  return inner_.Remove(path);
+  return Inner().Remove(path);
 }
 
 int16_t tFaultyPlatform::Rename(std::string_view from, std::string_view to) {
   if (int16_t rc = Check(foRename, BothPaths(from, to)); rc != 0) return rc;
-  return inner_.Rename(from, to);
+  return Inner().Rename(from, to);
 }
 
 int16_t tFaultyPlatform::Replace(std::string_view from, std::string_view to) {
   if (int16_t rc = Check(foReplace, BothPaths(from, to)); rc != 0) return rc;
-  return inner_.Replace(from, to);
+  return Inner().Replace(from, to);
 }
 
 int16_t tFaultyPlatform::MakeDir(std::string_view path) {
   if (int16_t rc = Check(foMakeDir, path); rc != 0) return rc;
-  return inner_.MakeDir(path);
+  return Inner().MakeDir(path);
 }
 
 int16_t tFaultyPlatform::RemoveDir(std::string_view path) {
   if (int16_t rc = Check(foRemoveDir, path); rc != 0) return rc;
-  return inner_.RemoveDir(path);
+  return Inner().RemoveDir(path);
 }
 
 int16_t tFaultyPlatform::SetFileTime(std::string_view path, int64_t mtime) {
   if (int16_t rc = Check(foSetFileTime, path); rc != 0) return rc;
-  return inner_.SetFileTime(path, mtime);
+  return Inner().SetFileTime(path, mtime);
 }
 
 std::vector<tDirEntry> tFaultyPlatform::FindFiles(std::string_view pattern, uint8_t attrs) {
   if (Check(foFindFiles, pattern) != 0) return {};
-  return inner_.FindFiles(pattern, attrs);
+  return Inner().FindFiles(pattern, attrs);
 }
 
 int16_t tFaultyPlatform::FindFilesCode(std::string_view pattern, uint8_t attrs,
                                        std::vector<tDirEntry>& found) {
   found.clear();
   if (int16_t rc = Check(foFindFiles, pattern); rc != 0) return rc;
-  return inner_.FindFilesCode(pattern, attrs, found);
+  return Inner().FindFilesCode(pattern, attrs, found);
 }
 
 int16_t tFaultyPlatform::CreateUnique(std::string_view dir, std::string& path) {
   path.clear();
   if (int16_t rc = Check(foCreateUnique, dir); rc != 0) return rc;
-  return inner_.CreateUnique(dir, path);
+  return Inner().CreateUnique(dir, path);
 }
 
 int16_t tFaultyPlatform::CopyAccess(std::string_view model, std::string_view path) {
   if (int16_t rc = Check(foCopyAccess, BothPaths(model, path)); rc != 0) return rc;
-  return inner_.CopyAccess(model, path);
+  return Inner().CopyAccess(model, path);
 }
 
 int16_t tFaultyPlatform::CreateNewLike(std::string_view path, std::string_view model,
@@ -185,14 +185,14 @@ int16_t tFaultyPlatform::CreateNewLike(std::string_view path, std::string_view m
   file.reset();
   if (int16_t rc = Check(foOpen, path); rc != 0) return rc;
   std::unique_ptr<tFile> inner;
-  int16_t rc = inner_.CreateNewLike(path, model, inner);
+  int16_t rc = Inner().CreateNewLike(path, model, inner);
   if (rc == kErrOk) file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
   return rc;
 }
 
 int tFaultyPlatform::RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) {
   if (int16_t rc = Check(foRunCommand, cmdLine); rc != 0) return rc;
-  return inner_.RunCommand(cmdLine, bounds);
+  return Inner().RunCommand(cmdLine, bounds);
 }
 
 }  // namespace kv

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "fakes/forwarding_platform.h"
 
 namespace kv {
 
@@ -41,9 +41,9 @@ enum tFaultOp : uint8_t {
   foCount
 };
 
-class tFaultyPlatform : public tPlatform {
+class tFaultyPlatform : public tForwardingPlatform {
  public:
-  explicit tFaultyPlatform(tPlatform& inner) : inner_(inner) {}
+  explicit tFaultyPlatform(tPlatform& inner) : tForwardingPlatform(inner) {}
 
   // Fails calls nth, nth+1, ..., nth+times-1 (counted from 1) of the kind;
   // times 0 means every call from the nth on. When pathPart is given, only
@@ -84,32 +84,9 @@ class tFaultyPlatform : public tPlatform {
   // Fails as an Open of `path` does (foOpen).
   int16_t CreateNewLike(std::string_view path, std::string_view model,
                         std::unique_ptr<tFile>& file) override;
-  std::string FinalPath(std::string_view path) override { return inner_.FinalPath(path); }
-  std::string HostPath(std::string_view path) override { return inner_.HostPath(path); }
 
   using tPlatform::RunCommand;
   int RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) override;
-  uint32_t ProcessId() override { return inner_.ProcessId(); }
-  std::string HostName() override { return inner_.HostName(); }
-  tProcessState ProcessState(uint32_t pid) override { return inner_.ProcessState(pid); }
-
-  tDateTime Now() override { return inner_.Now(); }
-  int64_t UnixNow() override { return inner_.UnixNow(); }
-  tDateTime ToLocal(int64_t unixTime) override { return inner_.ToLocal(unixTime); }
-  int64_t FromLocal(const tDateTime& local) override { return inner_.FromLocal(local); }
-  void SleepMs(uint32_t ms) override { inner_.SleepMs(ms); }
-
-  std::optional<std::string> GetEnv(std::string_view name) override { return inner_.GetEnv(name); }
-
-  void SeedRandom(uint32_t seed) override { inner_.SeedRandom(seed); }
-  uint32_t Random(uint32_t range) override { return inner_.Random(range); }
-
-  uint64_t MemAvail() override { return inner_.MemAvail(); }
-
-  std::string_view Interruption() override { return inner_.Interruption(); }
-
-  void ConsoleWrite(std::string_view text) override { inner_.ConsoleWrite(text); }
-  std::string ConsoleReadLine() override { return inner_.ConsoleReadLine(); }
 
  private:
   struct tRule {
@@ -121,7 +98,6 @@ class tFaultyPlatform : public tPlatform {
     uint32_t Seen = 0;
   };
 
-  tPlatform& inner_;
   std::vector<tRule> rules_;
   std::array<uint32_t, foCount> calls_{};
   size_t shortWriteKeep_ = 0;

@@ -1,12 +1,12 @@
-// Writers of one JAM base at the same time: two objects of this process (as
-// SCAN has its request and answer bases) and a second process. The byte-0
-// lock of .jhr serialises them; every message must come out whole.
+// A JAM base opened while another program rewrites it under the byte-0 lock
+// of .jhr. (Writers of one base at the same time, in this process and in
+// another, are the typed suite SharedBaseWriters, over every format that
+// other programs share.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +19,6 @@
 
 namespace kv {
 namespace {
-
-constexpr int kPerWriter = 150;
 
 tModelMsg Numbered(const std::string& writer, int n) {
   tModelMsg m;
@@ -41,69 +39,6 @@ std::unique_ptr<tJamMsgBase> OpenJam(tPlatform& platform, const std::string& pat
   if (jam->OpenArea() != 0) return nullptr;
   jam->SetAreaKind(akNetmail);
   return jam;
-}
-
-TEST(JamConcurrency, TwoObjectsAndAnotherProcessLoseNoMessage) {
-  std::unique_ptr<tPlatform> host = MakeHostPlatform();
-  tScratchDir scratch(*host);
-  ASSERT_FALSE(scratch.Path().empty());
-  const std::string path = scratch.Path() + "/netmail";
-  {
-    tJamMsgBase jam(*host);
-    jam.SetAreaPath(path);
-    ASSERT_EQ(jam.CreateArea(0, 0), 0);
-  }
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The other program: its own platform and object, its own lock.
-    std::unique_ptr<tPlatform> own = MakeHostPlatform();
-    std::unique_ptr<tJamMsgBase> jam = OpenJam(*own, path);
-    int failures = jam ? 0 : 1;
-    for (int n = 0; jam && n < kPerWriter; ++n)
-      failures += WriteModel(*jam, Numbered("child", n)) != 0;
-    _exit(failures == 0 ? 0 : 1);
-  }
-  std::unique_ptr<tJamMsgBase> a = OpenJam(*host, path);
-  std::unique_ptr<tJamMsgBase> b = OpenJam(*host, path);
-  ASSERT_TRUE(a && b);
-  for (int n = 0; n < kPerWriter; ++n) {
-    EXPECT_EQ(WriteModel(*a, Numbered("a", n)), 0) << n;
-    EXPECT_EQ(WriteModel(*b, Numbered("b", n)), 0) << n;
-    if (n % 10 == 0) {
-      // SCAN marks a request received while others write.
-      a->SeekFirst(a->GetMsgNumber());
-      a->ReadHeader();
-      EXPECT_EQ(a->SetReceived(true), 0);
-      EXPECT_EQ(a->UpdateHeader(), 0);
-    }
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's writes failed";
-
-  std::unique_ptr<tJamMsgBase> check = OpenJam(*host, path);
-  ASSERT_TRUE(check);
-  std::map<std::string, std::vector<int>> seen;
-  int32_t expectedNumber = 1;
-  for (check->SeekFirst(1); check->SeekFound(); check->SeekNext(), ++expectedNumber) {
-    EXPECT_EQ(check->GetMsgNumber(), expectedNumber) << "no gaps, no repeats";
-    tModelMsg got = ReadModel(*check, 0);
-    const size_t blank = got.Subject.find(' ');
-    ASSERT_NE(blank, std::string::npos) << got.Subject;
-    const std::string writer = got.Subject.substr(0, blank);
-    const int n = std::stoi(got.Subject.substr(blank + 1));
-    tModelMsg want = Numbered(writer, n);
-    EXPECT_EQ(Describe(got), Describe(want)) << got.Subject;
-    seen[writer].push_back(n);
-  }
-  for (const char* writer : {"a", "b", "child"}) {
-    std::vector<int> all(kPerWriter);
-    for (int n = 0; n < kPerWriter; ++n) all[static_cast<size_t>(n)] = n;
-    EXPECT_EQ(seen[writer], all) << writer << ": every message, in its writer's order";
-  }
-  EXPECT_EQ(check->GetMessageCount(), 3 * kPerWriter) << "no counter update lost";
 }
 
 // Another program rewrites the whole header file in place, under the byte-0
