@@ -311,7 +311,6 @@ using tSharedWorlds =
 TYPED_TEST_SUITE(SharedBaseWriters, tSharedWorlds, tMsgWorldNames);
 
 TYPED_TEST(SharedBaseWriters, TwoObjectsAndAnotherProcessLoseNothing) {
-  using tShare = typename TestFixture::tShare;
   this->CreateAll();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -332,15 +331,15 @@ TYPED_TEST(SharedBaseWriters, TwoObjectsAndAnotherProcessLoseNothing) {
         << "no counter update lost in area " << area;
     const int32_t here = static_cast<int32_t>(std::size(kWriters)) * kPerWriter;
     written += here;
-    if (!tShare::kOneNumbering) {
+    if (!TestFixture::tShare::kOneNumbering) {
       EXPECT_EQ(TestFixture::Highest(*check[area]), here);
     }
   }
-  if (tShare::kOneNumbering) {
+  if (TestFixture::tShare::kOneNumbering) {
     for (auto& base : check) EXPECT_EQ(TestFixture::Highest(*base), written);
   }
   TestFixture::CheckNumbers(stored, tally);
-  tShare::CheckRecords(this->P(), stored);
+  TestFixture::tShare::CheckRecords(this->P(), stored);
 }
 
 }  // namespace
