@@ -2,8 +2,8 @@
 """Is every command flat as its work grows? The cost per item at two sizes ten times apart.
 
 Each scenario makes a node at a small and a large size, runs one command on it, and prints
-the CPU time (user + system of the kelvane process) per item at both sizes and their ratio
-(large / small); a ratio above --target (1.25) is marked. The two sizes of a scenario run
+the CPU time (user + system of the kelvane process, and user alone) per item at both sizes
+and their ratios (large / small); a ratio above --target (1.25) is marked. The two sizes of a scenario run
 in one invocation, one after the other, so the ratio is taken on one machine at one time.
 
 Scenarios (all in a scratch directory, POSIX paths):
@@ -28,6 +28,7 @@ import os
 import shutil
 import statistics
 import struct
+import subprocess
 import sys
 import tempfile
 import zlib
@@ -143,19 +144,28 @@ MAKERS = {"scan-msg": make_scan_node, "announce": make_announce_node, "nfh": mak
           "pack": make_pack_node, "maint": make_maint_node}
 
 
-def cpu_per_item(binary, scenario, count, args):
-    """The median over --repeat runs of CPU µs per item, each on a fresh node."""
-    samples = []
+def run(binary, root, command):
+    """Exit code, user and system CPU seconds of one kelvane run in the node."""
+    proc = subprocess.Popen([binary, command], cwd=root, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    return os.waitstatus_to_exitcode(status), usage.ru_utime, usage.ru_stime
+
+
+def cost_per_item(binary, scenario, count, args):
+    """The medians over --repeat runs of CPU and of user µs per item, each on a fresh node."""
+    cpu, user = [], []
     for _ in range(args.repeat):
         root = tempfile.mkdtemp(prefix=f"kv-flat-{scenario}-{count}-")
         pack_maint_bench.generate(MAKERS[scenario], root, count, args.loglevel)
-        rc, _wall, cpu, _rss = pack_maint_bench.run(binary, root, COMMANDS[scenario])
-        if rc not in (0, 1):
+        rc, utime, stime = run(binary, root, COMMANDS[scenario])
+        if rc != 0:
             print(f"  {scenario} at {count}: exit {rc} (node kept in {root})")
         elif not args.keep:
             shutil.rmtree(root)
-        samples.append(cpu / count * 1e6)
-    return statistics.median(samples)
+        cpu.append((utime + stime) / count * 1e6)
+        user.append(utime / count * 1e6)
+    return statistics.median(cpu), statistics.median(user)
 
 
 def main():
@@ -168,19 +178,23 @@ def main():
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    print(f"{'scenario':10} {'small':>7} {'µs/item':>9} {'large':>7} {'µs/item':>9} {'ratio':>6}")
+    print(f"{'':10} {'':>7} {'CPU µs per item':>15} {'':>7} {'CPU µs per item':>15} "
+          f"{'ratio':>6} {'ratio':>6}")
+    print(f"{'scenario':10} {'small':>7} {'all':>7} {'user':>7} {'large':>7} {'all':>7} "
+          f"{'user':>7} {'all':>6} {'user':>6}")
     worst = 0.0
     for scenario in args.scenario.split(","):
         small, large = SIZES[scenario]
-        cost_small = cpu_per_item(binary, scenario, small, args)
-        cost_large = cpu_per_item(binary, scenario, large, args)
-        ratio = cost_large / max(cost_small, 1e-9)
+        cpu_small, user_small = cost_per_item(binary, scenario, small, args)
+        cpu_large, user_large = cost_per_item(binary, scenario, large, args)
+        ratio = cpu_large / max(cpu_small, 1e-9)
+        user_ratio = user_large / max(user_small, 1e-9)
         worst = max(worst, ratio)
         mark = "" if ratio <= args.target else f"  above {args.target}"
-        print(f"{scenario:10} {small:7d} {cost_small:9.1f} {large:7d} {cost_large:9.1f} "
-              f"{ratio:6.2f}{mark}")
+        print(f"{scenario:10} {small:7d} {cpu_small:7.1f} {user_small:7.1f} {large:7d} "
+              f"{cpu_large:7.1f} {user_large:7.1f} {ratio:6.2f} {user_ratio:6.2f}{mark}")
         sys.stdout.flush()
-    print(f"worst ratio {worst:.2f} (target {args.target})")
+    print(f"worst ratio of all CPU {worst:.2f} (target {args.target})")
 
 
 if __name__ == "__main__":
