@@ -1,12 +1,11 @@
 #include "filefix/config_edit.h"
 
+#include "config/keywords.h"
 #include "util/address.h"
 #include "util/strings.h"
 
 namespace kv {
 namespace {
-
-constexpr std::string_view kUserSection = "USER";
 
 bool KeyIs(const tConfigFile& file, std::string_view key) {
   return UpperCase(file.EntryKey()) == key;
@@ -15,13 +14,7 @@ bool KeyIs(const tConfigFile& file, std::string_view key) {
 }  // namespace
 
 bool SeekLinkAddr(tConfigFile& file, tLog& log, const tUser& link) {
-  file.FirstEntry(kUserSection);
-  do {
-    if (KeyIs(file, "ADDR") &&
-        AddressMatches(ParseAddress(UpperCase(file.EntryValue())), link.Addr)) {
-      return true;
-    }
-  } while (file.NextEntry());
+  if (SeekLinkBlock(file, link.Addr)) return true;
   log.Write(
       1, "User \"" + link.Name + "\" (" + FormatAddress(link.Addr) + ") not found in ConfigFile!");
   return false;
