@@ -117,12 +117,11 @@ void tAreaReader::Announce(const tKeyword& word, const std::string& value) {
   r_.Echo("AnnounceGroups: " + GroupSetText(area_.Announce));
 }
 
-// A keyword of [FILEAREAS]: how it is read, and how the writer of new areas
-// spells it and what it writes (nothing for a setting the area lacks).
+// A keyword of [FILEAREAS]: how it is read, and what the writer of new areas
+// writes (nothing for a setting the area lacks).
 struct tAreaRow {
   tKeyword Word;
   void (tAreaReader::*Read)(const tKeyword& word, const std::string& value);
-  std::string_view Written;
   std::optional<std::string> (*Write)(const tFileArea& area);
 };
 
@@ -148,47 +147,53 @@ using tWrite = std::optional<std::string>;
 // [FILEAREAS]: a block for each area, opened by AREA=<tag>; in the order the
 // writer of new areas writes the entries.
 const tAreaRow kAreaRows[] = {
-    {TextKey(kAreas, "AREA"), nullptr, "Area", [](const tFileArea& a) -> tWrite { return a.Area; }},
-    {TextKey(kAreas, "DESC"), &tAreaReader::Desc, "Desc",
+    {TextKey(kAreas, "AREA").WrittenAs("Area"), nullptr,
+     [](const tFileArea& a) -> tWrite { return a.Area; }},
+    {TextKey(kAreas, "DESC").WrittenAs("Desc"), &tAreaReader::Desc,
      [](const tFileArea& a) { return Given(a.Desc); }},
-    {TextKey(kAreas, "BBSAREA"), &tAreaReader::BBSArea, "BBSArea",
+    {TextKey(kAreas, "BBSAREA").WrittenAs("BBSArea"), &tAreaReader::BBSArea,
      [](const tFileArea& a) { return Given(a.BBSArea); }},
-    {TextKey(kAreas, "PATH"), &tAreaReader::Path, "Path",
+    {TextKey(kAreas, "PATH").WrittenAs("Path"), &tAreaReader::Path,
      [](const tFileArea& a) -> tWrite { return DirValue(a.Path); }},
-    {TextKey(kAreas, "MOVETO"), &tAreaReader::MoveTo, "MoveTo",
+    {TextKey(kAreas, "MOVETO").WrittenAs("MoveTo"), &tAreaReader::MoveTo,
      [](const tFileArea& a) { return Given(DirValue(a.MoveTo)); }},
-    {TextKey(kAreas, "REPLACEEXT"), &tAreaReader::ReplaceExt, "ReplaceExt",
+    {TextKey(kAreas, "REPLACEEXT").WrittenAs("ReplaceExt"), &tAreaReader::ReplaceExt,
      [](const tFileArea& a) { return Given(a.ReplaceExt); }},
-    {NumberKey(kAreas, "GROUP", 0, kByteMax), &tAreaReader::Group, "Group",
+    {NumberKey(kAreas, "GROUP", 0, kByteMax).WrittenAs("Group"), &tAreaReader::Group,
      [](const tFileArea& a) -> tWrite { return IntToStr(a.Group); }},
-    {NumberKey(kAreas, "LEVEL", INT32_MIN, INT32_MAX), &tAreaReader::Level, "Level",
+    {NumberKey(kAreas, "LEVEL", INT32_MIN, INT32_MAX).WrittenAs("Level"), &tAreaReader::Level,
      [](const tFileArea& a) -> tWrite { return IntToStr(a.Level); }},
-    {TextKey(kAreas, "ADDR"), &tAreaReader::Addr, "Addr",
+    {TextKey(kAreas, "ADDR").WrittenAs("Addr"), &tAreaReader::Addr,
      [](const tFileArea& a) -> tWrite { return FormatAddress(a.Addr); }},
     {TextKey(kAreas, "LASTHATCH",
-             "LASTHATCH takes hexadecimal digits; NEWFILESHATCH keeps it, LASTHATCH=0 starts anew"),
-     &tAreaReader::LastHatch, "LastHatch",
+             "LASTHATCH takes hexadecimal digits; NEWFILESHATCH keeps it, LASTHATCH=0 starts "
+             "anew")
+         .WrittenAs("LastHatch"),
+     &tAreaReader::LastHatch,
      [](const tFileArea& a) -> tWrite {
        return HexWord(a.LastHatch >> 16) + HexWord(a.LastHatch & 0xFFFF);
      }},
-    {NumberKey(kAreas, "COSTPERMB", INT32_MIN, INT32_MAX), &tAreaReader::CostPerMB, "CostPerMB",
-     [](const tFileArea& a) -> tWrite {
+    {NumberKey(kAreas, "COSTPERMB", INT32_MIN, INT32_MAX).WrittenAs("CostPerMB"),
+     &tAreaReader::CostPerMB,
+     [](const tFileArea& a) {
        return a.CostPerMB != 0 ? tWrite(IntToStr(a.CostPerMB)) : std::nullopt;
      }},
     {NumberKey(kAreas, "ANNOUNCE", 0, kByteMax,
-               "ANNOUNCE takes announce group numbers separated by commas"),
-     &tAreaReader::Announce, "Announce",
+               "ANNOUNCE takes announce group numbers separated by commas")
+         .WrittenAs("Announce"),
+     &tAreaReader::Announce,
      [](const tFileArea& a) {
        return a.Announce.any() ? tWrite(GroupListText(a.Announce)) : std::nullopt;
      }},
     {WordsKey(kAreas, "FLAGS", AreaFlagWords(),
               "the flags of an area are PASSTHROUGH, DUPE, CRC, TOUCH, MANDATORY, NOPAUSE, "
-              "NEWFILESHATCH, COSTSHARING, HIDDEN, REMOTECHANGE"),
-     &tAreaReader::Flags, "Flags",
+              "NEWFILESHATCH, COSTSHARING, HIDDEN, REMOTECHANGE")
+         .WrittenAs("Flags"),
+     &tAreaReader::Flags,
      [](const tFileArea& a) {
        return a.Flags != 0 ? tWrite(AreaFlagText(a.Flags)) : std::nullopt;
      }},
-    {TextKey(kAreas, "EXEC"), &tAreaReader::Exec, "Exec",
+    {TextKey(kAreas, "EXEC").WrittenAs("Exec"), &tAreaReader::Exec,
      [](const tFileArea& a) { return Given(a.Exec); }},
 };
 
@@ -206,7 +211,7 @@ std::vector<std::pair<std::string_view, std::string>> AreaEntries(const tFileAre
   std::vector<std::pair<std::string_view, std::string>> entries;
   for (const tAreaRow& row : kAreaRows) {
     if (std::optional<std::string> value = row.Write(area)) {
-      entries.emplace_back(row.Written, std::move(*value));
+      entries.emplace_back(row.Word.Written, std::move(*value));
     }
   }
   return entries;

@@ -149,6 +149,14 @@ const tKeyword& GeneralKeyword(std::string_view key) {
   return kUnlisted;
 }
 
+const tKeyword& UserKeyword(std::string_view key) {
+  for (const tKeyword* word : UserKeywords()) {
+    if (EqualsNoCase(word->Key, key)) return *word;
+  }
+  static const tKeyword kUnlisted = TextKey("USER", "");
+  return kUnlisted;
+}
+
 const tKeyword& LineKeyword(std::string_view section) {
   for (const tKeyword& word : kLineKeys) {
     if (word.Section == section) return word;

@@ -46,6 +46,16 @@ struct tKeyword {
   std::string_view Hint = {};
   // The words of a flag list or a choice.
   std::span<const tFlagWord> Words = {};
+  // How the program spells the keyword when it writes an entry (new areas,
+  // FileFix's changes to a link); empty for one it never writes.
+  std::string_view Written = {};
+
+  // The same row, written as `spelling`.
+  [[nodiscard]] constexpr tKeyword WrittenAs(std::string_view spelling) const {
+    tKeyword word = *this;
+    word.Written = spelling;
+    return word;
+  }
 
   [[nodiscard]] bool Holds(int64_t number) const { return number >= Min && number <= Max; }
   // "{Key} takes {Min} to {Max}"
@@ -56,15 +66,15 @@ struct tKeyword {
 // its field holds, a keyword of a word list or a choice.
 constexpr tKeyword TextKey(std::string_view section, std::string_view key,
                            std::string_view hint = {}) {
-  return {section, key, INT64_MIN, INT64_MAX, hint, {}};
+  return {section, key, INT64_MIN, INT64_MAX, hint, {}, {}};
 }
 constexpr tKeyword NumberKey(std::string_view section, std::string_view key, int64_t min,
                              int64_t max, std::string_view hint = {}) {
-  return {section, key, min, max, hint, {}};
+  return {section, key, min, max, hint, {}, {}};
 }
 constexpr tKeyword WordsKey(std::string_view section, std::string_view key,
                             std::span<const tFlagWord> words, std::string_view hint = {}) {
-  return {section, key, INT64_MIN, INT64_MAX, hint, words};
+  return {section, key, INT64_MIN, INT64_MAX, hint, words, {}};
 }
 
 // A row of a block section: the keyword, and the function of the section's
@@ -104,6 +114,9 @@ template <typename Row, size_t N>
 // The row of `key` (any case) in `section`; nullptr when the section has no
 // such keyword.
 [[nodiscard]] const tKeyword* FindKeyword(std::string_view section, std::string_view key);
+// The row of a [USER] keyword (any case), for the entries FileFix and the
+// creation of areas write into a link's block.
+[[nodiscard]] const tKeyword& UserKeyword(std::string_view key);
 // The row of `word` (as written, upper case) among `words`; nullptr for none.
 [[nodiscard]] const tFlagWord* FindWord(std::span<const tFlagWord> words, std::string_view word);
 

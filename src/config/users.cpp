@@ -152,12 +152,12 @@ using tUserRow = tKeyRow<tUserReader>;
 
 // [USER]: a block for each link, opened by USER=<name>.
 const tUserRow kUserRows[] = {
-    {TextKey(kUser, "USER"), nullptr},
+    {TextKey(kUser, "USER").WrittenAs("USER"), nullptr},
     {TextKey(kUser, "ADDR"), &tUserReader::Addr},
     {TextKey(kUser, "ARCADDR"), &tUserReader::ArcAddr},
     {TextKey(kUser, "OWNADDR"), &tUserReader::OwnAddr},
-    {TextKey(kUser, "ACTIVE"), &tUserReader::Active},
-    {TextKey(kUser, "PWD"), &tUserReader::Pwd},
+    {TextKey(kUser, "ACTIVE").WrittenAs("Active"), &tUserReader::Active},
+    {TextKey(kUser, "PWD").WrittenAs("Pwd"), &tUserReader::Pwd},
     {NumberKey(kUser, "LEVEL", INT32_MIN, INT32_MAX), &tUserReader::Level},
     {NumberKey(kUser, "GROUPS", 0, kByteMax, "GROUPS takes group numbers separated by commas"),
      &tUserReader::Groups},
@@ -171,11 +171,11 @@ const tUserRow kUserRows[] = {
      &tUserReader::May},
     {TextKey(kUser, "RECEIVES"), &tUserReader::Receives},
     {TextKey(kUser, "SENDS"), &tUserReader::Sends},
-    {TextKey(kUser, "PACKTICS"), &tUserReader::PackTics},
-    {TextKey(kUser, "PACKFILES"), &tUserReader::PackFiles},
-    {NumberKey(kUser, "PACKER", 0, kByteMax), &tUserReader::Packer},
+    {TextKey(kUser, "PACKTICS").WrittenAs("PackTICs"), &tUserReader::PackTics},
+    {TextKey(kUser, "PACKFILES").WrittenAs("PackFiles"), &tUserReader::PackFiles},
+    {NumberKey(kUser, "PACKER", 0, kByteMax).WrittenAs("Packer"), &tUserReader::Packer},
     {NumberKey(kUser, "AUTOCREATE", 0, kByteMax), &tUserReader::AutoCreate},
-    {TextKey(kUser, "AREA"), &tUserReader::Area},
+    {TextKey(kUser, "AREA").WrittenAs("Area"), &tUserReader::Area},
 };
 
 void tUserReader::Handle(const std::string& key, const std::string& value) {

@@ -73,7 +73,7 @@ std::string SafeLevels(std::string_view dir, char sep) {
 void AddUserAreaLine(tConfigFile& file, const tAreaLink& link, const std::string& areaName) {
   if (!SeekLinkBlock(file, link.User->Addr)) return;
   std::string flags = std::string(link.Receive ? "R" : "") + (link.Send ? "S" : "");
-  file.InsertCurrent("Area", areaName + ", " + flags);
+  file.InsertCurrent(UserKeyword("AREA").Written, areaName + ", " + flags);
 }
 
 // The area's block at the end of FILEAREAS, as the keyword table writes it.
