@@ -82,10 +82,11 @@ const tKeyword kGeneralKeys[] = {
 };
 
 // The one-line sections: each takes entries of any key; the row names the
-// key the manual writes and the range of the entry's number.
+// key the manual writes and the range of the entry's number (of a DOMAINS
+// entry: the zone of its third part).
 const tKeyword kLineKeys[] = {
     TextKey("ADDRESSES", "ADDRESS"),
-    TextKey("DOMAINS", "DOMAIN"),
+    NumberKey("DOMAINS", "DOMAIN", 1, UINT16_MAX),
     NumberKey("PACKER", "PACKER", 0, kByteMax),
     NumberKey("UNPACKER", "UNPACKER", 0, kByteMax),
     NumberKey("GROUPS", "GROUP", 0, kByteMax),

@@ -76,7 +76,7 @@ bool ReadDomains(tConfigReader& reader) {
       auto [dir, zoneText] = SplitPair(abbrev);
       abbrev = dir;
       std::optional<int64_t> number = StrToNum(zoneText);
-      if (number && *number >= 1 && *number <= 0xFFFF) {
+      if (number && LineKeyword("DOMAINS").Holds(*number)) {
         zone = static_cast<uint16_t>(*number);
       } else {
         reader.Error("Illegal Zone: \"" + zoneText + "\"",
