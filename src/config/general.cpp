@@ -28,8 +28,15 @@ class tGeneralReader {
 
  private:
   // Every setting of GENERAL is read through here; each has its row in the
-  // keyword table (GeneralKeyword), which CHECK goes by.
-  std::string Raw(std::string_view key) { return r_.File.GetValue("GENERAL", key); }
+  // keyword table (GeneralKeyword), which CHECK goes by. A setting read
+  // without one is a fault of this build: CHECK would call it unknown.
+  std::string Raw(std::string_view key) {
+    if (GeneralKeyword(key).Key.empty()) {
+      r_.Log.Write(1, "Keyword " + std::string(key) +
+                          " of [GENERAL] is read without a row in the keyword table");
+    }
+    return r_.File.GetValue("GENERAL", key);
+  }
   std::string Expanded(std::string_view key, size_t max = kPathMax) {
     return Cut(r_.Expand(Raw(key)), max);
   }
