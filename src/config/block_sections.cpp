@@ -15,37 +15,49 @@ void ReadNamedAddress(tConfigReader& reader, const std::string& value, std::stri
   addr = ParseAddress(addrPart);
 }
 
-void HandleAnnounceKey(tConfigReader& reader, tAnnounceGroup& group, const std::string& key,
-                       const std::string& value) {
-  std::string upper = UpperCase(key);
-  std::string expanded = reader.Expand(value);
-  if (upper == "FROM") {
-    ReadNamedAddress(reader, expanded, group.FromName, group.From);
-    reader.Echo("From: " + group.FromName + " (" + FormatAddress(group.From) + ")");
-  } else if (upper == "TO") {
-    ReadNamedAddress(reader, expanded, group.ToName, group.To);
-    reader.Echo("To: " + group.ToName + " (" + FormatAddress(group.To) + ")");
-  } else if (upper == "AREA") {
-    group.Area = Cut(expanded, 150);
-    reader.Echo("Area: " + group.Area);
-  } else if (upper == "SUBJ") {
-    group.Subj = Cut(expanded, 72);
-    reader.Echo("Subj: " + group.Subj);
-  } else if (upper == "TYPE") {
-    std::string type = UpperCase(expanded);
-    if (type == "ECHOMAIL") {
-      group.Type = atEchomail;
-    } else if (type == "NETMAIL") {
-      group.Type = atNetmail;
-    } else {
-      reader.Error("Invalid announcegroup-type: \"" + expanded + "\"!",
-                   "TYPE takes ECHOMAIL or NETMAIL");
-    }
-    reader.Echo(std::string("Type: ") + (group.Type == atNetmail ? "NetMail" : "EchoMail"));
-  } else {
-    reader.UnknownKeyword("ANNOUNCEGROUPS", key, value);
+constexpr int64_t kByteMax = UINT8_MAX;
+constexpr std::string_view kAnnounce = "ANNOUNCEGROUPS";
+constexpr std::string_view kUplinks = "UPLINKS";
+
+constexpr tFlagWord kAnnounceTypeWords[] = {{"ECHOMAIL", atEchomail}, {"NETMAIL", atNetmail}};
+
+// Reads the entries of one announce group's block (values with environment
+// references expanded); each function reads one keyword.
+class tAnnounceReader {
+ public:
+  tAnnounceReader(tConfigReader& reader, tAnnounceGroup& group) : r_(reader), group_(group) {}
+  void Handle(const std::string& key, const std::string& value);
+
+  void From(const tKeyword&, const std::string& value) {
+    ReadNamedAddress(r_, r_.Expand(value), group_.FromName, group_.From);
+    r_.Echo("From: " + group_.FromName + " (" + FormatAddress(group_.From) + ")");
   }
-}
+  void To(const tKeyword&, const std::string& value) {
+    ReadNamedAddress(r_, r_.Expand(value), group_.ToName, group_.To);
+    r_.Echo("To: " + group_.ToName + " (" + FormatAddress(group_.To) + ")");
+  }
+  void Area(const tKeyword&, const std::string& value) {
+    group_.Area = Cut(r_.Expand(value), 150);
+    r_.Echo("Area: " + group_.Area);
+  }
+  void Subj(const tKeyword&, const std::string& value) {
+    group_.Subj = Cut(r_.Expand(value), 72);
+    r_.Echo("Subj: " + group_.Subj);
+  }
+  void Type(const tKeyword& word, const std::string& value) {
+    const std::string expanded = r_.Expand(value);
+    if (const tFlagWord* type = FindWord(word.Words, UpperCase(expanded))) {
+      group_.Type = static_cast<uint8_t>(type->Bit);
+    } else {
+      r_.Error("Invalid announcegroup-type: \"" + expanded + "\"!", word.Hint);
+    }
+    r_.Echo(std::string("Type: ") + (group_.Type == atNetmail ? "NetMail" : "EchoMail"));
+  }
+
+ private:
+  tConfigReader& r_;
+  tAnnounceGroup& group_;
+};
 
 // FileFix finds the tags an uplink offers in its list: without the file no
 // request goes to the uplink for a tag of it.
@@ -58,51 +70,107 @@ void CheckAreaList(tConfigReader& reader, const tUplink& uplink) {
                "there (a tag at the start of each line) or correct the path");
 }
 
-void HandleUplinkKey(tConfigReader& reader, tUplink& uplink, const std::string& key,
-                     const std::string& value) {
-  std::string upper = UpperCase(key);
-  if (upper == "CONFMGR") {
-    uplink.ConfMgr = Cut(value, 20);
-    reader.Echo("ConfMgr: " + uplink.ConfMgr);
-  } else if (upper == "GROUP") {
+// Reads the entries of one uplink's block; each function reads one keyword.
+class tUplinkReader {
+ public:
+  tUplinkReader(tConfigReader& reader, tUplink& uplink) : r_(reader), uplink_(uplink) {}
+  void Handle(const std::string& key, const std::string& value);
+
+  void ConfMgr(const tKeyword&, const std::string& value) {
+    uplink_.ConfMgr = Cut(value, 20);
+    r_.Echo("ConfMgr: " + uplink_.ConfMgr);
+  }
+  void Group(const tKeyword& word, const std::string& value) {
     std::optional<int64_t> group = StrToNum(value);
     if (!group) {
-      reader.Error("Illegal Group: \"" + value + "\"", NumberAdvice("GROUP"));
-    } else if (reader.InRange(key, value, *group, reader.File.EntryLine(),
-                              "the group stays " + IntToStr(uplink.Group))) {
-      uplink.Group = static_cast<uint8_t>(*group);
+      r_.Error("Illegal Group: \"" + value + "\"", NumberAdvice(word.Key));
+    } else if (r_.InRange(word, r_.File.EntryKey(), value, *group, r_.File.EntryLine(),
+                          "the group stays " + IntToStr(uplink_.Group))) {
+      uplink_.Group = static_cast<uint8_t>(*group);
     }
-    reader.Echo("Group: " + IntToStr(uplink.Group));
-  } else if (upper == "LEVEL") {
+    r_.Echo("Group: " + IntToStr(uplink_.Group));
+  }
+  void Level(const tKeyword& word, const std::string& value) {
     std::optional<int64_t> level = StrToNum(value);
     if (!level) {
-      reader.Error("Illegal Level: \"" + value + "\"", NumberAdvice("LEVEL"));
-    } else if (!reader.InRange(key, value, *level, reader.File.EntryLine(), "0 is taken")) {
+      r_.Error("Illegal Level: \"" + value + "\"", NumberAdvice(word.Key));
+    } else if (!r_.InRange(word, r_.File.EntryKey(), value, *level, r_.File.EntryLine(),
+                           "0 is taken")) {
       level = 0;
     }
-    uplink.Level = static_cast<int32_t>(level.value_or(0));
-    reader.Echo("Level: " + IntToStr(uplink.Level));
-  } else if (upper == "ADDR") {
-    reader.CheckAddress(value);
-    uplink.Addr = ParseAddress(value);
-    reader.Echo("Addr: " + FormatAddress(uplink.Addr));
-  } else if (upper == "PWD") {
-    uplink.Pwd = Cut(value, 20);
-    reader.Echo("Pwd: " + MaskPassword(uplink.Pwd));
-  } else if (upper == "AREALIST") {
-    uplink.AreaList = Cut(reader.Expand(value), 150);
-    if (reader.Checking) CheckAreaList(reader, uplink);
-    reader.Echo("AreaList: " + uplink.AreaList);
-  } else if (upper == "UNCONDITIONAL") {
-    std::string on = UpperCase(value);
-    uplink.Unconditional = on == "TRUE" || on == "ON" || on.find('Y') != std::string::npos;
-    reader.Echo("Unconditional: " + std::string(BoolText(uplink.Unconditional)));
-  } else {
-    reader.Error("Unknown or out of sequence keyword: " + key, UnknownKeyAdvice("UPLINKS", key));
+    uplink_.Level = static_cast<int32_t>(level.value_or(0));
+    r_.Echo("Level: " + IntToStr(uplink_.Level));
   }
+  void Addr(const tKeyword&, const std::string& value) {
+    r_.CheckAddress(value);
+    uplink_.Addr = ParseAddress(value);
+    r_.Echo("Addr: " + FormatAddress(uplink_.Addr));
+  }
+  void Pwd(const tKeyword&, const std::string& value) {
+    uplink_.Pwd = Cut(value, 20);
+    r_.Echo("Pwd: " + MaskPassword(uplink_.Pwd));
+  }
+  void AreaList(const tKeyword&, const std::string& value) {
+    uplink_.AreaList = Cut(r_.Expand(value), 150);
+    if (r_.Checking) CheckAreaList(r_, uplink_);
+    r_.Echo("AreaList: " + uplink_.AreaList);
+  }
+  void Unconditional(const tKeyword&, const std::string& value) {
+    std::string on = UpperCase(value);
+    uplink_.Unconditional = on == "TRUE" || on == "ON" || on.find('Y') != std::string::npos;
+    r_.Echo("Unconditional: " + std::string(BoolText(uplink_.Unconditional)));
+  }
+
+ private:
+  tConfigReader& r_;
+  tUplink& uplink_;
+};
+
+using tAnnounceRow = tKeyRow<tAnnounceReader>;
+using tUplinkRow = tKeyRow<tUplinkReader>;
+
+// [ANNOUNCEGROUPS]: a block for each group, opened by GROUP=<number>,<name>.
+const tAnnounceRow kAnnounceRows[] = {
+    {NumberKey(kAnnounce, "GROUP", 0, kByteMax), nullptr},
+    {TextKey(kAnnounce, "FROM"), &tAnnounceReader::From},
+    {TextKey(kAnnounce, "TO"), &tAnnounceReader::To},
+    {TextKey(kAnnounce, "AREA"), &tAnnounceReader::Area},
+    {TextKey(kAnnounce, "SUBJ"), &tAnnounceReader::Subj},
+    {WordsKey(kAnnounce, "TYPE", kAnnounceTypeWords, "TYPE takes ECHOMAIL or NETMAIL"),
+     &tAnnounceReader::Type},
+};
+
+// [UPLINKS]: a block for each uplink, opened by UPLINK=<name>.
+const tUplinkRow kUplinkRows[] = {
+    {TextKey(kUplinks, "UPLINK"), nullptr},
+    {TextKey(kUplinks, "CONFMGR"), &tUplinkReader::ConfMgr},
+    {NumberKey(kUplinks, "GROUP", 0, kByteMax), &tUplinkReader::Group},
+    {NumberKey(kUplinks, "LEVEL", INT32_MIN, INT32_MAX), &tUplinkReader::Level},
+    {TextKey(kUplinks, "ADDR"), &tUplinkReader::Addr},
+    {TextKey(kUplinks, "PWD"), &tUplinkReader::Pwd},
+    {TextKey(kUplinks, "AREALIST"), &tUplinkReader::AreaList},
+    {TextKey(kUplinks, "UNCONDITIONAL"), &tUplinkReader::Unconditional},
+};
+
+void tAnnounceReader::Handle(const std::string& key, const std::string& value) {
+  const tAnnounceRow* row = FindRow(kAnnounceRows, key);
+  if (row == nullptr || row->Read == nullptr) return r_.UnknownKeyword(kAnnounce, key, value);
+  (this->*row->Read)(row->Word, value);
+}
+
+void tUplinkReader::Handle(const std::string& key, const std::string& value) {
+  const tUplinkRow* row = FindRow(kUplinkRows, key);
+  if (row == nullptr || row->Read == nullptr) {
+    r_.Error("Unknown or out of sequence keyword: " + key, UnknownKeyAdvice(kUplinks, key));
+    return;
+  }
+  (this->*row->Read)(row->Word, value);
 }
 
 }  // namespace
+
+std::vector<const tKeyword*> AnnounceKeywords() { return RowWords(kAnnounceRows); }
+std::vector<const tKeyword*> UplinkKeywords() { return RowWords(kUplinkRows); }
 
 bool ReadAnnounceGroups(tConfigReader& reader) {
   std::list<tAnnounceGroup>& groups = reader.Config.AnnounceGroups;
@@ -112,14 +180,15 @@ bool ReadAnnounceGroups(tConfigReader& reader) {
         tAnnounceGroup& group = groups.emplace_back();
         auto [number, name] = SplitPair(reader.Expand(value));
         const int64_t n = NumOrZero(number);
-        group.Number = reader.InRange("GROUP", number, n, reader.File.EntryLine(), "0 is taken")
+        group.Number = reader.InRange(kAnnounceRows[0].Word, "GROUP", number, n,
+                                      reader.File.EntryLine(), "0 is taken")
                            ? static_cast<uint8_t>(n)
                            : 0;
         group.Name = Cut(name, 40);
         reader.Echo("AnnounceGroup " + IntToStr(group.Number) + "(" + group.Name + ")");
       },
       [&](const std::string& key, const std::string& value) {
-        HandleAnnounceKey(reader, groups.back(), key, value);
+        tAnnounceReader(reader, groups.back()).Handle(key, value);
       });
   if (count > 0) reader.Pause();
   return true;
@@ -134,7 +203,7 @@ bool ReadUplinks(tConfigReader& reader) {
         reader.Echo("UpLink \"" + uplinks.back().Name + "\"");
       },
       [&](const std::string& key, const std::string& value) {
-        HandleUplinkKey(reader, uplinks.back(), key, value);
+        tUplinkReader(reader, uplinks.back()).Handle(key, value);
       });
   if (count > 0) reader.Pause();
   return true;

@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
+#include "config/keywords.h"
 #include "platform/platform.h"
 #include "context/log.h"
 
@@ -49,16 +50,16 @@ struct tConfigReader {
   // shows its value as stars: the log must not hold a link's password.
   void UnknownKeyword(std::string_view section, std::string_view key, std::string_view value);
   // Whether `number`, which the text `text` of the number setting `key`
-  // (line `line`) gives, fits the field that stores the setting (NumberRange
-  // of `rangeKey`, or of `key` when that is empty). If not: a level-1 error
-  // "Number out of range: \"{key}={text}\"" with the range and `instead`,
-  // what is done with the line, and false.
-  bool InRange(std::string_view key, std::string_view text, int64_t number, size_t line,
-               std::string_view instead, std::string_view rangeKey = {});
-  // The number setting `key` of the entry at hand, a value of a block
-  // section: 0 when `value` is no number (the error `illegal` logged) or one
-  // beyond the setting's field (InRange).
-  int64_t EntryNumber(std::string_view key, std::string_view value, std::string_view illegal);
+  // (line `line`) gives, fits the field of the keyword `word` that stores
+  // it. If not: a level-1 error "Number out of range: \"{key}={text}\"" with
+  // the range and `instead`, what is done with the line, and false.
+  bool InRange(const tKeyword& word, std::string_view key, std::string_view text, int64_t number,
+               size_t line, std::string_view instead);
+  // The number setting `key` (keyword `word`) of the entry at hand, a value
+  // of a block section: 0 when `value` is no number (the error `illegal`
+  // logged) or one beyond the keyword's field (InRange).
+  int64_t EntryNumber(const tKeyword& word, std::string_view key, std::string_view value,
+                      std::string_view illegal);
   // While checking: an address value that does not read as one is an error
   // (the parser itself takes what it can and makes the rest 0).
   void CheckAddress(std::string_view text);
@@ -104,20 +105,22 @@ constexpr std::string_view kAddressAdvice =
     "write an address as zone:net/node[.point][@domain], e.g. 2:240/500";
 // The advice after an unknown keyword of a section.
 [[nodiscard]] std::string UnknownKeyAdvice(std::string_view section, std::string_view key);
-// The numbers a number setting takes: those its field holds (or fewer), so
-// that a larger value is an error rather than cut to the field's bits.
-struct tNumberRange {
-  std::string_view Key;  // as the manual spells it
-  int64_t Min;
-  int64_t Max;
-  [[nodiscard]] bool Holds(int64_t number) const { return number >= Min && number <= Max; }
-  // "{Key} takes {Min} to {Max}"
-  [[nodiscard]] std::string Advice() const;
-};
-// The range of the number setting `key` (upper case): one table for every
-// number keyword of every section (a keyword has one range wherever it
-// stands); a key it does not know takes any 64-bit number.
-[[nodiscard]] const tNumberRange& NumberRange(std::string_view key);
+// The rows of the keyword table that the section files keep, and the row of
+// a [GENERAL] keyword or of a one-line section's entries (a row of any
+// number and no hint when the table lacks it).
+[[nodiscard]] std::vector<const tKeyword*> AreaKeywords();
+[[nodiscard]] std::vector<const tKeyword*> UserKeywords();
+[[nodiscard]] std::vector<const tKeyword*> UplinkKeywords();
+[[nodiscard]] std::vector<const tKeyword*> AnnounceKeywords();
+[[nodiscard]] const tKeyword& GeneralKeyword(std::string_view key);
+[[nodiscard]] const tKeyword& LineKeyword(std::string_view section);
+
+// A comma list of group numbers (GROUPS of a link, ANNOUNCE of an area):
+// `add` gets every number that the keyword `word` takes; an element that is
+// no number is logged as "{invalid}\"{element}{owner}" with the row's hint.
+void ReadGroupList(tConfigReader& reader, const tKeyword& word, std::string_view value,
+                   std::string_view invalid, std::string_view owner,
+                   const std::function<void(uint8_t group)>& add);
 
 // The advice for a number setting: "{key} takes a number".
 [[nodiscard]] std::string NumberAdvice(std::string_view key);
@@ -146,12 +149,10 @@ void ReportUnknownSections(tConfigReader& reader);
 bool FailMissingSection(tConfigReader& reader, std::string_view section,
                         std::string_view message, std::string_view advice);
 
-struct tFlagWord {
-  std::string_view Word;
-  uint32_t Bit;
-};
-// The bit of a list word, 0 when the table does not know it.
-[[nodiscard]] uint32_t LookupFlag(const std::vector<tFlagWord>& table, std::string_view word);
+// Adds the bits of the words of a comma list; an unknown word is logged as
+// "{invalid}\"{word}{owner}" with the row's hint.
+void AddFlagWords(tConfigReader& reader, const tKeyword& word, std::string_view value,
+                  std::string_view invalid, std::string_view owner, uint32_t& bits);
 // "n1 n2 ... " for every member 1..255 of the set, each followed by a blank.
 [[nodiscard]] std::string GroupSetText(const tGroupSet& set);
 // The password as asterisks of the same length, for the debug echo.

@@ -9,29 +9,72 @@
 namespace kv {
 namespace {
 
-const std::vector<tFlagWord> kAreaFlagWords = {
-    {"PASSTHROUGH", kAreaPassthrough}, {"PT", kAreaPassthrough},
-    {"DUPE", kAreaDupe},               {"DUPECHECK", kAreaDupe},
-    {"CRC", kAreaCrc},                 {"TOUCH", kAreaTouch},
-    {"MANDATORY", kAreaMandatory},     {"MAN", kAreaMandatory},
-    {"NOPAUSE", kAreaNoPause},         {"NEWFILESHATCH", kAreaNewFilesHatch},
-    {"NEW", kAreaNewFilesHatch},       {"HATCH", kAreaNewFilesHatch},
-    {"COSTSHARING", kAreaCostSharing}, {"CS", kAreaCostSharing},
-    {"HIDDEN", kAreaHidden},           {"HID", kAreaHidden},
-    {"REMOTECHANGE", kAreaRemoteChange}, {"REMOTE", kAreaRemoteChange},
-    {"REM", kAreaRemoteChange},
-};
-
+// Reads the entries of one area's block; each function reads one keyword.
 class tAreaReader {
  public:
   tAreaReader(tConfigReader& reader, tFileArea& area) : r_(reader), area_(area) {}
   void Handle(const std::string& key, const std::string& value);
 
+  void Addr(const tKeyword&, const std::string& value) {
+    r_.CheckAddress(value);
+    area_.Addr = ParseAddress(UpperCase(value));
+    r_.Echo("Addr: " + FormatAddress(area_.Addr));
+  }
+  void Level(const tKeyword& word, const std::string& value) {
+    area_.Level = static_cast<int32_t>(Number(word, value, "level"));
+    r_.Echo("Level: " + IntToStr(area_.Level));
+  }
+  void Group(const tKeyword& word, const std::string& value) {
+    area_.Group = static_cast<uint8_t>(Number(word, value, "group"));
+    r_.Echo("Group: " + IntToStr(area_.Group));
+  }
+  void CostPerMB(const tKeyword& word, const std::string& value) {
+    area_.CostPerMB = static_cast<int32_t>(Number(word, value, "cost"));
+    r_.Echo("CostPerMB: " + IntToStr(area_.CostPerMB));
+  }
+  void LastHatch(const tKeyword& word, const std::string& value) {
+    std::optional<uint32_t> time = HexToNum(value);
+    if (!time) r_.Error(Illegal("LastHatch time", value), word.Hint);
+    area_.LastHatch = time.value_or(0);
+    r_.Echo("LastHatch: " + IntToStr(area_.LastHatch));
+  }
+  void Desc(const tKeyword&, const std::string& value) {
+    area_.Desc = Cut(value, 80);
+    r_.Echo("Desc: " + area_.Desc);
+  }
+  void BBSArea(const tKeyword&, const std::string& value) {
+    area_.BBSArea = Cut(value, 40);
+    r_.Echo("BBSArea: " + area_.BBSArea);
+  }
+  void Path(const tKeyword&, const std::string& value) {
+    area_.Path = Cut(r_.Expand(value), 150);
+    if (!area_.Path.empty()) CheckPath(area_.Path, "", "PATH");
+    r_.Echo("Path: " + area_.Path);
+  }
+  void MoveTo(const tKeyword&, const std::string& value) {
+    area_.MoveTo = Cut(r_.Expand(value), 150);
+    if (!area_.MoveTo.empty()) CheckPath(area_.MoveTo, "oldfiles-", "MOVETO");
+    r_.Echo("MoveTo: " + area_.MoveTo);
+  }
+  void ReplaceExt(const tKeyword&, const std::string& value) {
+    area_.ReplaceExt = Cut(value, 10);
+    r_.Echo("ReplaceExt: " + area_.ReplaceExt);
+  }
+  void Exec(const tKeyword&, const std::string& value) {
+    // Raw: the command's own "%" placeholders are no environment references.
+    area_.Exec = Cut(value, 80);
+    r_.Echo("Exec: " + area_.Exec);
+  }
+  void Announce(const tKeyword& word, const std::string& value);
+  void Flags(const tKeyword& word, const std::string& value) {
+    AddFlagWords(r_, word, value, "Invalid flag ", ForArea(), area_.Flags);
+  }
+
  private:
   // A number setting; logs `what` and gives 0 when the value is no number,
   // or one beyond the setting's field.
-  int64_t Number(const std::string& key, const std::string& value, std::string_view what) {
-    return r_.EntryNumber(key, value, Illegal(what, value));
+  int64_t Number(const tKeyword& word, const std::string& value, std::string_view what) {
+    return r_.EntryNumber(word, word.Key, value, Illegal(what, value));
   }
   std::string Illegal(std::string_view what, std::string_view value) const {
     return "Illegal " + std::string(what) + " \"" + std::string(value) + "\" for Area \"" +
@@ -39,7 +82,6 @@ class tAreaReader {
   }
   std::string ForArea() const { return "\" for area \"" + area_.Area + "\""; }
   void CheckPath(std::string_view path, std::string_view kind, std::string_view key);
-  void AddAnnounce(const std::string& value);
   // [ANNOUNCEGROUPS] is read before the areas.
   bool HasAnnounceGroup(int64_t number) const {
     for (const tAnnounceGroup& group : r_.Config.AnnounceGroups) {
@@ -47,7 +89,6 @@ class tAreaReader {
     }
     return false;
   }
-  void AddFlags(const std::string& value);
 
   tConfigReader& r_;
   tFileArea& area_;
@@ -62,98 +103,128 @@ void tAreaReader::CheckPath(std::string_view path, std::string_view kind, std::s
               std::string(key) + " of" + area + " in [FILEAREAS]");
 }
 
-void tAreaReader::AddAnnounce(const std::string& value) {
-  for (const std::string& element : CommaList(value)) {
-    std::optional<int64_t> group = StrToNum(element);
-    if (!group) {
-      r_.Error("Invalid Announcegroup \"" + element + ForArea(),
-               "ANNOUNCE takes announce group numbers separated by commas");
-      continue;
-    }
-    if (!r_.InRange("ANNOUNCE", element, *group, r_.File.EntryLine(), "the group is skipped")) {
-      continue;
-    }
-    if (r_.Checking && !HasAnnounceGroup(*group)) {
-      r_.Error("Announce group " + IntToStr(*group) + " of area \"" + area_.Area +
+void tAreaReader::Announce(const tKeyword& word, const std::string& value) {
+  ReadGroupList(r_, word, value, "Invalid Announcegroup ", ForArea(), [this](uint8_t group) {
+    if (r_.Checking && !HasAnnounceGroup(group)) {
+      r_.Error("Announce group " + IntToStr(group) + " of area \"" + area_.Area +
                    "\" does not exist!",
-               "add GROUP=" + IntToStr(*group) +
+               "add GROUP=" + IntToStr(group) +
                    ",<name> to [ANNOUNCEGROUPS] or correct the number; files of this area "
                    "are not announced there");
     }
-    area_.Announce.set(static_cast<uint8_t>(*group));
-  }
+    area_.Announce.set(group);
+  });
   r_.Echo("AnnounceGroups: " + GroupSetText(area_.Announce));
 }
 
-void tAreaReader::AddFlags(const std::string& value) {
-  for (const std::string& element : CommaList(value)) {
-    std::string word = ListWord(element);
-    uint32_t bit = LookupFlag(kAreaFlagWords, word);
-    if (bit == 0) {
-      r_.Error("Invalid flag \"" + word + ForArea(),
-               "the flags of an area are PASSTHROUGH, DUPE, CRC, TOUCH, MANDATORY, NOPAUSE, "
-               "NEWFILESHATCH, COSTSHARING, HIDDEN, REMOTECHANGE");
-      continue;
-    }
-    area_.Flags |= bit;
-  }
+// A keyword of [FILEAREAS]: how it is read, and what the writer of new areas
+// writes (nothing for a setting the area lacks).
+struct tAreaRow {
+  tKeyword Word;
+  void (tAreaReader::*Read)(const tKeyword& word, const std::string& value);
+  std::optional<std::string> (*Write)(const tFileArea& area);
+};
+
+std::optional<std::string> Given(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  return std::string(value);
 }
 
-void tAreaReader::Handle(const std::string& key, const std::string& value) {
-  std::string upper = UpperCase(key);
-  if (upper == "ADDR") {
-    r_.CheckAddress(value);
-    area_.Addr = ParseAddress(UpperCase(value));
-    r_.Echo("Addr: " + FormatAddress(area_.Addr));
-  } else if (upper == "LEVEL") {
-    area_.Level = static_cast<int32_t>(Number(upper, value, "level"));
-    r_.Echo("Level: " + IntToStr(area_.Level));
-  } else if (upper == "GROUP") {
-    area_.Group = static_cast<uint8_t>(Number(upper, value, "group"));
-    r_.Echo("Group: " + IntToStr(area_.Group));
-  } else if (upper == "COSTPERMB") {
-    area_.CostPerMB = static_cast<int32_t>(Number(upper, value, "cost"));
-    r_.Echo("CostPerMB: " + IntToStr(area_.CostPerMB));
-  } else if (upper == "LASTHATCH") {
-    std::optional<uint32_t> time = HexToNum(value);
-    if (!time) {
-      r_.Error(
-          Illegal("LastHatch time", value),
-          "LASTHATCH takes hexadecimal digits; NEWFILESHATCH keeps it, LASTHATCH=0 starts anew");
-    }
-    area_.LastHatch = time.value_or(0);
-    r_.Echo("LastHatch: " + IntToStr(area_.LastHatch));
-  } else if (upper == "DESC") {
-    area_.Desc = Cut(value, 80);
-    r_.Echo("Desc: " + area_.Desc);
-  } else if (upper == "BBSAREA") {
-    area_.BBSArea = Cut(value, 40);
-    r_.Echo("BBSArea: " + area_.BBSArea);
-  } else if (upper == "PATH") {
-    area_.Path = Cut(r_.Expand(value), 150);
-    if (!area_.Path.empty()) CheckPath(area_.Path, "", "PATH");
-    r_.Echo("Path: " + area_.Path);
-  } else if (upper == "MOVETO") {
-    area_.MoveTo = Cut(r_.Expand(value), 150);
-    if (!area_.MoveTo.empty()) CheckPath(area_.MoveTo, "oldfiles-", "MOVETO");
-    r_.Echo("MoveTo: " + area_.MoveTo);
-  } else if (upper == "REPLACEEXT") {
-    area_.ReplaceExt = Cut(value, 10);
-    r_.Echo("ReplaceExt: " + area_.ReplaceExt);
-  } else if (upper == "EXEC") {
-    // Raw: the command's own "%" placeholders are no environment references.
-    area_.Exec = Cut(value, 80);
-    r_.Echo("Exec: " + area_.Exec);
-  } else if (upper == "ANNOUNCE") {
-    AddAnnounce(value);
-  } else if (upper == "FLAGS") {
-    AddFlags(value);
-  } else {
-    r_.UnknownKeyword("FILEAREAS", key, value);
+std::string GroupListText(const tGroupSet& groups) {
+  std::string text;
+  for (int group = 1; group <= 255; ++group) {
+    if (!groups.test(group)) continue;
+    if (!text.empty()) text += ',';
+    text += IntToStr(group);
   }
+  return text;
+}
+
+constexpr std::string_view kAreas = "FILEAREAS";
+constexpr int64_t kByteMax = UINT8_MAX;
+using tWrite = std::optional<std::string>;
+
+// [FILEAREAS]: a block for each area, opened by AREA=<tag>; in the order the
+// writer of new areas writes the entries.
+const tAreaRow kAreaRows[] = {
+    {TextKey(kAreas, "AREA").WrittenAs("Area"), nullptr,
+     [](const tFileArea& a) -> tWrite { return a.Area; }},
+    {TextKey(kAreas, "DESC").WrittenAs("Desc"), &tAreaReader::Desc,
+     [](const tFileArea& a) { return Given(a.Desc); }},
+    {TextKey(kAreas, "BBSAREA").WrittenAs("BBSArea"), &tAreaReader::BBSArea,
+     [](const tFileArea& a) { return Given(a.BBSArea); }},
+    {TextKey(kAreas, "PATH").WrittenAs("Path"), &tAreaReader::Path,
+     [](const tFileArea& a) -> tWrite { return DirValue(a.Path); }},
+    {TextKey(kAreas, "MOVETO").WrittenAs("MoveTo"), &tAreaReader::MoveTo,
+     [](const tFileArea& a) { return Given(DirValue(a.MoveTo)); }},
+    {TextKey(kAreas, "REPLACEEXT").WrittenAs("ReplaceExt"), &tAreaReader::ReplaceExt,
+     [](const tFileArea& a) { return Given(a.ReplaceExt); }},
+    {NumberKey(kAreas, "GROUP", 0, kByteMax).WrittenAs("Group"), &tAreaReader::Group,
+     [](const tFileArea& a) -> tWrite { return IntToStr(a.Group); }},
+    {NumberKey(kAreas, "LEVEL", INT32_MIN, INT32_MAX).WrittenAs("Level"), &tAreaReader::Level,
+     [](const tFileArea& a) -> tWrite { return IntToStr(a.Level); }},
+    {TextKey(kAreas, "ADDR").WrittenAs("Addr"), &tAreaReader::Addr,
+     [](const tFileArea& a) -> tWrite { return FormatAddress(a.Addr); }},
+    {TextKey(kAreas, "LASTHATCH",
+             "LASTHATCH takes hexadecimal digits; NEWFILESHATCH keeps it, LASTHATCH=0 starts "
+             "anew")
+         .WrittenAs("LastHatch"),
+     &tAreaReader::LastHatch,
+     [](const tFileArea& a) -> tWrite {
+       return HexWord(a.LastHatch >> 16) + HexWord(a.LastHatch & 0xFFFF);
+     }},
+    {NumberKey(kAreas, "COSTPERMB", INT32_MIN, INT32_MAX).WrittenAs("CostPerMB"),
+     &tAreaReader::CostPerMB,
+     [](const tFileArea& a) {
+       return a.CostPerMB != 0 ? tWrite(IntToStr(a.CostPerMB)) : std::nullopt;
+     }},
+    {NumberKey(kAreas, "ANNOUNCE", 0, kByteMax,
+               "ANNOUNCE takes announce group numbers separated by commas")
+         .WrittenAs("Announce"),
+     &tAreaReader::Announce,
+     [](const tFileArea& a) {
+       return a.Announce.any() ? tWrite(GroupListText(a.Announce)) : std::nullopt;
+     }},
+    {WordsKey(kAreas, "FLAGS", AreaFlagWords(),
+              "the flags of an area are PASSTHROUGH, DUPE, CRC, TOUCH, MANDATORY, NOPAUSE, "
+              "NEWFILESHATCH, COSTSHARING, HIDDEN, REMOTECHANGE")
+         .WrittenAs("Flags"),
+     &tAreaReader::Flags,
+     [](const tFileArea& a) {
+       return a.Flags != 0 ? tWrite(AreaFlagText(a.Flags)) : std::nullopt;
+     }},
+    {TextKey(kAreas, "EXEC").WrittenAs("Exec"), &tAreaReader::Exec,
+     [](const tFileArea& a) { return Given(a.Exec); }},
+};
+
+void tAreaReader::Handle(const std::string& key, const std::string& value) {
+  const tAreaRow* row = FindRow(kAreaRows, key);
+  if (row == nullptr || row->Read == nullptr) return r_.UnknownKeyword(kAreas, key, value);
+  (this->*row->Read)(row->Word, value);
 }
 
 }  // namespace
+
+std::vector<const tKeyword*> AreaKeywords() { return RowWords(kAreaRows); }
+
+std::vector<std::pair<std::string_view, std::string>> AreaEntries(const tFileArea& area) {
+  std::vector<std::pair<std::string_view, std::string>> entries;
+  for (const tAreaRow& row : kAreaRows) {
+    if (std::optional<std::string> value = row.Write(area)) {
+      entries.emplace_back(row.Word.Written, std::move(*value));
+    }
+  }
+  return entries;
+}
+
+std::string DirValue(std::string_view dir) {
+  std::string value;
+  for (char c : dir) {
+    value += c;
+    if (c == '%') value += '%';
+  }
+  return value;
+}
 
 bool ReadFileAreas(tConfigReader& reader) {
   std::list<tFileArea>& areas = reader.Config.FileAreas;

@@ -27,9 +27,14 @@ class tGeneralReader {
   bool Read(std::string_view configFile);
 
  private:
-  // Every setting of GENERAL is read through here, which notes its keyword.
+  // Every setting of GENERAL is read through here; each has its row in the
+  // keyword table (GeneralKeyword), which CHECK goes by. A setting read
+  // without one is a fault of this build: CHECK would call it unknown.
   std::string Raw(std::string_view key) {
-    used_.insert(UpperCase(key));
+    if (GeneralKeyword(key).Key.empty()) {
+      r_.Log.Write(1, "Keyword " + std::string(key) +
+                          " of [GENERAL] is read without a row in the keyword table");
+    }
     return r_.File.GetValue("GENERAL", key);
   }
   std::string Expanded(std::string_view key, size_t max = kPathMax) {
@@ -66,11 +71,13 @@ class tGeneralReader {
     const std::string text = Expanded(key);
     if (text.empty()) return deflt;
     const int64_t number = NumOrZero(text);
-    return r_.InRange(key, text, number, LineOf(key), IntToStr(deflt) + " is taken") ? number
-                                                                                      : deflt;
+    return r_.InRange(GeneralKeyword(key), key, text, number, LineOf(key),
+                      IntToStr(deflt) + " is taken")
+               ? number
+               : deflt;
   }
-  // A bound: a number from 0 (no bound) up; without the keyword, and for a
-  // value that is no such number (reported), the default.
+  // A bound: a number from 0 (no bound) up to its row's largest; without the
+  // keyword, and for a value that is no such number (reported), the default.
   uint64_t Bound(std::string_view key, uint64_t deflt);
   bool ReadDirectories();
   bool ReadFileLists();
@@ -80,8 +87,6 @@ class tGeneralReader {
 
   tConfigReader& r_;
   tConfig& cfg_;
-  // Keywords looked up so far; LOG is read before the log is opened.
-  std::set<std::string> used_{"LOG"};
 };
 
 void tGeneralReader::CheckDir(std::string_view path, std::string_view kind, std::string_view key,
@@ -98,19 +103,13 @@ bool tGeneralReader::ReadDirectories() {
   }
   if (!RequiredDir("INBOUND", cfg_.Inbound, "No InBound defined!", "inbound")) return false;
 
-  std::string obType = UpperCase(Raw("OBTYPE"));
-  if (obType == "BT") {
-    cfg_.ObType = otBT;
-  } else if (obType == "FD") {
-    cfg_.ObType = otFD;
-  } else if (obType == "TMAIL") {
-    cfg_.ObType = otTMail;
-  } else {
-    return r_.Fail("invalid outbound-type \"" + obType + "\"!",
-                   "set OBTYPE=BT (BinkleyTerm-style outbound) or OBTYPE=FD (FrontDoor-style "
-                   "queue) in [GENERAL]",
-                   LineOf("OBTYPE"));
+  const std::string obType = UpperCase(Raw("OBTYPE"));
+  const tKeyword& obTypes = GeneralKeyword("OBTYPE");
+  const tFlagWord* type = FindWord(obTypes.Words, obType);
+  if (type == nullptr) {
+    return FailKey("OBTYPE", "invalid outbound-type \"" + obType + "\"!", obTypes.Hint);
   }
+  cfg_.ObType = static_cast<tObType>(type->Bit);
 
   cfg_.Outbound = Expanded("OUTBOUND");
   if (cfg_.Outbound.empty() && cfg_.ObType != otTMail) {
@@ -154,18 +153,15 @@ bool tGeneralReader::ReadFileLists() {
   }
   // No age, or one the field cannot hold, would keep dupes for a time the
   // sysop never meant.
-  const tNumberRange& ages = NumberRange("MAXDUPEAGE");
+  const tKeyword& ages = GeneralKeyword("MAXDUPEAGE");
   const int64_t maxDupeAge = NumOrZero(Expanded("MAXDUPEAGE"));
-  if (maxDupeAge == 0) {
-    return FailKey("MAXDUPEAGE", "Invalid MaxDupeAge!", "<days> (a number above 0)");
-  }
+  if (maxDupeAge == 0) return FailKey("MAXDUPEAGE", "Invalid MaxDupeAge!", ages.Hint);
   if (!ages.Holds(maxDupeAge)) {
     return FailKey("MAXDUPEAGE", "Invalid MaxDupeAge!",
                    "<days> (" + IntToStr(ages.Min) + " to " + IntToStr(ages.Max) + ")");
   }
   cfg_.MaxDupeAge = static_cast<uint16_t>(maxDupeAge);
-  const int64_t ticWait = NumOrZero(Expanded("TICWAIT"));  // hours; a negative one is none
-  cfg_.TicWait = ticWait > 0 && ticWait <= UINT32_MAX ? static_cast<uint32_t>(ticWait) : 0;
+  cfg_.TicWait = static_cast<uint32_t>(RangedNumber("TICWAIT", 0));  // hours
   cfg_.CheckDest = Switch("CHECKDEST", true);
   cfg_.DelReq = Switch("DELREQ", false);
   cfg_.DelRsp = Switch("DELRSP", false);
@@ -184,16 +180,15 @@ bool tGeneralReader::ReadFileLists() {
 }
 
 uint64_t tGeneralReader::Bound(std::string_view key, uint64_t deflt) {
-  // Above this no bound is meant, and bytes from megabytes stay in 64 bits.
-  constexpr int64_t kLargest = INT32_MAX;
+  const tKeyword& bound = GeneralKeyword(key);
   const std::string value(Trim(Expanded(key)));
   if (value.empty()) return deflt;
   const std::optional<int64_t> number = StrToNum(value);
-  if (number && *number >= 0 && *number <= kLargest) return static_cast<uint64_t>(*number);
+  if (number && bound.Holds(*number)) return static_cast<uint64_t>(*number);
   r_.ReportAt(2, LineOf(key),
               "Invalid " + std::string(key) + " " + Quoted(value) + ", " +
                   IntToStr(static_cast<int64_t>(deflt)) + " is kept",
-              "set " + std::string(key) + "=<number> (0: no bound) in [GENERAL]");
+              "set " + std::string(key) + "=" + std::string(bound.Hint) + " in [GENERAL]");
   return deflt;
 }
 
@@ -201,10 +196,12 @@ uint64_t tGeneralReader::Bound(std::string_view key, uint64_t deflt) {
 // announcements. A value not known keeps CP437, in which nothing is recoded.
 void tGeneralReader::ReadDescCharset() {
   const std::string value = UpperCase(Trim(Expanded("DESCCHARSET")));
-  cfg_.DescUtf8 = value == "UTF-8";
-  if (value.empty() || value == "UTF-8" || value == "CP437") return;
+  const tKeyword& charsets = GeneralKeyword("DESCCHARSET");
+  const tFlagWord* charset = FindWord(charsets.Words, value);
+  cfg_.DescUtf8 = charset != nullptr && charset->Bit != 0;
+  if (value.empty() || charset != nullptr) return;
   r_.ReportAt(2, LineOf("DESCCHARSET"), "Unknown DescCharset " + Quoted(value) + ", CP437 is kept",
-              "set DESCCHARSET=CP437 or DESCCHARSET=UTF-8 in [GENERAL]");
+              "set DESCCHARSET=" + std::string(charsets.Hint) + " in [GENERAL]");
 }
 
 bool tGeneralReader::ReadListFiles() {
@@ -253,7 +250,7 @@ void tGeneralReader::ReportUnusedKeys() {
   do {
     const std::string key = file.EntryKey();
     const std::string upper = UpperCase(key);
-    if (used_.count(upper) != 0 || !reported.insert(upper).second) continue;
+    if (!GeneralKeyword(key).Key.empty() || !reported.insert(upper).second) continue;
     r_.Report(2, "Unknown keyword " + Quoted(key) + " in [GENERAL]",
               "correct its spelling or remove the line: [GENERAL] ignores it");
   } while (file.NextEntry());

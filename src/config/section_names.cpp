@@ -1,7 +1,6 @@
 // The names of the sections the configuration is read from, and what the
 // sysop is told about a header that names none of them.
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -11,13 +10,9 @@
 namespace kv {
 namespace {
 
-constexpr std::array<std::string_view, 12> kSectionNames = {
-    "GENERAL", "ADDRESSES", "DOMAINS", "PACKER",  "UNPACKER", "GROUPS",
-    "ANNOUNCEGROUPS", "FILEAREAS", "USER", "UPLINKS", "ARCNAMES", "MGRNAMES",
-};
-
 bool IsSectionName(std::string_view name) {
-  return std::find(kSectionNames.begin(), kSectionNames.end(), name) != kSectionNames.end();
+  const std::span<const std::string_view> names = SectionNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // The number of letters to insert, delete or change to turn one name into
@@ -43,7 +38,7 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 std::string_view MeantSection(std::string_view unknown) {
   std::string_view best;
   size_t bestDistance = 3;
-  for (std::string_view name : kSectionNames) {
+  for (std::string_view name : SectionNames()) {
     const bool start = unknown.size() >= 4 && name.starts_with(unknown);
     const size_t distance = start ? 1 : EditDistance(unknown, name);
     if (distance < bestDistance) {
@@ -56,7 +51,7 @@ std::string_view MeantSection(std::string_view unknown) {
 
 std::string SectionList() {
   std::string list;
-  for (std::string_view name : kSectionNames) {
+  for (std::string_view name : SectionNames()) {
     if (!list.empty()) list += ", ";
     list += "[" + std::string(name) + "]";
   }

@@ -35,14 +35,14 @@ bool HasRoom(tConfigReader& reader, const std::vector<T>& table, size_t capacity
   return false;
 }
 
-// Whether the number that starts the entry under the cursor (the text before
-// its first comma) fits the range of `rangeKey`; logged about the whole entry
-// when it does not.
-bool InEntryRange(tConfigReader& reader, std::string_view rangeKey, std::string_view number,
+// Whether the number `number` of the entry under the cursor fits the
+// range of the entries of `section`; logged about the whole entry when it
+// does not.
+bool InEntryRange(tConfigReader& reader, std::string_view section, std::string_view number,
                   std::string_view instead) {
   tConfigFile& file = reader.File;
-  return reader.InRange(file.EntryKey(), file.EntryValue(), NumOrZero(number), file.EntryLine(),
-                        instead, rangeKey);
+  return reader.InRange(LineKeyword(section), file.EntryKey(), file.EntryValue(),
+                        NumOrZero(number), file.EntryLine(), instead);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ bool ReadDomains(tConfigReader& reader) {
       auto [dir, zoneText] = SplitPair(abbrev);
       abbrev = dir;
       std::optional<int64_t> number = StrToNum(zoneText);
-      if (number && *number >= 1 && *number <= 0xFFFF) {
+      if (number && LineKeyword("DOMAINS").Holds(*number)) {
         zone = static_cast<uint16_t>(*number);
       } else {
         reader.Error("Illegal Zone: \"" + zoneText + "\"",
@@ -112,7 +112,7 @@ bool ReadGroups(tConfigReader& reader) {
   bool any = ForEachEntry(reader.File, "GROUPS", [&](const std::string&, const std::string& v) {
     if (!HasRoom(reader, table, kMaxGroupNames, "GROUPS", warned)) return;
     auto [number, name] = SplitPair(v);
-    if (!InEntryRange(reader, "GROUP", number, "the entry is ignored")) return;
+    if (!InEntryRange(reader, "GROUPS", number, "the entry is ignored")) return;
     table.push_back({static_cast<uint8_t>(NumOrZero(number)), Cut(name, 40)});
   });
   if (!any) {
@@ -130,7 +130,7 @@ bool ReadArcNames(tConfigReader& reader) {
     if (UpperCase(k) != "ARCNAME") return;
     if (!HasRoom(reader, table, kMaxArcNames, "ARCNAMES", warned)) return;
     auto [mask, number] = SplitPair(reader.Expand(v));
-    if (!InEntryRange(reader, "ARCNAME", number, "the entry is ignored")) return;
+    if (!InEntryRange(reader, "ARCNAMES", number, "the entry is ignored")) return;
     table.push_back({Cut(mask, 20), static_cast<uint8_t>(NumOrZero(number))});
     reader.Echo("ArcName: \"" + table.back().Mask + "," + IntToStr(table.back().Unpacker) + "\"");
   });

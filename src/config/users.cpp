@@ -7,13 +7,13 @@
 namespace kv {
 namespace {
 
-const std::vector<tFlagWord> kUserFlagWords = {
+constexpr tFlagWord kUserFlagWords[] = {
     {"SENDTIC", kUserSendTic},       {"TIC", kUserSendTic},         {"NOTIFY", kUserNotify},
     {"AUTOCREATE", kUserAutoCreate}, {"AC", kUserAutoCreate},       {"ADMIN", kUserAdmin},
     {"NMANNOUNCE", kUserNmAnnounce}, {"NMANN", kUserNmAnnounce},
 };
 
-const std::vector<tFlagWord> kMayWords = {
+constexpr tFlagWord kMayWords[] = {
     {"CONNECT", kMayConnect},         {"CONN", kMayConnect},
     {"DISCONNECT", kMayDisconnect},   {"DISCONN", kMayDisconnect},
     {"PAUSE", kMayPause},             {"PASSWORD", kMayPassword},
@@ -22,83 +22,103 @@ const std::vector<tFlagWord> kMayWords = {
     {"NOTIFY", kMayNotify},           {"RESCAN", kMayRescan},
 };
 
+constexpr tFlagWord kMailWords[] = {
+    {"NORMAL", mfNormal}, {"DIRECT", mfDirect}, {"HOLD", mfHold}, {"CRASH", mfCrash}};
+
+// Reads the entries of one link's block; each function reads one keyword.
 class tUserReader {
  public:
   tUserReader(tConfigReader& reader, tUser& user) : r_(reader), user_(user) {}
   void Handle(const std::string& key, const std::string& value);
 
+  void Addr(const tKeyword&, const std::string& value) {
+    user_.Addr = Address(value);
+    user_.ArcAddr = user_.Addr;
+    r_.Echo("Addr: " + FormatAddress(user_.Addr));
+  }
+  void ArcAddr(const tKeyword&, const std::string& value) {
+    user_.ArcAddr = Address(value);
+    r_.Echo("ArcAddr: " + FormatAddress(user_.ArcAddr));
+  }
+  void OwnAddr(const tKeyword&, const std::string& value) {
+    user_.OwnAddr = Address(value);
+    r_.Echo("OwnAddr: " + FormatAddress(user_.OwnAddr));
+  }
+  void Active(const tKeyword&, const std::string& value) {
+    user_.Active = Switch("Active", value);
+  }
+  void Receives(const tKeyword&, const std::string& value) {
+    user_.Receives = Switch("Receives", value);
+  }
+  void Sends(const tKeyword&, const std::string& value) { user_.Sends = Switch("Sends", value); }
+  void PackTics(const tKeyword&, const std::string& value) {
+    user_.PackTICs = Switch("PackTICs", value);
+  }
+  void PackFiles(const tKeyword&, const std::string& value) {
+    user_.PackFiles = Switch("PackFiles", value);
+  }
+  void Pwd(const tKeyword&, const std::string& value) {
+    user_.Pwd = Cut(UpperCase(value), 20);
+    r_.Echo("Pwd: " + MaskPassword(user_.Pwd));
+  }
+  void Level(const tKeyword& word, const std::string& value) {
+    user_.Level = static_cast<int32_t>(Number(word, value, "Level"));
+    r_.Echo("Level: " + IntToStr(user_.Level));
+  }
+  void Packer(const tKeyword& word, const std::string& value) {
+    user_.Packer = static_cast<uint8_t>(Number(word, value, "Packer"));
+    r_.Echo("Packer: " + IntToStr(user_.Packer));
+  }
+  void AutoCreate(const tKeyword& word, const std::string& value) {
+    user_.AutoCreate = static_cast<uint8_t>(Number(word, value, "Group"));
+    r_.Echo("AutoCreate: " + IntToStr(user_.AutoCreate));
+  }
+  void Groups(const tKeyword& word, const std::string& value) {
+    ReadGroupList(r_, word, value, "Invalid group ", ForUser(),
+                  [this](uint8_t group) { user_.Groups.set(group); });
+    r_.Echo("Groups: " + GroupSetText(user_.Groups));
+  }
+  void Mail(const tKeyword& word, const std::string& value) {
+    const tFlagWord* mail = FindWord(word.Words, UpperCase(value));
+    if (mail == nullptr) {
+      r_.Error("Invalid mail status \"" + value + "\" for user " + user_.Name, word.Hint);
+      return;
+    }
+    user_.Mail = static_cast<uint8_t>(mail->Bit);
+  }
+  void Flags(const tKeyword& word, const std::string& value) {
+    AddFlagWords(r_, word, value, "Invalid flag ", ForUser(), user_.Flags);
+  }
+  void May(const tKeyword& word, const std::string& value) {
+    AddFlagWords(r_, word, value, "Invalid permission ", ForUser(), user_.May);
+  }
+  void Area(const tKeyword& word, const std::string& value);
+
  private:
   std::string ForUser() const {
     return "\" for user " + user_.Name + " (" + FormatAddress(user_.Addr) + ")";
   }
+  tAddress Address(const std::string& value) {
+    r_.CheckAddress(value);
+    return ParseAddress(UpperCase(value));
+  }
   // A number setting; logs `what` and gives 0 when the value is no number,
   // or one beyond the setting's field.
-  int64_t Number(const std::string& key, const std::string& value, std::string_view what) {
-    return r_.EntryNumber(key, value, "Illegal " + std::string(what) + ": \"" + value + "\"");
+  int64_t Number(const tKeyword& word, const std::string& value, std::string_view what) {
+    return r_.EntryNumber(word, word.Key, value,
+                          "Illegal " + std::string(what) + ": \"" + value + "\"");
   }
   bool Switch(std::string_view label, const std::string& value) {
     bool on = UserSwitch(value);
     r_.Echo(std::string(label) + ": " + std::string(BoolText(on)));
     return on;
   }
-  // Adds the bits of a word list; unknown words are logged as `what`, with
-  // the advice `words` (the words the list takes).
-  void AddWords(const std::string& value, const std::vector<tFlagWord>& table,
-                std::string_view what, std::string_view words, uint32_t& bits);
-  void AddGroups(const std::string& value);
-  void SetMail(const std::string& value);
-  void ConnectArea(const std::string& value);
 
   tConfigReader& r_;
   tUser& user_;
 };
 
-void tUserReader::AddWords(const std::string& value, const std::vector<tFlagWord>& table,
-                           std::string_view what, std::string_view words, uint32_t& bits) {
-  for (const std::string& element : CommaList(value)) {
-    std::string word = ListWord(element);
-    uint32_t bit = LookupFlag(table, word);
-    if (bit == 0) {
-      r_.Error("Invalid " + std::string(what) + " \"" + word + ForUser(), words);
-      continue;
-    }
-    bits |= bit;
-  }
-}
-
-void tUserReader::AddGroups(const std::string& value) {
-  for (const std::string& element : CommaList(value)) {
-    std::optional<int64_t> group = StrToNum(element);
-    if (!group) {
-      r_.Error("Invalid group \"" + element + ForUser(),
-               "GROUPS takes group numbers separated by commas");
-      continue;
-    }
-    if (!r_.InRange("GROUPS", element, *group, r_.File.EntryLine(), "the group is skipped")) {
-      continue;
-    }
-    user_.Groups.set(static_cast<uint8_t>(*group));
-  }
-  r_.Echo("Groups: " + GroupSetText(user_.Groups));
-}
-
-void tUserReader::SetMail(const std::string& value) {
-  std::string upper = UpperCase(value);
-  if (upper == "NORMAL") {
-    user_.Mail = mfNormal;
-  } else if (upper == "DIRECT") {
-    user_.Mail = mfDirect;
-  } else if (upper == "HOLD") {
-    user_.Mail = mfHold;
-  } else if (upper == "CRASH") {
-    user_.Mail = mfCrash;
-  } else {
-    r_.Error("Invalid mail status \"" + value + "\" for user " + user_.Name,
-             "MAIL takes NORMAL, DIRECT, HOLD or CRASH");
-  }
-}
-
-void tUserReader::ConnectArea(const std::string& value) {
+void tUserReader::Area(const tKeyword&, const std::string& value) {
   size_t comma = value.find(',');
   std::string tag = UpperCase(value.substr(0, comma));
   tFileArea* found = nullptr;
@@ -126,62 +146,47 @@ void tUserReader::ConnectArea(const std::string& value) {
           (link.Receive ? "Receive " : ""));
 }
 
+constexpr std::string_view kUser = "USER";
+constexpr int64_t kByteMax = UINT8_MAX;
+using tUserRow = tKeyRow<tUserReader>;
+
+// [USER]: a block for each link, opened by USER=<name>.
+const tUserRow kUserRows[] = {
+    {TextKey(kUser, "USER").WrittenAs("USER"), nullptr},
+    {TextKey(kUser, "ADDR"), &tUserReader::Addr},
+    {TextKey(kUser, "ARCADDR"), &tUserReader::ArcAddr},
+    {TextKey(kUser, "OWNADDR"), &tUserReader::OwnAddr},
+    {TextKey(kUser, "ACTIVE").WrittenAs("Active"), &tUserReader::Active},
+    {TextKey(kUser, "PWD").WrittenAs("Pwd"), &tUserReader::Pwd},
+    {NumberKey(kUser, "LEVEL", INT32_MIN, INT32_MAX), &tUserReader::Level},
+    {NumberKey(kUser, "GROUPS", 0, kByteMax, "GROUPS takes group numbers separated by commas"),
+     &tUserReader::Groups},
+    {WordsKey(kUser, "MAIL", kMailWords, "MAIL takes NORMAL, DIRECT, HOLD or CRASH"),
+     &tUserReader::Mail},
+    {WordsKey(kUser, "FLAGS", kUserFlagWords,
+              "the flags of a link are SENDTIC, NOTIFY, AUTOCREATE, ADMIN, NMANNOUNCE"),
+     &tUserReader::Flags},
+    {WordsKey(kUser, "MAY", kMayWords,
+              "MAY takes CONNECT, DISCONNECT, PAUSE, PASSWORD, COMPRESSION, TIC, NOTIFY, RESCAN"),
+     &tUserReader::May},
+    {TextKey(kUser, "RECEIVES"), &tUserReader::Receives},
+    {TextKey(kUser, "SENDS"), &tUserReader::Sends},
+    {TextKey(kUser, "PACKTICS").WrittenAs("PackTICs"), &tUserReader::PackTics},
+    {TextKey(kUser, "PACKFILES").WrittenAs("PackFiles"), &tUserReader::PackFiles},
+    {NumberKey(kUser, "PACKER", 0, kByteMax).WrittenAs("Packer"), &tUserReader::Packer},
+    {NumberKey(kUser, "AUTOCREATE", 0, kByteMax), &tUserReader::AutoCreate},
+    {TextKey(kUser, "AREA").WrittenAs("Area"), &tUserReader::Area},
+};
+
 void tUserReader::Handle(const std::string& key, const std::string& value) {
-  std::string upper = UpperCase(key);
-  if (upper == "ADDR") {
-    r_.CheckAddress(value);
-    user_.Addr = ParseAddress(UpperCase(value));
-    user_.ArcAddr = user_.Addr;
-    r_.Echo("Addr: " + FormatAddress(user_.Addr));
-  } else if (upper == "ARCADDR") {
-    r_.CheckAddress(value);
-    user_.ArcAddr = ParseAddress(UpperCase(value));
-    r_.Echo("ArcAddr: " + FormatAddress(user_.ArcAddr));
-  } else if (upper == "OWNADDR") {
-    r_.CheckAddress(value);
-    user_.OwnAddr = ParseAddress(UpperCase(value));
-    r_.Echo("OwnAddr: " + FormatAddress(user_.OwnAddr));
-  } else if (upper == "ACTIVE") {
-    user_.Active = Switch("Active", value);
-  } else if (upper == "PWD") {
-    user_.Pwd = Cut(UpperCase(value), 20);
-    r_.Echo("Pwd: " + MaskPassword(user_.Pwd));
-  } else if (upper == "LEVEL") {
-    user_.Level = static_cast<int32_t>(Number(upper, value, "Level"));
-    r_.Echo("Level: " + IntToStr(user_.Level));
-  } else if (upper == "GROUPS") {
-    AddGroups(value);
-  } else if (upper == "MAIL") {
-    SetMail(value);
-  } else if (upper == "FLAGS") {
-    AddWords(value, kUserFlagWords, "flag",
-             "the flags of a link are SENDTIC, NOTIFY, AUTOCREATE, ADMIN, NMANNOUNCE", user_.Flags);
-  } else if (upper == "MAY") {
-    AddWords(value, kMayWords, "permission",
-             "MAY takes CONNECT, DISCONNECT, PAUSE, PASSWORD, COMPRESSION, TIC, NOTIFY, RESCAN",
-             user_.May);
-  } else if (upper == "RECEIVES") {
-    user_.Receives = Switch("Receives", value);
-  } else if (upper == "SENDS") {
-    user_.Sends = Switch("Sends", value);
-  } else if (upper == "PACKTICS") {
-    user_.PackTICs = Switch("PackTICs", value);
-  } else if (upper == "PACKFILES") {
-    user_.PackFiles = Switch("PackFiles", value);
-  } else if (upper == "PACKER") {
-    user_.Packer = static_cast<uint8_t>(Number(upper, value, "Packer"));
-    r_.Echo("Packer: " + IntToStr(user_.Packer));
-  } else if (upper == "AUTOCREATE") {
-    user_.AutoCreate = static_cast<uint8_t>(Number(upper, value, "Group"));
-    r_.Echo("AutoCreate: " + IntToStr(user_.AutoCreate));
-  } else if (upper == "AREA") {
-    ConnectArea(value);
-  } else {
-    r_.UnknownKeyword("USER", key, value);
-  }
+  const tUserRow* row = FindRow(kUserRows, key);
+  if (row == nullptr || row->Read == nullptr) return r_.UnknownKeyword(kUser, key, value);
+  (this->*row->Read)(row->Word, value);
 }
 
 }  // namespace
+
+std::vector<const tKeyword*> UserKeywords() { return RowWords(kUserRows); }
 
 bool ReadUsers(tConfigReader& reader) {
   std::list<tUser>& users = reader.Config.Users;

@@ -1,4 +1,3 @@
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -95,67 +94,50 @@ std::string UnknownKeyAdvice(std::string_view section, std::string_view key) {
 
 std::string NumberAdvice(std::string_view key) { return std::string(key) + " takes a number"; }
 
-namespace {
-
-constexpr int64_t kByteMax = UINT8_MAX;
-// Every number keyword whose field is narrower than the 64 bits a value
-// reads as.
-constexpr std::array kNumberRanges{
-    // [GENERAL]: log thresholds, files.bbs layout, days a dupe is kept.
-    tNumberRange{"LogLevel", 0, kByteMax},
-    tNumberRange{"DispLevel", 0, kByteMax},
-    tNumberRange{"DESCPOS", 0, kByteMax},
-    tNumberRange{"DLCOUNTDIGITS", 0, kByteMax},
-    tNumberRange{"MAXDUPEAGE", 1, UINT16_MAX},
-    // Group numbers: of an area, an uplink, a link's group set, an
-    // auto-creation template, [GROUPS] and [ANNOUNCEGROUPS].
-    tNumberRange{"GROUP", 0, kByteMax},
-    tNumberRange{"GROUPS", 0, kByteMax},
-    tNumberRange{"ANNOUNCE", 0, kByteMax},
-    tNumberRange{"AUTOCREATE", 0, kByteMax},
-    // Archiver numbers: of a [PACKER] or [UNPACKER] entry, a link's PACKER,
-    // an ARCNAME's unpacker.
-    tNumberRange{"PACKER", 0, kByteMax},
-    tNumberRange{"UNPACKER", 0, kByteMax},
-    tNumberRange{"ARCNAME", 0, kByteMax},
-    // Signed 32-bit fields of areas, links and uplinks.
-    tNumberRange{"LEVEL", INT32_MIN, INT32_MAX},
-    tNumberRange{"COSTPERMB", INT32_MIN, INT32_MAX},
-};
-
-constexpr tNumberRange kAnyNumber{"", INT64_MIN, INT64_MAX};
-
-}  // namespace
-
-std::string tNumberRange::Advice() const {
-  return std::string(Key) + " takes " + IntToStr(Min) + " to " + IntToStr(Max);
-}
-
-const tNumberRange& NumberRange(std::string_view key) {
-  for (const tNumberRange& range : kNumberRanges) {
-    if (EqualsNoCase(range.Key, key)) return range;
-  }
-  return kAnyNumber;
-}
-
-bool tConfigReader::InRange(std::string_view key, std::string_view text, int64_t number,
-                            size_t line, std::string_view instead, std::string_view rangeKey) {
-  const tNumberRange& range = NumberRange(rangeKey.empty() ? key : rangeKey);
-  if (range.Holds(number)) return true;
+bool tConfigReader::InRange(const tKeyword& word, std::string_view key, std::string_view text,
+                            int64_t number, size_t line, std::string_view instead) {
+  if (word.Holds(number)) return true;
   ReportAt(1, line,
            "Number out of range: \"" + std::string(key) + "=" + std::string(text) + "\"",
-           range.Advice() + "; " + std::string(instead));
+           word.RangeAdvice() + "; " + std::string(instead));
   return false;
 }
 
-int64_t tConfigReader::EntryNumber(std::string_view key, std::string_view value,
-                                   std::string_view illegal) {
+int64_t tConfigReader::EntryNumber(const tKeyword& word, std::string_view key,
+                                   std::string_view value, std::string_view illegal) {
   std::optional<int64_t> number = StrToNum(value);
   if (!number) {
     Error(std::string(illegal), NumberAdvice(key));
     return 0;
   }
-  return InRange(key, value, *number, File.EntryLine(), "0 is taken") ? *number : 0;
+  return InRange(word, key, value, *number, File.EntryLine(), "0 is taken") ? *number : 0;
+}
+
+void ReadGroupList(tConfigReader& reader, const tKeyword& word, std::string_view value,
+                   std::string_view invalid, std::string_view owner,
+                   const std::function<void(uint8_t group)>& add) {
+  for (const std::string& element : CommaList(value)) {
+    std::optional<int64_t> group = StrToNum(element);
+    if (!group) {
+      reader.Error(std::string(invalid) + "\"" + element + std::string(owner), word.Hint);
+    } else if (reader.InRange(word, word.Key, element, *group, reader.File.EntryLine(),
+                              "the group is skipped")) {
+      add(static_cast<uint8_t>(*group));
+    }
+  }
+}
+
+void AddFlagWords(tConfigReader& reader, const tKeyword& word, std::string_view value,
+                  std::string_view invalid, std::string_view owner, uint32_t& bits) {
+  for (const std::string& element : CommaList(value)) {
+    const std::string listWord = ListWord(element);
+    const tFlagWord* known = FindWord(word.Words, listWord);
+    if (known == nullptr) {
+      reader.Error(std::string(invalid) + "\"" + listWord + std::string(owner), word.Hint);
+      continue;
+    }
+    bits |= known->Bit;
+  }
 }
 
 bool FailNoBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
@@ -195,12 +177,7 @@ size_t WalkBlocks(tConfigReader& reader, std::string_view section, std::string_v
 
 bool GeneralSwitch(std::string_view value, bool deflt) {
   if (value.empty()) return deflt;
-  static constexpr std::array<std::string_view, 6> kTrue = {"ON", "Y", "YES", "1", "J", "JA"};
-  std::string upper = UpperCase(value);
-  for (std::string_view word : kTrue) {
-    if (upper == word) return true;
-  }
-  return false;
+  return FindWord(GeneralSwitchWords(), UpperCase(value)) != nullptr;
 }
 
 bool UserSwitch(std::string_view value) {
@@ -254,13 +231,6 @@ bool IsAddressText(std::string_view text) {
     numbers.remove_prefix(dot + 1);
   }
   return IsAddressNumber(numbers);
-}
-
-uint32_t LookupFlag(const std::vector<tFlagWord>& table, std::string_view word) {
-  for (const tFlagWord& entry : table) {
-    if (entry.Word == word) return entry.Bit;
-  }
-  return 0;
 }
 
 std::string GroupSetText(const tGroupSet& set) {

@@ -1,27 +1,20 @@
 #include "filefix/config_edit.h"
 
+#include "config/keywords.h"
 #include "util/address.h"
 #include "util/strings.h"
 
 namespace kv {
 namespace {
 
-constexpr std::string_view kUserSection = "USER";
-
-bool KeyIs(const tConfigFile& file, std::string_view key) {
-  return UpperCase(file.EntryKey()) == key;
+bool KeyIs(const tConfigFile& file, const tKeyword& word) {
+  return EqualsNoCase(file.EntryKey(), word.Key);
 }
 
 }  // namespace
 
 bool SeekLinkAddr(tConfigFile& file, tLog& log, const tUser& link) {
-  file.FirstEntry(kUserSection);
-  do {
-    if (KeyIs(file, "ADDR") &&
-        AddressMatches(ParseAddress(UpperCase(file.EntryValue())), link.Addr)) {
-      return true;
-    }
-  } while (file.NextEntry());
+  if (SeekLinkBlock(file, link.Addr)) return true;
   log.Write(
       1, "User \"" + link.Name + "\" (" + FormatAddress(link.Addr) + ") not found in ConfigFile!");
   return false;
@@ -29,15 +22,17 @@ bool SeekLinkAddr(tConfigFile& file, tLog& log, const tUser& link) {
 
 bool InsertAreaLine(tConfigFile& file, tLog& log, const tUser& link, std::string_view tag) {
   if (!SeekLinkAddr(file, log, link)) return false;
-  file.InsertCurrent("Area", tag);
+  file.InsertCurrent(UserKeyword("AREA").Written, tag);
   return true;
 }
 
 std::optional<std::string> RemoveAreaLine(tConfigFile& file, tLog& log, const tUser& link,
                                           std::string_view tag) {
   if (!SeekLinkAddr(file, log, link)) return std::nullopt;
-  while (file.NextEntry() && !KeyIs(file, "USER")) {
-    if (!KeyIs(file, "AREA")) continue;
+  const tKeyword& area = UserKeyword("AREA");
+  const tKeyword& user = UserKeyword("USER");
+  while (file.NextEntry() && !KeyIs(file, user)) {
+    if (!KeyIs(file, area)) continue;
     std::string value = file.EntryValue();
     std::string lineTag = UpperCase(std::string_view(value).substr(0, value.find(',')));
     if (EqualsNoCase(lineTag, tag)) {
@@ -48,23 +43,23 @@ std::optional<std::string> RemoveAreaLine(tConfigFile& file, tLog& log, const tU
   return std::nullopt;
 }
 
-bool WriteLinkSetting(tConfigFile& file, tLog& log, const tUser& link, std::string_view key,
+bool WriteLinkSetting(tConfigFile& file, tLog& log, const tUser& link, const tKeyword& word,
                       std::string_view value) {
   if (!SeekLinkAddr(file, log, link)) return false;
-  const std::string upperKey = UpperCase(key);
+  const tKeyword& user = UserKeyword("USER");
   while (file.NextEntry()) {
-    if (KeyIs(file, upperKey)) {
-      file.SetCurrent(key, value);
+    if (KeyIs(file, word)) {
+      file.SetCurrent(word.Written, value);
       return true;
     }
-    if (KeyIs(file, "USER")) {
+    if (KeyIs(file, user)) {
       // The next link's block begins: the setting ends this one.
       (void)file.PrevEntry();
-      file.InsertCurrent(key, value);
+      file.InsertCurrent(word.Written, value);
       return true;
     }
   }
-  file.AppendCurrent(key, value);
+  file.AppendCurrent(word.Written, value);
   return true;
 }
 

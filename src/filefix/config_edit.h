@@ -13,6 +13,7 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
+#include "config/keywords.h"
 #include "context/log.h"
 
 namespace kv {
@@ -32,9 +33,10 @@ namespace kv {
 [[nodiscard]] std::optional<std::string> RemoveAreaLine(tConfigFile& file, tLog& log,
                                                         const tUser& link, std::string_view tag);
 
-// Replaces the value of the key in the link's block, or adds the entry at the
-// end of the block; false when the link's block was not found.
+// Replaces the value of the keyword (a row of [USER]) in the link's block,
+// or adds the entry at the end of the block, spelt as the row writes it;
+// false when the link's block was not found.
 [[nodiscard]] bool WriteLinkSetting(tConfigFile& file, tLog& log, const tUser& link,
-                                    std::string_view key, std::string_view value);
+                                    const tKeyword& word, std::string_view value);
 
 }  // namespace kv

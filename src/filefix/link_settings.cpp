@@ -27,9 +27,10 @@ std::string_view YesNo(bool on) { return on ? "Yes" : "No"; }
 
 // One switch (PackFiles or PackTICs) that the parameter changed.
 void WriteSwitch(tFileFix& fix, std::string_view key, bool on, tResponseCode code) {
-  if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, *fix.Link, key, YesNo(on))) return;
-  fix.Run.Log.Write(3, "Set " + std::string(key) + " for User " + LinkText(*fix.Link) + " to " +
-                           std::string(YesNo(on)));
+  const tKeyword& word = UserKeyword(key);
+  if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, *fix.Link, word, YesNo(on))) return;
+  fix.Run.Log.Write(3, "Set " + std::string(word.Written) + " for User " +
+                           LinkText(*fix.Link) + " to " + std::string(YesNo(on)));
   Respond(fix, code, on ? "On" : "Off");
 }
 
@@ -69,7 +70,7 @@ void ChangePassword(tFileFix& fix, std::string_view password) {
   // line before the link's ADDR line is not found from there: the new entry
   // then ends the block, and being read last, it wins.
   link.Pwd = UpperCase(password);
-  if (!WriteLinkSetting(fix.Run.CfgFile, log, link, "Pwd", link.Pwd)) return;
+  if (!WriteLinkSetting(fix.Run.CfgFile, log, link, UserKeyword("PWD"), link.Pwd)) return;
   log.Write(2, "Password of User " + LinkText(link) + " changed");
   Respond(fix, frPasswordChanged, "");
 }
@@ -77,7 +78,9 @@ void ChangePassword(tFileFix& fix, std::string_view password) {
 void SetActive(tFileFix& fix, bool on) {
   tUser& link = *fix.Link;
   link.Active = on;
-  if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, link, "Active", YesNo(on))) return;
+  if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, link, UserKeyword("ACTIVE"), YesNo(on))) {
+    return;
+  }
   fix.Run.Log.Write(2, "Set User " + LinkText(link) + " to " + (on ? "ACTIVE" : "PASSIVE"));
 }
 
@@ -114,15 +117,16 @@ void SetCompression(tFileFix& fix, std::string_view parameter) {
 
   if (packFiles != link.PackFiles) {
     link.PackFiles = packFiles;
-    WriteSwitch(fix, "PackFiles", packFiles, frPackFiles);
+    WriteSwitch(fix, "PACKFILES", packFiles, frPackFiles);
   }
   if (packTics != link.PackTICs) {
     link.PackTICs = packTics;
-    WriteSwitch(fix, "PackTICs", packTics, frPackTics);
+    WriteSwitch(fix, "PACKTICS", packTics, frPackTics);
   }
   if (packer != nullptr) {
     link.Packer = packer->Number;
-    if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, link, "Packer", IntToStr(packer->Number))) {
+    if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, link, UserKeyword("PACKER"),
+                          IntToStr(packer->Number))) {
       return;
     }
     fix.Run.Log.Write(3, "Set Packer for User " + LinkText(link) + " to " +

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/keywords.h"
 #include "config/read_config.h"
 #include "config/uplink_requests.h"
 #include "platform/dos_path.h"
@@ -68,82 +69,19 @@ std::string SafeLevels(std::string_view dir, char sep) {
   return safe.empty() ? "_" : safe;
 }
 
-std::string FlagWords(uint32_t flags) {
-  struct {
-    uint32_t bit;
-    const char* word;
-  } const kWords[] = {{kAreaPassthrough, "PT"}, {kAreaDupe, "Dupe"},   {kAreaCrc, "CRC"},
-                      {kAreaTouch, "Touch"},    {kAreaMandatory, "Man"}, {kAreaNoPause, "NoPause"},
-                      {kAreaNewFilesHatch, ""}, {kAreaCostSharing, "CS"},
-                      {kAreaRemoteChange, "Rem"}, {kAreaHidden, "Hid"}};
-  std::string text;
-  for (const auto& w : kWords) {
-    if ((flags & w.bit) == 0) continue;
-    std::string word = w.word;
-    // Both spellings name the new-files-hatch flag; "New" only leads.
-    if (w.bit == kAreaNewFilesHatch) word = text.empty() ? "New" : "Hatch";
-    if (!text.empty()) text += ", ";
-    text += word;
-  }
-  return text;
-}
-
-std::string AnnounceList(const tGroupSet& groups) {
-  std::string text;
-  for (int group = 1; group <= 255; ++group) {
-    if (!groups.test(group)) continue;
-    if (!text.empty()) text += ',';
-    text += IntToStr(group);
-  }
-  return text;
-}
-
 // An "Area" line after the link's ADDR line in the USER section.
 void AddUserAreaLine(tConfigFile& file, const tAreaLink& link, const std::string& areaName) {
-  file.FirstEntry("USER");
-  do {
-    if (UpperCase(file.EntryKey()) == "ADDR" &&
-        AddressMatches(ParseAddress(UpperCase(file.EntryValue())), link.User->Addr)) {
-      std::string flags = std::string(link.Receive ? "R" : "") + (link.Send ? "S" : "");
-      file.InsertCurrent("Area", areaName + ", " + flags);
-      return;
-    }
-  } while (file.NextEntry());
+  if (!SeekLinkBlock(file, link.User->Addr)) return;
+  std::string flags = std::string(link.Receive ? "R" : "") + (link.Send ? "S" : "");
+  file.InsertCurrent(UserKeyword("AREA").Written, areaName + ", " + flags);
 }
 
-// A directory as a configuration value: the reader expands %NAME% in it, so
-// every "%" of the directory (a tag from a link may hold them) is written as
-// "%%", which reads back as one.
-std::string DirValue(std::string_view dir) {
-  std::string value;
-  for (char c : dir) {
-    value += c;
-    if (c == '%') value += '%';
-  }
-  return value;
-}
-
+// The area's block at the end of FILEAREAS, as the keyword table writes it.
 void AppendAreaLines(tConfigFile& file, const tFileArea& area) {
   file.FirstEntry("FILEAREAS");
   while (file.NextEntry()) {
   }
-  auto append = [&file](std::string_view key, const std::string& value, bool when) {
-    if (when) file.AppendCurrent(key, value);
-  };
-  append("Area", area.Area, true);
-  append("Desc", area.Desc, !area.Desc.empty());
-  append("BBSArea", area.BBSArea, !area.BBSArea.empty());
-  append("Path", DirValue(area.Path), true);
-  append("MoveTo", DirValue(area.MoveTo), !area.MoveTo.empty());
-  append("ReplaceExt", area.ReplaceExt, !area.ReplaceExt.empty());
-  append("Group", IntToStr(area.Group), true);
-  append("Level", IntToStr(area.Level), true);
-  append("Addr", FormatAddress(area.Addr), true);
-  append("LastHatch", HexWord(area.LastHatch >> 16) + HexWord(area.LastHatch & 0xFFFF), true);
-  append("CostPerMB", IntToStr(area.CostPerMB), area.CostPerMB != 0);
-  append("Announce", AnnounceList(area.Announce), area.Announce.any());
-  append("Flags", FlagWords(area.Flags), area.Flags != 0);
-  append("Exec", area.Exec, !area.Exec.empty());
+  for (const auto& [key, value] : AreaEntries(area)) file.AppendCurrent(key, value);
   file.AppendCurrent(";", "");
 }
 

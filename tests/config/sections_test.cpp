@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "config/config_fixture.h"
 #include "config/config_reader.h"
+#include "config/keywords.h"
 
 namespace kv::test {
 namespace {
@@ -53,6 +55,45 @@ TEST(ConfigValues, AddressTextsThatReadAsAnAddress) {
       {"fidonet", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsAddressText(c.text), c.valid) << c.text;
+}
+
+// A row added to the table must keep it readable: one row per keyword of a
+// section, a range that holds something, a written spelling that reads back
+// as its keyword, words only once per keyword.
+TEST(KeywordTable, RowsAreUniqueAndConsistent) {
+  std::set<std::string> keys;
+  const std::span<const std::string_view> sections = SectionNames();
+  for (const tKeyword* word : Keywords()) {
+    const std::string id = std::string(word->Section) + "/" + UpperCase(word->Key);
+    EXPECT_TRUE(keys.insert(id).second) << id << " has two rows";
+    EXPECT_NE(std::find(sections.begin(), sections.end(), word->Section), sections.end()) << id;
+    EXPECT_LE(word->Min, word->Max) << id;
+    if (!word->Written.empty()) {
+      EXPECT_TRUE(EqualsNoCase(word->Written, word->Key)) << id;
+    }
+    std::set<std::string_view> words;
+    for (const tFlagWord& flag : word->Words) {
+      EXPECT_TRUE(words.insert(flag.Word).second) << id << " " << flag.Word;
+    }
+  }
+  EXPECT_EQ(FindKeyword("USER", "packtics"), &UserKeyword("PACKTICS"));
+  EXPECT_EQ(FindKeyword("GENERAL", "NOSUCHKEY"), nullptr);
+}
+
+// The flags of a new area as written: the order of the table, NEW only in
+// the lead, every bit once.
+TEST(KeywordTable, AreaFlagsAreWrittenInTheirOrder) {
+  struct {
+    uint32_t flags;
+    const char* text;
+  } cases[] = {
+      {kAreaDupe | kAreaNewFilesHatch, "Dupe, Hatch"},
+      {kAreaNewFilesHatch | kAreaCostSharing, "New, CS"},
+      {kAreaHidden | kAreaRemoteChange | kAreaPassthrough, "PT, Rem, Hid"},
+      {kAreaCrc | kAreaTouch | kAreaMandatory | kAreaNoPause, "CRC, Touch, Man, NoPause"},
+      {0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AreaFlagText(c.flags), c.text) << c.flags;
 }
 
 class SectionsTest : public ::testing::Test {
@@ -155,6 +196,50 @@ TEST_F(SectionsTest, AreaFlagsAndNumbers) {
                                    "Illegal level \"abc\" for Area \"B\"",
                                    "Invalid flag \"PT \" for area \"C\"",
                                    "Unknown or out of sequence keyword: \"SIZE=12\""));
+}
+
+// What the writer of new areas writes is what the reader reads back: every
+// setting of the area, with a "%" of a directory kept.
+TEST_F(SectionsTest, WrittenAreaEntriesReadBackAsTheArea) {
+  tFileArea area;
+  area.Area = "NEW.AREA";
+  area.Desc = "New files";
+  area.BBSArea = "Board 7";
+  area.Path = "/fido/files/100%";
+  area.MoveTo = "/fido/old";
+  area.ReplaceExt = "ZIP";
+  area.Group = 200;
+  area.Level = -7;
+  area.Addr = ParseAddress("2:240/500.1");
+  area.LastHatch = 0x3A2B1C0F;
+  area.CostPerMB = 12;
+  area.Announce.set(2);
+  area.Announce.set(255);
+  area.Flags = kAreaDupe | kAreaNewFilesHatch | kAreaHidden | kAreaRemoteChange;
+  area.Exec = "touch %1";
+  std::string text;
+  for (const auto& [key, value] : AreaEntries(area)) text += std::string(key) + "=" + value + "\n";
+  auto sections = BaseSections();
+  sections["FILEAREAS"] += text;
+  sections["ANNOUNCEGROUPS"] = "GROUP=2,Two\nGROUP=255,Last\n";
+  tReadOutcome out = world_.Read(sections);
+  ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
+  EXPECT_THAT(out.Errors, IsEmpty()) << text;
+  const tFileArea* read = world_.Area("NEW.AREA");
+  ASSERT_NE(read, nullptr) << text;
+  EXPECT_EQ(read->Desc, area.Desc);
+  EXPECT_EQ(read->BBSArea, area.BBSArea);
+  EXPECT_EQ(read->Path, area.Path);
+  EXPECT_EQ(read->MoveTo, area.MoveTo);
+  EXPECT_EQ(read->ReplaceExt, area.ReplaceExt);
+  EXPECT_EQ(read->Group, area.Group);
+  EXPECT_EQ(read->Level, area.Level);
+  EXPECT_EQ(FormatAddress(read->Addr), FormatAddress(area.Addr));
+  EXPECT_EQ(read->LastHatch, area.LastHatch);
+  EXPECT_EQ(read->CostPerMB, area.CostPerMB);
+  EXPECT_EQ(read->Announce, area.Announce);
+  EXPECT_EQ(read->Flags, area.Flags);
+  EXPECT_EQ(read->Exec, area.Exec);
 }
 
 TEST_F(SectionsTest, AreaDirectories) {

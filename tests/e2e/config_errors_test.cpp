@@ -221,6 +221,11 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
        {'!', "Number out of range: \"AUTOCREATE=256\""},
        "AUTOCREATE=256",
        "  hint: AUTOCREATE takes 0 to 255; 0 is taken"},
+      // Hours beyond 32 bits were taken as no wait, without a word.
+      {{{"TICWAIT=", "TICWAIT=4294967296"}},
+       {'!', "Number out of range: \"TICWAIT=4294967296\""},
+       "TICWAIT=",
+       "  hint: TICWAIT takes 0 to 4294967295; 0 is taken"},
       {{{"GROUPS=1,2", "GROUPS=1,2,300"}},
        {'!', "Number out of range: \"GROUPS=300\""},
        "GROUPS=1,2,300",

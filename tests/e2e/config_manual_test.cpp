@@ -1,5 +1,5 @@
-// The configuration manual page, kelvane.cfg(5), names every word the
-// configuration reader knows, and renders without a warning and within 80
+// The configuration manual page, kelvane.cfg(5), names every word of the
+// configuration's keyword table, and renders without a warning and within 80
 // columns, so what a sysop reads is complete and readable.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "config/keywords.h"
 #include "e2e/scratch_node.h"
 
 namespace kv::test {
@@ -20,11 +21,6 @@ using ::testing::HasSubstr;
 
 const std::string kPage = std::string(KV_SOURCE_DIR) + "/docs/kelvane.cfg.5";
 
-// Upper-case literals of the reader that are no words of the file: the
-// fragments by which a misspelt password key is recognised, so that its value
-// is logged as stars.
-const std::set<std::string> kNotKeywords = {"PW", "PAS", "PSW"};
-
 std::string FileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -32,43 +28,16 @@ std::string FileText(const std::filesystem::path& path) {
   return text.str();
 }
 
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// All upper case (LEVEL, TMAIL), or mixed case with a capital after the first
-// letter (LogLevel); plain capitalised words such as "Level" are log labels.
-bool IsKeywordShape(const std::string& word) {
-  bool allUpper = true;
-  bool laterCapital = false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    allUpper = allUpper && (IsUpper(word[i]) || (i > 0 && IsDigit(word[i])));
-    laterCapital = laterCapital || (i > 0 && IsUpper(word[i]));
-  }
-  return allUpper || laterCapital;
-}
-
-// Every string literal of src/config/*.cpp that is one word of keyword shape:
-// keywords, section names, flag and permission words, OBTYPE, MAIL and TYPE
-// values, switch words.
+// Every word of the keyword table: the sections, the keywords of each, and
+// the words of their flag lists and choices.
 std::set<std::string> ReaderWords() {
   std::set<std::string> words;
-  const std::filesystem::path dir = std::filesystem::path(KV_SOURCE_DIR) / "src" / "config";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".cpp") continue;
-    const std::string source = FileText(entry.path());
-    for (size_t open = source.find('"'); open != std::string::npos;
-         open = source.find('"', open + 1)) {
-      size_t end = open + 1;
-      while (end < source.size() && (IsUpper(source[end]) || IsLower(source[end]) ||
-                                     (end > open + 1 && IsDigit(source[end])))) {
-        ++end;
-      }
-      if (end == open + 1 || end >= source.size() || source[end] != '"') continue;
-      const std::string word = source.substr(open + 1, end - open - 1);
-      if (IsKeywordShape(word) && kNotKeywords.count(word) == 0) words.insert(word);
-      open = end;  // the closing quote opens nothing
-    }
+  for (std::string_view section : SectionNames()) words.emplace(section);
+  for (const tKeyword* keyword : Keywords()) {
+    words.emplace(keyword->Key);
+    for (const tFlagWord& word : keyword->Words) words.emplace(word.Word);
   }
   return words;
 }
@@ -132,8 +101,10 @@ bool HasWord(const std::string& text, const std::string& word) {
 
 TEST(ConfigManual, NamesEveryWordTheReaderKnows) {
   const std::set<std::string> words = ReaderWords();
-  // The scan itself works: these stand in the reader for certain.
-  for (const char* known : {"FILEAREAS", "REMOTECHANGE", "NMANNOUNCE", "TMAIL", "LogLevel"}) {
+  // The table has every kind of word: a section, a flag of an area and of a
+  // link, a choice, a mixed-case keyword, a bound, a permission.
+  for (const char* known : {"FILEAREAS", "REMOTECHANGE", "NMANNOUNCE", "TMAIL", "LogLevel",
+                            "UNPACKMAXMB", "RESCAN", "CRASH", "NETMAIL", "ARCNAME"}) {
     ASSERT_EQ(words.count(known), 1U) << known;
   }
   const std::string text = PageText(FileText(kPage));

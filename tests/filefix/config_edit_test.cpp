@@ -43,7 +43,8 @@ class ConfigEdit : public ::testing::Test {
 };
 
 TEST_F(ConfigEdit, SettingReplacesTheLinksOwnEntryOnly) {
-  ASSERT_TRUE(WriteLinkSetting(file_, log_, Link("Harry", "2:240/1"), "Active", "No"));
+  ASSERT_TRUE(
+      WriteLinkSetting(file_, log_, Link("Harry", "2:240/1"), UserKeyword("ACTIVE"), "No"));
   EXPECT_EQ(User(),
             "[USER]\r\nUSER=Harry\r\nADDR=2:240/1@fidonet\r\nACTIVE=No\r\n;remark\r\n"
             "USER=Paula\r\nADDR=240/500.7\r\nAREA=NEWS,RS\r\n");
@@ -51,8 +52,10 @@ TEST_F(ConfigEdit, SettingReplacesTheLinksOwnEntryOnly) {
 }
 
 TEST_F(ConfigEdit, NewSettingEndsTheBlockBeforeTheNextLinkOrAtTheSectionEnd) {
-  ASSERT_TRUE(WriteLinkSetting(file_, log_, Link("Harry", "2:240/1"), "Packer", "1"));
-  ASSERT_TRUE(WriteLinkSetting(file_, log_, Link("Paula", "2:240/500.7"), "Active", "Yes"));
+  ASSERT_TRUE(
+      WriteLinkSetting(file_, log_, Link("Harry", "2:240/1"), UserKeyword("PACKER"), "1"));
+  ASSERT_TRUE(
+      WriteLinkSetting(file_, log_, Link("Paula", "2:240/500.7"), UserKeyword("ACTIVE"), "Yes"));
   EXPECT_EQ(User(),
             "[USER]\r\nUSER=Harry\r\nADDR=2:240/1@fidonet\r\nACTIVE=Y\r\nPacker=1\r\n;remark\r\n"
             "USER=Paula\r\nADDR=240/500.7\r\nAREA=NEWS,RS\r\nActive=Yes\r\n");
@@ -73,7 +76,7 @@ TEST_F(ConfigEdit, AreaLinesAreAddedAfterAddrAndRemovedFromTheLinksBlockOnly) {
 TEST_F(ConfigEdit, ALinkWithoutAddrEntryIsLoggedAndNothingChanges) {
   const std::string before = file_.Render();
   tUser otto = Link("Otto", "2:240/9");
-  EXPECT_FALSE(WriteLinkSetting(file_, log_, otto, "Active", "No"));
+  EXPECT_FALSE(WriteLinkSetting(file_, log_, otto, UserKeyword("ACTIVE"), "No"));
   EXPECT_FALSE(InsertAreaLine(file_, log_, otto, "FILES"));
   EXPECT_EQ(file_.Render(), before);
   EXPECT_THAT(test::LogLines(platform_, "/kv.log"),
