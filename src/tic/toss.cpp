@@ -112,7 +112,32 @@ void SortOldestFirst(std::vector<tDirEntry>& tics) {
   tics = std::move(sorted);
 }
 
-class tToss {
+// The state of the TIC being processed, begun afresh for every TIC by the
+// assignment of a new record (StartTic), so that nothing of the TIC before
+// is left in it. The toss holds it as a base, and its methods name the
+// fields as their own.
+struct tTicState {
+  std::string ticPath_;
+  const tBegunTic* resuming_ = nullptr;  // what a killed run did for it
+  std::optional<tFileInfo> inboundStamp_;  // size and time of the TIC's file in the inbound
+  std::unique_ptr<tFile> inboundOpen_;     // the TIC's file as checked, for its CRC
+  std::vector<tBegunLink> planned_;  // the links to serve, named in the journal already
+  std::string inboundName_;          // empty: File
+  bool renamedTried_ = false;        // the mailer's renamed copies were looked at
+  std::optional<uint32_t> renamedCrc_;  // the CRC of the renamed copy taken
+  bool held_ = false;  // its file has not arrived yet, or could not be moved: left for a later toss
+  std::optional<int64_t> ticTime_;      // the TIC's time as the listing of the inbound gave it
+  std::string inboundFor_, inboundFile_;
+  std::string placedFor_, placedDir_, placedPath_;
+  tTic tic_;
+  tFileArea* area_ = nullptr;
+  const tAreaLink* link_ = nullptr;
+  bool fromUs_ = false;
+  std::string descText_;
+  std::vector<std::string> replaced_;  // names of the area's files that Place moved or deleted
+};
+
+class tToss : private tTicState {
  public:
   tToss(tRun& run, tRunLists& lists)
       : run_(run),
@@ -235,25 +260,6 @@ class tToss {
   std::set<std::string> skipped_;  // the same by upper-case path: not tossed again
   bool dupeBaseReported_ = false;  // the unreadable dupe base is logged once
 
-  // State of the TIC being processed.
-  std::string ticPath_;
-  const tBegunTic* resuming_ = nullptr;  // what a killed run did for it
-  std::optional<tFileInfo> inboundStamp_;  // size and time of the TIC's file in the inbound
-  std::unique_ptr<tFile> inboundOpen_;     // the TIC's file as checked, for its CRC
-  std::vector<tBegunLink> planned_;  // the links to serve, named in the journal already
-  std::string inboundName_;          // empty: File
-  bool renamedTried_ = false;        // the mailer's renamed copies were looked at
-  std::optional<uint32_t> renamedCrc_;  // the CRC of the renamed copy taken
-  bool held_ = false;  // its file has not arrived yet, or could not be moved: left for a later toss
-  std::optional<int64_t> ticTime_;      // the TIC's time as the listing of the inbound gave it
-  std::string inboundFor_, inboundFile_;
-  std::string placedFor_, placedDir_, placedPath_;
-  tTic tic_;
-  tFileArea* area_ = nullptr;
-  const tAreaLink* link_ = nullptr;
-  bool fromUs_ = false;
-  std::string descText_;
-  std::vector<std::string> replaced_;  // names of the area's files that Place moved or deleted
   // The inbound as the toss found it, read once: its TICs, and the copies
   // a mailer stored under another name.
   std::vector<tDirEntry> inbound_;
@@ -361,17 +367,7 @@ void tToss::CutBack(const std::string& path, uint64_t size) {
 }
 
 void tToss::StartTic(const std::string& ticPath, std::string_view content) {
-  tic_.Clear();
-  area_ = nullptr;
-  link_ = nullptr;
-  inboundStamp_.reset();
-  inboundOpen_.reset();
-  planned_.clear();
-  inboundName_.clear();
-  renamedTried_ = false;
-  renamedCrc_.reset();
-  held_ = false;
-  ticTime_.reset();
+  static_cast<tTicState&>(*this) = tTicState();
   ticPath_ = ticPath;
   ReadTic(content, tic_, log_, ticPath);
   ChooseInboundName();
