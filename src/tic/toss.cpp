@@ -174,7 +174,9 @@ class tToss : private tTicState {
   void Check();
   bool CheckArea();
   void CheckConnection();
-  void CheckPassword(const std::string& expected);
+  // The TIC's password against the one expected of its sender; false, with
+  // the reject reason set, when it is wrong.
+  [[nodiscard]] bool CheckPassword(const std::string& expected);
   bool CheckInboundName();
   void CheckInboundFile();
   bool TakeRenamed(std::string_view why);
@@ -505,12 +507,7 @@ bool tToss::CheckArea() {
     tic_.Reason = rrUnlistedSender;
     return false;
   }
-  std::string expected = fromUs_ ? cfg_.LocalPwd : (sender ? sender->Pwd : "");
-  if (tic_.Pw != UpperCase(expected)) {
-    log_.Write(2, "Wrong password!");
-    tic_.Reason = rrPassword;
-    return false;
-  }
+  if (!CheckPassword(fromUs_ ? cfg_.LocalPwd : (sender ? sender->Pwd : ""))) return false;
   // Our own TICs name no link whose settings could decide: they never create.
   bool mayCreate = listed && (sender->Flags & kUserAutoCreate) != 0 && !tic_.Area.empty() &&
                    !IsAutoCreateTemplate(tic_.Area);
@@ -547,10 +544,11 @@ void tToss::CheckConnection() {
   }
 }
 
-void tToss::CheckPassword(const std::string& expected) {
-  if (tic_.Pw == UpperCase(expected)) return;
+bool tToss::CheckPassword(const std::string& expected) {
+  if (tic_.Pw == UpperCase(expected)) return true;
   log_.Write(2, "Wrong password!");
   tic_.Reason = rrPassword;
+  return false;
 }
 
 void tToss::CheckCrc() {
@@ -917,8 +915,7 @@ void tToss::Check() {
   if (!CheckArea()) return;
   CheckConnection();
   if (tic_.Reason != rrNone) return;
-  CheckPassword(fromUs_ ? cfg_.LocalPwd : (link_ ? link_->User->Pwd : ""));
-  if (tic_.Reason != rrNone) return;
+  if (!CheckPassword(fromUs_ ? cfg_.LocalPwd : (link_ ? link_->User->Pwd : ""))) return;
   if (!CheckLongName()) return;
   // The name comes from a link: anything but a plain name could reach
   // outside the inbound, and a wildcard would make it a mask of the area.
