@@ -19,6 +19,7 @@
 #include "tic/forward.h"
 #include "tic/inbound_unpack.h"
 #include "tic/tic_file.h"
+#include "tic/toss_internal.h"
 #include "tic/toss_journal.h"
 #include "util/crc32.h"
 #include "util/files.h"
@@ -26,19 +27,6 @@
 
 namespace kv {
 namespace {
-
-// In the home directory, beside the dupe base.
-constexpr const char* kJournalName = "kelvane.jnl";
-
-// A tag goes into the configuration file as a value; one holding a ";" (a
-// comment there), a "," (the end of the tag in a link's Area line) or a
-// control character would come back as another tag.
-bool IsStorableTag(std::string_view tag) {
-  for (unsigned char c : tag) {
-    if (c == ';' || c == ',' || c < 0x20) return false;
-  }
-  return Trim(tag).size() == tag.size();
-}
 
 // Adds the names that `names` does not hold yet, in any letter case.
 void AddNames(std::vector<std::string>& names, const std::vector<std::string>& more) {
@@ -112,160 +100,7 @@ void SortOldestFirst(std::vector<tDirEntry>& tics) {
   tics = std::move(sorted);
 }
 
-// The state of the TIC being processed, begun afresh for every TIC by the
-// assignment of a new record (StartTic), so that nothing of the TIC before
-// is left in it. The toss holds it as a base, and its methods name the
-// fields as their own.
-struct tTicState {
-  std::string ticPath_;
-  const tBegunTic* resuming_ = nullptr;  // what a killed run did for it
-  std::optional<tFileInfo> inboundStamp_;  // size and time of the TIC's file in the inbound
-  std::unique_ptr<tFile> inboundOpen_;     // the TIC's file as checked, for its CRC
-  std::vector<tBegunLink> planned_;  // the links to serve, named in the journal already
-  std::string inboundName_;          // empty: File
-  bool renamedTried_ = false;        // the mailer's renamed copies were looked at
-  std::optional<uint32_t> renamedCrc_;  // the CRC of the renamed copy taken
-  bool held_ = false;  // its file has not arrived yet, or could not be moved: left for a later toss
-  std::optional<int64_t> ticTime_;      // the TIC's time as the listing of the inbound gave it
-  std::string inboundFor_, inboundFile_;
-  std::string placedFor_, placedDir_, placedPath_;
-  tTic tic_;
-  tFileArea* area_ = nullptr;
-  const tAreaLink* link_ = nullptr;
-  bool fromUs_ = false;
-  std::string descText_;
-  std::vector<std::string> replaced_;  // names of the area's files that Place moved or deleted
-};
-
-class tToss : private tTicState {
- public:
-  tToss(tRun& run, tRunLists& lists)
-      : run_(run),
-        cfg_(*run.Config),
-        log_(run.Log),
-        dupes_(run.Platform, run.Log, cfg_),
-        store_(run.Platform, run.Log, cfg_),
-        lists_(lists),
-        journal_(run.Platform, run.Log, cfg_.HomeDir + kJournalName) {}
-
-  int Run();
-
- private:
-  // Debug pause; false when the sysop typed BREAK.
-  bool Pause();
-  bool UnpackArchives();
-  void Recover();
-  void FinishTic(const tBegunTic& begun, std::string_view content);
-  void CutBack(const std::string& path, uint64_t size);
-  // False when the toss is to end at once. `ticTime`: the TIC's time as
-  // listed.
-  bool ProcessTic(const std::string& ticPath, int64_t ticTime);
-  // The TIC read into the state of the TIC being processed.
-  void StartTic(const std::string& ticPath, std::string_view content);
-  void AcceptAndDelete();
-  // A TIC whose file is placed but not yet listed (a full disk): it stays
-  // in the inbound and in the journal, and the next toss finishes it.
-  // `namedBy`: the setting that names the list; empty for the area's lists.
-  void LeaveUnfinished(std::string_view what, const std::string& list, int16_t code,
-                       std::string_view namedBy = {});
-  // Deletes the TIC of a file tossed whole; false when it could not (logged,
-  // and the journal keeps it for the next toss to delete).
-  bool DeleteDoneTic(const std::string& ticPath);
-  void Check();
-  bool CheckArea();
-  void CheckConnection();
-  // The TIC's password against the one expected of its sender; false, with
-  // the reject reason set, when it is wrong.
-  [[nodiscard]] bool CheckPassword(const std::string& expected);
-  bool CheckInboundName();
-  void CheckInboundFile();
-  bool TakeRenamed(std::string_view why);
-  bool HoldLate();
-  void LeaveInInbound();
-  bool IsRegular(const tDirEntry& entry, const std::string& path);
-  void CheckCrc();
-  // A file the TIC needs could not be read (an I/O error): the TIC and its
-  // file stay in the inbound for the next toss, which ends 12.
-  void LeaveUnreadable(const std::string& path, std::string_view what, int16_t code);
-  // The same for a TIC whose area wants a dupe check of a base that could
-  // not be read.
-  void LeaveForDupeBase();
-  void Place();
-  // False when the TIC is left unfinished.
-  bool Accept();
-  void Reject(const std::string& ticPath);
-  void RejectOversize(const std::string& ticPath, uint64_t size);
-  void AppendError(const std::string& ticPath, const std::string& error);
-  std::optional<std::string> MoveToBad(const std::string& source, std::string_view name);
-  // The move's result; a failure is logged with its cause.
-  int16_t Move(const std::string& source, const std::string& target, tMoveMode mode);
-  // After a failed move: true when the cause passes (a full disk, an I/O
-  // error), and the TIC and its file then stay for the next toss instead of
-  // going to BAD.
-  bool LeftForNextToss(int16_t moveRc);
-  // The setting that names the directory the TIC's file is placed in.
-  std::string PlacedDirSetting() const;
-  tFileArea* FindArea();
-  bool FromUs() const;
-  // The paths of the TIC's file, asked for many times per TIC: joined again
-  // only when the name or the area changed.
-  const std::string& InboundFile() {
-    const std::string& name = InboundName();
-    if (inboundFor_ != name || inboundFile_.empty()) {
-      inboundFor_ = name;
-      inboundFile_ = JoinPath(cfg_.Inbound, name);
-    }
-    return inboundFile_;
-  }
-  // The name of the TIC's file in the inbound: File, or the 8.3 name beside
-  // a long one when the mailer delivered the file under that.
-  const std::string& InboundName() const { return inboundName_.empty() ? tic_.File : inboundName_; }
-  void ChooseInboundName();
-  // The name of the mailer's renamed copy taken for the TIC, or empty.
-  std::string RenamedName() const { return renamedCrc_ ? inboundName_ : std::string(); }
-  bool CheckLongName();
-  bool Passthrough() const { return (area_->Flags & kAreaPassthrough) != 0; }
-  const std::string& PlacedPath() {
-    const std::string& dir = Passthrough() ? cfg_.Passthrough : area_->Path;
-    if (placedFor_ != tic_.File || placedDir_ != dir || placedPath_.empty()) {
-      placedFor_ = tic_.File;
-      placedDir_ = dir;
-      placedPath_ = JoinPath(dir, tic_.File);
-    }
-    return placedPath_;
-  }
-  void Console(std::string_view text) { run_.Platform.ConsoleWrite(text); }
-
-  tRun& run_;
-  tConfig& cfg_;
-  tLog& log_;
-  tDupeBase dupes_;
-  tAreaStore store_;
-  tRunLists& lists_;
-  tTossJournal journal_;
-  // Names of the area's files that a killed run's Replaces took away before
-  // it placed the TIC's file, by upper-case TIC path.
-  std::map<std::string, std::vector<std::string>> earlierReplaced_;
-  std::unique_ptr<tFile> arcList_;
-  std::unique_ptr<tFile> ptList_;
-  // kExitBreak once a signal has stopped the toss between two units of work.
-  int exitCode_ = kExitOk;
-  // The TICs left unfinished by this run, by upper-case path; their journal
-  // records stay for the next toss.
-  std::set<std::string> unfinished_;
-  // One of them was left for a failure (a full disk, a queue that took
-  // nothing), not only for a link the mailer was busy with: the run ends 12.
-  bool failed_ = false;
-  // TICs accepted, listed and announced whose deletion failed, by path; the
-  // journal tells the next toss to delete them only.
-  std::vector<std::string> undeleted_;
-  std::set<std::string> skipped_;  // the same by upper-case path: not tossed again
-  bool dupeBaseReported_ = false;  // the unreadable dupe base is logged once
-
-  // The inbound as the toss found it, read once: its TICs, and the copies
-  // a mailer stored under another name.
-  std::vector<tDirEntry> inbound_;
-};
+}  // namespace
 
 bool tToss::Pause() {
   if (!run_.Options.Debug) return true;
@@ -474,123 +309,6 @@ bool tToss::UnpackArchives() {
   return Pause();
 }
 
-tFileArea* tToss::FindArea() {
-  // A TIC may name a template, but no file is ever tossed into one.
-  if (IsAutoCreateTemplate(tic_.Area)) return nullptr;
-  // The TIC's tag is upper case already.
-  for (tFileArea& area : cfg_.FileAreas) {
-    if (EqualsNoCase(area.Area, tic_.Area)) return &area;
-  }
-  return nullptr;
-}
-
-bool tToss::FromUs() const {
-  for (const tAddress& own : cfg_.Addresses) {
-    if (AddressMatches(tic_.From, own)) return true;
-  }
-  return false;
-}
-
-// An unknown area: the sender must be a link (or we), its password right,
-// and it must be allowed to create areas.
-bool tToss::CheckArea() {
-  area_ = FindArea();
-  if (area_ != nullptr) return true;
-  tUser* sender = nullptr;
-  for (tUser& user : cfg_.Users) {
-    sender = &user;
-    if (AddressMatches(user.Addr, tic_.From) && (user.Addr.Zone != 0 || user.Addr.Net != 0)) break;
-  }
-  bool listed = sender != nullptr && AddressMatches(sender->Addr, tic_.From);
-  if (!listed && !fromUs_) {
-    log_.Write(2, "Unlisted sender: " + FormatAddress(tic_.From));
-    tic_.Reason = rrUnlistedSender;
-    return false;
-  }
-  if (!CheckPassword(fromUs_ ? cfg_.LocalPwd : (sender ? sender->Pwd : ""))) return false;
-  // Our own TICs name no link whose settings could decide: they never create.
-  bool mayCreate = listed && (sender->Flags & kUserAutoCreate) != 0 && !tic_.Area.empty() &&
-                   !IsAutoCreateTemplate(tic_.Area);
-  if (mayCreate && !IsStorableTag(tic_.Area)) {
-    log_.Write(1, "Area tag " + Quoted(tic_.Area) + " holds characters the configuration " +
-                      "cannot keep, not created");
-    mayCreate = false;
-  }
-  if (mayCreate) {
-    journal_.NewArea(tic_.Area);
-    AutoCreateArea(run_, tic_, *sender, lists_);
-  } else {
-    log_.Write(2, "Unknown area: " + Quoted(tic_.Area));
-    tic_.Reason = rrUnknownArea;
-  }
-  if (tic_.Reason != rrNone) return false;
-  area_ = FindArea();
-  return area_ != nullptr;
-}
-
-void tToss::CheckConnection() {
-  link_ = nullptr;
-  for (const tAreaLink& link : area_->Links) {
-    link_ = &link;
-    if (AddressMatches(link.User->Addr, tic_.From)) break;
-  }
-  if (fromUs_) return;
-  if (link_ == nullptr || !AddressMatches(link_->User->Addr, tic_.From)) {
-    log_.Write(2, FormatAddress(tic_.From) + " not connected to Area " + tic_.Area);
-    tic_.Reason = rrNotConnected;
-  } else if (!link_->Send) {
-    log_.Write(2, FormatAddress(link_->User->Addr) + " not SEND-connected to " + area_->Area);
-    tic_.Reason = rrNotSendConnected;
-  }
-}
-
-bool tToss::CheckPassword(const std::string& expected) {
-  if (tic_.Pw == UpperCase(expected)) return true;
-  log_.Write(2, "Wrong password!");
-  tic_.Reason = rrPassword;
-  return false;
-}
-
-void tToss::CheckCrc() {
-  bool crcArea = (area_->Flags & kAreaCrc) != 0;
-  uint32_t computed = 0;
-  int16_t rc = kErrOk;
-  if (tic_.Crc != 0 && crcArea) {
-    Console("Checking CRC...");
-    if (renamedCrc_) {
-      computed = *renamedCrc_;
-    } else {
-      rc = inboundOpen_ ? FileCrc32(*inboundOpen_, computed)
-                        : FileCrc32(run_.Platform, InboundFile(), computed);
-    }
-  }
-  inboundOpen_.reset();
-  bool missing = rc == kErrFileNotFound || rc == kErrPathNotFound || rc == kErrSharing;
-  if (rc != kErrOk && !missing) {
-    // The file is there but did not read to its end: it is no wrong file,
-    // and BAD would take it from its links for good.
-    Console("\n");
-    LeaveUnreadable(InboundFile(), "for its CRC", rc);
-    return;
-  }
-  if ((missing || computed != tic_.Crc) && crcArea &&
-      TakeRenamed(missing ? "cannot be read" : "has another CRC")) {
-    missing = false;
-    computed = *renamedCrc_;
-  }
-  if (missing) {
-    Console("\n");
-    log_.Write(2, "File " + Quoted(InboundFile()) + " locked or not in InBound");
-    tic_.Reason = rrNotInInbound;
-  } else if (computed != tic_.Crc && crcArea) {
-    Console("\n");
-    log_.Write(2, "Incorrect CRC! File: " + HexLong(computed) + ", TIC: " + HexLong(tic_.Crc));
-    tic_.Reason = rrCrc;
-  } else if (tic_.Crc != 0 && crcArea) {
-    Console(" OK\n");
-  }
-}
-
 void tToss::LeaveForDupeBase() {
   unfinished_.insert(UpperCase(ticPath_));
   failed_ = true;
@@ -612,74 +330,7 @@ void tToss::LeaveUnreadable(const std::string& path, std::string_view what, int1
   log_.Write(1, "  " + ErrorWithText(code));
 }
 
-// A name no link may send, checked before anything is read: a hidden name
-// is a mailer's file still being received, and a file named like one of the
-// area's lists would overwrite it or be swallowed by its next rewrite. The
-// file stays where it is.
-// A TIC of the inbound is no file to toss either: it would carry the other
-// TIC (with its sender's password) into the area and to every link, and its
-// own file would stay behind. The 8.3 name beside a long one is looked at
-// too, as the file may be taken under it.
-bool tToss::CheckInboundName() {
-  std::string_view why;
-  const std::string* name = &tic_.File;
-  if (tic_.File.front() == '.') {
-    why = "is a hidden name";
-  } else if (IsAreaListName(tic_.File)) {
-    why = "is the name of an area list";
-  } else if (EndsWithNoCase(tic_.File, ".tic")) {
-    why = "is the name of a TIC";
-  } else if (EndsWithNoCase(tic_.InboundAlias, ".tic")) {
-    why = "is the name of a TIC";
-    name = &tic_.InboundAlias;
-  } else {
-    return true;
-  }
-  log_.Write(1, "File " + Quoted(*name) + " " + std::string(why) + ", TIC refused");
-  tic_.Reason = rrNotInInbound;
-  LeaveInInbound();
-  return false;
-}
-
-// Only a regular file is tossed, as the inbound holds it (a link is not
-// followed): a FIFO would block the reading, a link would carry a file from
-// elsewhere into the area and to the links. Anything else stays where it
-// is. A file of another size than the TIC gives is not the file described:
-// a shorter one may still be arriving, a longer one is a wrong one.
-void tToss::CheckInboundFile() {
-  tDirEntry entry;
-  const int16_t rc = run_.Platform.OpenEntry(InboundFile(), inboundOpen_, entry);
-  // A missing file is refused here, in an area without CRC checks too,
-  // unless a renamed copy stands in for it or its TIC is held; the CRC is
-  // read from the file checked here, and one that is there but cannot be
-  // read is told by the CRC check.
-  if (rc == kErrFileNotFound || rc == kErrPathNotFound) {
-    if (TakeRenamed("is not in the inbound") || HoldLate()) return;
-    log_.Write(2, "File " + Quoted(InboundFile()) + " locked or not in InBound");
-    tic_.Reason = rrNotInInbound;
-    return;
-  }
-  if (!IsRegular(entry, InboundFile())) {
-    tic_.Reason = rrNotInInbound;
-    LeaveInInbound();
-    return;
-  }
-  // The move keeps both, so the announcement need not look at the file again.
-  inboundStamp_ = tFileInfo{false, entry.Size, entry.MTime};
-  // A size of 0 or less is none.
-  if (tic_.Size <= 0 || entry.Size == static_cast<uint64_t>(tic_.Size)) return;
-  const std::string size = IntToStr(static_cast<int64_t>(entry.Size));
-  if (TakeRenamed("has " + size + " bytes")) return;
-  log_.Write(2, "File " + Quoted(InboundFile()) + " has " + size + " bytes, the TIC says " +
-                    IntToStr(tic_.Size));
-  const bool shorter = entry.Size < static_cast<uint64_t>(tic_.Size);
-  // A shorter file may still be arriving.
-  if (shorter && HoldLate()) {
-    inboundOpen_.reset();
-    return;
-  }
-  tic_.Reason = shorter ? rrNotInInbound : rrCrc;
-}
+namespace {
 
 // A mailer that finds a file of the name in the inbound already stores the
 // new one under the name with a number appended: binkd takes FOO.ZIP.1,
@@ -698,6 +349,8 @@ std::optional<unsigned> RenamedNumber(std::string_view name, std::string_view ba
   }
   return n;
 }
+
+}  // namespace
 
 // When the inbound's file of the TIC's name is missing or not the one
 // described, a copy that the mailer stored under a numbered name may be:
@@ -773,27 +426,6 @@ void tToss::LeaveInInbound() {
   inboundName_.clear();
 }
 
-// A long name is one a link gives as well: plain, and of at most
-// kTicFileMax bytes. With Lfile or Fullname beside an 8.3 File, the file is
-// looked for under the long name first, then under the 8.3 one; it is
-// stored under the long name.
-bool tToss::CheckLongName() {
-  if (tic_.File.size() > kTicFileMax) {
-    log_.Write(1, "File name of more than " + IntToStr(static_cast<int64_t>(kTicFileMax)) +
-                      " characters, TIC refused");
-    tic_.Reason = rrNotInInbound;
-    return false;
-  }
-  const std::string& alias = tic_.InboundAlias;
-  if (alias.empty()) return true;
-  if (!IsInboundName(alias)) {
-    log_.Write(1, "File " + Quoted(alias) + " is no plain file name, TIC refused");
-    tic_.Reason = rrNotInInbound;
-    return false;
-  }
-  return true;
-}
-
 // Chosen when the TIC is read, so that a reject takes the file along to BAD
 // under the name it has.
 void tToss::ChooseInboundName() {
@@ -804,23 +436,6 @@ void tToss::ChooseInboundName() {
   if (!run_.Platform.Stat(JoinPath(cfg_.Inbound, alias))) return;
   inboundName_ = alias;
   log_.Write(3, "File " + Quoted(tic_.File) + " is in the inbound as " + Quoted(alias));
-}
-
-// Whether the entry found in the inbound is a regular file of one name;
-// anything else is logged and left where it is. A file with a second name
-// (a hard link) may be one from outside the inbound, like a symbolic link:
-// tossing it would carry that file into the area and to the links, and
-// appending to it or moving it would change it there.
-bool tToss::IsRegular(const tDirEntry& entry, const std::string& path) {
-  if (entry.Kind == ekFile && entry.HardLinks <= 1) return true;
-  const std::string what =
-      entry.Kind == ekDir    ? "is a directory"
-      : entry.Kind == ekLink ? "is a symbolic link"
-      : entry.Kind == ekFile ? "has " + IntToStr(static_cast<int64_t>(entry.HardLinks)) +
-                                   " names (hard links)"
-                             : "is no regular file";
-  log_.Write(1, Quoted(path) + " " + what + ", left where it is");
-  return false;
 }
 
 std::string tToss::PlacedDirSetting() const {
@@ -903,49 +518,7 @@ void tToss::Place() {
   store_.DropFileEntries(area_->Path, std::exchange(replaced_, {}));
 }
 
-void tToss::Check() {
-  bool forUs = tic_.Dest.Empty() || !cfg_.CheckDest;
-  for (const tAddress& own : cfg_.Addresses) forUs = forUs || AddressMatches(tic_.Dest, own);
-  if (!forUs) {
-    log_.Write(2, "Tic is not for us but for " + FormatAddress(tic_.Dest));
-    tic_.Reason = rrNotForUs;
-    return;
-  }
-  fromUs_ = FromUs();
-  if (!CheckArea()) return;
-  CheckConnection();
-  if (tic_.Reason != rrNone) return;
-  if (!CheckPassword(fromUs_ ? cfg_.LocalPwd : (link_ ? link_->User->Pwd : ""))) return;
-  if (!CheckLongName()) return;
-  // The name comes from a link: anything but a plain name could reach
-  // outside the inbound, and a wildcard would make it a mask of the area.
-  if (!IsInboundName(tic_.File)) {
-    log_.Write(1, "File " + Quoted(tic_.File) + " is no plain file name, TIC refused");
-    tic_.Reason = rrNotInInbound;
-    return;
-  }
-  if (!CheckInboundName()) return;
-  // A killed run placed the file already, after these checks.
-  if (resuming_ != nullptr) return;
-  CheckInboundFile();
-  if (tic_.Reason != rrNone || held_) return;
-  CheckCrc();
-  if (tic_.Reason != rrNone || held_) return;
-  if ((area_->Flags & kAreaDupe) != 0 && run_.Options.DupeCheck) {
-    if (dupes_.IsDupe(tic_)) {
-      log_.Write(2, "Dupe!");
-      tic_.Reason = rrDupe;
-      return;
-    }
-    // A base that cannot be read proves nothing: the file may be one
-    // received before, and forwarding it again cannot be taken back.
-    if (dupes_.Unreadable()) {
-      LeaveForDupeBase();
-      return;
-    }
-  }
-  Place();
-}
+namespace {
 
 std::optional<std::string> LongNameOf(std::string_view line) {
   std::string upper = UpperCase(line);
@@ -967,6 +540,8 @@ std::string BuildDescText(const tTic& tic) {
   for (const std::string& line : tic.LDesc) text += line + "\r\n";
   return text;
 }
+
+}  // namespace
 
 bool tToss::Accept() {
   // The lists and announcements take descriptions in DESCCHARSET; the
@@ -1178,6 +753,8 @@ bool tToss::ProcessTic(const std::string& ticPath, int64_t ticTime) {
   return Pause();
 }
 
+namespace {
+
 // The log collects detail lines while the toss runs, whichever way it ends.
 class tCollectingLog {
  public:
@@ -1187,6 +764,8 @@ class tCollectingLog {
  private:
   tLog& log_;
 };
+
+}  // namespace
 
 int tToss::Run() {
   log_.Write(3, "Toss");
@@ -1280,8 +859,6 @@ int tToss::Run() {
   if (failed_ && exitCode_ == kExitOk) exitCode_ = kExitUnfinished;
   return exitCode_;
 }
-
-}  // namespace
 
 std::string_view RejectText(uint8_t reason) {
   static constexpr std::string_view kTexts[] = {
