@@ -1,6 +1,7 @@
 // The toss's object, shared by the files that hold its parts: toss.cpp (the
-// run, placing and accepting a file), toss_checks.cpp, toss_inbound_names.cpp,
-// toss_reject.cpp and toss_recovery.cpp. Only those include it.
+// run, the archives, placing and accepting a file), toss_checks.cpp,
+// toss_inbound_names.cpp, toss_reject.cpp and toss_recovery.cpp. Only those
+// include it.
 #pragma once
 
 #include <map>
