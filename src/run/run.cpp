@@ -85,9 +85,10 @@ int TossAndAnnounce(tRun& run) {
   return exitCode;
 }
 
-// The exit code of the command. `configErrors`: the error lines logged about
-// the configuration, before the semaphore was taken.
-int RunCommand(tRun& run, uint32_t configErrors) {
+// The command word of the run (TOSS, SCAN, ...) handed to its command; its
+// exit code. `configErrors`: the error lines logged about the configuration,
+// before the semaphore was taken.
+int DispatchCommand(tRun& run, uint32_t configErrors) {
   const std::string& command = run.Options.Command;
   if (command.empty()) {
     run.Platform.ConsoleWrite(UsageText());
@@ -295,7 +296,7 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     return busy;
   }
   if (platform.Interrupted()) return EndForSignal(run);
-  int exitCode = RunCommand(run, configErrors);
+  int exitCode = DispatchCommand(run, configErrors);
   if (exitCode == kExitBreak) ConsoleLine(platform, "^C");
   Shutdown(run);
   // Every later run would end with 7 until a person steps in.
