@@ -71,18 +71,56 @@ class tToss : private tTicState {
   int Run();
 
  private:
+  // toss.cpp: the run, the archives, one TIC, placing and accepting its file.
   // Debug pause; false when the sysop typed BREAK.
   bool Pause();
   bool UnpackArchives();
-  void Recover();
-  void FinishTic(const tBegunTic& begun, std::string_view content);
-  void CutBack(const std::string& path, uint64_t size);
   // False when the toss is to end at once. `ticTime`: the TIC's time as
   // listed.
   bool ProcessTic(const std::string& ticPath, int64_t ticTime);
   // The TIC read into the state of the TIC being processed.
   void StartTic(const std::string& ticPath, std::string_view content);
   void AcceptAndDelete();
+  void Place();
+  // False when the TIC is left unfinished.
+  bool Accept();
+  // The move's result; a failure is logged with its cause.
+  int16_t Move(const std::string& source, const std::string& target, tMoveMode mode);
+  // The setting that names the directory the TIC's file is placed in.
+  std::string PlacedDirSetting() const;
+
+  // toss_checks.cpp: the checks, in the order Check makes them.
+  void Check();
+  tFileArea* FindArea();
+  bool FromUs() const;
+  bool CheckArea();
+  void CheckConnection();
+  // The TIC's password against the one expected of its sender; false, with
+  // the reject reason set, when it is wrong.
+  [[nodiscard]] bool CheckPassword(const std::string& expected);
+  bool CheckLongName();
+  bool CheckInboundName();
+  void CheckInboundFile();
+  bool IsRegular(const tDirEntry& entry, const std::string& path);
+  void CheckCrc();
+
+  // toss_inbound_names.cpp: the name of the TIC's file in the inbound.
+  void ChooseInboundName();
+  bool TakeRenamed(std::string_view why);
+  bool HoldLate();
+  void LeaveInInbound();
+
+  // toss_reject.cpp: BAD and the ERROR line.
+  void Reject(const std::string& ticPath);
+  void RejectOversize(const std::string& ticPath, uint64_t size);
+  void AppendError(const std::string& ticPath, const std::string& error);
+  std::optional<std::string> MoveToBad(const std::string& source, std::string_view name);
+
+  // toss_recovery.cpp: a killed run's work taken up, and what this run
+  // leaves for the next toss.
+  void Recover();
+  void FinishTic(const tBegunTic& begun, std::string_view content);
+  void CutBack(const std::string& path, uint64_t size);
   // A TIC whose file is placed but not yet listed (a full disk): it stays
   // in the inbound and in the journal, and the next toss finishes it.
   // `namedBy`: the setting that names the list; empty for the area's lists.
@@ -91,42 +129,17 @@ class tToss : private tTicState {
   // Deletes the TIC of a file tossed whole; false when it could not (logged,
   // and the journal keeps it for the next toss to delete).
   bool DeleteDoneTic(const std::string& ticPath);
-  void Check();
-  bool CheckArea();
-  void CheckConnection();
-  // The TIC's password against the one expected of its sender; false, with
-  // the reject reason set, when it is wrong.
-  [[nodiscard]] bool CheckPassword(const std::string& expected);
-  bool CheckInboundName();
-  void CheckInboundFile();
-  bool TakeRenamed(std::string_view why);
-  bool HoldLate();
-  void LeaveInInbound();
-  bool IsRegular(const tDirEntry& entry, const std::string& path);
-  void CheckCrc();
   // A file the TIC needs could not be read (an I/O error): the TIC and its
   // file stay in the inbound for the next toss, which ends 12.
   void LeaveUnreadable(const std::string& path, std::string_view what, int16_t code);
   // The same for a TIC whose area wants a dupe check of a base that could
   // not be read.
   void LeaveForDupeBase();
-  void Place();
-  // False when the TIC is left unfinished.
-  bool Accept();
-  void Reject(const std::string& ticPath);
-  void RejectOversize(const std::string& ticPath, uint64_t size);
-  void AppendError(const std::string& ticPath, const std::string& error);
-  std::optional<std::string> MoveToBad(const std::string& source, std::string_view name);
-  // The move's result; a failure is logged with its cause.
-  int16_t Move(const std::string& source, const std::string& target, tMoveMode mode);
   // After a failed move: true when the cause passes (a full disk, an I/O
   // error), and the TIC and its file then stay for the next toss instead of
   // going to BAD.
   bool LeftForNextToss(int16_t moveRc);
-  // The setting that names the directory the TIC's file is placed in.
-  std::string PlacedDirSetting() const;
-  tFileArea* FindArea();
-  bool FromUs() const;
+
   // The paths of the TIC's file, asked for many times per TIC: joined again
   // only when the name or the area changed.
   const std::string& InboundFile() {
@@ -140,10 +153,8 @@ class tToss : private tTicState {
   // The name of the TIC's file in the inbound: File, or the 8.3 name beside
   // a long one when the mailer delivered the file under that.
   const std::string& InboundName() const { return inboundName_.empty() ? tic_.File : inboundName_; }
-  void ChooseInboundName();
   // The name of the mailer's renamed copy taken for the TIC, or empty.
   std::string RenamedName() const { return renamedCrc_ ? inboundName_ : std::string(); }
-  bool CheckLongName();
   bool Passthrough() const { return (area_->Flags & kAreaPassthrough) != 0; }
   const std::string& PlacedPath() {
     const std::string& dir = Passthrough() ? cfg_.Passthrough : area_->Path;
