@@ -16,6 +16,7 @@
 #include "outbound/binkley.h"
 #include "outbound/fd_outbound.h"
 #include "platform/dos_path.h"
+#include "run/busy_semaphore.h"
 #include "tic/toss.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -53,192 +54,6 @@ std::unique_ptr<tOutbound> MakeOutbound(tOwnedRun& run) {
   return std::make_unique<tBTOutbound>(run.Platform, config, run.Log, config.Outbound, main);
 }
 
-// What a run writes into the semaphore it creates when stale ones may be
-// removed: the program, its process and its host, so that a later run can
-// tell whether the run that made it is still there.
-std::string BusyOwnerLine(tPlatform& platform) {
-  return "Kelvane " + std::to_string(platform.ProcessId()) + " " + platform.HostName() + "\r\n";
-}
-
-// Longer than any line a run writes into its semaphore.
-constexpr uint64_t kOwnerLineMax = 300;
-
-// A process ID written in decimal; nothing for any other text.
-std::optional<uint32_t> ProcessIdOf(std::string_view digits) {
-  if (digits.empty() || digits.size() > 10) return std::nullopt;
-  uint64_t pid = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (pid == 0 || pid > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(pid);
-}
-
-// The process named by a semaphore that a run of this program on this host
-// made; nothing for a semaphore of any other making (empty, other text,
-// other host).
-std::optional<uint32_t> BusyOwner(tPlatform& platform, std::string_view content) {
-  constexpr std::string_view kProgram = "Kelvane ";
-  if (content.size() >= 2 && content.substr(content.size() - 2) == "\r\n") {
-    content.remove_suffix(2);
-  }
-  if (!content.starts_with(kProgram)) return std::nullopt;
-  content.remove_prefix(kProgram.size());
-  size_t blank = content.find(' ');
-  if (blank == std::string_view::npos) return std::nullopt;
-  std::optional<uint32_t> pid = ProcessIdOf(content.substr(0, blank));
-  if (!pid) return std::nullopt;
-  const std::string host = platform.HostName();
-  if (host.empty() || content.substr(blank + 1) != host) return std::nullopt;
-  return pid;
-}
-
-// The process of a run of this program on this host that made the semaphore
-// and is gone; nothing while it may still run, or when another program made
-// the semaphore.
-std::optional<uint32_t> StaleBusyOwner(tPlatform& platform, std::string_view content) {
-  std::optional<uint32_t> owner = BusyOwner(platform, content);
-  if (!owner) return std::nullopt;
-  // This run has made no semaphore yet: one naming its process is an old one.
-  if (*owner == platform.ProcessId()) return owner;
-  if (platform.ProcessState(*owner) == psThisProgram) return std::nullopt;
-  return owner;
-}
-
-// Removes the semaphore when a run of this program left it behind; true when
-// it is gone. It is first renamed to a name of this run and read again, so a
-// semaphore that another run has put in its place meanwhile is given back.
-bool RemoveStaleBusy(tOwnedRun& run, const std::string& path) {
-  tPlatform& platform = run.Platform;
-  if (FileSizeOf(platform, path) > kOwnerLineMax) return false;
-  std::string content;
-  if (ReadWholeFile(platform, path, content) != kErrOk) return false;
-  std::optional<uint32_t> owner = StaleBusyOwner(platform, content);
-  if (!owner) return false;
-  const std::string moved = path + "." + std::to_string(platform.ProcessId());
-  if (platform.Rename(path, moved) != kErrOk) return false;
-  std::string movedContent;
-  if (ReadWholeFile(platform, moved, movedContent) != kErrOk || movedContent != content) {
-    (void)platform.Rename(moved, path);
-    return false;
-  }
-  if (platform.Remove(moved) != kErrOk) return false;
-  run.Log.Write(1, "Removed stale " + std::string(kBusyName) + " of process " +
-                       std::to_string(*owner));
-  return true;
-}
-
-// The semaphore with its owner line, written under a name of this run and
-// renamed into place by a rename that never replaces: a kill cannot leave an
-// empty semaphore, which no later run could tell from a foreign one.
-int16_t CreateOwnedBusy(tPlatform& platform, const std::string& path) {
-  const std::string temp = path + "." + std::to_string(platform.ProcessId());
-  std::unique_ptr<tFile> file;
-  int16_t rc = platform.Open(temp, omCreate, file);
-  if (rc == kErrOk) rc = file->Write(BusyOwnerLine(platform));
-  if (file && file->Close() != kErrOk && rc == kErrOk) rc = kErrDiskWrite;
-  if (rc != kErrOk) {
-    // The reason reaches the log: a missing directory or a read-only one
-    // must not read like a busy run.
-    (void)platform.Remove(temp);
-    return rc == kErrFileExists ? kErrAccessDenied : rc;
-  }
-  if (platform.Rename(temp, path) == kErrOk) return kErrOk;
-  (void)platform.Remove(temp);
-  return FileExists(platform, path) ? kErrFileExists : kErrAccessDenied;
-}
-
-// What a run killed before its rename left: "kelvane.bsy.{pid}" of a gone
-// process, empty or naming that process.
-void RemoveStaleBusyCopies(tOwnedRun& run) {
-  tPlatform& platform = run.Platform;
-  const std::string pattern = run.BusyPath() + ".*";
-  for (const tDirEntry& entry : platform.FindFiles(pattern, saFiles)) {
-    // The mask finds the semaphore itself too.
-    if (entry.Name.size() <= kBusyName.size() + 1) continue;
-    std::optional<uint32_t> pid =
-        ProcessIdOf(std::string_view(entry.Name).substr(kBusyName.size() + 1));
-    if (!pid || *pid == platform.ProcessId() || platform.ProcessState(*pid) == psThisProgram) {
-      continue;
-    }
-    const std::string path = JoinPath(run.Config->FlagDir, entry.Name);
-    std::string content;
-    if (entry.Size > kOwnerLineMax || ReadWholeFile(platform, path, content) != kErrOk) continue;
-    if (!content.empty() && BusyOwner(platform, content) != pid) continue;
-    if (platform.Remove(path) == kErrOk) run.Log.Write(2, "Removed stale " + path);
-  }
-}
-
-// Lines that the sysop must see: logged at level 1, and shown on the console
-// also when the log does not echo its lines there.
-void ShowErrorLines(tOwnedRun& run, const std::vector<std::string>& lines) {
-  const bool echoed = run.Log.EchoesToConsole(1);
-  for (const std::string& line : lines) {
-    if (!echoed) ConsoleLine(run.Platform, line);
-    run.Log.Write(1, line);
-  }
-}
-
-// Why the semaphore could not be created, when it is not there: the lines
-// after "Couldn't create ...!", so that the sysop does not wait for a run
-// that does not exist. `rc` is the error of the creation.
-std::vector<std::string> BusyNotCreatedLines(tOwnedRun& run, int16_t rc) {
-  tPlatform& platform = run.Platform;
-  const std::string& dir = run.Config->FlagDir;
-  const std::string quoted = Quoted(dir);
-  std::string reason;
-  std::string advice;
-  if (!DirectoryExists(platform, dir)) {
-    const bool isFile = PathExists(platform, dir);
-    reason = isFile ? "the semaphore directory " + quoted + " is a file, not a directory"
-                    : "the semaphore directory " + quoted + " does not exist";
-    advice = run.Config->CreateDirs || isFile
-                 ? "FLAGDIR in [GENERAL] names it: correct FLAGDIR or make that a directory"
-                 : "FLAGDIR in [GENERAL] names it: create the directory, or set CREATEDIRS=Yes "
-                   "in [GENERAL] to have it created";
-  } else if (rc == kErrAccessDenied) {
-    reason = "no file can be created in the semaphore directory " + quoted;
-    advice = "let the run write there, or point FLAGDIR in [GENERAL] at a writable directory";
-  } else {
-    reason = "the file could not be written in the semaphore directory " + quoted;
-    advice = "check the directory that FLAGDIR in [GENERAL] names (disk full?)";
-  }
-  return {"  " + ErrorWithText(rc) + ": " + reason + "; no other run holds the semaphore",
-          GeneralKeyLocation(run.CfgFile, "FLAGDIR"), "  hint: " + advice};
-}
-
-// Creates the semaphore in one step, so two runs started at the same moment
-// cannot both take it. 0, or the exit code to end with.
-int TakeBusySemaphore(tOwnedRun& run) {
-  std::string path = run.BusyPath();
-  const bool removeStale = run.Config->RemoveStaleBsy;
-  if (removeStale) RemoveStaleBusyCopies(run);
-  std::unique_ptr<tFile> file;
-  auto create = [&] {
-    return removeStale ? CreateOwnedBusy(run.Platform, path)
-                       : run.Platform.Open(path, omCreateNew, file);
-  };
-  int16_t rc = create();
-  if (rc == kErrFileExists && removeStale && RemoveStaleBusy(run, path)) rc = create();
-  if (rc == kErrFileExists) {
-    ShowErrorLines(run, {std::string(kBusyName) + " found - aborting",
-                         "  hint: another run holds " + path +
-                             "; if none is running, a crashed run left it: delete it"});
-    return kExitBusy;
-  }
-  if (rc == kErrOk && file && file->Close() != kErrOk) rc = kErrDiskWrite;
-  if (rc != kErrOk) {
-    std::vector<std::string> lines = BusyNotCreatedLines(run, rc);
-    lines.insert(lines.begin(), "Couldn't create " + path + "!");
-    ShowErrorLines(run, lines);
-    // Not 7: waiting for another run will not help.
-    return kExitBusyNotCreated;
-  }
-  run.BusyCreated = true;
-  return kExitOk;
-}
-
 // A signal that came before the command started: the run ends in order
 // without it.
 int EndForSignal(tOwnedRun& run) {
@@ -270,9 +85,10 @@ int TossAndAnnounce(tRun& run) {
   return exitCode;
 }
 
-// The exit code of the command. `configErrors`: the error lines logged about
-// the configuration, before the semaphore was taken.
-int RunCommand(tRun& run, uint32_t configErrors) {
+// The command word of the run (TOSS, SCAN, ...) handed to its command; its
+// exit code. `configErrors`: the error lines logged about the configuration,
+// before the semaphore was taken.
+int DispatchCommand(tRun& run, uint32_t configErrors) {
   const std::string& command = run.Options.Command;
   if (command.empty()) {
     run.Platform.ConsoleWrite(UsageText());
@@ -299,8 +115,6 @@ int RunCommand(tRun& run, uint32_t configErrors) {
 }
 
 }  // namespace
-
-std::string tOwnedRun::BusyPath() const { return JoinPath(Config->FlagDir, kBusyName); }
 
 std::vector<std::string> ConfigCandidates(tPlatform& platform) {
   std::string name(kConfigName);
@@ -407,17 +221,7 @@ void Shutdown(tOwnedRun& run) {
   // other run may be racing one that does, and has changed nothing.
   if (run.ConfigOpen && run.BusyCreated) WriteBackConfig(run);
   run.ConfigOpen = false;
-  if (run.BusyCreated) {
-    // Once more after a failure: an I/O error may pass, and a semaphore left
-    // behind stops every later run until a person removes it.
-    if (!DeleteFile(platform, run.BusyPath()) && !DeleteFile(platform, run.BusyPath())) {
-      run.Log.Write(1, "Couldn't delete " + run.BusyPath());
-      run.Log.Write(1, "  hint: remove it by hand before the next run, or set REMOVESTALEBSY=Yes "
-                       "in [GENERAL] to have a stale one removed");
-      run.BusyLeft = true;
-    }
-    run.BusyCreated = false;
-  }
+  ReleaseBusySemaphore(run);
   run.Log.CloseLog();
   run.Config.reset();
   run.Outbound.reset();
@@ -492,7 +296,7 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     return busy;
   }
   if (platform.Interrupted()) return EndForSignal(run);
-  int exitCode = RunCommand(run, configErrors);
+  int exitCode = DispatchCommand(run, configErrors);
   if (exitCode == kExitBreak) ConsoleLine(platform, "^C");
   Shutdown(run);
   // Every later run would end with 7 until a person steps in.
