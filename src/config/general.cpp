@@ -76,6 +76,7 @@ class tGeneralReader {
   bool ReadFileLists();
   bool ReadListFiles();
   void ReadDescCharset();
+  void ReadDiskSync();
   void ReportUnusedKeys();
 
   tConfigReader& r_;
@@ -207,6 +208,19 @@ void tGeneralReader::ReadDescCharset() {
               "set DESCCHARSET=CP437 or DESCCHARSET=UTF-8 in [GENERAL]");
 }
 
+// How often the run's changes are synced to the disk. A value not known is
+// an error and keeps the default, which loses nothing once a run has ended.
+void tGeneralReader::ReadDiskSync() {
+  const std::string value = UpperCase(Trim(Expanded("DISKSYNC")));
+  if (value.empty() || value == "RUN") return;
+  if (value == "NONE" || value == "TIC") {
+    cfg_.DiskSync = value == "NONE" ? dsNone : dsTic;
+    return;
+  }
+  r_.ReportAt(1, LineOf("DISKSYNC"), "Unknown DiskSync " + Quoted(value) + ", RUN is kept",
+              "set DISKSYNC=NONE, DISKSYNC=RUN or DISKSYNC=TIC in [GENERAL]");
+}
+
 bool tGeneralReader::ReadListFiles() {
   cfg_.AreasLog = DefaultFile("AREASLOG", "areas.log");
   cfg_.BBSAreaLog = DefaultFile("BBSAREALOG", "bbsarea.log");
@@ -238,6 +252,7 @@ bool tGeneralReader::Read(std::string_view configFile) {
   r_.Log.SetLogLevel(static_cast<uint8_t>(RangedNumber("LogLevel", kDefaultLevel)));
   cfg_.CreateDirs = Switch("CREATEDIRS", false);
   cfg_.RemoveStaleBsy = Switch("REMOVESTALEBSY", false);
+  ReadDiskSync();
   if (!ReadDirectories() || !ReadFileLists() || !ReadListFiles()) return false;
   if (r_.Checking) ReportUnusedKeys();
   return true;

@@ -121,7 +121,7 @@ class tToss {
         dupes_(run.Platform, run.Log, cfg_),
         store_(run.Platform, run.Log, cfg_),
         lists_(lists),
-        journal_(run.Platform, run.Log, cfg_.HomeDir + kJournalName) {}
+        journal_(run.Platform, run.Log, cfg_.HomeDir + kJournalName, cfg_.DiskSync) {}
 
   int Run();
 
@@ -388,7 +388,10 @@ void tToss::AcceptAndDelete() {
 }
 
 bool tToss::DeleteDoneTic(const std::string& ticPath) {
-  if (DeleteFile(run_.Platform, ticPath)) return true;
+  // DISKSYNC=TIC: what replaces the TIC is on the disk before it goes.
+  const bool synced = cfg_.DiskSync != dsTic ||
+                      SyncToDisk(run_.Platform, log_, Quoted(ticPath) + " is kept until it is");
+  if (synced && DeleteFile(run_.Platform, ticPath)) return true;
   // Its file is placed, listed and sent: the TIC must not be tossed again,
   // nor refused for a file no longer in the inbound.
   undeleted_.push_back(ticPath);

@@ -86,6 +86,7 @@ class tFaultyPlatform : public tPlatform {
                         std::unique_ptr<tFile>& file) override;
   std::string FinalPath(std::string_view path) override { return inner_.FinalPath(path); }
   std::string HostPath(std::string_view path) override { return inner_.HostPath(path); }
+  int16_t SyncChanges() override { return inner_.SyncChanges(); }
 
   using tPlatform::RunCommand;
   int RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) override;
