@@ -38,6 +38,7 @@ enum tFaultOp : uint8_t {
   foUnlock,
   foSync,
   foClose,  // the file is closed all the same
+  foSyncChanges,  // the platform's sync of what was changed; counted without a path
   foCount
 };
 
@@ -86,7 +87,10 @@ class tFaultyPlatform : public tPlatform {
                         std::unique_ptr<tFile>& file) override;
   std::string FinalPath(std::string_view path) override { return inner_.FinalPath(path); }
   std::string HostPath(std::string_view path) override { return inner_.HostPath(path); }
-  int16_t SyncChanges() override { return inner_.SyncChanges(); }
+  int16_t SyncChanges() override {
+    if (int16_t rc = Check(foSyncChanges, ""); rc != 0) return rc;
+    return inner_.SyncChanges();
+  }
 
   using tPlatform::RunCommand;
   int RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) override;
