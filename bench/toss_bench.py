@@ -27,13 +27,14 @@ LINKS = 10
 DUPES = 200_000
 
 
-def config(root, areas, links, loglevel):
+def config(root, areas, links, loglevel, general=()):
     lines = [
         "[GENERAL]", f"LOG={root}/kelvane.log", f"LogLevel={loglevel}", "DispLevel=0",
         "CREATEDIRS=Y", f"FLAGDIR={root}/flags", f"INBOUND={root}/inbound", "OBTYPE=BT",
         f"OUTBOUND={root}/outbound", f"TICOUT={root}/ticout", f"NETMAIL=F{root}/netmail",
         f"BAD={root}/bad", f"PASSTHROUGH={root}/pt", "MAXDUPEAGE=3650", "LOCALPWD=LOCAL",
-        "SYSOP=Bench", "BBS=Bench", "[ADDRESSES]", "A=2:240/500", "[GROUPS]", "G=1,Files",
+        "SYSOP=Bench", "BBS=Bench", *general,
+        "[ADDRESSES]", "A=2:240/500", "[GROUPS]", "G=1,Files",
         "[FILEAREAS]",
     ]
     for a in range(areas):
@@ -55,10 +56,11 @@ def pstr(text, room):
     return bytes([len(data)]) + data + b"\0" * (room - len(data))
 
 
-def make_node(root, count, areas, loglevel, dupes, links=LINKS):
+def make_node(root, count, areas, loglevel, dupes, links=LINKS, general=()):
+    """`general`: more lines for [GENERAL]."""
     os.makedirs(f"{root}/inbound")
     with open(f"{root}/kelvane.cfg", "w", newline="") as f:
-        f.write(config(root, areas, links, loglevel))
+        f.write(config(root, areas, links, loglevel, general))
     with open(f"{root}/kelvane.dup", "wb") as f:
         rec = bytearray()
         for i in range(dupes):

@@ -20,9 +20,17 @@ Every run is checked to have tossed everything (no TIC left in the inbound,
 nothing in bad/, one forwarded TIC per receiving link); a run that did not is
 reported as an error.
 
+With --sync, the cost of DISKSYNC instead: the same toss at each level (NONE,
+RUN, TIC), taking turns on freshly made nodes, in wall time (a sync is time
+spent waiting for the disk, not CPU), each as a ratio to NONE.  The nodes are
+made under --dir; on tmpfs a sync costs nothing, so give a directory on the
+disk the node would live on.  Before every run the node's own making is
+synced, so that no level pays for it.
+
 Usage: bench/toss_floor.py [--binary build/kelvane] [--floor BIN] [--repeat 3]
          [--counts 1000,5000,20000] [--spread-count 5000] [--scenario one,spread]
-         [--loglevel 1] [--keep] [--no-strace]
+         [--loglevel 1] [--keep] [--no-strace] [--dir DIR]
+       bench/toss_floor.py --sync [--sync-count 1000] [--scenario one,spread] [--dir DIR]
 """
 import argparse
 import os
@@ -105,10 +113,10 @@ def problems(run):
     return ", ".join(text)
 
 
-def fresh_node(scratch, tag, scenario, count, loglevel):
+def fresh_node(scratch, tag, scenario, count, loglevel, general=()):
     areas, links, dupes = SCENARIOS[scenario]
     root = tempfile.mkdtemp(prefix=f"{tag}-{scenario}-{count}-", dir=scratch)
-    make_node(root, count, areas, loglevel, dupes, links)
+    make_node(root, count, areas, loglevel, dupes, links, general)
     return root, links
 
 
@@ -178,6 +186,61 @@ def ratio(a, b):
     return a / b if b > 0 else float("inf")
 
 
+SYNC_LEVELS = ("NONE", "RUN", "TIC")
+
+
+def file_system(path):
+    """The type and device of the file system that holds path."""
+    for cmd in (["findmnt", "-n", "-o", "FSTYPE,SOURCE", "-T", path],
+                ["stat", "-f", "-c", "%T", path]):
+        try:
+            return subprocess.run(cmd, capture_output=True, text=True, check=True).stdout.strip()
+        except (OSError, subprocess.CalledProcessError):
+            pass
+    return "unknown"
+
+
+def measure_sync(binary, args, scratch):
+    """Wall and CPU seconds of the toss at each DISKSYNC level: medians of
+    --repeat rounds, the levels taking turns within each round."""
+    errors = []
+    scenarios = [s for s in args.scenario.split(",") if s in ("one", "spread")]
+    print(f"{'scenario':8} {'TICs':>6} {'DISKSYNC':>8} | {'wall s':>7} {'µs/TIC':>8} "
+          f"{'/NONE':>6} | {'cpu µs/TIC':>10} | {'left/bad':>8}")
+    for scenario in scenarios:
+        count = args.sync_count
+        runs = {level: [] for level in SYNC_LEVELS}
+        for _ in range(args.repeat):
+            for level in SYNC_LEVELS:
+                root, links = fresh_node(scratch, f"sync-{level}", scenario, count, args.loglevel,
+                                         [f"DISKSYNC={level}"])
+                os.sync()  # the node's making is no level's cost
+                start = time.perf_counter()
+                rc, user, system, _ = timed(command("kelvane", binary, root), root)
+                run = {"rc": rc, "wall": time.perf_counter() - start, "cpu": user + system}
+                run.update(leftovers(root, count, links))
+                runs[level].append(run)
+                if not args.keep:
+                    shutil.rmtree(root)
+        base = statistics.median(r["wall"] for r in runs["NONE"])
+        for level in SYNC_LEVELS:
+            wall = statistics.median(r["wall"] for r in runs[level])
+            cpu = statistics.median(r["cpu"] for r in runs[level])
+            trouble = "; ".join(p for p in (problems(r) for r in runs[level]) if p)
+            left = max(r["left"] for r in runs[level])
+            bad = max(r["bad"] for r in runs[level])
+            line = (f"{scenario:8} {count:6d} {level:>8} | {wall:7.2f} {us(wall, count):8.1f} "
+                    f"{ratio(wall, base):6.2f} | {us(cpu, count):10.1f} | {left}/{bad}")
+            if trouble:
+                line += f"  ERROR: {trouble}"
+                errors.append(f"DISKSYNC={level} {scenario}: {trouble}")
+            print(line)
+        sys.stdout.flush()
+    for e in errors:
+        print(f"  ERROR {e}")
+    return 1 if errors else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description="kelvane TOSS against a floor program")
     parser.add_argument("--binary", default="build/kelvane")
@@ -190,10 +253,23 @@ def main():
                         help="kelvane's LogLevel; the floor never logs (default 1: errors)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
     parser.add_argument("--no-strace", action="store_true")
+    parser.add_argument("--dir", help="where the nodes are made (default: the temporary directory)")
+    parser.add_argument("--sync", action="store_true",
+                        help="measure the DISKSYNC levels against each other instead")
+    parser.add_argument("--sync-count", type=int, default=1000, help="TICs per run with --sync")
     args = parser.parse_args()
 
     binary = os.path.abspath(args.binary)
-    scratch = tempfile.mkdtemp(prefix="kv-floor-")
+    scratch = tempfile.mkdtemp(prefix="kv-floor-", dir=args.dir)
+    if args.sync:
+        print(f"kelvane {binary}\nrepeat {args.repeat}, medians; kelvane LogLevel={args.loglevel}; "
+              f"scratch {scratch} on {file_system(scratch)}\n")
+        rc = measure_sync(binary, args, scratch)
+        if args.keep:
+            print(f"\nkept {scratch}")
+        else:
+            shutil.rmtree(scratch)
+        return rc
     floor = os.path.abspath(args.floor) if args.floor else build_floor(scratch)
     programs = {"kelvane": binary, "floor": floor}
     scenarios = args.scenario.split(",")

@@ -71,6 +71,10 @@ int Announce(tRun& run, const tRunLists& lists, tPendingAnnounces& pending) {
     AnnounceEchomail(run, lists, &pending);
     AnnounceNetmail(run, lists, &pending);
   }
+  // The messages are on the disk before the file that names them goes.
+  if (count != 0 && run.Config->DiskSync != dsNone) {
+    (void)SyncToDisk(run.Platform, run.Log, "a power cut may lose announcements just written");
+  }
   const size_t left = pending.Save();
   if (left == 0) return kExitOk;
   run.Log.Write(1, IntToStr(static_cast<int64_t>(left)) +

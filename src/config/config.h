@@ -13,6 +13,12 @@
 namespace kv {
 
 enum tObType : uint8_t { otNone = 0, otBT = 1, otFD = 2, otTMail = 3 };
+// DISKSYNC: when what a run wrote is synced to the disk, against a power cut.
+enum tDiskSync : uint8_t {
+  dsNone = 0,  // never by this setting (whole-file replacements still are)
+  dsRun = 1,   // when the toss's TICs are done and at the end of every run
+  dsTic = 2,   // as dsRun, and for every TIC before its file moves and before it is deleted
+};
 
 // File area flags.
 constexpr uint32_t kAreaPassthrough = 1;
@@ -194,6 +200,7 @@ struct tConfig {
   // A busy semaphore that a run of this program on this host left behind
   // when its process died is removed instead of blocking the run.
   bool RemoveStaleBsy = false;
+  uint8_t DiskSync = dsRun;
   // FILEIDDIZ: a file whose TIC has no description takes the one of its
   // archive's FILE_ID.DIZ (file_id.h).
   bool FileIdDiz = false;

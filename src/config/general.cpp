@@ -83,6 +83,7 @@ class tGeneralReader {
   bool ReadFileLists();
   bool ReadListFiles();
   void ReadDescCharset();
+  void ReadDiskSync();
   void ReportUnusedKeys();
 
   tConfigReader& r_;
@@ -204,6 +205,18 @@ void tGeneralReader::ReadDescCharset() {
               "set DESCCHARSET=" + std::string(charsets.Hint) + " in [GENERAL]");
 }
 
+// How often the run's changes are synced to the disk. A value not known is
+// an error and keeps the default, which loses nothing once a run has ended.
+void tGeneralReader::ReadDiskSync() {
+  const std::string value = UpperCase(Trim(Expanded("DISKSYNC")));
+  const tKeyword& levels = GeneralKeyword("DISKSYNC");
+  const tFlagWord* level = FindWord(levels.Words, value);
+  if (level != nullptr) cfg_.DiskSync = static_cast<tDiskSync>(level->Bit);
+  if (value.empty() || level != nullptr) return;
+  r_.ReportAt(1, LineOf("DISKSYNC"), "Unknown DiskSync " + Quoted(value) + ", RUN is kept",
+              "set DISKSYNC=" + std::string(levels.Hint) + " in [GENERAL]");
+}
+
 bool tGeneralReader::ReadListFiles() {
   cfg_.AreasLog = DefaultFile("AREASLOG", "areas.log");
   cfg_.BBSAreaLog = DefaultFile("BBSAREALOG", "bbsarea.log");
@@ -235,6 +248,7 @@ bool tGeneralReader::Read(std::string_view configFile) {
   r_.Log.SetLogLevel(static_cast<uint8_t>(RangedNumber("LogLevel", kDefaultLevel)));
   cfg_.CreateDirs = Switch("CREATEDIRS", false);
   cfg_.RemoveStaleBsy = Switch("REMOVESTALEBSY", false);
+  ReadDiskSync();
   if (!ReadDirectories() || !ReadFileLists() || !ReadListFiles()) return false;
   if (r_.Checking) ReportUnusedKeys();
   return true;

@@ -22,6 +22,8 @@ constexpr std::array kObTypeWords{
     tFlagWord{"FD", otFD},
     tFlagWord{"TMAIL", otTMail},
 };
+constexpr std::array kDiskSyncWords{tFlagWord{"NONE", dsNone}, tFlagWord{"RUN", dsRun},
+                                    tFlagWord{"TIC", dsTic}};
 constexpr std::array kCharsetWords{tFlagWord{"CP437", 0}, tFlagWord{"UTF-8", 1}};
 
 // Y for yes, J for ja.
@@ -69,6 +71,7 @@ const tKeyword kGeneralKeys[] = {
     NumberKey(kGeneral, "UNPACKMAXFILES", 0, kBoundMax, kBoundHint),
     NumberKey(kGeneral, "UPLINKREQUESTDAYS", 0, kBoundMax, kBoundHint),
     WordsKey(kGeneral, "DESCCHARSET", kCharsetWords, "CP437 or DESCCHARSET=UTF-8"),
+    WordsKey(kGeneral, "DISKSYNC", kDiskSyncWords, "NONE, DISKSYNC=RUN or DISKSYNC=TIC"),
     TextKey(kGeneral, "AREASLOG"),
     TextKey(kGeneral, "BBSAREALOG"),
     TextKey(kGeneral, "LONGNAMELST"),

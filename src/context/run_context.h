@@ -34,4 +34,9 @@ struct tRun {
 // `where` "after 3 TICs"); the exit code to end with, 255.
 [[nodiscard]] int StopForSignal(tRun& run, std::string_view where);
 
+// Makes what the run changed so far durable against a power cut (DISKSYNC).
+// False when the sync failed, logged at level 1 with `atRisk`: what a power
+// cut may then lose.
+bool SyncToDisk(tPlatform& platform, tLog& log, std::string_view atRisk);
+
 }  // namespace kv

@@ -438,9 +438,15 @@ void NoteEntryChanged(std::string_view hostPath, bool add) {
 
 }  // namespace
 
-void NoteEntryAdded(const std::string& hostPath) { NoteEntryChanged(hostPath, true); }
+void NoteEntryAdded(const std::string& hostPath) {
+  NoteEntryChanged(hostPath, true);
+  NoteChanged(hostPath);
+}
 
-void NoteEntryRemoved(const std::string& hostPath) { NoteEntryChanged(hostPath, false); }
+void NoteEntryRemoved(const std::string& hostPath) {
+  NoteEntryChanged(hostPath, false);
+  NoteChanged(hostPath);
+}
 
 void ForgetDirectories() { ForgetAll(Kept()); }
 

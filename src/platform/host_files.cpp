@@ -167,6 +167,7 @@ int16_t tHostPlatform::SetFileTime(std::string_view path, int64_t mtime) {
   if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) {
     return DosErrorFromErrno(errno, ikOther, host);
   }
+  NoteChanged(host);
   return kErrOk;
 }
 
@@ -300,6 +301,7 @@ int16_t tHostPlatform::CopyAccess(std::string_view model, std::string_view path)
   }
   // After the owner, since a change of owner may clear the set-id bits.
   const mode_t bits = want.st_mode & 07777;
+  NoteChanged(dst);
   if (chmod(dst.c_str(), bits) == 0) return kErrOk;
   int err = errno;
   // File systems without modes (FAT, SMB mounts) refuse chmod but give every

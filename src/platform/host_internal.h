@@ -50,6 +50,16 @@ enum tIoKind : uint8_t { ikOther, ikRead, ikWrite };
 void NoteEntryAdded(const std::string& hostPath);
 // The same for an entry that the system itself has just removed or renamed away.
 void NoteEntryRemoved(const std::string& hostPath);
+// Notes that the entry at hostPath was made, written, renamed or removed, so
+// that the next SyncChanges syncs its file system.
+void NoteChanged(const std::string& hostPath);
+// The same for a change in the directory hostDir itself.
+void NoteChangedDir(const std::string& hostDir);
+// Counts the syncs: an open file notes its directory once per count.
+[[nodiscard]] uint64_t SyncGeneration();
+// Syncs each file system changed since the last call; 0 or the DOS code of
+// the first that failed.
+[[nodiscard]] int16_t SyncChangedFileSystems();
 // Whether a resolved directory is `path` or lies below it.
 [[nodiscard]] bool ResolvedPrefix(const std::string& path);
 // Drops every kept directory listing.
@@ -91,6 +101,7 @@ class tHostPlatform : public tPlatform {
                         std::unique_ptr<tFile>& file) override;
   std::string FinalPath(std::string_view path) override;
   std::string HostPath(std::string_view path) override;
+  int16_t SyncChanges() override;
 
   using tPlatform::RunCommand;
   int RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) override;

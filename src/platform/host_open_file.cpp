@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/host_internal.h"
@@ -14,8 +16,10 @@ namespace {
 
 class tPosixFile : public tFile {
  public:
-  tPosixFile(int fd, bool writable, bool regular)
-      : fd_(fd), writable_(writable), regular_(regular) {}
+  // `path`: the host path of a file opened for writing, whose file system a
+  // write makes one to sync.
+  tPosixFile(int fd, bool writable, bool regular, std::string path = {})
+      : fd_(fd), writable_(writable), regular_(regular), path_(std::move(path)) {}
   ~tPosixFile() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -53,6 +57,7 @@ class tPosixFile : public tFile {
       if (n == 0) return kErrDiskWrite;
       done += static_cast<size_t>(n);
     }
+    NoteWritten();
     return kErrOk;
   }
 
@@ -82,6 +87,7 @@ class tPosixFile : public tFile {
     while (ftruncate(fd_, pos) != 0) {
       if (errno != EINTR) return DosErrorFromErrno(errno, ikWrite);
     }
+    NoteWritten();
     return kErrOk;
   }
 
@@ -106,6 +112,13 @@ class tPosixFile : public tFile {
   }
 
  private:
+  // Once per sync: the files kept open for the run are written between many.
+  void NoteWritten() {
+    if (noted_ == SyncGeneration()) return;
+    noted_ = SyncGeneration();
+    NoteChanged(path_);
+  }
+
   int16_t SeekTo(off_t pos, int whence) {
     if (fd_ < 0) return kErrFileNotOpen;
     if (lseek(fd_, pos, whence) < 0) return DosErrorFromErrno(errno, ikRead);
@@ -135,6 +148,8 @@ class tPosixFile : public tFile {
   int fd_;
   bool writable_;
   bool regular_;
+  std::string path_;
+  uint64_t noted_ = 0;
 };
 
 int OpenFlags(tOpenMode mode) {
@@ -224,7 +239,8 @@ int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode, std::unique_pt
     }
   }
   if ((flags & O_CREAT) != 0) NoteEntryAdded(hostPath);
-  file = std::make_unique<tPosixFile>(fd, mode != omRead, mode == omRead);
+  file = std::make_unique<tPosixFile>(fd, mode != omRead, mode == omRead,
+                                      mode != omRead ? hostPath : std::string());
   return kErrOk;
 }
 

@@ -178,6 +178,11 @@ class tPlatform {
   // The host path that a system path maps to, for texts handed to other
   // programs (command lines).
   [[nodiscard]] virtual std::string HostPath(std::string_view path) = 0;
+  // Makes durable, against a power cut that loses the disk's cache, what
+  // this process changed through this interface since the last call: the
+  // files written and the entries made, renamed or removed. One sync of each
+  // file system changed; 0, or the code of the first that failed.
+  [[nodiscard]] virtual int16_t SyncChanges() { return kErrOk; }
 
   // Processes: runs the command line through the command interpreter and
   // waits, within the bounds; the exit code, -1 when it could not be

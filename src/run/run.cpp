@@ -222,6 +222,12 @@ void Shutdown(tOwnedRun& run) {
   if (run.ConfigOpen && run.BusyCreated) WriteBackConfig(run);
   run.ConfigOpen = false;
   ReleaseBusySemaphore(run);
+  // Once a run has ended, a power cut loses nothing it did (but the log's
+  // closing line, written after the sync so that a failure is logged).
+  if (run.Config && run.Config->DiskSync != dsNone) {
+    run.Log.Flush();
+    (void)SyncToDisk(platform, run.Log, "a power cut may lose what this run did");
+  }
   run.Log.CloseLog();
   run.Config.reset();
   run.Outbound.reset();

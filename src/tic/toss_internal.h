@@ -66,7 +66,7 @@ class tToss : private tTicState {
         dupes_(run.Platform, run.Log, cfg_),
         store_(run.Platform, run.Log, cfg_),
         lists_(lists),
-        journal_(run.Platform, run.Log, cfg_.HomeDir + kJournalName) {}
+        journal_(run.Platform, run.Log, cfg_.HomeDir + kJournalName, cfg_.DiskSync) {}
 
   int Run();
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "context/run_context.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -70,8 +71,8 @@ std::vector<std::string> Fields(std::string_view line) {
 
 }  // namespace
 
-tTossJournal::tTossJournal(tPlatform& platform, tLog& log, std::string path)
-    : platform_(platform), log_(log), path_(std::move(path)) {}
+tTossJournal::tTossJournal(tPlatform& platform, tLog& log, std::string path, uint8_t diskSync)
+    : platform_(platform), log_(log), path_(std::move(path)), diskSync_(diskSync) {}
 
 tTossJournal::~tTossJournal() {
   if (file_) (void)file_->Close();
@@ -192,7 +193,9 @@ void tTossJournal::BeginTic(std::string_view ticPath, const std::vector<std::str
   std::string line;
   AppendTicRecords(line, ticPath, replaced, links, inboundName);
   line.pop_back();
-  Append(line);
+  // A file moved out of the inbound whose record a power cut took would
+  // make the next toss refuse its TIC.
+  Append(line, diskSync_ == dsTic);
 }
 
 void tTossJournal::BeginLink(const tAddress& addr, std::string_view ticPath) {
@@ -211,9 +214,10 @@ void tTossJournal::ListAppend(std::string_view path, uint64_t size) {
 
 void tTossJournal::Announcing(std::string_view token) { Append(Record('K', {token})); }
 
-void tTossJournal::Append(std::string line) {
+void tTossJournal::Append(std::string line, bool durable) {
   if (failed_) return;
-  if (!file_ && OpenForAppend(platform_, path_, file_) != kErrOk) {
+  const bool created = !file_;
+  if (created && OpenForAppend(platform_, path_, file_) != kErrOk) {
     failed_ = true;
     log_.Write(1, "Couldn't open " + Quoted(path_) + "! A killed run could not be finished");
     return;
@@ -223,6 +227,16 @@ void tTossJournal::Append(std::string line) {
   if (file_->Write(line) != kErrOk) {
     failed_ = true;
     log_.Write(1, "Error writing " + Quoted(path_) + "! A killed run could not be finished");
+    return;
+  }
+  // A failed sync is logged once; the records still go in, for a kill.
+  if (!durable || syncFailed_) return;
+  const std::string atRisk = "a power cut may make the next toss refuse the TICs it begins";
+  if (created) {
+    syncFailed_ = !SyncToDisk(platform_, log_, atRisk);
+  } else if (const int16_t rc = file_->Sync(); rc != kErrOk) {
+    syncFailed_ = true;
+    log_.Write(1, "Couldn't sync " + Quoted(path_) + ": " + ErrorWithText(rc) + "; " + atRisk);
   }
 }
 
@@ -268,6 +282,11 @@ void tTossJournal::Finish(const std::set<std::string>& unfinished,
     file_.reset();
   }
   const std::string kept = KeptRecords(unfinished, undeleted);
+  // What the journal stood for must be on the disk before it goes: the
+  // run's lists and the announcements it kept.
+  if (diskSync_ != dsNone) {
+    (void)SyncToDisk(platform_, log_, "a power cut may lose this toss's lists and announcements");
+  }
   if (!kept.empty()) {
     // The new journal takes the old one's place whole: until then a kill
     // leaves the old one, which the next toss takes up as a killed run's.

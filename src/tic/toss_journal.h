@@ -20,10 +20,10 @@
 // toss, alone; one whose TIC could not be deleted gets a "D" record, and the next toss only
 // deletes it. When the journal cannot be deleted or replaced at the end, an "E" record is
 // appended (with the records kept after it): what comes before the last "E" is done with, so a
-// journal left behind never makes the next toss list and announce the run's files again. It
-// guards against a killed
-// process, not against a lost disk cache: it is not synced, as nothing else a toss writes per TIC
-// is.
+// journal left behind never makes the next toss list and announce the run's files again. Against
+// a power cut (DISKSYNC): with dsRun and dsTic, what the run changed is synced before the journal
+// goes, so that the kept announcements and the lists are on the disk by then; with dsTic, each
+// "T" record is synced before its TIC's file moves (the toss syncs again before the TIC goes).
 #pragma once
 
 #include <memory>
@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/config.h"
 #include "context/log.h"
 #include "platform/platform.h"
 #include "util/address.h"
@@ -81,7 +82,8 @@ struct tJournalContent {
 
 class tTossJournal {
  public:
-  tTossJournal(tPlatform& platform, tLog& log, std::string path);
+  // `diskSync`: a tDiskSync.
+  tTossJournal(tPlatform& platform, tLog& log, std::string path, uint8_t diskSync = dsNone);
   ~tTossJournal();
   tTossJournal(const tTossJournal&) = delete;
   tTossJournal& operator=(const tTossJournal&) = delete;
@@ -112,7 +114,9 @@ class tTossJournal {
   [[nodiscard]] const std::string& Path() const { return path_; }
 
  private:
-  void Append(std::string line);
+  // `durable`: synced before the call returns (the journal's directory too,
+  // when this call created the file).
+  void Append(std::string line, bool durable = false);
   // The records that stay after the run, each with its line end.
   [[nodiscard]] std::string KeptRecords(const std::set<std::string>& unfinished,
                                         const std::vector<std::string>& undeleted);
@@ -123,7 +127,9 @@ class tTossJournal {
   tLog& log_;
   std::string path_;
   std::unique_ptr<tFile> file_;
+  uint8_t diskSync_;
   bool failed_ = false;  // a write failed; logged once
+  bool syncFailed_ = false;  // likewise a sync
   // The journal's text as Read found it and the records appended since, so
   // that the end need not read the file again; valid after a Read.
   std::string text_;

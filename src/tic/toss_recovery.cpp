@@ -103,7 +103,10 @@ void tToss::CutBack(const std::string& path, uint64_t size) {
 }
 
 bool tToss::DeleteDoneTic(const std::string& ticPath) {
-  if (DeleteFile(run_.Platform, ticPath)) return true;
+  // DISKSYNC=TIC: what replaces the TIC is on the disk before it goes.
+  const bool synced = cfg_.DiskSync != dsTic ||
+                      SyncToDisk(run_.Platform, log_, Quoted(ticPath) + " is kept until it is");
+  if (synced && DeleteFile(run_.Platform, ticPath)) return true;
   // Its file is placed, listed and sent: the TIC must not be tossed again,
   // nor refused for a file no longer in the inbound.
   undeleted_.push_back(ticPath);

@@ -8,7 +8,7 @@
  * run has. Children (archivers, shells) run without the shim.
  *
  * Kinds: write (ENOSPC), open (EACCES), rename (EIO), unlink (EIO),
- * fsync (EIO), read (EIO), close (EIO, the descriptor is released all the
+ * fsync (EIO; fdatasync and syncfs too), read (EIO), close (EIO, the descriptor is released all the
  * same, as Linux does), chmod (chmod, fchmod, chown, fchown: EPERM),
  * lseek (EIO). The failing call does nothing. */
 #define _GNU_SOURCE
@@ -213,6 +213,12 @@ int fsync(int fd) {
 int fdatasync(int fd) {
   if (fails("fsync", fd_below(fd))) FAIL(EIO);
   return NEXT(fdatasync)(fd);
+}
+
+/* The sync of a whole file system (DISKSYNC), through a directory below the root. */
+int syncfs(int fd) {
+  if (fails("fsync", fd_below(fd))) FAIL(EIO);
+  return NEXT(syncfs)(fd);
 }
 
 off_t lseek(int fd, off_t at, int whence) {

@@ -1,13 +1,17 @@
 // What a toss costs the kernel, counted with strace: the system calls per TIC
 // of a node with one area and one downlink stay within a fixed budget, and
 // none of them grows with the inbound or the area (no lookups of names that
-// do not exist, no listings read again per TIC).
+// do not exist, no listings read again per TIC). And where DISKSYNC syncs, in
+// the order of the calls the kernel saw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "e2e/scratch_node.h"
 #include "e2e/toss_node.h"
@@ -85,9 +89,11 @@ tCounts ReadCounts(const std::string& table) {
   return counts;
 }
 
-tCounts TossCounted(int tics) {
-  tScratchNode node;
-  node.Write("fido/kelvane.cfg", kConfig);
+// A node of kConfig, with `general` added to [GENERAL], and `tics` TICs.
+void MakeNode(tScratchNode& node, int tics, const std::string& general = {}) {
+  std::string config = kConfig;
+  if (!general.empty()) config.insert(config.find("[ADDRESSES]"), general + "\n");
+  node.Write("fido/kelvane.cfg", config);
   for (int i = 0; i < tics; ++i) {
     tTicDrop drop;
     char name[16];
@@ -106,6 +112,11 @@ tCounts TossCounted(int tics) {
       std::filesystem::remove(node.At("fido/inbound/x.tic"));
     }
   }
+}
+
+tCounts TossCounted(int tics) {
+  tScratchNode node;
+  MakeNode(node, tics);
   const std::string table = (node.Root() / "strace.txt").string();
   node.SetLauncher("strace -f -c -o " + table);
   const tRunResult run = node.Run({"TOSS"});
@@ -148,6 +159,125 @@ TEST(SyscallBudget, ATicCostsAtMost25SystemCallsAndNoneGrowsWithADirectory) {
   EXPECT_LE(CallsOf(busy, "getdents64") - CallsOf(idle, "getdents64"), 40);
   // The dupe base and the journal stay open; flow lines go in one write.
   EXPECT_LE(CallsOf(busy, "lseek") - CallsOf(idle, "lseek"), 10);
+}
+
+// One traced call: its name and the path it names first, in lower case (a
+// descriptor's path as strace -y shows it).
+struct tTraced {
+  std::string Call;
+  std::string Path;
+};
+
+// The lines of `strace -y -o`: "pid call(args) = result".
+std::vector<tTraced> ReadTrace(const std::string& text) {
+  std::vector<tTraced> calls;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t open = line.find('(');
+    const size_t name = line.find_last_of(' ', open);
+    if (open == std::string::npos || name == std::string::npos) continue;
+    tTraced call{line.substr(name + 1, open - name - 1), {}};
+    const size_t from = line.find_first_of("\"<", open);
+    const size_t to = from == std::string::npos ? from : line.find_first_of("\">", from + 1);
+    if (to != std::string::npos) call.Path = line.substr(from + 1, to - from - 1);
+    for (char& c : call.Path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+bool EndsWith(const std::string& text, std::string_view tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The file systems a run changed are synced once a run has ended, and at
+// TIC also before a TIC's file leaves the inbound (its journal record) and
+// before the TIC goes (everything done for it); NONE syncs nothing of this.
+TEST(DiskSync, EachLevelSyncsWhereItPromises) {
+#ifdef KV_INSTRUMENTED
+  GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
+#endif
+  if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
+  constexpr int kTics = 4;
+  const struct {
+    std::string Setting;
+    bool Syncs;
+    bool PerTic;
+  } levels[] = {
+      {"", true, false}, {"DISKSYNC=Run", true, false},
+      {"DISKSYNC=None", false, false}, {"DISKSYNC=tic", true, true},
+  };
+  for (const auto& level : levels) {
+    SCOPED_TRACE(level.Setting.empty() ? "the default" : level.Setting);
+    tScratchNode node;
+    MakeNode(node, kTics, level.Setting);
+    const std::string trace = (node.Root() / "trace.txt").string();
+    node.SetLauncher("strace -f -y -e trace=syncfs,fsync,fdatasync,rename,renameat,renameat2,"
+                     "unlink,unlinkat -o " + trace);
+    const tRunResult run = node.Run({"TOSS"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+    ASSERT_TRUE(FilesIn(node, "fido/inbound").empty());
+    const std::vector<tTraced> calls = ReadTrace(node.Read("trace.txt"));
+    if (calls.empty()) GTEST_SKIP() << "strace cannot trace here";
+
+    auto last = [&](auto&& pick) {
+      for (size_t i = calls.size(); i-- > 0;) {
+        if (pick(calls[i])) return static_cast<int64_t>(i);
+      }
+      return int64_t{-1};
+    };
+    auto isSyncfs = [](const tTraced& c) { return c.Call == "syncfs"; };
+    auto isJournalSync = [](const tTraced& c) {
+      return c.Call.find("sync") != std::string::npos && EndsWith(c.Path, "/kelvane.jnl");
+    };
+    auto isTicDelete = [](const tTraced& c) {
+      return c.Call.starts_with("unlink") && c.Path.find("/inbound/") != std::string::npos &&
+             EndsWith(c.Path, ".tic");
+    };
+    auto isFileMove = [](const tTraced& c) {
+      return c.Call.starts_with("rename") && c.Path.find("/inbound/") != std::string::npos &&
+             !EndsWith(c.Path, ".tic");
+    };
+    const auto syncs = std::count_if(calls.begin(), calls.end(), isSyncfs);
+    const auto journalSyncs = std::count_if(calls.begin(), calls.end(), isJournalSync);
+    ASSERT_EQ(std::count_if(calls.begin(), calls.end(), isTicDelete), kTics);
+    ASSERT_EQ(std::count_if(calls.begin(), calls.end(), isFileMove), kTics);
+    if (!level.Syncs) {
+      EXPECT_EQ(syncs, 0);
+      EXPECT_EQ(journalSyncs, 0);
+      continue;
+    }
+    // The last change of the run, the semaphore's removal, is synced too.
+    const int64_t bsyGone = last([](const tTraced& c) {
+      return c.Call.starts_with("unlink") && EndsWith(c.Path, "/kelvane.bsy");
+    });
+    ASSERT_GE(bsyGone, 0);
+    EXPECT_GT(last(isSyncfs), bsyGone);
+    // Before the journal goes, what the TICs' work left is on the disk.
+    const int64_t journalGone = last([](const tTraced& c) {
+      return c.Call.starts_with("unlink") && EndsWith(c.Path, "kelvane.jnl");
+    });
+    ASSERT_GT(journalGone, last(isTicDelete));
+    EXPECT_TRUE(std::any_of(calls.begin() + last(isTicDelete), calls.begin() + journalGone,
+                            isSyncfs));
+    if (!level.PerTic) {
+      // Nothing per TIC: the syncs do not grow with the inbound.
+      EXPECT_LE(syncs, 3);
+      EXPECT_EQ(journalSyncs, 0);
+      continue;
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+      // Right before: nothing else of this kind comes between.
+      if (isTicDelete(calls[i])) {
+        EXPECT_TRUE(i > 0 && isSyncfs(calls[i - 1])) << "before " << calls[i].Path;
+      }
+      if (isFileMove(calls[i])) {
+        EXPECT_TRUE(i > 0 && (isSyncfs(calls[i - 1]) || isJournalSync(calls[i - 1])))
+            << "before " << calls[i].Path;
+      }
+    }
+  }
 }
 
 }  // namespace

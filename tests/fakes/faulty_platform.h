@@ -38,6 +38,7 @@ enum tFaultOp : uint8_t {
   foUnlock,
   foSync,
   foClose,  // the file is closed all the same
+  foSyncChanges,  // the platform's sync of what was changed; counted without a path
   foCount
 };
 
@@ -84,6 +85,10 @@ class tFaultyPlatform : public tForwardingPlatform {
   // Fails as an Open of `path` does (foOpen).
   int16_t CreateNewLike(std::string_view path, std::string_view model,
                         std::unique_ptr<tFile>& file) override;
+  int16_t SyncChanges() override {
+    if (int16_t rc = Check(foSyncChanges, ""); rc != 0) return rc;
+    return Inner().SyncChanges();
+  }
 
   using tPlatform::RunCommand;
   int RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) override;

@@ -57,6 +57,7 @@ class tForwardingPlatform : public tPlatform {
   }
   std::string FinalPath(std::string_view path) override { return inner_.FinalPath(path); }
   std::string HostPath(std::string_view path) override { return inner_.HostPath(path); }
+  int16_t SyncChanges() override { return inner_.SyncChanges(); }
 
   using tPlatform::RunCommand;
   int RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) override {

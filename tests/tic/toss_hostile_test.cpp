@@ -296,6 +296,7 @@ TEST(HostileToss, AFailedStepEndsAsAnUndisturbedTossAfterTheNextToss) {
     tFaultOp op;
     int16_t code;
     const char* pathPart;
+    uint32_t nth = 1;
   };
   const tFault bbsRewrite{foReplace, kErrDiskRead, "files.bbs"};
   struct {
@@ -304,9 +305,15 @@ TEST(HostileToss, AFailedStepEndsAsAnUndisturbedTossAfterTheNextToss) {
     std::vector<std::string> extra;
     int exit;
     std::string line;  // level 1
+    std::string general = {};  // more lines for [GENERAL]
   } cases[] = {
       {"the TIC's deletion", {{foRemove, kErrDiskRead, "test0001.tic"}}, {}, kExitUnfinished,
        "1 Couldn't erase \"" + tic + "\"! It is tossed; the next toss deletes it"},
+      // DISKSYNC=TIC: a TIC whose work is not known to be on the disk stays.
+      // (The first sync is the new journal's.)
+      {"the sync before the TIC's deletion", {{foSyncChanges, kErrDiskWrite, "", 2}}, {},
+       kExitUnfinished,
+       "1 Couldn't erase \"" + tic + "\"! It is tossed; the next toss deletes it", "DISKSYNC=TIC"},
       {"the journal's deletion", {{foRemove, kErrDiskRead, "kelvane.jnl"}}, {}, kExitOk,
        "1 Couldn't delete \"" + jnl + "\": Error 100 (read error)"},
       {"the rewrite of files.bbs", {bbsRewrite}, replaces, kExitUnfinished,
@@ -324,14 +331,17 @@ TEST(HostileToss, AFailedStepEndsAsAnUndisturbedTossAfterTheNextToss) {
            "\" is left for the next toss"},
   };
   for (const auto& c : cases) {
-    tNode undisturbed;
+    const std::string config =
+        c.general.empty() ? test::TossConfig()
+                          : test::ReplaceLine(test::TossConfig(), "[GENERAL]", "[GENERAL]\n" + c.general);
+    tNode undisturbed(config);
     undisturbed.Drop({.Extra = c.extra});
     ASSERT_EQ(undisturbed.Toss(), kExitOk) << c.what;
     ASSERT_EQ(undisturbed.Toss(), kExitOk) << c.what;
 
-    tNode node;
+    tNode node(config);
     node.Drop({.Extra = c.extra});
-    for (const tFault& f : c.faults) node.faulty.FailOn(f.op, f.code, 1, 1, f.pathPart);
+    for (const tFault& f : c.faults) node.faulty.FailOn(f.op, f.code, f.nth, 1, f.pathPart);
     EXPECT_EQ(node.FaultyToss(), c.exit) << c.what;
     EXPECT_THAT(node.Log(), Contains(c.line)) << c.what;
     EXPECT_FALSE(node.mem.Exists(std::string(kFiles) + "files.tmp")) << c.what;
