@@ -53,6 +53,10 @@ struct tScenario {
   // their random names: the lines of lists and flow files, and the dupe
   // records, are then compared in any order.
   bool AnyOrder = false;
+  // Files left out: each toss appends the areas it tossed into to the
+  // AREASLOG and BBSAREALOG, so a toss between two hatches lists an area
+  // twice where one toss after both lists it once.
+  std::vector<std::string> LeftOut = {};
 };
 
 // The runs after the command.
@@ -104,6 +108,7 @@ std::string BaseMessages(const tScratchNode& node, const tBaseOfNode& where) {
 // counter left out, as the serials are.
 tSnapshot Snapshot(const tScratchNode& node, const tScenario& scenario) {
   tSnapshot snapshot = NodeSnapshot(node);
+  for (const std::string& path : scenario.LeftOut) snapshot.erase(path);
   if (scenario.AnyOrder) {
     for (auto& [path, content] : snapshot) {
       const std::string name = LowerCase(std::filesystem::path(path).filename().string());
@@ -402,7 +407,8 @@ TEST(CrashE2E, AKilledHatchNewFilesHatchOrFileFixIsFinishedByTheNextRun) {
       {"HATCH Move=Yes", {HatchConfig(), DropUpload, move, {}, {move, {"TOSS"}}}},
       {"NFH", {HatchConfig(), DropNewFiles, {"NFH"}, {}, {{"NFH"}, {"TOSS"}}, true}},
       {"NFH, TOSS before the next",
-       {HatchConfig(), DropNewFiles, {"NFH"}, {}, {{"TOSS"}, {"NFH"}, {"TOSS"}}, true}},
+       {HatchConfig(), DropNewFiles, {"NFH"}, {}, {{"TOSS"}, {"NFH"}, {"TOSS"}}, true,
+        {"fido/areas.log", "fido/bbsarea.log"}}},
       {"SCAN", {scanConfig, DropRequests, {"SCAN"}, {{"F{root}/fido/netmail", "fido/netmail/"}}}},
   };
   for (const auto& [name, scenario] : cases) Expect(name, scenario);
