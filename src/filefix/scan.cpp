@@ -82,7 +82,8 @@ class tScanJournal {
     size_t start = 0;
     for (size_t end = content.find('\n'); end != std::string::npos;
          start = end + 1, end = content.find('\n', start)) {
-      std::vector<std::string> f = JournalFields(std::string_view(content).substr(start, end - start));
+      std::vector<std::string> f =
+          JournalFields(std::string_view(content).substr(start, end - start));
       if (f[0] == "R" && f.size() == 4) last = std::move(f);
     }
     if (last.empty()) return;

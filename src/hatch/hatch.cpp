@@ -386,7 +386,8 @@ std::vector<tHatchStep> TakeUpKilledHatches(tRun& run, tHatchJournal& journal) {
     if (step.Whole) {
       // Renamed already (and maybe tossed since), or renamed now.
       if (FileExists(platform, ticTemp) &&
-          (FileExists(platform, step.TicPath) || platform.Rename(ticTemp, step.TicPath) != kErrOk)) {
+          (FileExists(platform, step.TicPath) ||
+           platform.Rename(ticTemp, step.TicPath) != kErrOk)) {
         (void)platform.Remove(ticTemp);
       }
       run.Log.Write(2, "The hatch of " + what + " that a killed run began is whole, with " +

@@ -45,7 +45,8 @@ std::vector<tHatchStep> tHatchJournal::Read() {
   size_t start = 0;
   for (size_t end = content.find('\n'); end != std::string::npos;
        start = end + 1, end = content.find('\n', start)) {
-    std::vector<std::string> f = JournalFields(std::string_view(content).substr(start, end - start));
+    std::vector<std::string> f =
+        JournalFields(std::string_view(content).substr(start, end - start));
     if (f[0] == "H" && f.size() == 12) {
       steps.push_back({f[1], f[2], f[3], f[4] == "1", f[5], AddressOfField(f[6]),
                        AddressOfField(f[7]), AddressOfField(f[8]), f[9], f[10], f[11], false});

@@ -209,8 +209,13 @@ void Expect(const std::string& name, const tScenario& scenario, int twiceStep = 
 // Harry sends into a CRC area, a passthrough area, a plain area with a
 // Replaces, an area that is created for him, and one TIC with a wrong
 // password; Paula gets TICs, Otto gets files only and has them packed.
+// A killed run leaves its semaphore: the next one removes it.
+std::string RemovingStaleBsy(const std::string& config) {
+  return ReplaceLine(config, "FLAGDIR=", "FLAGDIR=C:\\FIDO\\FLAGS\nREMOVESTALEBSY=Y");
+}
+
 std::string CrashConfig() {
-  std::string config = ReplaceLine(TossConfig(), "FLAGDIR=", "FLAGDIR=C:\\FIDO\\FLAGS\nREMOVESTALEBSY=Y");
+  std::string config = RemovingStaleBsy(TossConfig());
   config = ReplaceLine(config, "PWD=OTTO", "PWD=OTTO\nPACKFILES=Y\nPACKER=1");
   config = ReplaceLine(config, "PWD=PNT", "PWD=PNT\nPACKTICS=Y\nPACKER=1");
   return config + "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n";
@@ -368,8 +373,8 @@ TEST(CrashE2E, AKilledMaintIsFinishedByTheNextRun) {
 // again right away, and once with a toss in between, which puts the files
 // hatched so far back into their area.
 std::string HatchConfig() {
-  std::string config = ReplaceLine(TossConfig(), "FLAGDIR=", "FLAGDIR=C:\\FIDO\\FLAGS\nREMOVESTALEBSY=Y");
-  config = ReplaceLine(config, "FLAGS=CRC,DUPE", "FLAGS=CRC,DUPE,HATCH");
+  std::string config = ReplaceLine(RemovingStaleBsy(TossConfig()), "FLAGS=CRC,DUPE",
+                                   "FLAGS=CRC,DUPE,HATCH");
   return ReplaceLine(config, "PATH=C:\\FIDO\\FILES\\PLAIN",
                      "PATH=C:\\FIDO\\FILES\\PLAIN\nFLAGS=HATCH");
 }
@@ -400,8 +405,6 @@ TEST(CrashE2E, AKilledHatchNewFilesHatchOrFileFixIsFinishedByTheNextRun) {
                                           "Desc=An_upload"};
   std::vector<std::string> move = hatch;
   move.push_back("Move=Yes");
-  const std::string scanConfig =
-      ReplaceLine(ScanConfig(), "FLAGDIR=", "FLAGDIR=C:\\FIDO\\FLAGS\nREMOVESTALEBSY=Y");
   const std::vector<std::pair<std::string, tScenario>> cases = {
       {"HATCH", {HatchConfig(), DropUpload, hatch, {}, {hatch, {"TOSS"}}}},
       {"HATCH Move=Yes", {HatchConfig(), DropUpload, move, {}, {move, {"TOSS"}}}},
@@ -409,7 +412,9 @@ TEST(CrashE2E, AKilledHatchNewFilesHatchOrFileFixIsFinishedByTheNextRun) {
       {"NFH, TOSS before the next",
        {HatchConfig(), DropNewFiles, {"NFH"}, {}, {{"TOSS"}, {"NFH"}, {"TOSS"}}, true,
         {"fido/areas.log", "fido/bbsarea.log"}}},
-      {"SCAN", {scanConfig, DropRequests, {"SCAN"}, {{"F{root}/fido/netmail", "fido/netmail/"}}}},
+      {"SCAN",
+       {RemovingStaleBsy(ScanConfig()), DropRequests, {"SCAN"},
+        {{"F{root}/fido/netmail", "fido/netmail/"}}}},
   };
   for (const auto& [name, scenario] : cases) Expect(name, scenario);
 }
