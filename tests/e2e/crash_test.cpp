@@ -417,6 +417,8 @@ TEST(CrashE2E, AKilledHatchNewFilesHatchOrFileFixIsFinishedByTheNextRun) {
         {{"F{root}/fido/netmail", "fido/netmail/"}}}},
   };
   for (const auto& [name, scenario] : cases) Expect(name, scenario);
+  // The run that finishes a killed hatch or request is killed too.
+  for (size_t i : {0, 2, 4}) Expect(cases[i].first + " killed twice", cases[i].second, 5);
 }
 
 }  // namespace
