@@ -82,6 +82,9 @@ struct tRequestOutcome {
   bool Interrupted = false;
   size_t LinesDone = 0;  // the text lines carried out
   size_t Lines = 0;      // the text lines read
+  // DELREQ is on and no %NOTE kept it: the request goes once its changes to
+  // the configuration are written.
+  bool DeleteRequest = false;
 };
 
 // Processes the request that Requests is positioned on (its header loaded):

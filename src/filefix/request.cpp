@@ -372,13 +372,7 @@ tRequestOutcome ProcessRequest(tFileFix& fix) {
   if (firstNotDone != 0) TellNotDone(fix, firstNotDone, whyNotDone);
   outcome.LinesDone = firstNotDone != 0 ? firstNotDone - 1 : outcome.Lines;
 
-  if (!state.DeleteRequest) return outcome;
-  const int32_t number = request.GetMsgNumber();
-  if (request.KillMessage() != 0) {
-    fix.Run.Log.Write(1, "Couldn't delete msg #" + IntToStr(number) + "!");
-  } else {
-    fix.Run.Log.Write(3, "Deleted msg #" + IntToStr(number) + ": answered, DELREQ is on");
-  }
+  outcome.DeleteRequest = state.DeleteRequest;
   return outcome;
 }
 

@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "hatch/hatch_journal.h"
 #include "platform/dos_path.h"
 #include "tic/auto_create.h"
 #include "tic/file_id.h"
@@ -111,6 +114,14 @@ std::optional<uint64_t> SizeOf(tPlatform& platform, std::string_view path, int16
   return size;
 }
 
+std::string MoveFailedLine(const tRun& run, const std::string& target) {
+  return "Couldn't move file " + Quoted(run.Options.HatchFile) + " to " + Quoted(target);
+}
+
+std::string CopyFailedLine(const tRun& run) {
+  return "Couldn't copy file " + Quoted(run.Options.HatchFile) + " to inbound";
+}
+
 // With Move=No a file of the same name already in the inbound is hatched
 // when its size agrees; it is then most likely the same file. False when the
 // hatch stops.
@@ -133,32 +144,52 @@ bool SameSizeInInbound(tRun& run, const std::string& target, std::string_view na
   return true;
 }
 
-// Moves or copies the file into the inbound as `target`; false when the
-// hatch stops.
-bool BringIntoInbound(tRun& run, const std::string& target, std::string_view name) {
+// How the file comes into the inbound as `target`.
+enum tBringIn : uint8_t {
+  biRefused,  // not at all: the hatch stops (logged)
+  biThere,    // it is there already
+  biMove,
+  biCopy
+};
+
+tBringIn PlanBringIn(tRun& run, const std::string& target, std::string_view name) {
   const tRunOptions& options = run.Options;
   tPlatform& platform = run.Platform;
-  const std::string moveFailed =
-      "Couldn't move file " + Quoted(options.HatchFile) + " to " + Quoted(target);
-  const std::string copyFailed = "Couldn't copy file " + Quoted(options.HatchFile) + " to inbound";
   // A path that ends in a directory, or in "..", names no file to hatch.
   if (!IsPlainFileName(name)) {
-    run.Log.Write(1, options.HatchMove ? moveFailed : copyFailed);
-    return false;
+    run.Log.Write(1, options.HatchMove ? MoveFailedLine(run, target) : CopyFailedLine(run));
+    return biRefused;
   }
-  if (SameDirText(DirPart(options.HatchFile), run.Config->Inbound)) return true;
+  if (SameDirText(DirPart(options.HatchFile), run.Config->Inbound)) return biThere;
   if (options.HatchMove) {
-    if (MoveFile(platform, options.HatchFile, target)) return true;
-    run.Log.Write(1, moveFailed);
+    if (!FileExists(platform, target)) return biMove;
     // A file of that name already in the inbound is hatched instead.
-    return FileExists(platform, target);
+    run.Log.Write(1, MoveFailedLine(run, target));
+    return biThere;
   }
-  if (FileExists(platform, target)) return SameSizeInInbound(run, target, name);
-  if (!CopyFile(platform, options.HatchFile, target)) {
-    run.Log.Write(1, copyFailed);
-    return false;
+  if (FileExists(platform, target)) {
+    return SameSizeInInbound(run, target, name) ? biThere : biRefused;
   }
-  return true;
+  return biCopy;
+}
+
+// Moves or copies the file into the inbound under its temporary name, and
+// renames it to `target` once it is whole, so that a kill never leaves a
+// part of it under the name the TIC gives; false when the hatch stops.
+bool BringIn(tRun& run, tBringIn how, const std::string& target) {
+  if (how == biThere) return true;
+  tPlatform& platform = run.Platform;
+  const std::string& source = run.Options.HatchFile;
+  const std::string temp = HatchTempName(target);
+  if (FileExists(platform, temp)) (void)platform.Remove(temp);
+  const bool move = how == biMove;
+  bool whole = move ? MoveFile(platform, source, temp) : CopyFile(platform, source, temp);
+  if (whole && platform.Rename(temp, target) != kErrOk) {
+    whole = false;
+    if (!move || !MoveFile(platform, temp, source)) (void)platform.Remove(temp);
+  }
+  if (!whole) run.Log.Write(1, move ? MoveFailedLine(run, target) : CopyFailedLine(run));
+  return whole;
 }
 
 // A TIC name in the inbound that no file has; nullopt when none was found.
@@ -201,61 +232,116 @@ bool LabelUtf8(const tConfig& config, std::string_view desc) {
   return config.DescUtf8 && !IsAscii(desc) && IsValidUtf8(desc);
 }
 
-std::string TicText(const tRunOptions& options, std::string_view name, uint64_t size, uint32_t crc,
+std::string TicText(const tHatchStep& step, std::string_view name, uint64_t size, uint32_t crc,
                     bool utf8) {
   std::string out;
   AddLine(out, "File " + std::string(name));
-  AddLine(out, "Area " + options.HatchArea);
-  if (!options.HatchFrom.Empty()) AddLine(out, "From " + FormatAddress(options.HatchFrom));
-  if (!options.HatchTo.Empty()) AddLine(out, "To " + FormatAddress(options.HatchTo));
-  if (!options.HatchOrigin.Empty()) AddLine(out, "Origin " + FormatAddress(options.HatchOrigin));
-  if (!options.HatchDesc.empty()) AddDescLines(out, options.HatchDesc);
+  AddLine(out, "Area " + step.Area);
+  if (!step.From.Empty()) AddLine(out, "From " + FormatAddress(step.From));
+  if (!step.To.Empty()) AddLine(out, "To " + FormatAddress(step.To));
+  if (!step.Origin.Empty()) AddLine(out, "Origin " + FormatAddress(step.Origin));
+  if (!step.Desc.empty()) AddDescLines(out, step.Desc);
   if (utf8) AddLine(out, "Charset " + std::string(CharsetLineValue(csUtf8)));
-  if (!options.HatchReplace.empty()) AddLine(out, "Replaces " + options.HatchReplace);
+  if (!step.Replaces.empty()) AddLine(out, "Replaces " + step.Replaces);
   if (size != 0) AddLine(out, "Size " + std::to_string(size));
   AddLine(out, "CRC " + HexLong(crc));
-  if (!options.HatchPassword.empty()) AddLine(out, "PW " + options.HatchPassword);
+  if (!step.Password.empty()) AddLine(out, "PW " + step.Password);
   AddLine(out, "Created by " + std::string(kProductName) + std::string(kVersion));
   return out;
 }
 
-// Writes the TIC for the file `target` now lying in the inbound, whose CRC
-// is `crc`; false when there is none.
-bool WriteHatchTic(tRun& run, const std::string& target, std::string_view name, uint32_t crc) {
+// The hatch the options ask for, as the journal holds it.
+tHatchStep StepOf(const tRunOptions& options, const std::string& target, std::string ticPath) {
+  return {std::move(ticPath),  target,           options.HatchFile,    options.HatchMove,
+          options.HatchArea,   options.HatchFrom, options.HatchTo,     options.HatchOrigin,
+          options.HatchReplace, options.HatchDesc, options.HatchPassword, false};
+}
+
+bool SameRequest(const tHatchStep& step, const tHatchStep& asked) {
+  return step.Source == asked.Source && step.Target == asked.Target && step.Move == asked.Move &&
+         EqualsNoCase(step.Area, asked.Area) && step.From == asked.From && step.To == asked.To &&
+         step.Origin == asked.Origin && step.Replaces == asked.Replaces &&
+         step.Desc == asked.Desc && step.Password == asked.Password;
+}
+
+// The TIC text for the file now lying in the inbound: its CRC over the whole
+// file (a TIC with the CRC of a part would be refused by every link), its
+// size, and the description of its FILE_ID.DIZ when none was given;
+// nullopt, logged, when the file cannot be read.
+std::optional<std::string> TicFor(tRun& run, const tHatchStep& step) {
   tPlatform& platform = run.Platform;
-  std::optional<std::string> ticPath = FreeTicName(platform, run.Config->Inbound);
-  if (!ticPath) {
-    run.Log.Write(1, "Couldn't find unused filename for TIC!");
-    return false;
+  uint32_t crc = 0;
+  if (const int16_t rc = FileCrc32(platform, step.Target, crc); rc != kErrOk) {
+    run.Log.Write(1, "Couldn't read " + Quoted(step.Target) + " for its CRC: " +
+                         ErrorWithText(rc) + "; nothing hatched");
+    return std::nullopt;
+  }
+  tHatchStep described = step;
+  if (described.Desc.empty()) {
+    described.Desc = FileIdDizText(platform, run.Log, *run.Config, step.Target);
   }
   int16_t rc = kErrOk;
-  std::optional<uint64_t> size = SizeOf(platform, target, rc);
+  std::optional<uint64_t> size = SizeOf(platform, step.Target, rc);
   if (!size) {
     size = 0;
     run.Log.Write(1, "Couldn't determine filesize: Error #" + IntToStr(rc) + "!");
   }
+  return TicText(described, NamePart(step.Target), *size, crc,
+                 LabelUtf8(*run.Config, described.Desc));
+}
+
+// A TIC of this very text waiting in the inbound: the same hatch, done by an
+// earlier run whose TIC the toss has not taken yet. A second one would find
+// the file gone with the first and end in BAD.
+std::optional<std::string> WaitingTwin(tRun& run, const std::string& text) {
+  const std::string& inbound = run.Config->Inbound;
+  for (const tDirEntry& entry : run.Platform.FindFiles(JoinPath(inbound, "*.tic"), saFiles)) {
+    if (entry.Size != text.size()) continue;
+    const std::string path = JoinPath(inbound, entry.Name);
+    std::string content;
+    if (ReadWholeFile(run.Platform, path, content) == kErrOk && content == text) return path;
+  }
+  return std::nullopt;
+}
+
+// Writes the TIC under its temporary name, marks it whole in the journal and
+// renames it to the name the toss looks for, so that the toss never sees a
+// TIC cut short (it would be tossed with lines missing, password or CRC, and
+// land in BAD); false when there is none.
+bool WriteHatchTic(tRun& run, tHatchJournal& journal, const tHatchStep& step,
+                   const std::string& text) {
+  tPlatform& platform = run.Platform;
+  const std::string temp = HatchTempName(step.TicPath);
   std::unique_ptr<tFile> tic;
-  // Created only when still new: never overwrite a TIC that appeared meanwhile.
-  if (platform.Open(*ticPath, omCreateNew, tic) != kErrOk) {
-    run.Log.Write(1, "Couldn't create " + Quoted(*ticPath));
+  if (platform.Open(temp, omCreate, tic) != kErrOk) {
+    run.Log.Write(1, "Couldn't create " + Quoted(temp));
     return false;
   }
-  bool written = tic->Write(TicText(run.Options, name, *size, crc,
-                                    LabelUtf8(*run.Config, run.Options.HatchDesc))) == kErrOk;
-  if (!written) run.Log.Write(1, "Error writing " + Quoted(*ticPath) + "!");
+  bool written = tic->Write(text) == kErrOk;
+  if (!written) run.Log.Write(1, "Error writing " + Quoted(temp) + "!");
   if (tic->Close() != kErrOk) {
-    run.Log.Write(1, "Couldn't close " + Quoted(*ticPath));
+    run.Log.Write(1, "Couldn't close " + Quoted(temp));
     written = false;
   }
-  // A TIC cut short would be tossed with lines missing (password, CRC) and
-  // land in BAD; without it the hatch can simply be run again.
-  if (!written) {
-    (void)platform.Remove(*ticPath);
-  } else {
-    run.Log.Write(2, "Hatched " + Quoted(target) + " into " + run.Options.HatchArea + " with " +
-                         Quoted(*ticPath) + ", for the next toss");
+  written = written && journal.Whole(step.TicPath);
+  // Never over a TIC that appeared meanwhile: the rename refuses.
+  if (written && platform.Rename(temp, step.TicPath) != kErrOk) {
+    run.Log.Write(1, "Couldn't create " + Quoted(step.TicPath));
+    written = false;
   }
-  return written;
+  // Without a TIC the hatch can simply be run again.
+  if (!written) {
+    (void)platform.Remove(temp);
+    return false;
+  }
+  run.Log.Write(2, "Hatched " + Quoted(step.Target) + " into " + step.Area + " with " +
+                       Quoted(step.TicPath) + ", for the next toss");
+  return true;
+}
+
+bool FinishHatch(tRun& run, tHatchJournal& journal, const tHatchStep& step) {
+  std::optional<std::string> text = TicFor(run, step);
+  return text && WriteHatchTic(run, journal, step, *text);
 }
 
 // The toss would refuse a TIC for an area it does not have; better to say
@@ -283,10 +369,46 @@ const tFileArea* FindHatchArea(const tConfig& config, std::string_view tag) {
   return nullptr;
 }
 
-int Hatch(tRun& run) {
-  run.Log.Write(3, "Hatch");
+std::vector<tHatchStep> TakeUpKilledHatches(tRun& run, tHatchJournal& journal) {
+  tPlatform& platform = run.Platform;
+  std::vector<tHatchStep> done;
+  for (const tHatchStep& step : journal.Read()) {
+    // A move whose source is gone is whole under the temporary name; any
+    // other file there may be a part.
+    const std::string fileTemp = HatchTempName(step.Target);
+    if (FileExists(platform, fileTemp) &&
+        (!step.Move || FileExists(platform, step.Source) || FileExists(platform, step.Target) ||
+         platform.Rename(fileTemp, step.Target) != kErrOk)) {
+      (void)platform.Remove(fileTemp);
+    }
+    const std::string ticTemp = HatchTempName(step.TicPath);
+    const std::string what = Quoted(step.Source) + " into " + step.Area;
+    if (step.Whole) {
+      // Renamed already (and maybe tossed since), or renamed now.
+      if (FileExists(platform, ticTemp) &&
+          (FileExists(platform, step.TicPath) ||
+           platform.Rename(ticTemp, step.TicPath) != kErrOk)) {
+        (void)platform.Remove(ticTemp);
+      }
+      run.Log.Write(2, "The hatch of " + what + " that a killed run began is whole, with " +
+                           Quoted(step.TicPath));
+      done.push_back(step);
+      continue;
+    }
+    if (FileExists(platform, ticTemp)) (void)platform.Remove(ticTemp);
+    if (!FileExists(platform, step.Target)) {
+      run.Log.Write(2, "A killed run had not brought " + what + " into InBound: not hatched");
+      continue;
+    }
+    run.Log.Write(2, "Finishing the hatch of " + what + " that a killed run began");
+    if (FinishHatch(run, journal, step)) done.push_back(step);
+  }
+  return done;
+}
+
+int HatchNamed(tRun& run, tHatchJournal& journal, const std::vector<tHatchStep>& done,
+               bool twins) {
   tRunOptions& options = run.Options;
-  if (options.HatchFile.empty()) AskParameters(run);
   if (options.HatchArea.empty()) {
     run.Platform.ConsoleWrite("No Area specified\n");
     return kExitNotHatched;
@@ -302,21 +424,44 @@ int Hatch(tRun& run) {
   // The sysop may name the file by a path; the TIC carries its name only.
   const std::string name(NamePart(options.HatchFile));
   const std::string target = JoinPath(run.Config->Inbound, name);
+  const tHatchStep asked = StepOf(options, target, "");
+  for (const tHatchStep& step : done) {
+    if (!SameRequest(step, asked)) continue;
+    run.Log.Write(2, Quoted(options.HatchFile) + " was hatched into " + step.Area + " by the " +
+                         "killed run, with " + Quoted(step.TicPath) + ": not hatched again");
+    return kExitOk;
+  }
   // Every way out without a TIC ends with its own code, so that an event
   // script can tell that nothing was hatched.
-  if (!BringIntoInbound(run, target, name)) return kExitNotHatched;
-  // A TIC goes only with the CRC of the whole file: one that cannot be read
-  // to its end would be refused by every link.
-  uint32_t crc = 0;
-  if (const int16_t rc = FileCrc32(run.Platform, target, crc); rc != kErrOk) {
-    run.Log.Write(1, "Couldn't read " + Quoted(target) + " for its CRC: " + ErrorWithText(rc) +
-                         "; nothing hatched");
+  const tBringIn how = PlanBringIn(run, target, name);
+  if (how == biRefused) return kExitNotHatched;
+  if (how == biThere && twins) {
+    std::optional<std::string> text = TicFor(run, asked);
+    if (!text) return kExitNotHatched;
+    if (std::optional<std::string> twin = WaitingTwin(run, *text)) {
+      run.Log.Write(2, Quoted(target) + " is hatched into " + asked.Area + " already, with " +
+                           Quoted(*twin) + ", which waits for the toss: not hatched again");
+      return kExitOk;
+    }
+  }
+  std::optional<std::string> ticPath = FreeTicName(run.Platform, run.Config->Inbound);
+  if (!ticPath) {
+    run.Log.Write(1, "Couldn't find unused filename for TIC!");
     return kExitNotHatched;
   }
-  if (options.HatchDesc.empty()) {
-    options.HatchDesc = FileIdDizText(run.Platform, run.Log, *run.Config, target);
-  }
-  return WriteHatchTic(run, target, name, crc) ? kExitOk : kExitNotHatched;
+  const tHatchStep step = StepOf(options, target, *ticPath);
+  if (!journal.Begin(step) || !BringIn(run, how, target)) return kExitNotHatched;
+  return FinishHatch(run, journal, step) ? kExitOk : kExitNotHatched;
+}
+
+int Hatch(tRun& run) {
+  run.Log.Write(3, "Hatch");
+  tHatchJournal journal(run);
+  const std::vector<tHatchStep> done = TakeUpKilledHatches(run, journal);
+  if (run.Options.HatchFile.empty()) AskParameters(run);
+  const int exitCode = HatchNamed(run, journal, done, true);
+  journal.Finish();
+  return exitCode;
 }
 
 }  // namespace kv

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "config/read_config.h"
 #include "hatch/hatch.h"
+#include "hatch/hatch_journal.h"
 #include "platform/dos_path.h"
 #include "tic/area_store.h"
 #include "tic/auto_create.h"
@@ -70,7 +72,7 @@ bool ModifiedAt(tRun& run, const std::string& path, int64_t& seconds) {
   return true;
 }
 
-void HatchOne(tRun& run, const tFileArea& area, const std::string& path) {
+void HatchOne(tRun& run, tHatchJournal& journal, const tFileArea& area, const std::string& path) {
   run.Log.Write(3, "Processing " + path);
   tRunOptions& options = run.Options;
   // From us to us, so that the toss takes the TIC with LOCALPWD.
@@ -83,13 +85,24 @@ void HatchOne(tRun& run, const tFileArea& area, const std::string& path) {
   options.HatchMove = true;
   options.HatchReplace.clear();
   options.HatchDesc = ReadFileEntry(run.Platform, run.Log, path, run.Config->LDescChar);
-  (void)Hatch(run);
+  (void)HatchNamed(run, journal, {}, false);
+}
+
+// Whether a killed run hatched the file already: a toss since may have put
+// it back into its area, newer than the LastHatch that run did not write.
+bool HatchedByKilledRun(const std::vector<tHatchStep>& done, const tFileArea& area,
+                        const std::string& path) {
+  for (const tHatchStep& step : done) {
+    if (EqualsNoCase(step.Area, area.Area) && EqualsNoCase(step.Source, path)) return true;
+  }
+  return false;
 }
 
 // Hatches the files of the area's directory changed after `lastHatch`;
 // "files.bbs", "files.lng" and their kin stay. False when a signal stopped it
 // before one of them; `hatched` counts the files hatched in this run.
-bool HatchNewFiles(tRun& run, const tFileArea& area, int64_t lastHatch, int64_t& hatched) {
+bool HatchNewFiles(tRun& run, tHatchJournal& journal, const std::vector<tHatchStep>& done,
+                   const tFileArea& area, int64_t lastHatch, int64_t& hatched) {
   // Without a directory the search would run in the current directory and
   // move the files found there away.
   if (area.Path.empty()) {
@@ -103,17 +116,33 @@ bool HatchNewFiles(tRun& run, const tFileArea& area, int64_t lastHatch, int64_t&
     const std::string path = JoinPath(area.Path, entry.Name);
     int64_t modified = 0;
     if (!ModifiedAt(run, path, modified) || modified <= lastHatch) continue;
+    if (HatchedByKilledRun(done, area, path)) {
+      run.Log.Write(2, Quoted(path) + " was hatched by a killed run: not hatched again");
+      continue;
+    }
     if (run.Platform.Interrupted()) return false;
-    HatchOne(run, area, path);
+    HatchOne(run, journal, area, path);
     ++hatched;
   }
   return true;
 }
 
+// The areas' LastHatch goes into the configuration before the journal goes:
+// until then a kill leaves the journal, which tells the next run which
+// files this one hatched.
+int EndRun(tRun& run, tHatchJournal& journal, int exitCode) {
+  WriteBackConfig(run);
+  journal.Finish();
+  return exitCode;
+}
+
+
 }  // namespace
 
 int NewFilesHatch(tRun& run) {
   run.Log.Write(3, "NewFilesHatch");
+  tHatchJournal journal(run);
+  const std::vector<tHatchStep> done = TakeUpKilledHatches(run, journal);
   int64_t hatched = 0;
   for (tFileArea& area : run.Config->FileAreas) {
     if ((area.Flags & kAreaNewFilesHatch) == 0) continue;
@@ -129,14 +158,15 @@ int NewFilesHatch(tRun& run) {
     const auto now = static_cast<uint32_t>(DateTimeToUnix(GetDateTime(run.Platform)));
     const bool stored = StoreLastHatch(run, area, now);
     if (stored) area.LastHatch = now;
-    if (!HatchNewFiles(run, area, lastHatch, hatched)) {
+    if (!HatchNewFiles(run, journal, done, area, lastHatch, hatched)) {
       // The files hatched so far have left the directory; the old time lets
       // the next run find the others.
       if (stored && StoreLastHatch(run, area, lastHatch)) area.LastHatch = lastHatch;
-      return StopForSignal(run, "after " + IntToStr(hatched) + " hatched files");
+      return EndRun(run, journal,
+                    StopForSignal(run, "after " + IntToStr(hatched) + " hatched files"));
     }
   }
-  return kExitOk;
+  return EndRun(run, journal, kExitOk);
 }
 
 }  // namespace kv

@@ -71,6 +71,12 @@ std::vector<std::string> Fields(std::string_view line) {
 
 }  // namespace
 
+std::string JournalRecord(char type, std::initializer_list<std::string_view> fields) {
+  return Record(type, fields);
+}
+
+std::vector<std::string> JournalFields(std::string_view line) { return Fields(line); }
+
 tTossJournal::tTossJournal(tPlatform& platform, tLog& log, std::string path, uint8_t diskSync)
     : platform_(platform), log_(log), path_(std::move(path)), diskSync_(diskSync) {}
 

@@ -26,6 +26,7 @@
 // "T" record is synced before its TIC's file moves (the toss syncs again before the TIC goes).
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +40,12 @@
 #include "util/address.h"
 
 namespace kv {
+
+// A journal line of the toss's kind, for other journals too: its type, then
+// each field after a tab, "%" and control characters written as %XX so that
+// no field can split a line; and the fields of such a line, the type first.
+[[nodiscard]] std::string JournalRecord(char type, std::initializer_list<std::string_view> fields);
+[[nodiscard]] std::vector<std::string> JournalFields(std::string_view line);
 
 // A link whose service for a TIC had begun.
 struct tBegunLink {

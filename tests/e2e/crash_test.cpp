@@ -6,16 +6,20 @@
 // naming a missing file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 
 #include "e2e/node_snapshot.h"
+#include "e2e/scan_node.h"
 #include "e2e/toss_node.h"
+#include "filefix/filefix_world.h"
 #include "msgbase/area_messages.h"
 #include "msgbase/open_area.h"
 #include "platform/host_platform.h"
+#include "tic/dupe_base.h"
 #include "util/strings.h"
 
 namespace kv::test {
@@ -40,8 +44,26 @@ struct tScenario {
   std::vector<std::string> Command;
   // Compared as the messages they hold: each run writes its own dates and
   // MSGID serials, which a killed run may have used up.
-  std::vector<tBaseOfNode> Bases;
+  std::vector<tBaseOfNode> Bases = {};
+  // The undisturbed runs after the command, killed or not, before the node
+  // is compared; without them the command once more. A command whose work
+  // waits for the toss (HATCH) is followed by one.
+  std::vector<std::vector<std::string>> After = {};
+  // The TICs that HATCH writes within one second are tossed in the order of
+  // their random names: the lines of lists and flow files, and the dupe
+  // records, are then compared in any order.
+  bool AnyOrder = false;
+  // Files left out: each toss appends the areas it tossed into to the
+  // AREASLOG and BBSAREALOG, so a toss between two hatches lists an area
+  // twice where one toss after both lists it once.
+  std::vector<std::string> LeftOut = {};
 };
+
+// The runs after the command.
+std::vector<std::vector<std::string>> AfterRuns(const tScenario& scenario) {
+  if (scenario.After.empty()) return {scenario.Command};
+  return scenario.After;
+}
 
 struct tKillReport {
   int Points = 0;
@@ -86,6 +108,25 @@ std::string BaseMessages(const tScratchNode& node, const tBaseOfNode& where) {
 // counter left out, as the serials are.
 tSnapshot Snapshot(const tScratchNode& node, const tScenario& scenario) {
   tSnapshot snapshot = NodeSnapshot(node);
+  for (const std::string& path : scenario.LeftOut) snapshot.erase(path);
+  if (scenario.AnyOrder) {
+    for (auto& [path, content] : snapshot) {
+      const std::string name = LowerCase(std::filesystem::path(path).filename().string());
+      // Records of a fixed size, or lines.
+      const size_t record = name == "kelvane.dup" ? kDupeRecSize : 0;
+      if (record == 0 && content.find('\0') != std::string::npos) continue;
+      std::vector<std::string> parts;
+      for (size_t at = 0; at < content.size();) {
+        const size_t end = record != 0 ? at + record : content.find('\n', at) + 1;
+        const size_t next = end == 0 || end > content.size() ? content.size() : end;
+        parts.push_back(content.substr(at, next - at));
+        at = next;
+      }
+      std::sort(parts.begin(), parts.end());
+      content.clear();
+      for (const std::string& part : parts) content += part;
+    }
+  }
   if (scenario.Bases.empty()) return snapshot;
   std::erase_if(snapshot, [&](const auto& entry) {
     if (LowerCase(entry.first) == "fido/msgid.dat") return true;
@@ -100,8 +141,8 @@ tSnapshot Snapshot(const tScratchNode& node, const tScenario& scenario) {
   return snapshot;
 }
 
-// The node after an undisturbed run and an idle second one, and how many
-// changes to the disk the first run made.
+// The node after an undisturbed run and the runs after it (an idle second
+// one), and how many changes to the disk the first run made.
 tSnapshot Undisturbed(const tScenario& scenario, int& points) {
   tScratchNode node;
   Prepare(node, scenario);
@@ -114,12 +155,12 @@ tSnapshot Undisturbed(const tScenario& scenario, int& points) {
   EXPECT_FALSE(Killed(first)) << first.Console;
   points = std::atoi(node.Read(".kills").c_str());
   node.SetEnv("LD_PRELOAD", "");
-  (void)node.Run(scenario.Command);
+  for (const std::vector<std::string>& run : AfterRuns(scenario)) (void)node.Run(run);
   return Snapshot(node, scenario);
 }
 
 // Runs the scenario killed at each of the points in turn (0: not killed),
-// then once more undisturbed, and compares the node with `want`.
+// then the runs after it undisturbed, and compares the node with `want`.
 void KillAt(const tScenario& scenario, const std::vector<int>& points, const tSnapshot& want,
             tKillReport& report) {
   tScratchNode node;
@@ -133,7 +174,7 @@ void KillAt(const tScenario& scenario, const std::vector<int>& points, const tSn
   }
   node.SetEnv("LD_PRELOAD", "");
   node.SetEnv("KV_KILL_AT", "");
-  (void)node.Run(scenario.Command);
+  for (const std::vector<std::string>& run : AfterRuns(scenario)) (void)node.Run(run);
   std::string diff = SnapshotDiff(want, Snapshot(node, scenario));
   if (diff.empty()) return;
   report.Where += " [" + where.substr(1) + "]";
@@ -168,8 +209,13 @@ void Expect(const std::string& name, const tScenario& scenario, int twiceStep = 
 // Harry sends into a CRC area, a passthrough area, a plain area with a
 // Replaces, an area that is created for him, and one TIC with a wrong
 // password; Paula gets TICs, Otto gets files only and has them packed.
+// A killed run leaves its semaphore: the next one removes it.
+std::string RemovingStaleBsy(const std::string& config) {
+  return ReplaceLine(config, "FLAGDIR=", "FLAGDIR=C:\\FIDO\\FLAGS\nREMOVESTALEBSY=Y");
+}
+
 std::string CrashConfig() {
-  std::string config = ReplaceLine(TossConfig(), "FLAGDIR=", "FLAGDIR=C:\\FIDO\\FLAGS\nREMOVESTALEBSY=Y");
+  std::string config = RemovingStaleBsy(TossConfig());
   config = ReplaceLine(config, "PWD=OTTO", "PWD=OTTO\nPACKFILES=Y\nPACKER=1");
   config = ReplaceLine(config, "PWD=PNT", "PWD=PNT\nPACKTICS=Y\nPACKER=1");
   return config + "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n";
@@ -317,6 +363,62 @@ TEST(CrashE2E, AKilledMaintIsFinishedByTheNextRun) {
   if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
   if (!HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
   Expect("MAINT", {CrashConfig(), SentByMailer, {"MAINT"}});
+}
+
+// HATCH of an upload (copied, or moved), NEWFILESHATCH of two areas' new
+// files, each followed by the toss that sends them, and a FileFix request
+// that disconnects one area and one that connects it again. HATCH is run
+// again, as a sysop does when a hatch was cut off; the same HATCH after a
+// whole one must not hatch the file a second time. NEWFILESHATCH is run
+// again right away, and once with a toss in between, which puts the files
+// hatched so far back into their area.
+std::string HatchConfig() {
+  std::string config = ReplaceLine(RemovingStaleBsy(TossConfig()), "FLAGS=CRC,DUPE",
+                                   "FLAGS=CRC,DUPE,HATCH");
+  return ReplaceLine(config, "PATH=C:\\FIDO\\FILES\\PLAIN",
+                     "PATH=C:\\FIDO\\FILES\\PLAIN\nFLAGS=HATCH");
+}
+
+void DropUpload(const tScratchNode& node) { node.Write("upload/NEW.ZIP", "uploaded\r\n"); }
+
+void DropNewFiles(const tScratchNode& node) {
+  node.Write("fido/FILES/FILES/new.zip", "new\r\n");
+  node.Write("fido/FILES/FILES/newer.zip", "newer\r\n");
+  node.Write("fido/FILES/FILES/files.bbs", "NEW.ZIP A new file\r\nNEWER.ZIP A newer one\r\n");
+  node.Write("fido/FILES/PLAIN/plain.zip", "plain\r\n");
+}
+
+void DropRequests(const tScratchNode& node) {
+  tRequest request;
+  request.From = "Harry Hub";
+  request.To = "FileFix";
+  request.Subject = "hub";
+  request.Lines = {"-PLAIN", "%PACK ON"};
+  node.Write("fido/netmail/2.msg", EncodeMsg(request));
+  request.Lines = {"+PLAIN"};
+  node.Write("fido/netmail/3.msg", EncodeMsg(request));
+}
+
+TEST(CrashE2E, AKilledHatchNewFilesHatchOrFileFixIsFinishedByTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  const std::vector<std::string> hatch = {"HATCH", "File=C:\\UPLOAD\\NEW.ZIP", "Area=FILES",
+                                          "Desc=An_upload"};
+  std::vector<std::string> move = hatch;
+  move.push_back("Move=Yes");
+  const std::vector<std::pair<std::string, tScenario>> cases = {
+      {"HATCH", {HatchConfig(), DropUpload, hatch, {}, {hatch, {"TOSS"}}}},
+      {"HATCH Move=Yes", {HatchConfig(), DropUpload, move, {}, {move, {"TOSS"}}}},
+      {"NFH", {HatchConfig(), DropNewFiles, {"NFH"}, {}, {{"NFH"}, {"TOSS"}}, true}},
+      {"NFH, TOSS before the next",
+       {HatchConfig(), DropNewFiles, {"NFH"}, {}, {{"TOSS"}, {"NFH"}, {"TOSS"}}, true,
+        {"fido/areas.log", "fido/bbsarea.log"}}},
+      {"SCAN",
+       {RemovingStaleBsy(ScanConfig()), DropRequests, {"SCAN"},
+        {{"F{root}/fido/netmail", "fido/netmail/"}}}},
+  };
+  for (const auto& [name, scenario] : cases) Expect(name, scenario);
+  // The run that finishes a killed hatch or request is killed too.
+  for (size_t i : {0, 2, 4}) Expect(cases[i].first + " killed twice", cases[i].second, 5);
 }
 
 }  // namespace

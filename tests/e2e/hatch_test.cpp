@@ -69,6 +69,34 @@ TEST_F(HatchE2e, HatchedFileIsDistributedByTheNextToss) {
   EXPECT_THAT(Lines(node_.Read("fido/OUTBOUND/00f00002.flo")), ElementsAre(file));
 }
 
+// A HATCH run again while its TIC waits for the toss (a sysop who does not
+// know whether a cut-off hatch got through) hatches nothing: the second TIC
+// would find the file gone with the first and end in BAD. After the toss
+// the same HATCH is a new one. Neither leaves a journal or a temporary file.
+TEST_F(HatchE2e, TheSameHatchAgainBeforeTheTossHatchesOnce) {
+  node_.Write("fido/kelvane.cfg", TossConfig());
+  for (const char* move : {"Move=No", "Move=Yes"}) {
+    node_.Write("upload/NEW.ZIP", std::string(kContent) + move);
+    const std::vector<std::string> hatch = {"HATCH", "File=C:\\UPLOAD\\NEW.ZIP", "Area=FILES",
+                                            move};
+    ASSERT_EQ(node_.Run(hatch).ExitCode, 0) << move;
+    tRunResult again = node_.Run(hatch);
+    EXPECT_EQ(again.ExitCode, 0) << move << again.Console;
+    EXPECT_EQ(InboundTics().size(), 1u) << move;
+    EXPECT_THAT(node_.Read("fido/KELVANE.LOG"),
+                HasSubstr("which waits for the toss: not hatched again"));
+    for (const std::string& name : FilesIn(node_, "fido/inbound")) {
+      EXPECT_FALSE(name.ends_with("$")) << name;
+    }
+    EXPECT_FALSE(node_.Exists("fido/hatch.jnl")) << move;
+    ASSERT_EQ(node_.Run({"TOSS"}).ExitCode, 0) << move;
+    EXPECT_THAT(FilesIn(node_, "fido/BAD"), IsEmpty()) << move;
+  }
+  node_.Write("upload/NEW.ZIP", kContent);
+  ASSERT_EQ(node_.Run({"HATCH", "File=C:\\UPLOAD\\NEW.ZIP", "Area=FILES"}).ExitCode, 0);
+  EXPECT_EQ(InboundTics().size(), 1u) << "hatched anew once the toss took the first";
+}
+
 // File and Area are enough: the TIC comes from the area's address, with
 // LOCALPWD and our Origin, and the toss takes it and passes the Origin on.
 TEST_F(HatchE2e, TicWithFileAndAreaOnlyIsTossedAndKeepsItsOrigin) {
