@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <mutex>
 #include <thread>
 
 #include "e2e/node_snapshot.h"
@@ -33,27 +32,16 @@ constexpr const char* kShim = KV_FAULT_SHIM;
 constexpr const char* kShim = nullptr;
 #endif
 
-// The kinds of calls the shim makes fail. A kind whose faults still leave
-// the node damaged somewhere has its violations allowed: the test prints
-// them and docs/reliability.md has the count; whoever fixes the kind clears
-// the flag, and from then on every violation fails the test.
+// The kinds of calls the shim makes fail. Each must leave no violation.
 struct tFaultKind {
   const char* Kind;  // as the shim takes it in KV_FAULT_KIND
   const char* What;
-  bool ViolationsAllowed;
 };
 
 constexpr tFaultKind kKinds[] = {
-    // kind      what                 violations allowed
-    {"write", "write ENOSPC", false},
-    {"open", "open EACCES", true},    // an announcement
-    {"rename", "rename EIO", false},
-    {"unlink", "unlink EIO", true},  // a temporary file of an announcement
-    {"fsync", "fsync EIO", false},
-    {"read", "read EIO", false},
-    {"close", "close EIO", false},
-    {"chmod", "chmod/chown EPERM", false},
-    {"lseek", "lseek EIO", false},
+    {"write", "write ENOSPC"}, {"open", "open EACCES"},        {"rename", "rename EIO"},
+    {"unlink", "unlink EIO"},  {"fsync", "fsync EIO"},         {"read", "read EIO"},
+    {"close", "close EIO"},    {"chmod", "chmod/chown EPERM"}, {"lseek", "lseek EIO"},
 };
 
 // A message base of a node, compared as the files it announces: its
@@ -81,9 +69,9 @@ std::string AnnounceGroup(int number, const std::string& name, const std::string
 // the outbound, Otto gets files only, through the ArcList.
 std::string FaultConfig() {
   std::string cfg = ReplaceLine(TossConfig(), "PWD=OTTO", "PWD=OTTO\nPACKFILES=Y\nPACKER=1");
-  cfg = ReplaceLine(cfg, "[FILEAREAS]",
-                    "[ANNOUNCEGROUPS]\n" + AnnounceGroup(1, "Echo", "FC:\\FIDO\\ECHO") +
-                        "[FILEAREAS]");
+  cfg = ReplaceLine(
+      cfg, "[FILEAREAS]",
+      "[ANNOUNCEGROUPS]\n" + AnnounceGroup(1, "Echo", "FC:\\FIDO\\ECHO") + "[FILEAREAS]");
   cfg = ReplaceLine(cfg, "BBSAREA=bbs_files", "BBSAREA=bbs_files\nANNOUNCE=1");
   return cfg + "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n";
 }
@@ -210,6 +198,7 @@ struct tFaultReport {
   std::string Diffs;  // of the first few violations
   std::string Where;  // of each violation: the call, the exit code, the files
                       // that differ
+  std::string Left;   // the same of each point left for a person
 };
 
 // The files a diff names, one line.
@@ -348,9 +337,8 @@ tSnapshot Settled(const tScratchNode& scratch, const tFaultNode& faultNode) {
     const std::string name = std::filesystem::path(path).filename().string();
     const std::string ext = std::filesystem::path(path).extension().string();
     std::vector<std::string> lines = Lines(content);
-    if (std::any_of(faultNode.Bases.begin(), faultNode.Bases.end(), [&](const tBaseOfNode& b) {
-          return LowerCase(path).rfind(b.Files, 0) == 0;
-        })) {
+    if (std::any_of(faultNode.Bases.begin(), faultNode.Bases.end(),
+                    [&](const tBaseOfNode& b) { return LowerCase(path).rfind(b.Files, 0) == 0; })) {
       continue;
     }
     if (path.rfind("fido/echo/", 0) == 0 && EqualsNoCase(ext, ".msg")) {
@@ -408,8 +396,8 @@ int PointsOf(const tFaultNode& faultNode, const char* kind) {
   return std::atoi(node.Read(".faults").c_str());
 }
 
-// One point: where it violates, its line for the report and its diff;
-// `leftForAPerson` when the run failed and said so.
+// One point: its line for the report when it violates or was left for a
+// person (the run failed and said so), and the diff of a violation.
 struct tPointResult {
   bool LeftForAPerson = false;
   std::string Where;
@@ -429,12 +417,12 @@ tPointResult FailAt(const tFaultNode& faultNode, const tFaultKind& kind, int poi
   if (diff.empty()) return {};
   // A run that failed and said so at level 1, leaving the TIC where a
   // person finds it, did what it could.
+  const std::string at =
+      "call " + std::to_string(point) + ", exit " + std::to_string(faulted.ExitCode);
   if (faulted.ExitCode > 0 && faulted.ExitCode < 128 && HasLevelOneLine(log) &&
       TicInInbound(node)) {
-    return {.LeftForAPerson = true};
+    return {true, "  left for a person: " + at + ":" + DiffFiles(diff) + "\n", {}};
   }
-  const std::string at = "call " + std::to_string(point) + ", exit " +
-                         std::to_string(faulted.ExitCode);
   return {false, "  " + at + ":" + DiffFiles(diff) + "\n",
           "--- " + std::string(kind.What) + " at " + at + "\n" + diff};
 }
@@ -456,7 +444,11 @@ tFaultReport FailAtEveryPoint(const tFaultNode& faultNode, const tFaultKind& kin
   work();
   for (std::thread& worker : workers) worker.join();
   for (const tPointResult& result : results) {
-    if (result.LeftForAPerson) ++report.LeftForAPerson;
+    if (result.LeftForAPerson) {
+      ++report.LeftForAPerson;
+      report.Left += result.Where;
+      continue;
+    }
     if (result.Where.empty()) continue;
     report.Where += result.Where;
     if (++report.Violations <= 3) report.Diffs += result.Diff;
@@ -464,19 +456,14 @@ tFaultReport FailAtEveryPoint(const tFaultNode& faultNode, const tFaultKind& kin
   return report;
 }
 
-void ExpectNoViolation(const std::string& name, const tFaultNode& faultNode,
-                       const tFaultKind& kind, int jobs) {
+void ExpectNoViolation(const std::string& name, const tFaultNode& faultNode, const tFaultKind& kind,
+                       int jobs) {
   const tFaultReport report = FailAtEveryPoint(faultNode, kind, jobs);
   std::cout << name << ", " << kind.What << ": " << report.Points << " points, "
             << report.Violations << " violations, " << report.LeftForAPerson
-            << " left for a person" << (kind.ViolationsAllowed ? " (violations allowed)" : "")
-            << "\n";
+            << " left for a person\n"
+            << report.Left;
   EXPECT_GT(report.Points, 0);
-  if (kind.ViolationsAllowed) {
-    if (report.Violations == 0) std::cout << "  none left: its flag can be cleared\n";
-    std::cout << report.Where << report.Diffs;
-    return;
-  }
   EXPECT_EQ(report.Violations, 0) << report.Where << report.Diffs;
 }
 
