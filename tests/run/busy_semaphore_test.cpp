@@ -82,7 +82,9 @@ TEST(BusySemaphore, OnlyAnotherRunHoldingItEndsWithSeven) {
                                            : "1 Couldn't create " + std::string(kBsy) + "!")
           << what;
       // A semaphore the run could not finish is not left to stop the next runs.
-      if (c.op != foCount) EXPECT_FALSE(mem.Exists(kBsy)) << what;
+      if (c.op != foCount) {
+        EXPECT_FALSE(mem.Exists(kBsy)) << what;
+      }
     }
   }
 }
