@@ -26,6 +26,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "shim_trace.h"
+
 enum { kMaxFd = 65536 };
 
 static char kind[16];
@@ -96,22 +98,6 @@ static int below_root(const char* path) { return below_root_at(AT_FDCWD, path); 
 
 static int fd_below(int fd) { return fd >= 0 && fd < kMaxFd && below[fd]; }
 
-/* Lists the call in the trace: its number, the call and its file. */
-static void trace(const char* call, const char* path, int fd) {
-  char where[4096] = "";
-  if (path == NULL && fd >= 0) {
-    char link[64];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(link, where, sizeof where - 1);
-    where[n > 0 ? n : 0] = '\0';
-    path = where;
-  }
-  FILE* out = fopen(trace_file, "a");
-  if (out == NULL) return;
-  fprintf(out, "%ld %s %s\n", calls, call, path != NULL ? path : "?");
-  fclose(out);
-}
-
 /* Whether this call, one of the kind `of` on a file below the root (the
  * file `path`, or the descriptor `fd`), is the one to fail. */
 static int fails_at(const char* of, int counted, const char* call, const char* path, int fd) {
@@ -119,7 +105,7 @@ static int fails_at(const char* of, int counted, const char* call, const char* p
   ++calls;
   if (trace_file[0] != '\0') {
     tracing = 1;
-    trace(call, path, fd);
+    shim_trace(trace_file, calls, call, path, fd);
     tracing = 0;
   }
   return calls == fail_at;

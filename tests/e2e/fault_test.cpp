@@ -44,16 +44,9 @@ constexpr tFaultKind kKinds[] = {
     {"close", "close EIO"},    {"chmod", "chmod/chown EPERM"}, {"lseek", "lseek EIO"},
 };
 
-// A message base of a node, compared as the files it announces: its
-// identifier with the node's directory for C:\, and the start of the names
-// of its files below the node's root.
-struct tBaseOfNode {
-  std::string Identifier;  // "J{root}/fido/jam/ann"
-  std::string Files;       // "fido/jam/ann."
-};
-
 // A node the faults are tried on: what it holds before the toss, and its
-// message bases other than the *.MSG echo area.
+// message bases other than the *.MSG echo area, compared as the files they
+// announce.
 struct tFaultNode {
   std::function<void(tScratchNode&)> Prepare;
   std::vector<tBaseOfNode> Bases;
@@ -303,9 +296,7 @@ void AddAnnounced(const std::vector<std::string>& lines, std::vector<std::string
 // cannot be opened, or that its count is not the messages it holds.
 std::string BaseAnnounced(const tScratchNode& node, const tBaseOfNode& where) {
   std::unique_ptr<tPlatform> host = MakeHostPlatform();
-  std::string identifier = where.Identifier;
-  identifier.replace(identifier.find("{root}"), 6, node.Root().string());
-  tOpenedArea opened = OpenMsgArea(*host, identifier);
+  tOpenedArea opened = OpenBaseOfNode(*host, node, where);
   if (opened.Result != oaOpened) return "cannot be opened: " + std::to_string(opened.Code) + "\n";
   tMsgBase& base = *opened.Base;
   const std::vector<tAreaMsg> messages = ReadAreaMessages(base);
