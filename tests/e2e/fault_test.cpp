@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "e2e/node_snapshot.h"
@@ -295,6 +296,10 @@ void AddAnnounced(const std::vector<std::string>& lines, std::vector<std::string
 // A message base as the files its messages announce, sorted; or why it
 // cannot be opened, or that its count is not the messages it holds.
 std::string BaseAnnounced(const tScratchNode& node, const tBaseOfNode& where) {
+  // The host layer keeps one cache of directory listings for the process:
+  // one point at a time reads its bases.
+  static std::mutex hostLayer;
+  const std::lock_guard<std::mutex> lock(hostLayer);
   std::unique_ptr<tPlatform> host = MakeHostPlatform();
   tOpenedArea opened = OpenBaseOfNode(*host, node, where);
   if (opened.Result != oaOpened) return "cannot be opened: " + std::to_string(opened.Code) + "\n";
