@@ -13,7 +13,8 @@ CMAKE_ARGS ?=
 # Where make install puts the program; DESTDIR is honoured as well.
 PREFIX ?= /usr/local
 
-.PHONY: all deps build bench test test-sanitize fuzz-smoke lint demo install deb package-check clean
+.PHONY: all deps build bench test test-faults-full test-sanitize fuzz-smoke lint demo install deb \
+        package-check clean
 
 all: build
 
@@ -33,6 +34,14 @@ test: build
 	@{ $(MAKE) --no-print-directory fuzz-smoke; echo $$? >$(BUILD)/fuzz-smoke.rc; } \
 	  2>&1 | tee $(BUILD)/fuzz-smoke.log
 	@scripts/test-summary.sh $(BUILD)
+
+# The fault harness on the node of a hub (50 TICs, 4 links, JAM, Squish and
+# Hudson announcements), too slow for make test: FAULT_JOBS kinds at a time,
+# each on FAULT_JOBS nodes at a time.
+FAULT_JOBS ?= 2
+test-faults-full: build
+	@cd $(BUILD) && KV_FAULT_FULL_NODE=1 KV_FAULT_JOBS=$(FAULT_JOBS) \
+	  ctest -R FaultFullNodeE2E -V -j $(FAULT_JOBS) --timeout 3600
 
 # The micro benchmarks in $(BUILD)/bench and the floor program of the toss
 # benchmark.

@@ -6,6 +6,7 @@
 #include "msgbase/fido_layout.h"
 #include "msgbase/msg_dates.h"
 #include "msgbase/msg_files.h"
+#include "platform/dos_path.h"
 #include "util/dates.h"
 #include "util/le.h"
 
@@ -59,13 +60,15 @@ void tFidoMsgBase::StartNewMessage() {
   date_.clear();
   time_.clear();
   CloseMessageFile();
-  tempName_ = TempFileName(platform_, areaDir_);
-  if (tempName_.empty()) {
+  // The file made under the unique name is the message's own: it is not
+  // removed and made again, which would leave it behind when the removal
+  // fails, and give another program the moment to take the name.
+  if (platform_.CreateUnique(AddBackslash(areaDir_), tempName_) != 0) {
     lastError_ = kFidoErrTempName;
     return;
   }
-  // The name was free a moment ago; never take over a file another program made since.
-  if (file_.Open(tempName_, omCreateNew) != 0) {
+  if (file_.Open(tempName_, omReadWrite) != 0) {
+    (void)platform_.Remove(tempName_);
     lastError_ = kFidoErrOpenTemp;
     return;
   }

@@ -189,7 +189,11 @@ int TakeBusySemaphore(tOwnedRun& run) {
                              "; if none is running, a crashed run left it: delete it"});
     return kExitBusy;
   }
-  if (rc == kErrOk && file && file->Close() != kErrOk) rc = kErrDiskWrite;
+  if (rc == kErrOk && file && file->Close() != kErrOk) {
+    rc = kErrDiskWrite;
+    // This run made it: left behind, it would stop every later run as busy.
+    (void)run.Platform.Remove(path);
+  }
   if (rc != kErrOk) {
     std::vector<std::string> lines = BusyNotCreatedLines(run, rc);
     lines.insert(lines.begin(), "Couldn't create " + path + "!");

@@ -273,7 +273,9 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     for (const std::string& line : ConfigNotLocatedLines(platform)) ConsoleLine(platform, line);
     return kExitNoConfig;
   }
-  if (!FileExists(platform, run.Options.ConfigFile)) {
+  // Opened, not only looked up: the lines below say why it cannot be read.
+  if (std::unique_ptr<tFile> config;
+      platform.Open(run.Options.ConfigFile, omRead, config) != kErrOk) {
     ConsoleLine(platform, "Couldn't find \"" + run.Options.ConfigFile + "\"!");
     for (const std::string& line : ConfigNotReadLines(platform, run.Options.ConfigFile)) {
       ConsoleLine(platform, line);

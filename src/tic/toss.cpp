@@ -213,7 +213,18 @@ void tToss::Place() {
   planned_ = PlanLinks(run_.Platform, cfg_, tic_, *area_);
   journal_.BeginTic(ticPath_, journaled, planned_, RenamedName());
   replaced_ = store_.ReplaceFiles(*area_, DirPart(PlacedPath()), old);
+  const bool allReplaced = replaced_.size() == old.size();
   if (earlier != earlierReplaced_.end()) AddNames(replaced_, earlier->second);
+  if (!allReplaced) {
+    // An old file that could not be taken away would stay beside the new
+    // one, listed twice: the next toss replaces it and places the file then.
+    unfinished_.insert(UpperCase(ticPath_));
+    failed_ = true;
+    held_ = true;
+    log_.Write(1, Quoted(ticPath_) + " is left for the next toss, which replaces the old files");
+    store_.DropFileEntries(area_->Path, std::exchange(replaced_, {}));
+    return;
+  }
   const int16_t rc = Move(InboundFile(), PlacedPath(), mvReplace);
   if (rc == kErrOk) return;
   if (!LeftForNextToss(rc)) tic_.Reason = rrMoveFailed;

@@ -72,11 +72,11 @@ bool DirectoryExists(tPlatform& platform, std::string_view dir) {
 }
 
 bool FileExists(tPlatform& platform, std::string_view name) {
-  if (DirectoryExists(platform, name)) return false;
-  std::unique_ptr<tFile> file;
-  if (platform.Open(name, omRead, file) != kErrOk) return false;
-  (void)file->Close();
-  return true;
+  // Looked up, not opened: a file that cannot be opened for the moment is
+  // still there, and taking it for gone would skip the work it stands for
+  // (a journal left undeleted, kept announcements never written).
+  std::optional<tFileInfo> info = platform.Stat(name);
+  return info.has_value() && !info->IsDir;
 }
 
 bool DirExists(tPlatform& platform, std::string_view path) {

@@ -15,6 +15,7 @@ namespace kv {
 
 enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 
+// Whether a file (not a directory) of that name exists; it is not opened.
 [[nodiscard]] bool FileExists(tPlatform& platform, std::string_view name);
 // Whether a file or directory of that name exists.
 [[nodiscard]] bool PathExists(tPlatform& platform, std::string_view name);

@@ -5,7 +5,9 @@
  * (locales, /proc) never do; the file named by KV_FAULT_SPARE (the log) is
  * left out as well. With KV_FAULT_COUNT naming a file, the number of calls
  * of the kind is written there at exit, so a test knows how many points the
- * run has. Children (archivers, shells) run without the shim.
+ * run has, and with KV_FAULT_TRACE naming a file, each call of the kind is
+ * listed there (its number, the call, the file), so that a point a test
+ * reports can be told. Children (archivers, shells) run without the shim.
  *
  * Kinds: write (ENOSPC), open (EACCES), rename (EIO), unlink (EIO),
  * fsync (EIO; fdatasync and syncfs too), read (EIO), close (EIO, the descriptor is released all the
@@ -24,6 +26,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "shim_trace.h"
+
 enum { kMaxFd = 65536 };
 
 static char kind[16];
@@ -33,6 +37,8 @@ static char count_file[4096];
 static char root[4096];
 static size_t root_len = 0;
 static char spare[4096];
+static char trace_file[4096];
+static int tracing = 0; /* the trace's own calls are no points */
 /* Descriptors open on files below the root. */
 static unsigned char below[kMaxFd];
 
@@ -49,6 +55,7 @@ __attribute__((constructor)) static void shim_init(void) {
   take("KV_FAULT_COUNT", count_file, sizeof count_file);
   take("KV_FAULT_ROOT", root, sizeof root);
   take("KV_FAULT_SPARE", spare, sizeof spare);
+  take("KV_FAULT_TRACE", trace_file, sizeof trace_file);
   fail_at = atol(at);
   root_len = strlen(root);
   while (root_len > 1 && root[root_len - 1] == '/') root[--root_len] = '\0';
@@ -91,12 +98,21 @@ static int below_root(const char* path) { return below_root_at(AT_FDCWD, path); 
 
 static int fd_below(int fd) { return fd >= 0 && fd < kMaxFd && below[fd]; }
 
-/* Whether this call, one of the kind `of` on a file below the root, is the
- * one to fail. */
-static int fails(const char* of, int counted) {
-  if (!counted || strcmp(kind, of) != 0) return 0;
-  return ++calls == fail_at;
+/* Whether this call, one of the kind `of` on a file below the root (the
+ * file `path`, or the descriptor `fd`), is the one to fail. */
+static int fails_at(const char* of, int counted, const char* call, const char* path, int fd) {
+  if (tracing || !counted || strcmp(kind, of) != 0) return 0;
+  ++calls;
+  if (trace_file[0] != '\0') {
+    tracing = 1;
+    shim_trace(trace_file, calls, call, path, fd);
+    tracing = 0;
+  }
+  return calls == fail_at;
 }
+
+#define fails_path(of, counted, path) fails_at(of, counted, __func__, path, -1)
+#define fails_fd(of, fd) fails_at(of, fd_below(fd), __func__, NULL, fd)
 
 static int opened(int fd, int counted) {
   if (fd >= 0 && fd < kMaxFd) below[fd] = (unsigned char)counted;
@@ -128,7 +144,7 @@ int open(const char* path, int flags, ...) {
   mode_t mode = mode_of(flags, ap);
   va_end(ap);
   int counted = below_root(path);
-  if (fails("open", counted)) FAIL(EACCES);
+  if (fails_path("open", counted, path)) FAIL(EACCES);
   return opened(NEXT(open)(path, flags, mode), counted);
 }
 
@@ -138,7 +154,7 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = mode_of(flags, ap);
   va_end(ap);
   int counted = below_root(path);
-  if (fails("open", counted)) FAIL(EACCES);
+  if (fails_path("open", counted, path)) FAIL(EACCES);
   return opened(NEXT(open64)(path, flags, mode), counted);
 }
 
@@ -148,7 +164,7 @@ int openat(int dir, const char* path, int flags, ...) {
   mode_t mode = mode_of(flags, ap);
   va_end(ap);
   int counted = below_root_at(dir, path);
-  if (fails("open", counted)) FAIL(EACCES);
+  if (fails_path("open", counted, path)) FAIL(EACCES);
   return opened(NEXT(openat)(dir, path, flags, mode), counted);
 }
 
@@ -158,27 +174,27 @@ int openat64(int dir, const char* path, int flags, ...) {
   mode_t mode = mode_of(flags, ap);
   va_end(ap);
   int counted = below_root_at(dir, path);
-  if (fails("open", counted)) FAIL(EACCES);
+  if (fails_path("open", counted, path)) FAIL(EACCES);
   return opened(NEXT(openat64)(dir, path, flags, mode), counted);
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {
-  if (fails("write", fd_below(fd))) FAIL(ENOSPC);
+  if (fails_fd("write", fd)) FAIL(ENOSPC);
   return NEXT(write)(fd, buf, n);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
-  if (fails("write", fd_below(fd))) FAIL(ENOSPC);
+  if (fails_fd("write", fd)) FAIL(ENOSPC);
   return NEXT(pwrite)(fd, buf, n, at);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
-  if (fails("write", fd_below(fd))) FAIL(ENOSPC);
+  if (fails_fd("write", fd)) FAIL(ENOSPC);
   return NEXT(pwrite64)(fd, buf, n, at);
 }
 
 ssize_t read(int fd, void* buf, size_t n) {
-  if (fails("read", fd_below(fd))) FAIL(EIO);
+  if (fails_fd("read", fd)) FAIL(EIO);
   return NEXT(read)(fd, buf, n);
 }
 
@@ -188,17 +204,17 @@ ssize_t __read_chk(int fd, void* buf, size_t n, size_t size) {
 }
 
 ssize_t pread(int fd, void* buf, size_t n, off_t at) {
-  if (fails("read", fd_below(fd))) FAIL(EIO);
+  if (fails_fd("read", fd)) FAIL(EIO);
   return NEXT(pread)(fd, buf, n, at);
 }
 
 ssize_t pread64(int fd, void* buf, size_t n, off_t at) {
-  if (fails("read", fd_below(fd))) FAIL(EIO);
+  if (fails_fd("read", fd)) FAIL(EIO);
   return NEXT(pread64)(fd, buf, n, at);
 }
 
 int close(int fd) {
-  int failing = fails("close", fd_below(fd));
+  int failing = fails_fd("close", fd);
   if (fd >= 0 && fd < kMaxFd) below[fd] = 0;
   int rc = NEXT(close)(fd);
   if (failing) FAIL(EIO);
@@ -206,72 +222,72 @@ int close(int fd) {
 }
 
 int fsync(int fd) {
-  if (fails("fsync", fd_below(fd))) FAIL(EIO);
+  if (fails_fd("fsync", fd)) FAIL(EIO);
   return NEXT(fsync)(fd);
 }
 
 int fdatasync(int fd) {
-  if (fails("fsync", fd_below(fd))) FAIL(EIO);
+  if (fails_fd("fsync", fd)) FAIL(EIO);
   return NEXT(fdatasync)(fd);
 }
 
 /* The sync of a whole file system (DISKSYNC), through a directory below the root. */
 int syncfs(int fd) {
-  if (fails("fsync", fd_below(fd))) FAIL(EIO);
+  if (fails_fd("fsync", fd)) FAIL(EIO);
   return NEXT(syncfs)(fd);
 }
 
 off_t lseek(int fd, off_t at, int whence) {
-  if (fails("lseek", fd_below(fd))) FAIL(EIO);
+  if (fails_fd("lseek", fd)) FAIL(EIO);
   return NEXT(lseek)(fd, at, whence);
 }
 
 off64_t lseek64(int fd, off64_t at, int whence) {
-  if (fails("lseek", fd_below(fd))) FAIL(EIO);
+  if (fails_fd("lseek", fd)) FAIL(EIO);
   return NEXT(lseek64)(fd, at, whence);
 }
 
 int rename(const char* from, const char* to) {
-  if (fails("rename", below_root(from) || below_root(to))) FAIL(EIO);
+  if (fails_path("rename", below_root(from) || below_root(to), from)) FAIL(EIO);
   return NEXT(rename)(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-  if (fails("rename", below_root_at(fromDir, from) || below_root_at(toDir, to))) FAIL(EIO);
+  if (fails_path("rename", below_root_at(fromDir, from) || below_root_at(toDir, to), from)) FAIL(EIO);
   return NEXT(renameat)(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-  if (fails("rename", below_root_at(fromDir, from) || below_root_at(toDir, to))) FAIL(EIO);
+  if (fails_path("rename", below_root_at(fromDir, from) || below_root_at(toDir, to), from)) FAIL(EIO);
   return NEXT(renameat2)(fromDir, from, toDir, to, flags);
 }
 
 int unlink(const char* path) {
-  if (fails("unlink", below_root(path))) FAIL(EIO);
+  if (fails_path("unlink", below_root(path), path)) FAIL(EIO);
   return NEXT(unlink)(path);
 }
 
 int unlinkat(int dir, const char* path, int flags) {
-  if (fails("unlink", below_root_at(dir, path))) FAIL(EIO);
+  if (fails_path("unlink", below_root_at(dir, path), path)) FAIL(EIO);
   return NEXT(unlinkat)(dir, path, flags);
 }
 
 int chmod(const char* path, mode_t mode) {
-  if (fails("chmod", below_root(path))) FAIL(EPERM);
+  if (fails_path("chmod", below_root(path), path)) FAIL(EPERM);
   return NEXT(chmod)(path, mode);
 }
 
 int fchmod(int fd, mode_t mode) {
-  if (fails("chmod", fd_below(fd))) FAIL(EPERM);
+  if (fails_fd("chmod", fd)) FAIL(EPERM);
   return NEXT(fchmod)(fd, mode);
 }
 
 int chown(const char* path, uid_t uid, gid_t gid) {
-  if (fails("chmod", below_root(path))) FAIL(EPERM);
+  if (fails_path("chmod", below_root(path), path)) FAIL(EPERM);
   return NEXT(chown)(path, uid, gid);
 }
 
 int fchown(int fd, uid_t uid, gid_t gid) {
-  if (fails("chmod", fd_below(fd))) FAIL(EPERM);
+  if (fails_fd("chmod", fd)) FAIL(EPERM);
   return NEXT(fchown)(fd, uid, gid);
 }

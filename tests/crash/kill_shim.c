@@ -16,6 +16,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "shim_trace.h"
+
 static long kill_at = 0;
 static long calls = 0;
 static char count_file[4096];
@@ -53,19 +55,7 @@ static void point(const char* call, const char* path, int fd) {
   ++calls;
   if (trace_file[0] != '\0') {
     tracing = 1;
-    char where[4096] = "";
-    if (path == NULL && fd >= 0) {
-      char link[64];
-      snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-      ssize_t n = readlink(link, where, sizeof where - 1);
-      where[n > 0 ? n : 0] = '\0';
-      path = where;
-    }
-    FILE* out = fopen(trace_file, "a");
-    if (out != NULL) {
-      fprintf(out, "%ld %s %s\n", calls, call, path != NULL ? path : "");
-      fclose(out);
-    }
+    shim_trace(trace_file, calls, call, path, fd);
     tracing = 0;
   }
   if (calls == kill_at) kill(getpid(), SIGKILL);

@@ -31,13 +31,6 @@ constexpr const char* kShim = KV_KILL_SHIM;
 constexpr const char* kShim = nullptr;
 #endif
 
-// A message area of the node: its identifier with the node's directory for
-// C:\, and the start of the names of its files below the node's root.
-struct tBaseOfNode {
-  std::string Identifier;  // "J{root}/fido/jam/ann"
-  std::string Files;       // "fido/jam/ann."
-};
-
 struct tScenario {
   std::string Config;
   std::function<void(const tScratchNode&)> SetUp;
@@ -84,9 +77,7 @@ bool Killed(const tRunResult& result) { return result.ExitCode == -1 || result.E
 // number the base gives; or why it cannot be opened.
 std::string BaseMessages(const tScratchNode& node, const tBaseOfNode& where) {
   std::unique_ptr<tPlatform> host = MakeHostPlatform();
-  std::string identifier = where.Identifier;
-  identifier.replace(identifier.find("{root}"), 6, node.Root().string());
-  tOpenedArea opened = OpenMsgArea(*host, identifier);
+  tOpenedArea opened = OpenBaseOfNode(*host, node, where);
   if (opened.Result != oaOpened) return "cannot be opened: " + std::to_string(opened.Code) + "\n";
   tMsgBase& base = *opened.Base;
   std::string out = "count " + std::to_string(base.GetMessageCount()) + ", highest " +

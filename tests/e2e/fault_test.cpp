@@ -6,13 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "e2e/node_snapshot.h"
 #include "e2e/toss_node.h"
+#include "msgbase/area_messages.h"
+#include "msgbase/open_area.h"
 #include "outbound/arc_list.h"
+#include "platform/host_platform.h"
 #include "tic/dupe_base.h"
 #include "util/strings.h"
 
@@ -25,42 +33,44 @@ constexpr const char* kShim = KV_FAULT_SHIM;
 constexpr const char* kShim = nullptr;
 #endif
 
-// The kinds of calls the shim makes fail. A kind whose faults still leave
-// the node damaged somewhere has its violations allowed: the test prints
-// them and docs/reliability.md has the count; whoever fixes the kind clears
-// the flag, and from then on every violation fails the test.
+// The kinds of calls the shim makes fail. Each must leave no violation.
 struct tFaultKind {
   const char* Kind;  // as the shim takes it in KV_FAULT_KIND
   const char* What;
-  bool ViolationsAllowed;
 };
 
 constexpr tFaultKind kKinds[] = {
-    // kind      what                 violations allowed
-    {"write", "write ENOSPC", false},
-    {"open", "open EACCES", true},    // an announcement
-    {"rename", "rename EIO", false},
-    {"unlink", "unlink EIO", true},  // a temporary file of an announcement
-    {"fsync", "fsync EIO", false},
-    {"read", "read EIO", false},
-    {"close", "close EIO", false},
-    {"chmod", "chmod/chown EPERM", false},
-    {"lseek", "lseek EIO", false},
+    {"write", "write ENOSPC"}, {"open", "open EACCES"},        {"rename", "rename EIO"},
+    {"unlink", "unlink EIO"},  {"fsync", "fsync EIO"},         {"read", "read EIO"},
+    {"close", "close EIO"},    {"chmod", "chmod/chown EPERM"}, {"lseek", "lseek EIO"},
 };
+
+// A node the faults are tried on: what it holds before the toss, and its
+// message bases other than the *.MSG echo area, compared as the files they
+// announce.
+struct tFaultNode {
+  std::function<void(tScratchNode&)> Prepare;
+  std::vector<tBaseOfNode> Bases;
+};
+
+std::string AnnounceGroup(int number, const std::string& name, const std::string& area) {
+  return "GROUP=" + std::to_string(number) + "," + name + "\nAREA=" + area +
+         "\nSUBJ=New files\nFROM=File Bot,2:240/500\nTO=All,2:240/0\n";
+}
 
 // Harry sends two files into FILES (CRC and dupe checks, announced into a
 // *.MSG area) and one into the passthrough area; Paula gets TICs through
 // the outbound, Otto gets files only, through the ArcList.
 std::string FaultConfig() {
   std::string cfg = ReplaceLine(TossConfig(), "PWD=OTTO", "PWD=OTTO\nPACKFILES=Y\nPACKER=1");
-  cfg = ReplaceLine(cfg, "[FILEAREAS]",
-                    "[ANNOUNCEGROUPS]\nGROUP=1,Echo\nAREA=FC:\\FIDO\\ECHO\nSUBJ=New files\n"
-                    "FROM=File Bot,2:240/500\nTO=All,2:240/0\n[FILEAREAS]");
+  cfg = ReplaceLine(
+      cfg, "[FILEAREAS]",
+      "[ANNOUNCEGROUPS]\n" + AnnounceGroup(1, "Echo", "FC:\\FIDO\\ECHO") + "[FILEAREAS]");
   cfg = ReplaceLine(cfg, "BBSAREA=bbs_files", "BBSAREA=bbs_files\nANNOUNCE=1");
   return cfg + "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n";
 }
 
-void Prepare(tScratchNode& node) {
+void PrepareSmallNode(tScratchNode& node) {
   node.Write("fido/kelvane.cfg", FaultConfig());
   node.Write("fido/echo/.keep", "");
   node.Write("fido/netmail/.keep", "");
@@ -68,6 +78,67 @@ void Prepare(tScratchNode& node) {
   DropTic(node, {.Name = "f2.tic", .Area = "FILES", .File = "two.zip", .Content = "two\r\n"});
   DropTic(node, {.Name = "p1.tic", .Area = "PTAREA", .File = "pt.zip", .Content = "pt\r\n"});
 }
+
+const tFaultNode kSmallNode{PrepareSmallNode, {}};
+
+// The node of a hub: Harry sends 50 TICs, a third each into FILES (CRC and
+// dupe checks), PTAREA (passthrough) and PLAIN, where three replace older
+// files; four links get them (Paula and Nina TICs through the outbound,
+// Walt files only, Otto files through the ArcList), and FILES and PLAIN
+// are announced into a JAM, a Squish and a Hudson base.
+constexpr int kFullNodeTics = 50;
+constexpr int kFullNodeReplaces = 3;
+
+std::string FullNodeConfig() {
+  std::string cfg = ReplaceLine(TossConfig(), "PWD=OTTO", "PWD=OTTO\nPACKFILES=Y\nPACKER=1");
+  cfg = ReplaceLine(cfg, "[FILEAREAS]",
+                    "[ANNOUNCEGROUPS]\n" + AnnounceGroup(1, "Jam", "JC:\\FIDO\\JAM\\ANN") +
+                        AnnounceGroup(2, "Squish", "SC:\\FIDO\\SQ\\ANN") +
+                        AnnounceGroup(3, "Hudson", "H001C:\\FIDO\\HUDSON") + "[FILEAREAS]");
+  cfg = ReplaceLine(cfg, "BBSAREA=bbs_files", "BBSAREA=bbs_files\nANNOUNCE=1,2,3");
+  cfg = ReplaceLine(cfg, "PATH=C:\\FIDO\\FILES\\PLAIN",
+                    "PATH=C:\\FIDO\\FILES\\PLAIN\nANNOUNCE=1,2,3");
+  cfg = ReplaceLine(cfg, "[MGRNAMES]",
+                    "USER=Nina Node\nADDR=2:240/3\nPWD=NINA\nACTIVE=Y\nFLAGS=SENDTIC\n"
+                    "AREA=FILES\nAREA=PTAREA\nAREA=PLAIN\n"
+                    "USER=Walt Wide\nADDR=2:240/4\nPWD=WALT\nACTIVE=Y\n"
+                    "AREA=FILES\nAREA=PTAREA\nAREA=PLAIN\n[MGRNAMES]");
+  return cfg + "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n";
+}
+
+void PrepareFullNode(tScratchNode& node) {
+  node.Write("fido/kelvane.cfg", FullNodeConfig());
+  for (const char* dir : {"netmail", "jam", "sq", "hudson"}) {
+    node.Write("fido/" + std::string(dir) + "/.keep", "");
+  }
+  std::string filesBbs;
+  for (int old = 1; old <= kFullNodeReplaces; ++old) {
+    const std::string name = "old" + std::to_string(old) + ".zip";
+    node.Write("fido/files/plain/" + name, "old " + std::to_string(old) + "\r\n");
+    filesBbs += name + "  An older version\r\n";
+  }
+  node.Write("fido/files/plain/files.bbs", filesBbs);
+  const char* areas[] = {"FILES", "PTAREA", "PLAIN"};
+  for (int tic = 1; tic <= kFullNodeTics; ++tic) {
+    char name[16];
+    std::snprintf(name, sizeof name, "t%02d", tic);
+    tTicDrop drop{.Name = std::string(name) + ".tic",
+                  .Area = areas[tic % 3],
+                  .File = std::string(name) + ".zip",
+                  .Content = "file " + std::string(name) + "\r\n"};
+    // The first PLAIN files replace the older ones.
+    const int plain = tic / 3;
+    if (tic % 3 == 2 && plain < kFullNodeReplaces) {
+      drop.Extra.push_back("Replaces old" + std::to_string(plain + 1) + ".zip");
+    }
+    DropTic(node, drop);
+  }
+}
+
+const tFaultNode kFullNode{PrepareFullNode,
+                           {{"J{root}/fido/jam/ann", "fido/jam/ann."},
+                            {"S{root}/fido/sq/ann", "fido/sq/ann."},
+                            {"H001{root}/fido/hudson", "fido/hudson/"}}};
 
 // The shim set up for the node: call `at` of the kind fails (0: none does),
 // and with `count` the number of the run's calls of the kind is written.
@@ -81,8 +152,14 @@ void Inject(tScratchNode& node, const char* kind, int at, const std::string& cou
   node.SetEnv("KV_FAULT_COUNT", count);
 }
 
+// KV_FAULT_TRACE=file lists the calls of the undisturbed run there.
+void Trace(tScratchNode& node) {
+  if (const char* trace = std::getenv("KV_FAULT_TRACE")) node.SetEnv("KV_FAULT_TRACE", trace);
+}
+
 void Clean(tScratchNode& node) {
-  for (const char* name : {"LD_PRELOAD", "KV_FAULT_KIND", "KV_FAULT_AT", "KV_FAULT_COUNT"}) {
+  for (const char* name :
+       {"LD_PRELOAD", "KV_FAULT_KIND", "KV_FAULT_AT", "KV_FAULT_COUNT", "KV_FAULT_TRACE"}) {
     node.SetEnv(name, "");
   }
 }
@@ -115,6 +192,7 @@ struct tFaultReport {
   std::string Diffs;  // of the first few violations
   std::string Where;  // of each violation: the call, the exit code, the files
                       // that differ
+  std::string Left;   // the same of each point left for a person
 };
 
 // The files a diff names, one line.
@@ -198,6 +276,47 @@ std::string SettledPtList(const std::string& bytes, const tSnapshot& node) {
   return out;
 }
 
+// The file lines of an announcement (without the lines every message
+// has, and an area's name once), added to `announced`.
+void AddAnnounced(const std::vector<std::string>& lines, std::vector<std::string>& announced) {
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] == '\x01' || line[0] == '\0' || line.rfind("---", 0) == 0 ||
+        line.rfind("The following", 0) == 0 || line.rfind(" * Origin", 0) == 0) {
+      continue;
+    }
+    // A message of its own names the area again.
+    if (line.rfind("Area: ", 0) == 0 &&
+        std::find(announced.begin(), announced.end(), line) != announced.end()) {
+      continue;
+    }
+    announced.push_back(line);
+  }
+}
+
+// A message base as the files its messages announce, sorted; or why it
+// cannot be opened, or that its count is not the messages it holds.
+std::string BaseAnnounced(const tScratchNode& node, const tBaseOfNode& where) {
+  // The host layer keeps one cache of directory listings for the process:
+  // one point at a time reads its bases.
+  static std::mutex hostLayer;
+  const std::lock_guard<std::mutex> lock(hostLayer);
+  std::unique_ptr<tPlatform> host = MakeHostPlatform();
+  tOpenedArea opened = OpenBaseOfNode(*host, node, where);
+  if (opened.Result != oaOpened) return "cannot be opened: " + std::to_string(opened.Code) + "\n";
+  tMsgBase& base = *opened.Base;
+  const std::vector<tAreaMsg> messages = ReadAreaMessages(base);
+  std::string out;
+  if (base.GetMessageCount() != static_cast<int32_t>(messages.size())) {
+    out = "count " + std::to_string(base.GetMessageCount()) + " of " +
+          std::to_string(messages.size()) + " messages\n";
+  }
+  (void)base.CloseArea();
+  std::vector<std::string> announced;
+  for (const tAreaMsg& msg : messages) AddAnnounced(msg.Lines, announced);
+  std::sort(announced.begin(), announced.end());
+  return out + Joined(announced);
+}
+
 // A node as the work it holds, not the order it was done in: a TIC left
 // for the next run is queued after the others, listed a second time in the
 // run's area lists, and announced in a message of its own. So the queues'
@@ -206,29 +325,23 @@ std::string SettledPtList(const std::string& bytes, const tSnapshot& node) {
 // are sets, and the announcements are the file lines of all messages (each
 // once, as a file announced twice would show), without the headers, which
 // hold the time they were written.
-tSnapshot Settled(const tSnapshot& node) {
+tSnapshot Settled(const tScratchNode& scratch, const tFaultNode& faultNode) {
+  const tSnapshot node = NodeSnapshot(scratch);
   tSnapshot settled;
   std::vector<std::string> announced;
   for (const auto& [path, content] : node) {
     const std::string name = std::filesystem::path(path).filename().string();
     const std::string ext = std::filesystem::path(path).extension().string();
     std::vector<std::string> lines = Lines(content);
+    if (std::any_of(faultNode.Bases.begin(), faultNode.Bases.end(),
+                    [&](const tBaseOfNode& b) { return LowerCase(path).rfind(b.Files, 0) == 0; })) {
+      continue;
+    }
     if (path.rfind("fido/echo/", 0) == 0 && EqualsNoCase(ext, ".msg")) {
       constexpr size_t kHeader = 190;
       std::string text = content.size() > kHeader ? content.substr(kHeader) : "";
       for (char& c : text) c = c == '\r' ? '\n' : c;
-      for (const std::string& line : Lines(text)) {
-        if (line.empty() || line[0] == '\x01' || line[0] == '\0' || line.rfind("---", 0) == 0 ||
-            line.rfind("The following", 0) == 0 || line.rfind(" * Origin", 0) == 0) {
-          continue;
-        }
-        // A message of its own names the area again.
-        if (line.rfind("Area: ", 0) == 0 &&
-            std::find(announced.begin(), announced.end(), line) != announced.end()) {
-          continue;
-        }
-        announced.push_back(line);
-      }
+      AddAnnounced(Lines(text), announced);
       continue;
     }
     if (EqualsNoCase(name, "msgid.dat")) continue;  // the serial numbers given out
@@ -253,78 +366,132 @@ tSnapshot Settled(const tSnapshot& node) {
   }
   std::sort(announced.begin(), announced.end());
   if (!announced.empty()) settled["fido/echo (the files announced)"] = Joined(announced);
+  for (const tBaseOfNode& base : faultNode.Bases) {
+    settled["base " + base.Files + " (the files announced)"] = BaseAnnounced(scratch, base);
+  }
   return settled;
 }
 
 // The node after an undisturbed toss and an idle second one.
-tSnapshot Undisturbed() {
+tSnapshot Undisturbed(const tFaultNode& faultNode) {
   tScratchNode node;
-  Prepare(node);
+  faultNode.Prepare(node);
   tRunResult first = node.Run({"TOSS"});
   EXPECT_EQ(first.ExitCode, 0) << first.Console;
   (void)node.Run({"TOSS"});
-  return Settled(NodeSnapshot(node));
+  return Settled(node, faultNode);
 }
 
-int PointsOf(const char* kind) {
+int PointsOf(const tFaultNode& faultNode, const char* kind) {
   tScratchNode node;
-  Prepare(node);
+  faultNode.Prepare(node);
   Inject(node, kind, 0, node.At(".faults").string());
+  Trace(node);
   tRunResult run = node.Run({"TOSS"});
   EXPECT_EQ(run.ExitCode, 0) << run.Console;
   return std::atoi(node.Read(".faults").c_str());
 }
 
-void FailAt(const tFaultKind& kind, int point, const tSnapshot& want, tFaultReport& report) {
+// One point: its line for the report when it violates or was left for a
+// person (the run failed and said so), and the diff of a violation.
+struct tPointResult {
+  bool LeftForAPerson = false;
+  std::string Where;
+  std::string Diff;
+};
+
+tPointResult FailAt(const tFaultNode& faultNode, const tFaultKind& kind, int point,
+                    const tSnapshot& want) {
   tScratchNode node;
-  Prepare(node);
+  faultNode.Prepare(node);
   Inject(node, kind.Kind, point);
   const tRunResult faulted = node.Run({"TOSS"});
   const std::string log = LogOf(node);
   Clean(node);
   (void)node.Run({"TOSS"});
-  const std::string diff = SnapshotDiff(want, Settled(NodeSnapshot(node)));
-  if (diff.empty()) return;
+  const std::string diff = SnapshotDiff(want, Settled(node, faultNode));
+  if (diff.empty()) return {};
   // A run that failed and said so at level 1, leaving the TIC where a
   // person finds it, did what it could.
+  const std::string at =
+      "call " + std::to_string(point) + ", exit " + std::to_string(faulted.ExitCode);
   if (faulted.ExitCode > 0 && faulted.ExitCode < 128 && HasLevelOneLine(log) &&
       TicInInbound(node)) {
-    ++report.LeftForAPerson;
-    return;
+    return {true, "  left for a person: " + at + ":" + DiffFiles(diff) + "\n", {}};
   }
-  report.Where += "  call " + std::to_string(point) + ", exit " + std::to_string(faulted.ExitCode) +
-                  ":" + DiffFiles(diff) + "\n";
-  if (++report.Violations <= 3) {
-    report.Diffs += "--- " + std::string(kind.What) + " at call " + std::to_string(point) +
-                    ", exit " + std::to_string(faulted.ExitCode) + "\n" + diff;
+  return {false, "  " + at + ":" + DiffFiles(diff) + "\n",
+          "--- " + std::string(kind.What) + " at " + at + "\n" + diff};
+}
+
+// Every point of the kind, on `jobs` nodes at a time.
+tFaultReport FailAtEveryPoint(const tFaultNode& faultNode, const tFaultKind& kind, int jobs) {
+  const tSnapshot want = Undisturbed(faultNode);
+  tFaultReport report;
+  report.Points = PointsOf(faultNode, kind.Kind);
+  std::vector<tPointResult> results(static_cast<size_t>(report.Points));
+  std::atomic<int> next{1};
+  auto work = [&] {
+    for (int point = next++; point <= report.Points; point = next++) {
+      results[static_cast<size_t>(point - 1)] = FailAt(faultNode, kind, point, want);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int job = 1; job < jobs; ++job) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  for (const tPointResult& result : results) {
+    if (result.LeftForAPerson) {
+      ++report.LeftForAPerson;
+      report.Left += result.Where;
+      continue;
+    }
+    if (result.Where.empty()) continue;
+    report.Where += result.Where;
+    if (++report.Violations <= 3) report.Diffs += result.Diff;
   }
+  return report;
+}
+
+void ExpectNoViolation(const std::string& name, const tFaultNode& faultNode, const tFaultKind& kind,
+                       int jobs) {
+  const tFaultReport report = FailAtEveryPoint(faultNode, kind, jobs);
+  std::cout << name << ", " << kind.What << ": " << report.Points << " points, "
+            << report.Violations << " violations, " << report.LeftForAPerson
+            << " left for a person\n"
+            << report.Left;
+  EXPECT_GT(report.Points, 0);
+  EXPECT_EQ(report.Violations, 0) << report.Where << report.Diffs;
+}
+
+std::string KindName(const ::testing::TestParamInfo<tFaultKind>& info) {
+  return std::string(info.param.Kind);
 }
 
 class FaultE2E : public ::testing::TestWithParam<tFaultKind> {};
 
 TEST_P(FaultE2E, AFailedCallLeavesTheNodeAsAnUndisturbedTossAfterTheNextRun) {
   if (kShim == nullptr) GTEST_SKIP() << "the fault library is not built with sanitizers";
-  const tFaultKind& kind = GetParam();
-  const tSnapshot want = Undisturbed();
-  tFaultReport report;
-  report.Points = PointsOf(kind.Kind);
-  for (int point = 1; point <= report.Points; ++point) FailAt(kind, point, want, report);
-  std::cout << "TOSS, " << kind.What << ": " << report.Points << " points, " << report.Violations
-            << " violations, " << report.LeftForAPerson << " left for a person"
-            << (kind.ViolationsAllowed ? " (violations allowed)" : "") << "\n";
-  EXPECT_GT(report.Points, 0);
-  if (kind.ViolationsAllowed) {
-    if (report.Violations == 0) std::cout << "  none left: its flag can be cleared\n";
-    std::cout << report.Where << report.Diffs;
-    return;
-  }
-  EXPECT_EQ(report.Violations, 0) << report.Where << report.Diffs;
+  ExpectNoViolation("TOSS", kSmallNode, GetParam(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, FaultE2E, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<tFaultKind>& test) {
-                           return std::string(test.param.Kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryKind, FaultE2E, ::testing::ValuesIn(kKinds), KindName);
+
+// The node of a hub takes minutes per kind: it runs when KV_FAULT_FULL_NODE
+// is set (make test-faults-full), on KV_FAULT_JOBS nodes at a time (2).
+class FaultFullNodeE2E : public ::testing::TestWithParam<tFaultKind> {};
+
+TEST_P(FaultFullNodeE2E, AFailedCallLeavesTheNodeAsAnUndisturbedTossAfterTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the fault library is not built with sanitizers";
+  const char* wanted = std::getenv("KV_FAULT_FULL_NODE");
+  if (wanted == nullptr || std::string(wanted).empty() || std::string(wanted) == "0") {
+    GTEST_SKIP() << "the node of 50 TICs runs with KV_FAULT_FULL_NODE=1 (make test-faults-full)";
+  }
+  const char* jobs = std::getenv("KV_FAULT_JOBS");
+  ExpectNoViolation("TOSS of 50 TICs", kFullNode, GetParam(),
+                    std::max(1, jobs != nullptr ? std::atoi(jobs) : 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FaultFullNodeE2E, ::testing::ValuesIn(kKinds), KindName);
 
 }  // namespace
 }  // namespace kv::test

@@ -132,6 +132,12 @@ tSnapshot NodeSnapshot(const tScratchNode& node) {
   return snapshot;
 }
 
+tOpenedArea OpenBaseOfNode(tPlatform& host, const tScratchNode& node, const tBaseOfNode& base) {
+  std::string identifier = base.Identifier;
+  identifier.replace(identifier.find("{root}"), 6, node.Root().string());
+  return OpenMsgArea(host, identifier);
+}
+
 std::string SnapshotDiff(const tSnapshot& want, const tSnapshot& got) {
   auto show = [](const std::string& content) {
     std::string text = content.substr(0, 400);

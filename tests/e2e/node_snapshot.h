@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/scratch_node.h"
+#include "msgbase/open_area.h"
 
 namespace kv::test {
 
@@ -15,6 +16,17 @@ namespace kv::test {
 using tSnapshot = std::map<std::string, std::string>;
 
 [[nodiscard]] tSnapshot NodeSnapshot(const tScratchNode& node);
+
+// A message area of the node: its identifier with the node's directory for
+// C:\, and the start of the names of its files below the node's root.
+struct tBaseOfNode {
+  std::string Identifier;  // "J{root}/fido/jam/ann"
+  std::string Files;       // "fido/jam/ann."
+};
+
+// The area opened through the message base interface of `host`.
+[[nodiscard]] tOpenedArea OpenBaseOfNode(tPlatform& host, const tScratchNode& node,
+                                         const tBaseOfNode& base);
 
 // Readable differences of two snapshots, empty when they are equal.
 [[nodiscard]] std::string SnapshotDiff(const tSnapshot& want, const tSnapshot& got);

@@ -81,6 +81,10 @@ TEST(BusySemaphore, OnlyAnotherRunHoldingItEndsWithSeven) {
       EXPECT_EQ(found[-1], c.op == foCount ? "1 kelvane.bsy found - aborting"
                                            : "1 Couldn't create " + std::string(kBsy) + "!")
           << what;
+      // A semaphore the run could not finish is not left to stop the next runs.
+      if (c.op != foCount) {
+        EXPECT_FALSE(mem.Exists(kBsy)) << what;
+      }
     }
   }
 }

@@ -283,10 +283,10 @@ std::map<std::string, std::string> Snapshot(tMemPlatform& mem, const std::string
 
 // A step that fails once the file is placed (the deletion of the TIC or of
 // the journal, the rewrite of files.bbs for Replaces) or before (the
-// listing of the area for Replaces) leaves the node, after the next clean
-// toss, as a toss without the failure does: the file placed once, with one
-// entry in place of the replaced file's, sent once, no TIC refused, no
-// temporary file, no journal.
+// deletion of the replaced file, the listing of the area for Replaces)
+// leaves the node, after the next clean toss, as a toss without the failure
+// does: the file placed once, with one entry in place of the replaced
+// file's, sent once, no TIC refused, no temporary file, no journal.
 TEST(HostileToss, AFailedStepEndsAsAnUndisturbedTossAfterTheNextToss) {
   const std::string tic = std::string(kInbound) + "test0001.tic";
   const std::string jnl = "C:\\FIDO\\kelvane.jnl";
@@ -325,6 +325,10 @@ TEST(HostileToss, AFailedStepEndsAsAnUndisturbedTossAfterTheNextToss) {
        kExitUnfinished,
        "1 Couldn't replace \"" + jnl + "\": Error 5 (permission denied, or a read-only file "
        "system)"},
+      // The old file would stay beside the new one, listed twice.
+      {"the deletion of the replaced file", {{foRemove, kErrDiskRead, "old.zip"}}, replaces,
+       kExitUnfinished,
+       "1 \"" + tic + "\" is left for the next toss, which replaces the old files"},
       {"the listing of the area", {{foFindFiles, kErrAccessDenied, "FILES\\FILES\\"}}, replaces,
        kExitUnfinished,
        "1 Couldn't read \"C:\\FIDO\\FILES\\FILES\" for the files it replaces: \"" + tic +
