@@ -72,7 +72,8 @@ bool ModifiedAt(tRun& run, const std::string& path, int64_t& seconds) {
   return true;
 }
 
-void HatchOne(tRun& run, tHatchJournal& journal, const tFileArea& area, const std::string& path) {
+void HatchOne(tRun& run, tHatchJournal& journal, const tFileArea& area, const tFileEntries& entries,
+              const std::string& path) {
   run.Log.Write(3, "Processing " + path);
   tRunOptions& options = run.Options;
   // From us to us, so that the toss takes the TIC with LOCALPWD.
@@ -84,7 +85,7 @@ void HatchOne(tRun& run, tHatchJournal& journal, const tFileArea& area, const st
   options.HatchFile = path;
   options.HatchMove = true;
   options.HatchReplace.clear();
-  options.HatchDesc = ReadFileEntry(run.Platform, run.Log, path, run.Config->LDescChar);
+  options.HatchDesc = entries.Find(NamePart(path));
   (void)HatchNamed(run, journal, {}, false);
 }
 
@@ -111,6 +112,8 @@ bool HatchNewFiles(tRun& run, tHatchJournal& journal, const std::vector<tHatchSt
   }
   tPlatform& platform = run.Platform;
   std::vector<tDirEntry> found = platform.FindFiles(JoinPath(area.Path, "*.*"), saFiles | saHidden);
+  // Read once: a hatch moves files out, and leaves the list as it is.
+  const tFileEntries entries(platform, run.Log, area.Path, run.Config->LDescChar);
   for (const tDirEntry& entry : found) {
     if (StartsWithNoCase(entry.Name, "FILES.")) continue;
     const std::string path = JoinPath(area.Path, entry.Name);
@@ -121,7 +124,7 @@ bool HatchNewFiles(tRun& run, tHatchJournal& journal, const std::vector<tHatchSt
       continue;
     }
     if (run.Platform.Interrupted()) return false;
-    HatchOne(run, journal, area, path);
+    HatchOne(run, journal, area, entries, path);
     ++hatched;
   }
   return true;

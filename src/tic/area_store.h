@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "config/config.h"
@@ -87,6 +88,25 @@ class tAreaStore {
 // when there is none. `ldescChar` is the lead character of continuation lines.
 [[nodiscard]] std::string ReadFileEntry(tPlatform& platform, tLog& log, std::string_view filePath,
                                         char ldescChar = ' ');
+
+// The "files.bbs" of one directory read once, for the descriptions of many
+// of its files (NEWFILESHATCH): each lookup answers as ReadFileEntry does,
+// without reading the list again.
+class tFileEntries {
+ public:
+  tFileEntries(tPlatform& platform, tLog& log, std::string_view dir, char ldescChar = ' ');
+  // The description of the named file of the directory, as ReadFileEntry.
+  [[nodiscard]] std::string Find(std::string_view fileName) const;
+
+ private:
+  std::vector<std::string> lines_;
+  // The first line of each name as an entry gives it, in upper case.
+  std::unordered_map<std::string, size_t> byName_;
+  // The first line of each leading word (up to a blank or tab), in upper
+  // case and in order, for an 8.3 name that finds the first line it begins.
+  std::map<std::string, size_t> byWord_;
+  char ldescChar_;
+};
 
 // Whether a "files.bbs" line continues the entry above it: it starts with
 // the lead character of continuation lines (a blank or LDESCCHAR), as the

@@ -225,33 +225,47 @@ void tAreaStore::RecordShortName(std::string_view areaDir, std::string_view shor
 
 std::string ReadFileEntry(tPlatform& platform, tLog& log, std::string_view filePath,
                           char ldescChar) {
-  const std::string key = UpperCase(FilesBbsName(NamePart(filePath)));
-  const std::string bbsPath = JoinPath(DirPart(filePath), "files.bbs");
+  return tFileEntries(platform, log, DirPart(filePath), ldescChar).Find(NamePart(filePath));
+}
+
+tFileEntries::tFileEntries(tPlatform& platform, tLog& log, std::string_view dir, char ldescChar)
+    : ldescChar_(ldescChar) {
+  const std::string bbsPath = JoinPath(dir, "files.bbs");
   std::unique_ptr<tFile> file;
-  if (platform.Open(bbsPath, omRead, file) != kErrOk) return {};
-  const std::vector<std::string> lines = SplitTextLines(ReadRest(*file));
-  // An 8.3 name finds the first entry that starts with it, a long name only
-  // its own.
-  const bool exact = !IsShortName(key);
-  auto names = [&](std::string_view line) {
-    return exact ? EqualsNoCase(EntryName(line), key) : StartsWithNoCase(line, key);
-  };
-  size_t at = 0;
-  while (at < lines.size() && !names(lines[at])) ++at;
-  if (at == lines.size()) {
-    (void)file->Close();
-    return {};
+  if (platform.Open(bbsPath, omRead, file) != kErrOk) return;
+  lines_ = SplitTextLines(ReadRest(*file));
+  if (file->Close() != kErrOk) log.Write(1, "Couldn't close " + Quoted(bbsPath) + "!");
+  for (size_t at = 0; at < lines_.size(); ++at) {
+    const std::string_view line = lines_[at];
+    byName_.try_emplace(UpperCase(EntryName(line)), at);
+    byWord_.try_emplace(UpperCase(line.substr(0, line.find_first_of(" \t"))), at);
   }
-  std::string out(FirstDescLine(lines[at], key.size()));
+}
+
+std::string tFileEntries::Find(std::string_view fileName) const {
+  const std::string key = UpperCase(FilesBbsName(fileName));
+  // An 8.3 name finds the first entry that starts with it, a long name only
+  // its own. A line starts with an 8.3 name (which holds no blank) when its
+  // leading word does.
+  size_t at = lines_.size();
+  if (!IsShortName(key)) {
+    if (auto found = byName_.find(key); found != byName_.end()) at = found->second;
+  } else {
+    for (auto it = byWord_.lower_bound(key); it != byWord_.end() && it->first.starts_with(key);
+         ++it) {
+      at = std::min(at, it->second);
+    }
+  }
+  if (at == lines_.size()) return {};
+  std::string out(FirstDescLine(lines_[at], key.size()));
   out += kLineEnd;
-  for (++at; at < lines.size() && IsContinuationLine(lines[at], ldescChar); ++at) {
+  for (++at; at < lines_.size() && IsContinuationLine(lines_[at], ldescChar_); ++at) {
     // The lead character belongs to the layout, not to the description.
-    std::string_view text = lines[at];
-    if (ldescChar != ' ' && text.front() == ldescChar) text.remove_prefix(1);
+    std::string_view text = lines_[at];
+    if (ldescChar_ != ' ' && text.front() == ldescChar_) text.remove_prefix(1);
     out += TrimLeft(text);
     out += kLineEnd;
   }
-  if (file->Close() != kErrOk) log.Write(1, "Couldn't close " + Quoted(bbsPath) + "!");
   return out;
 }
 

@@ -200,11 +200,18 @@ TEST_F(AreaFiles, ReadFileEntryGivesTheDescription) {
       {"the blank alone is an empty line", "FOO.ZIP a\r\n \r\n b\r\nBAR.ZIP c\r\n", "FOO.ZIP",
        "a\r\n\r\nb\r\n"},
       {"no entry", "AAA.ZIP a\r\n", "FOO.ZIP", ""},
+      {"the first of two entries", "FOO.ZIP first\r\nFOO.ZIP second\r\n", "FOO.ZIP", "first\r\n"},
+      {"a long name only its own", "\"long name.zipx\" a\r\n\"long name.zip\" b\r\n",
+       "long name.zip", "b\r\n"},
   };
   for (const auto& c : cases) {
     Write(kBbs, c.bbs);
     EXPECT_EQ(ReadFileEntry(mem_, log_, "C:\\FILES\\NEW\\" + std::string(c.file)), c.expected)
         << c.what;
+    // Read once for many lookups, the list answers the same.
+    const tFileEntries entries(mem_, log_, "C:\\FILES\\NEW");
+    EXPECT_EQ(entries.Find("AAA.ZIP"), ReadFileEntry(mem_, log_, "C:\\FILES\\NEW\\AAA.ZIP"));
+    EXPECT_EQ(entries.Find(c.file), c.expected) << c.what;
   }
   Write(kBbs, "FOO.ZIP a\r\n|b\r\n|   c\r\n");
   EXPECT_EQ(ReadFileEntry(mem_, log_, "C:\\FILES\\NEW\\FOO.ZIP", '|'), "a\r\nb\r\nc\r\n")
