@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Large files across file systems: Kelvane against `cp` plus a CRC at memory speed.
+"""Large files across file systems: Kelvane against `cp` (`mv`) plus a CRC at memory speed.
 
 The node's inbound lies on a tmpfs (default /dev/shm), everything else on the file
 system of the scratch directory (default: the system's temporary directory); the
@@ -14,8 +14,10 @@ of --size MB, which must cross from one file system to the other:
   hatchmove    the same with Move=Yes.
 
 The floor of each case is `cp` of the same file between the same two file systems
-plus the CRC of as many bytes at memory speed (bench/floor_crc.cpp, the program's
-own CRC routine over a buffer of 64 MB).  Printed: CPU seconds (user + system) and
+(`mv` for the three cases that move it: a copy, then the removal of the source,
+which on a tmpfs alone takes about 0.14 s per GB) plus the CRC of as many bytes at
+memory speed (bench/floor_crc.cpp, the program's own CRC routine over a buffer of
+64 MB).  Printed: CPU seconds (user + system) and
 wall seconds, medians of --repeat runs that take turns with the floor, the ratio
 kelvane / (cp + CRC), and Kelvane's peak memory, which must not grow with the file.
 
@@ -98,11 +100,20 @@ def fresh_node(scratch, inbound_fs, case, master, crc):
     return root, inbound, command + (["Move=Yes"] if case == "hatchmove" else [])
 
 
+MOVES = ("toss", "passthrough", "hatchmove")
+
+
 def floor_paths(scratch, inbound_fs, case, master):
-    """cp's source and target for the case: the same two file systems, fresh target."""
+    """The floor's source and target for the case: the same two file systems, a fresh
+    target; a move (mv) gets a copy of the master of its own to take away."""
     if case in ("toss", "passthrough"):
-        return master["tmpfs"], os.path.join(scratch, "floor-target")
-    return master["disk"], os.path.join(inbound_fs, "kv-xfs-floor-target")
+        source, target = master["tmpfs"], os.path.join(scratch, "floor-target")
+    else:
+        source, target = master["disk"], os.path.join(inbound_fs, "kv-xfs-floor-target")
+    if case in MOVES:
+        shutil.copyfile(source, source + ".move")
+        source += ".move"
+    return source, target
 
 
 def timed(cmd, cwd):
@@ -146,8 +157,9 @@ def run_kelvane(binary, scratch, inbound_fs, case, master, crc, size):
 
 
 def run_floor(floor, scratch, inbound_fs, case, master, size):
+    """cp or mv, then the CRC floor; their CPU seconds are added."""
     source, target = floor_paths(scratch, inbound_fs, case, master)
-    rc, cp_cpu, cp_wall, _ = timed(["cp", source, target], scratch)
+    rc, cp_cpu, cp_wall, _ = timed(["mv" if case in MOVES else "cp", source, target], scratch)
     os.unlink(target)
     # The floor program times its CRC loop itself, without filling its buffer.
     out = subprocess.run([floor, str(size)], capture_output=True, text=True)
@@ -187,9 +199,9 @@ def main():
         shutil.copyfile(master["tmpfs"], master["disk"])
         print(f"kelvane {binary}\nfile {size >> 20} MB; inbound {inbound_fs}, the rest "
               f"{scratch}; repeat {args.repeat}, medians\n")
-        print(f"{'case':11} | {'kelvane s':>15} | {'cp + CRC s':>21} | {'ratio':>11} | "
+        print(f"{'case':11} | {'kelvane s':>15} | {'cp/mv + CRC s':>21} | {'ratio':>11} | "
               f"{'peak MB':>7}")
-        print(f"{'':11} | {'cpu':>7} {'wall':>7} | {'cp':>6} {'crc':>6} {'wall':>7} | "
+        print(f"{'':11} | {'cpu':>7} {'wall':>7} | {'cp/mv':>6} {'crc':>6} {'wall':>7} | "
               f"{'cpu':>5} {'wall':>5} |")
         results = []
         for case in args.cases.split(","):

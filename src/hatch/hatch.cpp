@@ -134,8 +134,10 @@ bool SameSizeInInbound(tRun& run, const std::string& target, std::string_view na
 }
 
 // Moves or copies the file into the inbound as `target`; false when the
-// hatch stops.
-bool BringIntoInbound(tRun& run, const std::string& target, std::string_view name) {
+// hatch stops. A copy (also a move across file systems) gives the file's CRC
+// in `crc`, taken as it copies, so the file is read only once.
+bool BringIntoInbound(tRun& run, const std::string& target, std::string_view name,
+                      std::optional<uint32_t>& crc) {
   const tRunOptions& options = run.Options;
   tPlatform& platform = run.Platform;
   const std::string moveFailed =
@@ -148,13 +150,15 @@ bool BringIntoInbound(tRun& run, const std::string& target, std::string_view nam
   }
   if (SameDirText(DirPart(options.HatchFile), run.Config->Inbound)) return true;
   if (options.HatchMove) {
-    if (MoveFile(platform, options.HatchFile, target)) return true;
+    if (MoveFileCode(platform, options.HatchFile, target, mvKeepTarget, &crc) == kErrOk) {
+      return true;
+    }
     run.Log.Write(1, moveFailed);
     // A file of that name already in the inbound is hatched instead.
     return FileExists(platform, target);
   }
   if (FileExists(platform, target)) return SameSizeInInbound(run, target, name);
-  if (!CopyFile(platform, options.HatchFile, target)) {
+  if (CopyToCode(platform, options.HatchFile, target, omCreate, &crc) != kErrOk) {
     run.Log.Write(1, copyFailed);
     return false;
   }
@@ -304,11 +308,13 @@ int Hatch(tRun& run) {
   const std::string target = JoinPath(run.Config->Inbound, name);
   // Every way out without a TIC ends with its own code, so that an event
   // script can tell that nothing was hatched.
-  if (!BringIntoInbound(run, target, name)) return kExitNotHatched;
+  std::optional<uint32_t> copiedCrc;
+  if (!BringIntoInbound(run, target, name, copiedCrc)) return kExitNotHatched;
   // A TIC goes only with the CRC of the whole file: one that cannot be read
   // to its end would be refused by every link.
-  uint32_t crc = 0;
-  if (const int16_t rc = FileCrc32(run.Platform, target, crc); rc != kErrOk) {
+  uint32_t crc = copiedCrc.value_or(0);
+  if (const int16_t rc = copiedCrc ? kErrOk : FileCrc32(run.Platform, target, crc);
+      rc != kErrOk) {
     run.Log.Write(1, "Couldn't read " + Quoted(target) + " for its CRC: " + ErrorWithText(rc) +
                          "; nothing hatched");
     return kExitNotHatched;

@@ -105,6 +105,10 @@ class tPosixFile : public tFile {
     return kErrOk;
   }
 
+  [[nodiscard]] int Descriptor(bool forWriting) const {
+    return forWriting && !writable_ ? -1 : fd_;
+  }
+
  private:
   int16_t SeekTo(off_t pos, int whence) {
     if (fd_ < 0) return kErrFileNotOpen;
@@ -156,6 +160,11 @@ int OpenFlags(tOpenMode mode) {
 }
 
 }  // namespace
+
+int HostDescriptor(tFile& file, bool forWriting) {
+  auto* posix = dynamic_cast<tPosixFile*>(&file);
+  return posix == nullptr ? -1 : posix->Descriptor(forWriting);
+}
 
 int16_t OpenHostEntry(const std::string& hostPath, std::unique_ptr<tFile>& file,
                       tDirEntry& entry) {

@@ -36,7 +36,9 @@ TEST_F(FileHelpers, ExistenceOfFilesAndDirectories) {
   EXPECT_FALSE(FileExists(fs_, "C:\\FIDO"));  // a directory is no file
   EXPECT_FALSE(FileExists(fs_, "C:\\FIDO\\NONE"));
   EXPECT_TRUE(DirExists(fs_, "C:\\FIDO"));
-  EXPECT_TRUE(DirExists(fs_, "C:\\FIDO\\KV.CFG"));  // a file of that name counts
+  EXPECT_TRUE(DirExists(fs_, "C:\\FIDO\\"));
+  EXPECT_FALSE(DirExists(fs_, "C:\\FIDO\\KV.CFG"));  // a file is no directory
+  EXPECT_FALSE(DirExists(fs_, "C:\\FIDO\\KV.CFG\\"));
   EXPECT_FALSE(DirExists(fs_, "C:\\FIDO\\NONE"));
 }
 
