@@ -327,7 +327,7 @@ int16_t tHostPlatform::CreateNewLike(std::string_view path, std::string_view mod
 }
 
 int16_t tPlatform::CopyContent(tFile& from, tFile& to) {
-  constexpr size_t kBlock = 256 * 1024;
+  constexpr size_t kBlock = 64 * 1024;
   static thread_local std::string buf(kBlock, '\0');
   for (;;) {
     size_t got = 0;
