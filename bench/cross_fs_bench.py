@@ -34,6 +34,10 @@ import tempfile
 import time
 import zlib
 
+sys.dont_write_bytecode = True   # importing toss_bench must not leave __pycache__ in bench/
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from toss_bench import run_command  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.join(HERE, "..", "src")
 TARGET_RATIO = 1.25
@@ -118,22 +122,12 @@ def floor_paths(scratch, inbound_fs, case, master):
 
 def timed(cmd, cwd):
     """Exit code, CPU seconds (user + system), wall seconds, peak resident KiB."""
-    gnu_time = os.path.exists("/usr/bin/time")
-    report = os.path.join(cwd, ".time")
-    if gnu_time:
-        cmd = ["/usr/bin/time", "-o", report, "-f", "%M"] + cmd
     # Earlier runs' dirty pages are written out before, not during, the run.
     os.sync()
-    start = time.perf_counter()
-    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    peak = usage.ru_maxrss
-    if gnu_time:
-        with open(report) as f:
-            peak = int(f.read().split()[-1])
-        os.unlink(report)
-    return os.waitstatus_to_exitcode(status), usage.ru_utime + usage.ru_stime, wall, peak
+    rc, wall, cpu, peak = run_command(cmd, cwd)
+    if os.path.exists(os.path.join(cwd, ".time")):
+        os.unlink(os.path.join(cwd, ".time"))
+    return rc, cpu, wall, peak
 
 
 def placed(root, inbound, case):
