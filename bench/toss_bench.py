@@ -81,13 +81,17 @@ def make_node(root, count, areas, loglevel, dupes, links=LINKS, general=()):
 
 
 def run(binary, root):
-    """Exit code, wall and CPU seconds, peak resident KiB of one kelvane run.
+    """Exit code, wall and CPU seconds, peak resident KiB of one kelvane run."""
+    return run_command([binary, "TOSS"], root)
+
+
+def run_command(cmd, root):
+    """Exit code, wall and CPU seconds, peak resident KiB of one command run in root.
 
     GNU time measures the peak: a child forked from this (large) Python process
     would count the parent's pages in its own peak."""
     gnu_time = os.path.exists("/usr/bin/time")
     report = os.path.join(root, ".time")
-    cmd = [binary, "TOSS"]
     if gnu_time:
         cmd = ["/usr/bin/time", "-o", report, "-f", "%M"] + cmd
     start = time.perf_counter()

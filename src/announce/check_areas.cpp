@@ -36,7 +36,7 @@ std::string NearestExisting(tPlatform& platform, std::string dir) {
   if (dir.empty()) return ".";
   while (true) {
     dir = WithoutTrailingSep(std::move(dir));
-    if (DirExists(platform, dir)) return dir;
+    if (PathExists(platform, dir)) return dir;
     const std::string parent(DirPart(dir));
     if (parent.empty() || parent.size() >= dir.size()) return dir;
     dir = parent;

@@ -175,15 +175,18 @@ tBringIn PlanBringIn(tRun& run, const std::string& target, std::string_view name
 
 // Moves or copies the file into the inbound under its temporary name, and
 // renames it to `target` once it is whole, so that a kill never leaves a
-// part of it under the name the TIC gives; false when the hatch stops.
-bool BringIn(tRun& run, tBringIn how, const std::string& target) {
+// part of it under the name the TIC gives; false when the hatch stops. A
+// copy (also a move across file systems) gives the file's CRC in `crc`,
+// taken as it copies, so the file is read only once.
+bool BringIn(tRun& run, tBringIn how, const std::string& target, std::optional<uint32_t>& crc) {
   if (how == biThere) return true;
   tPlatform& platform = run.Platform;
   const std::string& source = run.Options.HatchFile;
   const std::string temp = HatchTempName(target);
   if (FileExists(platform, temp)) (void)platform.Remove(temp);
   const bool move = how == biMove;
-  bool whole = move ? MoveFile(platform, source, temp) : CopyFile(platform, source, temp);
+  bool whole = (move ? MoveFileCode(platform, source, temp, mvKeepTarget, &crc)
+                     : CopyToCode(platform, source, temp, omCreate, &crc)) == kErrOk;
   if (whole && platform.Rename(temp, target) != kErrOk) {
     whole = false;
     if (!move || !MoveFile(platform, temp, source)) (void)platform.Remove(temp);
@@ -268,10 +271,12 @@ bool SameRequest(const tHatchStep& step, const tHatchStep& asked) {
 // file (a TIC with the CRC of a part would be refused by every link), its
 // size, and the description of its FILE_ID.DIZ when none was given;
 // nullopt, logged, when the file cannot be read.
-std::optional<std::string> TicFor(tRun& run, const tHatchStep& step) {
+std::optional<std::string> TicFor(tRun& run, const tHatchStep& step,
+                                  std::optional<uint32_t> copiedCrc = std::nullopt) {
   tPlatform& platform = run.Platform;
-  uint32_t crc = 0;
-  if (const int16_t rc = FileCrc32(platform, step.Target, crc); rc != kErrOk) {
+  uint32_t crc = copiedCrc.value_or(0);
+  if (const int16_t rc = copiedCrc ? kErrOk : FileCrc32(platform, step.Target, crc);
+      rc != kErrOk) {
     run.Log.Write(1, "Couldn't read " + Quoted(step.Target) + " for its CRC: " +
                          ErrorWithText(rc) + "; nothing hatched");
     return std::nullopt;
@@ -339,8 +344,10 @@ bool WriteHatchTic(tRun& run, tHatchJournal& journal, const tHatchStep& step,
   return true;
 }
 
-bool FinishHatch(tRun& run, tHatchJournal& journal, const tHatchStep& step) {
-  std::optional<std::string> text = TicFor(run, step);
+// `copiedCrc`: the CRC taken as the file was copied in, if it was.
+bool FinishHatch(tRun& run, tHatchJournal& journal, const tHatchStep& step,
+                 std::optional<uint32_t> copiedCrc = std::nullopt) {
+  std::optional<std::string> text = TicFor(run, step, copiedCrc);
   return text && WriteHatchTic(run, journal, step, *text);
 }
 
@@ -450,8 +457,9 @@ int HatchNamed(tRun& run, tHatchJournal& journal, const std::vector<tHatchStep>&
     return kExitNotHatched;
   }
   const tHatchStep step = StepOf(options, target, *ticPath);
-  if (!journal.Begin(step) || !BringIn(run, how, target)) return kExitNotHatched;
-  return FinishHatch(run, journal, step) ? kExitOk : kExitNotHatched;
+  std::optional<uint32_t> copiedCrc;
+  if (!journal.Begin(step) || !BringIn(run, how, target, copiedCrc)) return kExitNotHatched;
+  return FinishHatch(run, journal, step, copiedCrc) ? kExitOk : kExitNotHatched;
 }
 
 int Hatch(tRun& run) {

@@ -1,6 +1,7 @@
 #include "msgbase/ezycom_layout.h"
 
 #include "msgbase/msg_text.h"
+#include "util/crc32.h"
 #include "util/le.h"
 
 namespace kv::ezy {
@@ -81,7 +82,7 @@ uint32_t NameCrc(std::string_view name) {
   uint32_t crc = 0xFFFFFFFFu;
   for (char c : name) {
     const char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    crc = Crc32Update(static_cast<uint8_t>(up), crc);
+    crc = Crc32UpdateByte(crc, static_cast<uint8_t>(up));
   }
   return crc;
 }

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "msgbase/msg_text.h"
+#include "util/crc32.h"
 #include "util/le.h"
 #include "util/strings.h"
 
@@ -112,7 +113,7 @@ bool tSubfieldReader::Next(uint16_t& id, std::string_view& data) {
 
 uint32_t NameCrc(std::string_view text) {
   uint32_t crc = kNoCrc;
-  for (char c : LowerCase(text)) crc = Crc32Update(static_cast<uint8_t>(c), crc);
+  for (char c : LowerCase(text)) crc = Crc32UpdateByte(crc, static_cast<uint8_t>(c));
   return crc;
 }
 

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "util/crc32.h"
 
 namespace kv {
 
@@ -40,10 +39,5 @@ struct tControlSplit {
 
 // 1-based position of the last ch in s; 0 when there is none.
 [[nodiscard]] size_t LastCharPos(char ch, std::string_view s);
-
-// One table-driven CRC-32 step; initial value and final inversion are the caller's.
-[[nodiscard]] inline uint32_t Crc32Update(uint8_t byte, uint32_t crc) {
-  return Crc32UpdateByte(crc, byte);
-}
 
 }  // namespace kv

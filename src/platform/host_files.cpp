@@ -1,12 +1,14 @@
 // File and directory operations of the POSIX host.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "platform/dos_path.h"
 #include "platform/errors.h"
@@ -324,6 +326,80 @@ int16_t tHostPlatform::CreateNewLike(std::string_view path, std::string_view mod
   }
   // The creating open may write even when the bits leave no write access.
   return OpenHostFile(ResolveMappedPath(MapHostPath(path)), omCreateNew, file, perms);
+}
+
+int16_t tPlatform::CopyContent(tFile& from, tFile& to) {
+  constexpr size_t kBlock = 64 * 1024;
+  static thread_local std::string buf(kBlock, '\0');
+  for (;;) {
+    size_t got = 0;
+    if (int16_t rc = from.Read(buf.data(), buf.size(), got); rc != kErrOk) return rc;
+    if (got > 0) {
+      if (int16_t rc = to.Write(std::string_view(buf.data(), got)); rc != kErrOk) return rc;
+    }
+    if (got < buf.size()) return kErrOk;
+  }
+}
+
+namespace {
+
+// The ways of copying inside the kernel, tried in this order.
+enum tKernelCopy : uint8_t { kcRange, kcSendfile, kcNone };
+
+// Whether the kernel refuses the way for these two files (other file
+// systems, a file system or kernel without it), so that the next is tried.
+bool WayRefused(int err) {
+  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP ||
+         err == ENOTSUP || err == EBADF;
+}
+
+// Copies from the descriptor `in` into `out`, from their positions, inside
+// the kernel. `done` tells whether the end of `in` was reached; when not,
+// and the result is 0, the kernel could copy no (more) bytes this way and
+// the rest is for reads and writes: both positions stand after what was
+// copied.
+int16_t CopyInKernel(int in, int out, bool& done) {
+  // Large steps: one call per step, and still a chance to stop between them.
+  constexpr size_t kStep = 64u << 20;
+  done = false;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return kErrOk;
+  off_t at = lseek(in, 0, SEEK_CUR);
+  if (at < 0) return kErrOk;
+  tKernelCopy way = kcRange;
+  while (way != kcNone) {
+    const ssize_t n = way == kcRange ? copy_file_range(in, nullptr, out, nullptr, kStep, 0)
+                                     : sendfile(out, in, nullptr, kStep);
+    if (n > 0) {
+      at += n;
+      // The size taken at the start saves the call that would find the end;
+      // a file that grew since is copied on to its new end.
+      if (at >= st.st_size && (fstat(in, &st) != 0 || at >= st.st_size)) break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && !WayRefused(errno)) return DosErrorFromErrno(errno, ikWrite);
+    // Nothing copied: the end, or a file system that gives nothing this way
+    // (a short copy); the next way finds out which.
+    if (n == 0 && at >= st.st_size) break;
+    way = way == kcRange ? kcSendfile : kcNone;
+  }
+  done = way != kcNone;
+  return kErrOk;
+}
+
+}  // namespace
+
+int16_t tHostPlatform::CopyContent(tFile& from, tFile& to) {
+  const int in = HostDescriptor(from, false);
+  const int out = HostDescriptor(to, true);
+  if (in >= 0 && out >= 0) {
+    bool done = false;
+    if (int16_t rc = CopyInKernel(in, out, done); rc != kErrOk || done) return rc;
+  }
+  // Files of another kind (wrapped ones), or a kernel that copied only part:
+  // the rest goes through the process.
+  return tPlatform::CopyContent(from, to);
 }
 
 std::string tHostPlatform::HostPath(std::string_view path) { return ResolveHostPath(path); }

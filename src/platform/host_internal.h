@@ -78,6 +78,11 @@ void ForgetResolvedDirectories();
 [[nodiscard]] int16_t OpenHostEntry(const std::string& hostPath, std::unique_ptr<tFile>& file,
                                     tDirEntry& entry);
 
+// The descriptor of a file this host opened, -1 for any other tFile (one
+// that wraps a host file included) and, when `forWriting`, for a file open
+// only for reading.
+[[nodiscard]] int HostDescriptor(tFile& file, bool forWriting);
+
 class tHostPlatform : public tPlatform {
  public:
   tHostPlatform();
@@ -99,6 +104,7 @@ class tHostPlatform : public tPlatform {
   int16_t CopyAccess(std::string_view model, std::string_view path) override;
   int16_t CreateNewLike(std::string_view path, std::string_view model,
                         std::unique_ptr<tFile>& file) override;
+  int16_t CopyContent(tFile& from, tFile& to) override;
   std::string FinalPath(std::string_view path) override;
   std::string HostPath(std::string_view path) override;
   int16_t SyncChanges() override;

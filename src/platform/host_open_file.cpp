@@ -111,6 +111,10 @@ class tPosixFile : public tFile {
     return kErrOk;
   }
 
+  [[nodiscard]] int Descriptor(bool forWriting) const {
+    return forWriting && !writable_ ? -1 : fd_;
+  }
+
  private:
   // Once per sync: the files kept open for the run are written between many.
   void NoteWritten() {
@@ -171,6 +175,11 @@ int OpenFlags(tOpenMode mode) {
 }
 
 }  // namespace
+
+int HostDescriptor(tFile& file, bool forWriting) {
+  auto* posix = dynamic_cast<tPosixFile*>(&file);
+  return posix == nullptr ? -1 : posix->Descriptor(forWriting);
+}
 
 int16_t OpenHostEntry(const std::string& hostPath, std::unique_ptr<tFile>& file,
                       tDirEntry& entry) {

@@ -169,6 +169,12 @@ class tPlatform {
   // exist. Owner and group are given afterwards (CopyAccess).
   [[nodiscard]] virtual int16_t CreateNewLike(std::string_view path, std::string_view model,
                                               std::unique_ptr<tFile>& file) = 0;
+  // Copies what is left to read of `from` into `to`, each from the position
+  // it stands at, as Read and Write in turn would; 0, or the code of the step
+  // that failed, when part of the content may have been written. The host
+  // copies inside the kernel where it can, without the bytes passing
+  // through the process.
+  [[nodiscard]] virtual int16_t CopyContent(tFile& from, tFile& to);
   // Where a symbolic link leads: when the last name of `path` is a link (or
   // the first of a chain of them), the path of the entry the chain ends at,
   // in the host's form, whether that exists or not; otherwise `path` as

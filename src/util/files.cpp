@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/dos_path.h"
+#include "util/crc32.h"
 #include "util/strings.h"
 
 namespace kv {
@@ -13,6 +14,9 @@ namespace {
 
 constexpr size_t kMakeDirsMax = 128;
 constexpr size_t kCopyChunk = 64 * 1024;
+// A block that stays in the second-level cache between its read, its CRC and
+// its write.
+constexpr size_t kCrcCopyBlock = 256 * 1024;
 
 bool IsDriveRoot(std::string_view path) {
   if (path.size() < 2 || path.size() > 3 || path[1] != ':') return false;
@@ -32,17 +36,24 @@ bool MakeOneDir(tPlatform& platform, std::string_view path) {
   return platform.MakeDir(path) == kErrOk || DirectoryExists(platform, path);
 }
 
-// Copies the open source into the open target in chunks; 0 or the code.
-int16_t CopyContent(tFile& source, tFile& target) {
-  std::string buf(kCopyChunk, '\0');
+// Copies the open source into the open target and takes the CRC-32 of what
+// it copies on the way, in one pass over the bytes: each block is taken while
+// it is still in the processor's cache. 0 or the code.
+int16_t CopyContentWithCrc(tFile& source, tFile& target, uint32_t& crc) {
+  static thread_local const std::unique_ptr<char[]> buf =
+      std::make_unique_for_overwrite<char[]>(kCrcCopyBlock);
+  uint32_t running = 0xFFFFFFFFu;
   for (;;) {
     size_t got = 0;
-    if (int16_t rc = source.Read(buf.data(), buf.size(), got); rc != kErrOk) return rc;
+    if (int16_t rc = source.Read(buf.get(), kCrcCopyBlock, got); rc != kErrOk) return rc;
     if (got > 0) {
-      if (int16_t rc = target.Write(std::string_view(buf.data(), got)); rc != kErrOk) return rc;
+      running = Crc32Update(running, buf.get(), got);
+      if (int16_t rc = target.Write(std::string_view(buf.get(), got)); rc != kErrOk) return rc;
     }
-    if (got < buf.size()) return kErrOk;
+    if (got < kCrcCopyBlock) break;
   }
+  crc = ~running;
+  return kErrOk;
 }
 
 // Creates the file a new version of `name` is written to, with the mode of
@@ -80,7 +91,7 @@ bool FileExists(tPlatform& platform, std::string_view name) {
 }
 
 bool DirExists(tPlatform& platform, std::string_view path) {
-  return IsDriveRoot(path) || PathExists(platform, path);
+  return IsDriveRoot(path) || DirectoryExists(platform, path);
 }
 
 bool MakeDirs(tPlatform& platform, std::string_view path) {
@@ -105,6 +116,12 @@ bool MoveFile(tPlatform& platform, std::string_view source, std::string_view tar
 
 int16_t MoveFileCode(tPlatform& platform, std::string_view source, std::string_view target,
                      tMoveMode mode) {
+  return MoveFileCode(platform, source, target, mode, nullptr);
+}
+
+int16_t MoveFileCode(tPlatform& platform, std::string_view source, std::string_view target,
+                     tMoveMode mode, std::optional<uint32_t>* copiedCrc) {
+  if (copiedCrc != nullptr) copiedCrc->reset();
   if (mode == mvKeepTarget && PathExists(platform, target)) return kErrFileExists;
   // Replacing renames over the target in one step, so the target is never
   // missing and a large file is never copied within one file system.
@@ -116,7 +133,7 @@ int16_t MoveFileCode(tPlatform& platform, std::string_view source, std::string_v
   // that keeps the target creates the copy only where no file has appeared
   // since the test above.
   const int16_t copyRc =
-      CopyToCode(platform, source, target, mode == mvReplace ? omCreate : omCreateNew);
+      CopyToCode(platform, source, target, mode == mvReplace ? omCreate : omCreateNew, copiedCrc);
   // When both fail, the rename tells the cause (a missing directory, no
   // permission), unless it failed only for the other file system.
   if (copyRc != kErrOk) return rc == kErrNotSameDevice ? copyRc : rc;
@@ -138,6 +155,12 @@ bool CopyTo(tPlatform& platform, std::string_view source, std::string_view targe
 
 int16_t CopyToCode(tPlatform& platform, std::string_view source, std::string_view target,
                    tOpenMode targetMode) {
+  return CopyToCode(platform, source, target, targetMode, nullptr);
+}
+
+int16_t CopyToCode(tPlatform& platform, std::string_view source, std::string_view target,
+                   tOpenMode targetMode, std::optional<uint32_t>* crc) {
+  if (crc != nullptr) crc->reset();
   std::optional<tFileInfo> info = platform.Stat(source);
   if (!info) return kErrFileNotFound;
   if (info->IsDir) return kErrAccessDenied;
@@ -148,7 +171,9 @@ int16_t CopyToCode(tPlatform& platform, std::string_view source, std::string_vie
   if (int16_t rc = platform.Open(source, omRead, in); rc != kErrOk) return rc;
   std::unique_ptr<tFile> out;
   if (int16_t rc = platform.Open(target, targetMode, out); rc != kErrOk) return rc;
-  int16_t rc = CopyContent(*in, *out);
+  uint32_t copiedCrc = 0;
+  int16_t rc = crc != nullptr ? CopyContentWithCrc(*in, *out, copiedCrc)
+                              : platform.CopyContent(*in, *out);
   int16_t closeRc = out->Close();
   (void)in->Close();
   if (rc == kErrOk) rc = closeRc;
@@ -160,6 +185,7 @@ int16_t CopyToCode(tPlatform& platform, std::string_view source, std::string_vie
   // The copy keeps the source's time stamp; a failure to set it is no
   // reason to call the copy failed.
   (void)platform.SetFileTime(target, info->MTime);
+  if (crc != nullptr) *crc = copiedCrc;
   return kErrOk;
 }
 

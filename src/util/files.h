@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,8 +22,8 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 [[nodiscard]] bool PathExists(tPlatform& platform, std::string_view name);
 // Whether the directory exists; a trailing separator is allowed.
 [[nodiscard]] bool DirectoryExists(tPlatform& platform, std::string_view dir);
-// True for a drive root ("C:" or "C:\") without touching the disk; otherwise
-// true if an entry of that name exists (a directory, or a file).
+// DirectoryExists that takes a drive root ("C:" or "C:\") for one without
+// touching the disk. A file of that name is no directory.
 [[nodiscard]] bool DirExists(tPlatform& platform, std::string_view path);
 // Creates the directory and its missing parents; paths are cut to 128.
 [[nodiscard]] bool MakeDirs(tPlatform& platform, std::string_view path);
@@ -36,6 +37,12 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // the copy when a rename across file systems fell back to copying).
 [[nodiscard]] int16_t MoveFileCode(tPlatform& platform, std::string_view source,
                                    std::string_view target, tMoveMode mode = mvKeepTarget);
+// The same; when the move copied the file (across file systems), `copiedCrc`
+// receives the CRC-32 of the copy, taken in the same pass, and is empty
+// otherwise.
+[[nodiscard]] int16_t MoveFileCode(tPlatform& platform, std::string_view source,
+                                   std::string_view target, tMoveMode mode,
+                                   std::optional<uint32_t>* copiedCrc);
 [[nodiscard]] bool RenameOrCopy(tPlatform& platform, std::string_view source,
                                 std::string_view target);
 // Native copy; true if the target holds the source's content afterwards.
@@ -48,6 +55,12 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // CopyTo with the code of the step that failed; 0 when the copy is whole.
 [[nodiscard]] int16_t CopyToCode(tPlatform& platform, std::string_view source,
                                  std::string_view target, tOpenMode targetMode);
+// The same with the CRC-32 of the content copied, taken in the same pass;
+// `crc` stays empty when nothing was copied (a failure, or a target that is
+// the source itself).
+[[nodiscard]] int16_t CopyToCode(tPlatform& platform, std::string_view source,
+                                 std::string_view target, tOpenMode targetMode,
+                                 std::optional<uint32_t>* crc);
 // Opens an existing file positioned at its end, or creates it; 0 or the code.
 [[nodiscard]] int16_t OpenForAppend(tPlatform& platform, std::string_view name,
                                     std::unique_ptr<tFile>& file);

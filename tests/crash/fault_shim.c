@@ -12,7 +12,8 @@
  * Kinds: write (ENOSPC), open (EACCES), rename (EIO), unlink (EIO),
  * fsync (EIO; fdatasync and syncfs too), read (EIO), close (EIO, the descriptor is released all the
  * same, as Linux does), chmod (chmod, fchmod, chown, fchown: EPERM),
- * lseek (EIO). The failing call does nothing. */
+ * lseek (EIO). copy_file_range and sendfile count as a read of their
+ * source and a write of their target. The failing call does nothing. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -22,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -191,6 +193,20 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
   if (fails_fd("write", fd)) FAIL(ENOSPC);
   return NEXT(pwrite64)(fd, buf, n, at);
+}
+
+/* The kernel's copies read the source and write the target: either may fail,
+ * as a read or as a write. */
+ssize_t copy_file_range(int in, off_t* inAt, int out, off_t* outAt, size_t n, unsigned flags) {
+  if (fails_fd("read", in)) FAIL(EIO);
+  if (fails_fd("write", out)) FAIL(ENOSPC);
+  return NEXT(copy_file_range)(in, inAt, out, outAt, n, flags);
+}
+
+ssize_t sendfile(int out, int in, off_t* at, size_t n) {
+  if (fails_fd("read", in)) FAIL(EIO);
+  if (fails_fd("write", out)) FAIL(ENOSPC);
+  return NEXT(sendfile)(out, in, at, n);
 }
 
 ssize_t read(int fd, void* buf, size_t n) {

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -107,6 +108,17 @@ ssize_t write(int fd, const void* buf, size_t n) {
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   point(__func__, NULL, fd);
   return NEXT(pwrite)(fd, buf, n, at);
+}
+
+/* The kernel's copies write the target as write does. */
+ssize_t copy_file_range(int in, off_t* inAt, int out, off_t* outAt, size_t n, unsigned flags) {
+  point(__func__, NULL, out);
+  return NEXT(copy_file_range)(in, inAt, out, outAt, n, flags);
+}
+
+ssize_t sendfile(int out, int in, off_t* at, size_t n) {
+  point(__func__, NULL, out);
+  return NEXT(sendfile)(out, in, at, n);
 }
 
 size_t fwrite(const void* buf, size_t size, size_t n, FILE* f) {

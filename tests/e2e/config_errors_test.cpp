@@ -109,6 +109,13 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
        "  hint: PATH of area \"FILES.NEWS\" in [FILEAREAS] names it: CREATEDIRS could not make "
        "it (a part of the path is a file, or may not be written): correct the path or make the "
        "directory yourself"},
+      // A file where the directory should be: no directory, and none can be made there.
+      {{{"PATH=C:\\FIDO\\FILES\\NEWS", "PATH=C:\\FIDO\\kelvane.cfg"}},
+       {'!', "directory \"C:\\FIDO\\kelvane.cfg\" of area \"FILES.NEWS\" does not exist!"},
+       "PATH=C:\\FIDO\\kelvane.cfg",
+       "  hint: PATH of area \"FILES.NEWS\" in [FILEAREAS] names it: CREATEDIRS could not make "
+       "it (a part of the path is a file, or may not be written): correct the path or make the "
+       "directory yourself"},
       {{{"AREA=NODELIST,RS", "AREA=NODELIZT,RS"}},
        {'!', "Area NODELIZT for User Harry Hub not found"},
        "AREA=NODELIZT,RS",

@@ -179,20 +179,23 @@ TEST(Hatch, TicThatCannotBeWrittenWholeIsNotLeftAndTheHatchCanBeRepeated) {
     int16_t code;
     const char* error;  // start of the level-1 line
     const char* pathPart = ".tic";
+    // The file to hatch: a copy takes its CRC on the way, so only one that is
+    // in the inbound already is read for it.
+    const char* file = kSource;
   } cases[] = {
       {foOpen, kErrAccessDenied, "1 Couldn't create \"C:\\FIDO\\INBOUND\\kv"},
       // A file that does not read to its end has no CRC to send.
       {foRead, kErrDiskRead,
        "1 Couldn't read \"C:\\FIDO\\INBOUND\\NEW.ZIP\" for its CRC: Error 100 (read error); "
        "nothing hatched",
-       "INBOUND\\NEW.ZIP"},
+       "INBOUND\\NEW.ZIP", kTarget},
       {foWrite, kErrDiskWrite, "1 Error writing \"C:\\FIDO\\INBOUND\\kv"},
       {foClose, kErrDiskWrite, "1 Couldn't close \"C:\\FIDO\\INBOUND\\kv"},
   };
   for (const auto& c : cases) {
     tHatchWorld world;
-    (void)world.Mem.WriteFile(kSource, kContent);
-    world.Run.Options.HatchFile = kSource;
+    (void)world.Mem.WriteFile(c.file, kContent);
+    world.Run.Options.HatchFile = c.file;
     world.Run.Options.HatchArea = "FILES";
     world.Faulty.FailOn(c.op, c.code, 1, 1, c.pathPart);
     EXPECT_EQ(Hatch(world.Run), kExitNotHatched) << c.error;

@@ -12,6 +12,7 @@
 #include "msgbase/msg_files.h"
 #include "msgbase/msg_text.h"
 #include "msgbase/msgbase_worlds.h"
+#include "util/crc32.h"
 #include "util/files.h"
 #include "util/le.h"
 
@@ -185,7 +186,7 @@ TEST_F(EzycomArea, TextsAreStoredWithOneCrAndANul) {
   const std::string fast = Bytes("C:\\EZY\\MsgFast.Bbs");
   ASSERT_EQ(fast.size(), 3u * 8);
   uint32_t crc = 0xFFFFFFFFu;
-  for (char c : std::string("SYSOP")) crc = Crc32Update(static_cast<uint8_t>(c), crc);
+  for (char c : std::string("SYSOP")) crc = Crc32UpdateByte(crc, static_cast<uint8_t>(c));
   EXPECT_EQ(U32At(fast, 16), crc);
   EXPECT_EQ(U16At(fast, 20), 12);
   EXPECT_EQ(U16At(fast, 22), 3);

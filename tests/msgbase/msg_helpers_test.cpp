@@ -6,6 +6,7 @@
 #include "msgbase/msg_dates.h"
 #include "msgbase/msg_files.h"
 #include "msgbase/msg_text.h"
+#include "util/crc32.h"
 
 namespace kv {
 namespace {
@@ -85,7 +86,7 @@ TEST(MsgText, UpperStripPadAndPosition) {
   // Only CR and NUL could end a line or the text; LF, ^A and soft CR stay.
   EXPECT_EQ(AsTextLine(std::string("a\rb\0c\n\x01\x8D", 8)), std::string("a b c\n\x01\x8D"));
   uint32_t crc = 0xFFFFFFFFu;
-  for (char c : std::string_view("123456789")) crc = Crc32Update(static_cast<uint8_t>(c), crc);
+  for (char c : std::string_view("123456789")) crc = Crc32UpdateByte(crc, static_cast<uint8_t>(c));
   EXPECT_EQ(~crc, 0xCBF43926u);
 }
 

@@ -195,6 +195,34 @@ TYPED_TEST(PlatformFiles, ReadWriteSeekSizeTruncate) {
   EXPECT_TRUE(back.compare(0, got, big) == 0);
 }
 
+TYPED_TEST(PlatformFiles, CopyContentCopiesTheRestFromWhereBothFilesStand) {
+  std::string content(300000, '\0');  // more than one block of any copy
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 251);
+  ASSERT_EQ(this->Put(this->Dos("SRC.BIN"), content), 0);
+  ASSERT_EQ(this->Put(this->Dos("DST.BIN"), "head"), 0);
+  std::unique_ptr<tFile> in;
+  std::unique_ptr<tFile> out;
+  ASSERT_EQ(this->P().Open(this->Dos("SRC.BIN"), omRead, in), 0);
+  ASSERT_EQ(this->P().Open(this->Dos("DST.BIN"), omReadWrite, out), 0);
+  ASSERT_EQ(in->Seek(1000), 0);
+  ASSERT_EQ(out->SeekEnd(), 0);
+  EXPECT_EQ(this->P().CopyContent(*in, *out), 0);
+  EXPECT_EQ(in->Tell(), content.size());
+  EXPECT_EQ(out->Tell(), 4 + content.size() - 1000);
+  ASSERT_EQ(out->Close(), 0);
+  const std::string want = "head" + content.substr(1000);
+  std::string copied = this->Get(this->Dos("DST.BIN")).value_or("");
+  EXPECT_EQ(copied.size(), want.size());
+  EXPECT_TRUE(copied == want);
+
+  // A target open only for reading takes nothing.
+  ASSERT_EQ(in->Seek(0), 0);
+  ASSERT_EQ(this->P().Open(this->Dos("DST.BIN"), omRead, out), 0);
+  EXPECT_EQ(this->P().CopyContent(*in, *out), kErrAccessDenied);
+  copied = this->Get(this->Dos("DST.BIN")).value_or("");
+  EXPECT_TRUE(copied == want);
+}
+
 TYPED_TEST(PlatformFiles, NamesResolveWithoutRegardToCase) {
   ASSERT_EQ(this->P().MakeDir(this->Posix("inbound")), 0);
   ASSERT_EQ(this->Put(this->Posix("inbound/file.tic"), "ticket"), 0);

@@ -112,10 +112,13 @@ class tContract : public ::testing::Test {
   std::optional<std::string> Get(std::string_view path) {
     std::unique_ptr<tFile> f;
     if (P().Open(path, omRead, f) != 0) return std::nullopt;
-    std::string out(1 << 16, '\0');
-    size_t got = 0;
-    if (f->Read(out.data(), out.size(), got) != 0) return std::nullopt;
-    out.resize(got);
+    std::string out;
+    std::string block(1 << 16, '\0');
+    size_t got = block.size();
+    while (got == block.size()) {
+      if (f->Read(block.data(), block.size(), got) != 0) return std::nullopt;
+      out.append(block, 0, got);
+    }
     return out;
   }
 

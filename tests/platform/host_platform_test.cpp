@@ -219,6 +219,46 @@ TEST_F(HostPlatform, RenameDoesNotCrossFileSystemsSilently) {
   EXPECT_EQ(replaced, kErrNotSameDevice);
 }
 
+// The kernel's copy and its fallbacks: within one file system, across two
+// (where copy_file_range refuses and sendfile copies), and onto a full disk.
+TEST_F(HostPlatform, CopyContentCopiesInTheKernelAcrossFileSystemsAndTellsAFullDisk) {
+  std::string content(5u << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 % 253);
+  const std::string source = Root() + "/source.bin";
+  std::unique_ptr<tFile> in;
+  ASSERT_EQ(P().Open(source, omCreate, in), 0);
+  ASSERT_EQ(in->Write(content), 0);
+  ASSERT_EQ(in->Close(), 0);
+  auto whole = [&](const std::string& path) {
+    std::unique_ptr<tFile> file;
+    std::string back(content.size() + 1, '\0');
+    size_t got = 0;
+    if (P().Open(path, omRead, file) != 0 || file->Read(back.data(), back.size(), got) != 0) {
+      return std::string();
+    }
+    back.resize(got);
+    return back;
+  };
+  std::string other;
+  const bool shm = P().CreateUnique("/dev/shm", other) == 0;
+  const struct {
+    std::string target;
+    int16_t rc;
+  } cases[] = {{Root() + "/copy.bin", kErrOk}, {other, kErrOk}, {"/dev/full", kErrDiskWrite}};
+  for (const auto& c : cases) {
+    if (c.target.empty() || (c.target == "/dev/full" && !P().Stat("/dev/full"))) continue;
+    std::unique_ptr<tFile> out;
+    ASSERT_EQ(P().Open(source, omRead, in), 0);
+    ASSERT_EQ(P().Open(c.target, omCreate, out), 0) << c.target;
+    EXPECT_EQ(P().CopyContent(*in, *out), c.rc) << c.target;
+    EXPECT_EQ(out->Close(), 0);
+    if (c.rc == kErrOk) {
+      EXPECT_TRUE(whole(c.target) == content) << c.target;
+    }
+  }
+  if (shm) (void)P().Remove(other);
+}
+
 TEST_F(HostPlatform, CopyAccessKeepsOwnerAndGroupAsFarAsTheHostAllows) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
   constexpr uid_t kNobody = 65534;

@@ -4,6 +4,7 @@
 
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
+#include "util/crc32.h"
 #include "util/dates.h"
 #include "util/strings.h"
 
@@ -36,7 +37,9 @@ TEST_F(FileHelpers, ExistenceOfFilesAndDirectories) {
   EXPECT_FALSE(FileExists(fs_, "C:\\FIDO"));  // a directory is no file
   EXPECT_FALSE(FileExists(fs_, "C:\\FIDO\\NONE"));
   EXPECT_TRUE(DirExists(fs_, "C:\\FIDO"));
-  EXPECT_TRUE(DirExists(fs_, "C:\\FIDO\\KV.CFG"));  // a file of that name counts
+  EXPECT_TRUE(DirExists(fs_, "C:\\FIDO\\"));
+  EXPECT_FALSE(DirExists(fs_, "C:\\FIDO\\KV.CFG"));  // a file is no directory
+  EXPECT_FALSE(DirExists(fs_, "C:\\FIDO\\KV.CFG\\"));
   EXPECT_FALSE(DirExists(fs_, "C:\\FIDO\\NONE"));
 }
 
@@ -124,6 +127,32 @@ TEST(FileMoves, FailedRenameFallsBackToCopyAndDelete) {
   EXPECT_TRUE(RenameOrCopy(fs, "C:\\IN\\OLD.ZIP", "D:\\AREA\\OLD.ZIP"));
   EXPECT_EQ(mem.ReadFile("D:\\AREA\\OLD.ZIP"), "new");
   EXPECT_FALSE(mem.Exists("C:\\IN\\OLD.ZIP"));
+}
+
+// A copy gives the CRC of what it wrote, taken on the way; a rename copies
+// nothing and gives none, and neither does a copy that failed.
+TEST(FileMoves, ACopyGivesTheCrcOfWhatItCopied) {
+  tMemPlatform mem;
+  tFaultyPlatform fs(mem);
+  const std::string content = BigContent(600000);  // more than two blocks
+  ASSERT_TRUE(mem.WriteFile("C:\\IN\\A.ZIP", content));
+  ASSERT_TRUE(mem.MakeDirs("D:\\AREA"));
+  std::optional<uint32_t> crc = 1;
+  EXPECT_EQ(MoveFileCode(fs, "C:\\IN\\A.ZIP", "C:\\IN\\B.ZIP", mvKeepTarget, &crc), kErrOk);
+  EXPECT_EQ(crc, std::nullopt) << "renamed, not copied";
+
+  fs.FailAlways(foRename, kErrNotSameDevice);
+  EXPECT_EQ(MoveFileCode(fs, "C:\\IN\\B.ZIP", "D:\\AREA\\A.ZIP", mvKeepTarget, &crc), kErrOk);
+  EXPECT_EQ(crc, Crc32(content));
+  EXPECT_EQ(CopyToCode(fs, "D:\\AREA\\A.ZIP", "C:\\IN\\C.ZIP", omCreateNew, &crc), kErrOk);
+  EXPECT_EQ(crc, Crc32(content));
+  EXPECT_TRUE(mem.ReadFile("C:\\IN\\C.ZIP") == content);
+
+  fs.FailOn(foWrite, kErrDiskWrite, 2);
+  EXPECT_EQ(CopyToCode(fs, "D:\\AREA\\A.ZIP", "C:\\IN\\D.ZIP", omCreateNew, &crc),
+            kErrDiskWrite);
+  EXPECT_EQ(crc, std::nullopt);
+  EXPECT_FALSE(mem.Exists("C:\\IN\\D.ZIP"));  // the partial copy is gone
 }
 
 TEST(FileMoves, IncompleteCopyKeepsTheSource) {
