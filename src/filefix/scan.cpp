@@ -36,11 +36,11 @@ int ScanRequests(tRun& run, tMsgBase& requests, tMsgBase& responses) {
       return StopForSignal(run, "after " + IntToStr(scanned) + " messages");
     }
     ++scanned;
-    requests.ReadHeader();
+    const tMsgHeader& header = requests.ReadHeader();
     // The counter overwrites itself on the console.
     run.Platform.ConsoleWrite("\rMsg #" + IntToStr(requests.GetShownNumber()) + "     ");
-    if (IsForUs(*run.Config, requests.GetDest()) && IsForManager(*run.Config, requests.GetTo()) &&
-        !requests.IsReceived()) {
+    if (IsForUs(*run.Config, header.Dest) && IsForManager(*run.Config, header.To) &&
+        (header.Attrs & maReceived) == 0) {
       run.Platform.ConsoleWrite("\n");
       // Acted on now, its first lines would be done and the rest never.
       if (requests.StillBeingWritten()) {

@@ -237,7 +237,7 @@ void tEzycomMsgBase::SeekPrior() {
 
 // --- Reading.
 
-void tEzycomMsgBase::ReadHeader() {
+void tEzycomMsgBase::LoadFields() {
   if (cur_ < 1 || cur_ > Records()) return;
   tHeader hdr;
   if (ReadRecord(cur_, hdr) != 0) return;
@@ -245,16 +245,16 @@ void tEzycomMsgBase::ReadHeader() {
   loaded_ = cur_;
   readText_.clear();
   readPos_ = 0;
-  LineOpen = false;
-  EndOfText = false;
+  lineOpen_ = false;
+  endOfText_ = false;
 }
 
 // A text that lies outside the text file, or is damaged, reads as empty.
 void tEzycomMsgBase::RewindText() {
   readText_.clear();
   readPos_ = 0;
-  EndOfText = false;
-  LineOpen = false;
+  endOfText_ = false;
+  lineOpen_ = false;
   uint64_t size = 0;
   if (!textRead_ || textRead_->Size(size) != 0) return;
   if (hdr_.TextStart < 0 || hdr_.TextLength <= 0 || uint64_t(hdr_.TextStart) >= size) return;
@@ -271,7 +271,7 @@ void tEzycomMsgBase::RewindText() {
 
 char tEzycomMsgBase::ReadChar() {
   if (readPos_ < readText_.size() && readText_[readPos_] != '\0') return readText_[readPos_++];
-  EndOfText = true;
+  endOfText_ = true;
   return 0;
 }
 
@@ -467,7 +467,7 @@ void tEzycomMsgBase::UpdateRootFiles() {
     lock = std::make_unique<tRegionLock>(platform_, *count, kLockOffset, 1);
     if (!lock->Held()) return;
   }
-  if (!IsReceived()) {
+  if (GetAttrs(maReceived) == 0) {
     std::unique_ptr<tFile> fast;
     uint64_t size = 0;
     if (OpenRetried(platform_, RootName("MsgFast.Bbs"), omReadWrite, fast) == 0 &&
@@ -478,7 +478,7 @@ void tEzycomMsgBase::UpdateRootFiles() {
     }
     if (fast) (void)fast->Close();
   }
-  if (IsExportPending()) {
+  if (GetAttrs(maExportPending) != 0) {
     (void)WriteBlockAt(platform_, RootName("MsgExprt.Bbs"), std::string(1, '\1'), area_ - 1u);
   }
   if (count) {

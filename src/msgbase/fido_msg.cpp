@@ -210,7 +210,7 @@ char tFidoMsgBase::ReadChar() {
       return c;
     }
   }
-  EndOfText = true;
+  endOfText_ = true;
   return 0;
 }
 
@@ -220,8 +220,8 @@ void tFidoMsgBase::SetTextPos(int32_t position) {
 
 void tFidoMsgBase::RewindText() {
   textPos_ = kFidoHeaderSize;
-  EndOfText = false;
-  LineOpen = false;
+  endOfText_ = false;
+  lineOpen_ = false;
 }
 
 // --- Cursor.

@@ -83,9 +83,9 @@ std::optional<uint16_t> MsgIdPoint(std::string_view line) {
 
 }  // namespace
 
-void tFidoMsgBase::ReadHeader() {
+void tFidoMsgBase::LoadFields() {
   CloseMessageFile();
-  LineOpen = false;
+  lineOpen_ = false;
   lastError_ = 0;
   writeError_ = 0;
   date_ = kNoDate;
@@ -95,7 +95,7 @@ void tFidoMsgBase::ReadHeader() {
   } else if (file_.Open(MessageName(current_), omReadWrite) != 0) {
     lastError_ = kFidoErrOpenMessage;
   }
-  EndOfText = false;
+  endOfText_ = false;
   textEnded_ = false;
   textEnd_ = file_.IsOpen() ? file_.Size() : 0;
   textPos_ = kFidoHeaderSize;
@@ -105,8 +105,8 @@ void tFidoMsgBase::ReadHeader() {
   ParseDateField();
   ScanControlLines();
   textPos_ = kFidoHeaderSize;
-  EndOfText = false;
-  LineOpen = false;
+  endOfText_ = false;
+  lineOpen_ = false;
 }
 
 // Writers store the header, then the text, then its NUL: a file without the
@@ -169,9 +169,9 @@ void tFidoMsgBase::ScanControlLines() {
     pos += static_cast<uint32_t>(got);
   }
   textPos_ = kFidoHeaderSize;
-  EndOfText = false;
-  LineOpen = false;
-  while (!EndOfText) {
+  endOfText_ = false;
+  lineOpen_ = false;
+  while (!endOfText_) {
     std::string line = ReadLine();
     std::string_view rest = line;
     if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);

@@ -373,7 +373,7 @@ void tHudsonMsgBase::ReadPoints() {
   destPoint_ = PointOfLine(text, "\x01" "TOPT ");
 }
 
-void tHudsonMsgBase::ReadHeader() {
+void tHudsonMsgBase::LoadFields() {
   hdr_ = tHudHeader{};
   headerOk_ = false;
   std::string bytes;
@@ -389,15 +389,15 @@ void tHudsonMsgBase::ReadHeader() {
 }
 
 void tHudsonMsgBase::RewindText() {
-  LineOpen = false;
+  lineOpen_ = false;
   LoadText(hdr_, text_);
   readPos_ = 0;
-  EndOfText = false;
+  endOfText_ = false;
 }
 
 char tHudsonMsgBase::ReadChar() {
   if (readPos_ >= text_.size()) {
-    EndOfText = true;
+    endOfText_ = true;
     ++readPos_;
     return 0;
   }
@@ -409,7 +409,7 @@ void tHudsonMsgBase::SetTextPos(int32_t position) {
 }
 
 int32_t tHudsonMsgBase::GetMsgNumber() {
-  ReadHeader();
+  LoadFields();
   return hdr_.MsgNum;
 }
 

@@ -42,61 +42,74 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] bool LockArea() override;
   [[nodiscard]] bool UnlockArea() override;
 
-  int16_t SetDest(const tAddress& addr) override;
-  int16_t SetOrig(const tAddress& addr) override;
-  int16_t SetFrom(std::string_view name) override;
-  int16_t SetTo(std::string_view name) override;
-  int16_t SetSubject(std::string_view subject) override;
-  int16_t SetCost(uint16_t cost) override;
+  int16_t SetDest(const tAddress& addr);
+  int16_t SetOrig(const tAddress& addr);
+  int16_t SetFrom(std::string_view name);
+  int16_t SetTo(std::string_view name);
+  int16_t SetSubject(std::string_view subject);
+  int16_t SetCost(uint16_t cost);
   int16_t SetReplyTo(int32_t number) override;
   int16_t SetNextReply(int32_t number) override;
-  int16_t SetNextSibling(int32_t number) override;
+  int16_t SetNextSibling(int32_t number);
   // The first answer in Reply1st, each further one in the ReplyNext of the
   // answer before it: the chain JAM readers follow.
   int16_t AddReply(int32_t number) override;
-  int16_t SetDate(std::string_view date) override;
-  int16_t SetTime(std::string_view time) override;
-  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) override;
+  int16_t SetDate(std::string_view date);
+  int16_t SetTime(std::string_view time);
+  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
+  using tMsgBase::ReadHeader;
+  using tMsgBase::UpdateHeader;
+  using tMsgBase::WriteMessage;
+  using tMsgBase::WriteLine;
+  using tMsgBase::WriteText;
   int16_t WriteChar(char c) override;
   // Known control lines become subfields (MSGID, REPLY, PID, TZUTC, PATH); INTL,
   // TOPT and FMPT are dropped, as the addresses are subfields already.
-  int16_t WriteControlLine(std::string_view s) override;
+  int16_t WriteControlLine(std::string_view s);
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
 
-  [[nodiscard]] std::string GetFrom() override { return from_; }
-  [[nodiscard]] std::string GetTo() override { return to_; }
-  [[nodiscard]] std::string GetSubject() override { return subject_; }
-  [[nodiscard]] uint16_t GetCost() override { return static_cast<uint16_t>(hdr_.Cost); }
-  [[nodiscard]] std::string GetDate() override { return date_; }
-  [[nodiscard]] std::string GetTime() override { return time_; }
-  [[nodiscard]] int32_t GetReplyTo() override { return static_cast<int32_t>(hdr_.ReplyTo); }
-  [[nodiscard]] int32_t GetNextReply() override { return static_cast<int32_t>(hdr_.Reply1st); }
-  [[nodiscard]] int32_t GetNextSibling() override { return static_cast<int32_t>(hdr_.ReplyNext); }
+  [[nodiscard]] std::string GetFrom() { return from_; }
+  [[nodiscard]] std::string GetTo() { return to_; }
+  [[nodiscard]] std::string GetSubject() { return subject_; }
+  [[nodiscard]] uint16_t GetCost() { return static_cast<uint16_t>(hdr_.Cost); }
+  [[nodiscard]] std::string GetDate() { return date_; }
+  [[nodiscard]] std::string GetTime() { return time_; }
+  [[nodiscard]] int32_t GetReplyTo() { return static_cast<int32_t>(hdr_.ReplyTo); }
+  [[nodiscard]] int32_t GetNextReply() { return static_cast<int32_t>(hdr_.Reply1st); }
+  [[nodiscard]] int32_t GetNextSibling() { return static_cast<int32_t>(hdr_.ReplyNext); }
   // The number of the current index record: no read of the header again.
   [[nodiscard]] int32_t GetMsgNumber() override {
     return SeekFound() ? static_cast<int32_t>(current_) : 0;
   }
-  [[nodiscard]] tAddress GetOrig() override { return orig_; }
-  [[nodiscard]] tAddress GetDest() override { return dest_; }
+  [[nodiscard]] tAddress GetOrig() { return orig_; }
+  [[nodiscard]] tAddress GetDest() { return dest_; }
 
-  void SetPosition(int32_t position) override { current_ = position; }
-  void ReadHeader() override;
+  void SetPosition(int32_t position) { current_ = position; }
+  [[nodiscard]] tMsgHeader LoadHeader() override {
+    LoadFields();
+    return HeaderOf(*this);
+  }
+  [[nodiscard]] int16_t ComposeHeader(const tMsgHeader& header) override {
+    return ComposeOf(*this, header);
+  }
+  // The stored header of the current message into the fields.
+  void LoadFields();
   void RewindText() override;
   void StartNewMessage() override;
   void SeekFirst(int32_t n) override;
   void SeekNext() override;
-  void SeekPrior() override;
+  void SeekPrior();
   [[nodiscard]] bool SeekFound() override;
   [[nodiscard]] int32_t GetHighestNumber() override;
   [[nodiscard]] int16_t UpdateHeader() override;
   [[nodiscard]] int16_t KillMessage() override;
   // The messages that are not deleted (ActiveMsgs of the base header).
-  [[nodiscard]] int32_t GetMessageCount() override;
-  [[nodiscard]] int32_t GetLastRead() override;
-  [[nodiscard]] int16_t SetLastRead(int32_t number) override;
+  [[nodiscard]] int32_t GetMessageCount();
+  [[nodiscard]] int32_t GetLastRead();
+  [[nodiscard]] int16_t SetLastRead(int32_t number);
   [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(textPos_); }
   void SetTextPos(int32_t position) override { textPos_ = position; }
 

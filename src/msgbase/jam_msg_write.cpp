@@ -69,7 +69,7 @@ void tJamMsgBase::StartNewMessage() {
   ClearMessage();
   newText_.clear();
   newSubfields_.clear();
-  LineOpen = false;
+  lineOpen_ = false;
   const uint32_t now = NowPacked(platform_);
   date_ = PackedToDateText(now);
   time_ = PackedToTimeText(now).substr(0, 5);
@@ -77,9 +77,9 @@ void tJamMsgBase::StartNewMessage() {
 
 int16_t tJamMsgBase::WriteChar(char c) {
   if (c == kCr) {
-    LineOpen = false;
+    lineOpen_ = false;
   } else if (c != '\n') {
-    LineOpen = true;
+    lineOpen_ = true;
   }
   newText_.push_back(c);
   return 0;
@@ -145,8 +145,8 @@ void tJamMsgBase::MoveControlLines() {
 
 int16_t tJamMsgBase::WriteMessage() {
   MoveControlLines();
-  if (LineOpen) newText_ += "\r\n";
-  LineOpen = false;
+  if (lineOpen_) newText_ += "\r\n";
+  lineOpen_ = false;
   hdr_.Revision = 1;
   hdr_.Attribute =
       (hdr_.Attribute & ~(kAttrTypeLocal | kAttrTypeEcho | kAttrTypeNet)) | TypeBit(AreaKind());
@@ -196,7 +196,7 @@ uint32_t tJamMsgBase::CountActive(std::string_view index) {
     (void)DecodeIndexRec(index.substr(at, kIndexRecSize), rec);
     if (IsDeletedRec(rec)) continue;
     std::string bytes;
-    tMsgHeader hdr;
+    jam::tMsgHeader hdr;
     // A header that cannot be read is counted: only a deleted one is not.
     if (ReadAt(*jhr_, rec.HdrOffset, kFixedHeaderSize, bytes) != 0 ||
         !DecodeMsgHeader(bytes, hdr) || (hdr.Attribute & kAttrDeleted) == 0) {
@@ -293,13 +293,13 @@ int16_t tJamMsgBase::AddReply(int32_t number) {
 int16_t tJamMsgBase::AppendToReplyChain(int32_t number) {
   uint32_t at = hdr_.Reply1st;
   uint32_t lastOffset = 0;
-  tMsgHeader last;
+  jam::tMsgHeader last;
   bool found = false;
   const uint32_t steps = IndexCount();
   for (uint32_t step = 0; at != 0 && step <= steps; ++step) {
     tIndexRec rec;
     std::string bytes;
-    tMsgHeader answer;
+    jam::tMsgHeader answer;
     if (!IndexRecord(static_cast<int32_t>(at), rec) || IsDeletedRec(rec) ||
         ReadAt(*jhr_, rec.HdrOffset, kFixedHeaderSize, bytes) != 0 ||
         !DecodeMsgHeader(bytes, answer)) {

@@ -15,8 +15,8 @@ bool tSquishMsgBase::ValidFrame(const tSqFrameHeader& frame, uint32_t ofs, uint1
   return end <= hdr.EndFrame;
 }
 
-void tSquishMsgBase::ReadHeader() {
-  LineOpen = false;
+void tSquishMsgBase::LoadFields() {
+  lineOpen_ = false;
   headerOk_ = false;
   msg_ = tSqMsgHeader{};
   frame_ = tSqFrameHeader{};
@@ -38,8 +38,8 @@ void tSquishMsgBase::ReadHeader() {
 }
 
 void tSquishMsgBase::RewindText() {
-  EndOfText = false;
-  LineOpen = false;
+  endOfText_ = false;
+  lineOpen_ = false;
   readPos_ = 1;
   text_.clear();
   clen_ = 0;
@@ -68,13 +68,13 @@ void tSquishMsgBase::RewindText() {
 // as CR. A NUL in the text ends it.
 char tSquishMsgBase::ReadChar() {
   if (readPos_ < 1 || readPos_ > text_.size()) {
-    EndOfText = true;
+    endOfText_ = true;
     return 0;
   }
   const char b = text_[readPos_ - 1];
   if (b == '\0') {
     if (readPos_ > clen_) {
-      EndOfText = true;
+      endOfText_ = true;
       return 0;
     }
     ++readPos_;

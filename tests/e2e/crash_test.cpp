@@ -14,6 +14,7 @@
 #include "e2e/node_snapshot.h"
 #include "e2e/toss_node.h"
 #include "msgbase/area_messages.h"
+#include "msgbase/concrete_base.h"
 #include "msgbase/open_area.h"
 #include "platform/host_platform.h"
 #include "util/strings.h"
@@ -64,22 +65,25 @@ std::string BaseMessages(const tScratchNode& node, const tBaseOfNode& where) {
   std::unique_ptr<tPlatform> host = MakeHostPlatform();
   std::string identifier = where.Identifier;
   identifier.replace(identifier.find("{root}"), 6, node.Root().string());
-  tOpenedArea opened = OpenMsgArea(*host, identifier);
-  if (opened.Result != oaOpened) return "cannot be opened: " + std::to_string(opened.Code) + "\n";
-  tMsgBase& base = *opened.Base;
-  std::string out = "count " + std::to_string(base.GetMessageCount()) + ", highest " +
-                    std::to_string(base.GetHighestNumber()) + "\n";
-  for (const tAreaMsg& msg : ReadAreaMessages(base)) {
-    out += "#" + std::to_string(msg.Number) + " " + msg.From + " > " + msg.To + " (" +
-           FormatAddress(msg.Orig) + " > " + FormatAddress(msg.Dest) + ") " + msg.Subject +
-           (msg.Private ? " private" : "") + (msg.Local ? " local" : "") + "\n";
-    for (const std::string& line : msg.Lines) {
-      const size_t serial = line.rfind(' ');
-      out += (line.rfind("\x01MSGID:", 0) == 0 ? line.substr(0, serial) : line) + "\n";
+  return WithFormat(*host, identifier.front(), [&](auto& base) {
+    base.SetAreaPath(identifier.substr(1));
+    if (const int16_t rc = base.OpenArea(); rc != 0) {
+      return "cannot be opened: " + std::to_string(rc) + "\n";
     }
-  }
-  (void)base.CloseArea();
-  return out;
+    std::string out = "count " + std::to_string(base.GetMessageCount()) + ", highest " +
+                      std::to_string(base.GetHighestNumber()) + "\n";
+    for (const tAreaMsg& msg : ReadAreaMessages(base)) {
+      out += "#" + std::to_string(msg.Number) + " " + msg.From + " > " + msg.To + " (" +
+             FormatAddress(msg.Orig) + " > " + FormatAddress(msg.Dest) + ") " + msg.Subject +
+             (msg.Private ? " private" : "") + (msg.Local ? " local" : "") + "\n";
+      for (const std::string& line : msg.Lines) {
+        const size_t serial = line.rfind(' ');
+        out += (line.rfind("\x01MSGID:", 0) == 0 ? line.substr(0, serial) : line) + "\n";
+      }
+    }
+    (void)base.CloseArea();
+    return out;
+  });
 }
 
 // The node with its message bases as the messages they hold; the MSGID

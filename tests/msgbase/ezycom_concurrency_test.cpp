@@ -27,11 +27,11 @@ constexpr const char* kAreas[] = {"0001", "0002"};
 
 tModelMsg Numbered(const std::string& writer, int n) {
   tModelMsg m;
-  m.From = writer;
-  m.To = "FileFix";
-  m.Subject = writer + " " + std::to_string(n);
-  m.Orig = ParseAddress("2:240/1");
-  m.Dest = ParseAddress("2:240/500");
+  m.Header.From = writer;
+  m.Header.To = "FileFix";
+  m.Header.Subject = writer + " " + std::to_string(n);
+  m.Header.Orig = ParseAddress("2:240/1");
+  m.Header.Dest = ParseAddress("2:240/500");
   // Texts of different lengths, so that a misplaced text start shows.
   m.Lines = {writer + " message " + std::to_string(n),
              std::string(static_cast<size_t>(n % 61), 'x')};
@@ -100,11 +100,11 @@ TEST(EzycomConcurrency, TwoProcessesInTwoAreasOfOneRootLoseNothing) {
     for (check->SeekFirst(1); check->SeekFound(); check->SeekNext(), ++expected) {
       EXPECT_EQ(check->GetMsgNumber(), expected) << "no gaps, no repeats";
       tModelMsg got = ReadModel(*check, 0);
-      const size_t blank = got.Subject.find(' ');
-      ASSERT_NE(blank, std::string::npos) << got.Subject;
-      const std::string writer = got.Subject.substr(0, blank);
-      const int n = std::stoi(got.Subject.substr(blank + 1));
-      EXPECT_EQ(Describe(got), Describe(Numbered(writer, n))) << got.Subject;
+      const size_t blank = got.Header.Subject.find(' ');
+      ASSERT_NE(blank, std::string::npos) << got.Header.Subject;
+      const std::string writer = got.Header.Subject.substr(0, blank);
+      const int n = std::stoi(got.Header.Subject.substr(blank + 1));
+      EXPECT_EQ(Describe(got), Describe(Numbered(writer, n))) << got.Header.Subject;
       seen[writer].push_back(n);
     }
     std::vector<int> all(kPerWriter);

@@ -24,11 +24,11 @@ constexpr int kPerWriter = 150;
 
 tModelMsg Numbered(const std::string& writer, int n) {
   tModelMsg m;
-  m.From = writer;
-  m.To = "FileFix";
-  m.Subject = writer + " " + std::to_string(n);
-  m.Orig = ParseAddress("2:240/1");
-  m.Dest = ParseAddress("2:240/500");
+  m.Header.From = writer;
+  m.Header.To = "FileFix";
+  m.Header.Subject = writer + " " + std::to_string(n);
+  m.Header.Orig = ParseAddress("2:240/1");
+  m.Header.Dest = ParseAddress("2:240/500");
   // Texts of different lengths, some over a block, so that a misplaced block shows.
   m.Lines = {writer + " message " + std::to_string(n)};
   for (int line = 0; line < n % 8; ++line) m.Lines.push_back(std::string(70, 'a' + line));
@@ -49,16 +49,16 @@ std::map<std::string, std::vector<int>> Seen(tHudsonMsgBase& base, std::vector<i
   for (base.SeekFirst(1); base.SeekFound(); base.SeekNext()) {
     numbers.push_back(base.GetMsgNumber());
     tModelMsg got = ReadModel(base, 0);
-    const size_t blank = got.Subject.find(' ');
-    EXPECT_NE(blank, std::string::npos) << got.Subject;
+    const size_t blank = got.Header.Subject.find(' ');
+    EXPECT_NE(blank, std::string::npos) << got.Header.Subject;
     if (blank == std::string::npos) continue;
-    const std::string writer = got.Subject.substr(0, blank);
-    const int n = std::stoi(got.Subject.substr(blank + 1));
-    got.Date = got.Time = "";
+    const std::string writer = got.Header.Subject.substr(0, blank);
+    const int n = std::stoi(got.Header.Subject.substr(blank + 1));
+    got.Header.Date = got.Header.Time = "";
     tModelMsg want = Numbered(writer, n);
-    want.Date = want.Time = "";
-    want.Dest = got.Dest;  // not compared: no point involved
-    EXPECT_EQ(Describe(got), Describe(want)) << got.Subject;
+    want.Header.Date = want.Header.Time = "";
+    want.Header.Dest = got.Header.Dest;  // not compared: no point involved
+    EXPECT_EQ(Describe(got), Describe(want)) << got.Header.Subject;
     seen[writer].push_back(n);
   }
   return seen;
@@ -93,7 +93,7 @@ TEST(HudsonConcurrency, TwoObjectsAndAnotherProcessLoseNoMessage) {
       // SCAN marks a request received while others write.
       a->SeekFirst(a->GetMsgNumber());
       a->ReadHeader();
-      EXPECT_EQ(a->SetReceived(true), 0);
+      EXPECT_EQ(a->SetAttrs(maReceived, true), 0);
       EXPECT_EQ(a->UpdateHeader(), 0);
     }
   }

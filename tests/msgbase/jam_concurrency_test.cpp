@@ -24,11 +24,11 @@ constexpr int kPerWriter = 150;
 
 tModelMsg Numbered(const std::string& writer, int n) {
   tModelMsg m;
-  m.From = writer;
-  m.To = "FileFix";
-  m.Subject = writer + " " + std::to_string(n);
-  m.Orig = ParseAddress("2:240/1");
-  m.Dest = ParseAddress("2:240/500");
+  m.Header.From = writer;
+  m.Header.To = "FileFix";
+  m.Header.Subject = writer + " " + std::to_string(n);
+  m.Header.Orig = ParseAddress("2:240/1");
+  m.Header.Dest = ParseAddress("2:240/500");
   // Texts of different lengths, so that a misplaced offset shows.
   m.Lines = {writer + " message " + std::to_string(n),
              std::string(static_cast<size_t>(n % 61), 'x')};
@@ -75,7 +75,7 @@ TEST(JamConcurrency, TwoObjectsAndAnotherProcessLoseNoMessage) {
       // SCAN marks a request received while others write.
       a->SeekFirst(a->GetMsgNumber());
       a->ReadHeader();
-      EXPECT_EQ(a->SetReceived(true), 0);
+      EXPECT_EQ(a->SetAttrs(maReceived, true), 0);
       EXPECT_EQ(a->UpdateHeader(), 0);
     }
   }
@@ -90,12 +90,12 @@ TEST(JamConcurrency, TwoObjectsAndAnotherProcessLoseNoMessage) {
   for (check->SeekFirst(1); check->SeekFound(); check->SeekNext(), ++expectedNumber) {
     EXPECT_EQ(check->GetMsgNumber(), expectedNumber) << "no gaps, no repeats";
     tModelMsg got = ReadModel(*check, 0);
-    const size_t blank = got.Subject.find(' ');
-    ASSERT_NE(blank, std::string::npos) << got.Subject;
-    const std::string writer = got.Subject.substr(0, blank);
-    const int n = std::stoi(got.Subject.substr(blank + 1));
+    const size_t blank = got.Header.Subject.find(' ');
+    ASSERT_NE(blank, std::string::npos) << got.Header.Subject;
+    const std::string writer = got.Header.Subject.substr(0, blank);
+    const int n = std::stoi(got.Header.Subject.substr(blank + 1));
     tModelMsg want = Numbered(writer, n);
-    EXPECT_EQ(Describe(got), Describe(want)) << got.Subject;
+    EXPECT_EQ(Describe(got), Describe(want)) << got.Header.Subject;
     seen[writer].push_back(n);
   }
   for (const char* writer : {"a", "b", "child"}) {

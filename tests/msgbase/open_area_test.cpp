@@ -121,13 +121,11 @@ TEST(OpenMsgArea, AnUnusableAreaIsInertAndCreatesNothing) {
   tMemPlatform fs;
   std::unique_ptr<tMsgBase> base = MakeMsgBase(fs, 'E');
   base->SetAreaPath("0000C:\\EZY");
-  base->StartNewMessage();
-  base->WriteLine("text");
-  EXPECT_NE(base->WriteMessage(), 0);
+  EXPECT_NE(base->WriteMessage(tMsgHeader(), "text\r"), 0);
   base->SeekFirst(1);
   EXPECT_FALSE(base->SeekFound());
   EXPECT_EQ(base->ReadLine(), "");
-  EXPECT_TRUE(base->EndOfText);
+  EXPECT_TRUE(base->EndOfText());
   EXPECT_EQ(base->CloseArea(), 0);
   EXPECT_TRUE(fs.Created().empty());
 }

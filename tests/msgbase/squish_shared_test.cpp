@@ -69,7 +69,7 @@ TEST_F(SquishArea, WritersInTwoProcessesAndTwoObjectsLoseNothing) {
         ASSERT_EQ(other.KillMessage(), 0) << i;
         expected.erase(text);
       } else {
-        other.SetReceived(true);
+        other.SetAttrs(maReceived, true);
         ASSERT_EQ(other.UpdateHeader(), 0) << i;
       }
     }
