@@ -40,9 +40,8 @@ TEST(OpenMsgArea, OpensTheNamedArea) {
   ASSERT_EQ(opened.Result, oaOpened);
   ASSERT_NE(opened.Base, nullptr);
   EXPECT_EQ(opened.Letter, 'f');
-  auto* fido = dynamic_cast<tFidoMsgBase*>(opened.Base.get());
-  ASSERT_NE(fido, nullptr);
-  EXPECT_EQ(fido->AreaDir(), "C:\\MAIL\\");
+  EXPECT_EQ(opened.Base->FormatCode(), kFmtFido);
+  EXPECT_EQ(opened.Base->FilesDir(), "C:\\MAIL\\");
   EXPECT_EQ(opened.Base->GetHighestNumber(), 4);
 }
 
