@@ -69,6 +69,7 @@ void tHudsonMsgBase::CloseFiles() {
   }
   open_ = false;
   locked_ = false;
+  LockLost();
 }
 
 int16_t tHudsonMsgBase::CloseArea() {
@@ -82,6 +83,7 @@ int16_t tHudsonMsgBase::CloseArea() {
   }
   open_ = false;
   locked_ = false;
+  LockLost();
   return first;
 }
 
@@ -234,20 +236,18 @@ int16_t tHudsonMsgBase::WriteInfo() {
   return WriteAt(*info_, 0, bytes);
 }
 
-bool tHudsonMsgBase::LockArea() {
-  if (locked_) return true;
-  if (!info_) return false;
-  if (LockRegion(platform_, *info_, kHudInfoSize, 1) != 0) return false;
+int16_t tHudsonMsgBase::TakeAreaLock() {
+  if (!info_) return kErrFileNotOpen;
+  if (const int16_t rc = LockRegion(platform_, *info_, kHudInfoSize, 1); rc != 0) return rc;
   if (ReadInfo() != 0) {
     (void)UnlockRegion(*info_, kHudInfoSize, 1);
-    return false;
+    return kHudErrInfoRead;
   }
   locked_ = true;
-  return true;
+  return 0;
 }
 
-bool tHudsonMsgBase::UnlockArea() {
-  if (!locked_) return true;
+bool tHudsonMsgBase::ReleaseAreaLock() {
   (void)WriteInfo();
   locked_ = false;
   return UnlockRegion(*info_, kHudInfoSize, 1) == 0;
@@ -257,6 +257,7 @@ void tHudsonMsgBase::DropLock() {
   if (!locked_) return;
   (void)UnlockRegion(*info_, kHudInfoSize, 1);
   locked_ = false;
+  LockLost();
 }
 
 // --- Seeking through the index window.

@@ -50,8 +50,6 @@ class tHudsonMsgBase : public tMsgBase {
     return BoardValid() ? int16_t{0} : kHudErrBoard;
   }
   [[nodiscard]] std::string FilesDir() const override { return dir_; }
-  [[nodiscard]] bool LockArea() override;
-  [[nodiscard]] bool UnlockArea() override;
   [[nodiscard]] uint16_t GetBoardNumber() { return hdr_.Board; }
 
   int16_t SetDest(const tAddress& addr);
@@ -127,6 +125,10 @@ class tHudsonMsgBase : public tMsgBase {
   void CloseFiles();
   [[nodiscard]] int16_t ReadInfo();
   [[nodiscard]] int16_t WriteInfo();
+  // The byte after MSGINFO.BBS, then MSGINFO.BBS read again; the counters
+  // written back, then the byte let go.
+  [[nodiscard]] int16_t TakeAreaLock() override;
+  [[nodiscard]] bool ReleaseAreaLock() override;
   // Lets go of the lock without writing the counters.
   void DropLock();
   [[nodiscard]] int16_t ReadRecordAt(tFile& file, uint64_t offset, size_t size, std::string& out);

@@ -51,7 +51,7 @@ std::string tJamMsgBase::FilesDir() const {
 
 int16_t tJamMsgBase::OpenArea() {
   CloseFiles();
-  lockCount_ = 0;
+  LockLost();
   // A base that was never made is made now, as Hudson and Ezycom bases are;
   // so is one whose making stopped before its header (the header comes last).
   // Message texts without a header are left alone: they are someone's base.
@@ -76,7 +76,7 @@ void tJamMsgBase::CloseFiles() {
   }
   window_.clear();
   textWindow_.clear();
-  lockCount_ = 0;
+  LockLost();
 }
 
 int16_t tJamMsgBase::CloseArea() {
@@ -175,22 +175,17 @@ int16_t tJamMsgBase::WriteBaseHeader() {
 
 // --- Lock.
 
-bool tJamMsgBase::LockArea() {
-  if (!jhr_) return false;
-  if (lockCount_ == 0) {
-    if (LockRegion(platform_, *jhr_, 0, 1) != 0) return false;
-    if (ReadBaseHeader() != 0) {
-      (void)UnlockRegion(*jhr_, 0, 1);
-      return false;
-    }
+int16_t tJamMsgBase::TakeAreaLock() {
+  if (!jhr_) return kErrFileNotOpen;
+  if (const int16_t rc = LockRegion(platform_, *jhr_, 0, 1); rc != 0) return rc;
+  if (const int16_t rc = ReadBaseHeader(); rc != 0) {
+    (void)UnlockRegion(*jhr_, 0, 1);
+    return rc;
   }
-  ++lockCount_;
-  return true;
+  return 0;
 }
 
-bool tJamMsgBase::UnlockArea() {
-  if (lockCount_ > 0) --lockCount_;
-  if (lockCount_ > 0) return true;
+bool tJamMsgBase::ReleaseAreaLock() {
   if (!jhr_) return false;
   const bool written = WriteBaseHeader() == 0;
   headerUnwritten_ = !written;
@@ -329,7 +324,7 @@ void tJamMsgBase::SeekPrior() {
 }
 
 int32_t tJamMsgBase::GetMessageCount() {
-  if (lockCount_ == 0 && jhr_) (void)ReadBaseHeader();
+  if (!AreaLocked() && jhr_) (void)ReadBaseHeader();
   return static_cast<int32_t>(std::min<uint32_t>(base_.ActiveMsgs, INT32_MAX));
 }
 

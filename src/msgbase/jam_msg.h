@@ -37,10 +37,6 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] bool AreaExists() override;
   [[nodiscard]] tCreateOnOpen CreateOnOpen() const override { return coFilesAndDirs; }
   [[nodiscard]] std::string FilesDir() const override;
-  // Nested: only the first lock takes byte 0 of .jhr, only the last unlock
-  // writes the base header back and lets it go.
-  [[nodiscard]] bool LockArea() override;
-  [[nodiscard]] bool UnlockArea() override;
 
   int16_t SetDest(const tAddress& addr);
   int16_t SetOrig(const tAddress& addr);
@@ -123,6 +119,10 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] std::string FileName(std::string_view ext) const {
     return basePath_ + std::string(ext);
   }
+  // Byte 0 of .jhr, then the base header read again; the header written
+  // back, then the byte let go.
+  [[nodiscard]] int16_t TakeAreaLock() override;
+  [[nodiscard]] bool ReleaseAreaLock() override;
   [[nodiscard]] int16_t ReadBaseHeader();
   // The base header as OpenArea reads it: under the byte-0 lock.
   [[nodiscard]] int16_t ReadBaseHeaderLocked();
@@ -169,7 +169,6 @@ class tJamMsgBase : public tMsgBase {
   int64_t textPos_ = 0;   // below 0: in the control lines, counted from their end
   int64_t textEnd_ = -1;  // last byte of the text in .jdt
   std::string control_;
-  int lockCount_ = 0;
   int16_t lastError_ = 0;
   bool headerUnwritten_ = false;  // the last UnlockArea could not write the base header
 };

@@ -17,8 +17,20 @@ void AddTextLine(std::string& text, std::string_view line) {
 }
 
 int16_t tMsgBase::CloseArea() { return 0; }
-bool tMsgBase::LockArea() { return false; }
-bool tMsgBase::UnlockArea() { return false; }
+int16_t tMsgBase::TakeAreaLock() { return kErrInvalidFunction; }
+bool tMsgBase::ReleaseAreaLock() { return false; }
+
+bool tMsgBase::LockArea() {
+  if (lockDepth_ == 0 && TakeAreaLock() != 0) return false;
+  ++lockDepth_;
+  return true;
+}
+
+bool tMsgBase::UnlockArea() {
+  if (lockDepth_ == 0) return false;
+  if (--lockDepth_ > 0) return true;
+  return ReleaseAreaLock();
+}
 void tMsgBase::SetDefaultZone(uint16_t) {}
 std::string tMsgBase::FilesDir() const { return {}; }
 bool tMsgBase::StillBeingWritten() { return false; }

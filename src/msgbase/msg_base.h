@@ -89,9 +89,14 @@ class tMsgBase {
   // The directory that holds the area's files (*.MSG: the area itself);
   // base: none, empty.
   [[nodiscard]] virtual std::string FilesDir() const;
-  // The format's write lock; base: no lock, false.
-  [[nodiscard]] virtual bool LockArea();
-  [[nodiscard]] virtual bool UnlockArea();
+  // The format's write lock, taken by the first LockArea (which then reads
+  // the base's header again, as others may have changed it) and let go by
+  // the UnlockArea that matches it: locks of one object nest. False when the
+  // lock cannot be taken, for a format without one, and for an UnlockArea
+  // without a lock; the last UnlockArea is false when the header could not
+  // be written back or the lock not let go.
+  [[nodiscard]] bool LockArea();
+  [[nodiscard]] bool UnlockArea();
   // Set before writing; formats decide by it how netmail is addressed.
   void SetAreaKind(tAreaKind kind) { kind_ = kind; }
   [[nodiscard]] tAreaKind AreaKind() const { return kind_; }
@@ -176,6 +181,15 @@ class tMsgBase {
   // line can put the reader back.
   [[nodiscard]] virtual int32_t GetTextPos() = 0;
   virtual void SetTextPos(int32_t position) = 0;
+  // The format's lock for the first LockArea: taken, then the header read
+  // again; 0 or the code (and no lock). Base: no lock, kErrInvalidFunction.
+  [[nodiscard]] virtual int16_t TakeAreaLock();
+  // For the last UnlockArea: the header written back, the lock let go.
+  [[nodiscard]] virtual bool ReleaseAreaLock();
+  // Whether a LockArea of this object holds the lock.
+  [[nodiscard]] bool AreaLocked() const { return lockDepth_ > 0; }
+  // The lock went with the files (closed, or dropped after a failure).
+  void LockLost() { lockDepth_ = 0; }
 
   tPlatform& platform_;
   // A second ^A in one line begins the next line: the control information of
@@ -188,6 +202,7 @@ class tMsgBase {
   uint8_t formatCode_;
   tAreaKind kind_ = akLocal;
   tMsgHeader loaded_;  // what ReadHeader gave, for UpdateHeader's changes
+  int lockDepth_ = 0;  // LockArea calls not yet matched by UnlockArea
 };
 
 // Every attribute of the interface.

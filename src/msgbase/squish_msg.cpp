@@ -58,6 +58,7 @@ void tSquishMsgBase::CloseFiles() {
   sqd_.reset();
   sqi_.reset();
   locked_ = false;
+  LockLost();
   indexLoaded_ = false;
   freeLoaded_ = false;
 }
@@ -251,16 +252,6 @@ void tSquishMsgBase::DropLock() {
   locked_ = false;
 }
 
-bool tSquishMsgBase::LockArea() {
-  if (locked_) return false;
-  return TakeLock() == 0;
-}
-
-bool tSquishMsgBase::UnlockArea() {
-  if (!locked_) return false;
-  DropLock();
-  return true;
-}
 
 // --- The cursor.
 

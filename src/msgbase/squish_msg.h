@@ -53,10 +53,6 @@ class tSquishMsgBase : public tMsgBase {
   [[nodiscard]] bool AreaExists() override;
   [[nodiscard]] tCreateOnOpen CreateOnOpen() const override { return coFilesAndDirs; }
   [[nodiscard]] std::string FilesDir() const override;
-  // A second lock by the same object is refused.
-  [[nodiscard]] bool LockArea() override;
-  // Each change has written the base header and the index already.
-  [[nodiscard]] bool UnlockArea() override;
 
   int16_t SetDest(const tAddress& addr);
   int16_t SetOrig(const tAddress& addr);
@@ -131,6 +127,14 @@ class tSquishMsgBase : public tMsgBase {
     return basePath_ + std::string(ext);
   }
   void CloseFiles();
+  // Byte 0 of .sqd, then the base header read again; each change has
+  // written the base header and the index already, so the release only lets
+  // the byte go.
+  [[nodiscard]] int16_t TakeAreaLock() override { return TakeLock(); }
+  [[nodiscard]] bool ReleaseAreaLock() override {
+    DropLock();
+    return true;
+  }
   [[nodiscard]] int16_t TakeLock();
   void DropLock();
   [[nodiscard]] int16_t ReadBaseHeader(tSqBaseHeader& hdr, std::string& extra);

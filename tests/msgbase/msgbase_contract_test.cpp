@@ -229,6 +229,32 @@ TYPED_TEST(MsgBaseContract, MarkReadAndLastRead) {
   EXPECT_EQ(other->GetLastRead(), number);
 }
 
+// One rule for the lock: locks of one object nest, the first takes the lock
+// and reads the base again (what another writer stored meanwhile is seen),
+// the last unlock lets it go, an unlock without a lock is refused. A format
+// without a lock refuses both.
+TYPED_TEST(MsgBaseContract, LocksNestAndTheFirstReadsTheBaseAgain) {
+  std::unique_ptr<tMsgBase> a = this->Open();
+  std::unique_ptr<tMsgBase> b = this->Open();
+  EXPECT_FALSE(a->UnlockArea()) << "no lock to let go";
+  if constexpr (!HasLock<typename TypeParam::tFormat>()) {
+    EXPECT_FALSE(a->LockArea());
+    EXPECT_FALSE(a->UnlockArea());
+    return;
+  }
+  ASSERT_EQ(WriteModel(*b, Request()), 0);
+  const int32_t theirs = b->GetMsgNumber();
+  ASSERT_TRUE(a->LockArea());
+  EXPECT_EQ(a->GetHighestNumber(), theirs) << "the lock reads the base again";
+  EXPECT_TRUE(a->LockArea()) << "a second lock of the same object nests";
+  ASSERT_EQ(WriteModel(*a, Request()), 0) << "a write under the caller's lock";
+  EXPECT_TRUE(a->UnlockArea());
+  EXPECT_TRUE(a->UnlockArea()) << "the last unlock lets go";
+  EXPECT_FALSE(a->UnlockArea());
+  ASSERT_EQ(WriteModel(*b, Request()), 0) << "another writer after the lock went";
+  EXPECT_EQ(Visit(*this->Open()).size(), 3u);
+}
+
 // A write that fails is seen by the caller, and nothing half-written stays.
 TYPED_TEST(MsgBaseContract, FailedWritesAreSeenByTheCaller) {
   tFaultyPlatform faulty(this->P());

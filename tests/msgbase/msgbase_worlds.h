@@ -34,6 +34,7 @@ struct tFidoFormat {
 };
 
 struct tJamFormat {
+  static constexpr bool kHasLock = true;  // LockArea takes a lock that writers honour
   using tBase = tJamMsgBase;
   static constexpr char kLetter = 'J';
   static constexpr uint8_t kCode = kFmtJam;
@@ -46,6 +47,7 @@ struct tJamFormat {
 };
 
 struct tSquishFormat {
+  static constexpr bool kHasLock = true;  // LockArea takes a lock that writers honour
   using tBase = tSquishMsgBase;
   static constexpr char kLetter = 'S';
   static constexpr uint8_t kCode = kFmtSquish;
@@ -69,6 +71,7 @@ struct tEzycomFormat {
 };
 
 struct tHudsonFormat {
+  static constexpr bool kHasLock = true;  // LockArea takes a lock that writers honour
   using tBase = tHudsonMsgBase;
   static constexpr char kLetter = 'H';
   static constexpr uint8_t kCode = kFmtHudson;
@@ -79,6 +82,16 @@ struct tHudsonFormat {
       maFileRequest | maReceiptRequest | maIsReceipt | maAuditRequest;
   static constexpr bool kOpenCreates = true;  // OpenArea makes a missing base
 };
+
+// Whether the format has a write lock of its own.
+template <class Format>
+constexpr bool HasLock() {
+  if constexpr (requires { Format::kHasLock; }) {
+    return Format::kHasLock;
+  } else {
+    return false;
+  }
+}
 
 // Whether the format's OpenArea creates a missing area instead of failing.
 template <class Format>

@@ -258,14 +258,15 @@ TEST_F(SquishArea, AnswersFillTheReplySlotsInTurn) {
   EXPECT_EQ(reader->GetNextReply(), 2);
 }
 
-TEST_F(SquishArea, SecondLockOfOneObjectIsRefusedAndAnotherWriterWaits) {
+TEST_F(SquishArea, LocksOfOneObjectNestAndAnotherWriterWaits) {
   Create();
   auto a = Open();
   auto b = Open();
   EXPECT_TRUE(a->LockArea());
-  EXPECT_FALSE(a->LockArea());
+  EXPECT_TRUE(a->LockArea());
   ASSERT_EQ(Write(*a, "A", "under the lock"), 0);
-  EXPECT_EQ(Write(*b, "B", "blocked"), kErrAccessDenied);
+  EXPECT_TRUE(a->UnlockArea());
+  EXPECT_EQ(Write(*b, "B", "blocked"), kErrAccessDenied) << "the first lock still holds";
   EXPECT_GE(fs_.SleptMs(), 100u * 149) << "the holder was waited for";
   EXPECT_TRUE(a->UnlockArea());
   EXPECT_FALSE(a->UnlockArea());
