@@ -44,14 +44,6 @@ void SetAttrWord(tHeader& hdr, uint32_t word) {
   hdr.ExtraAttr = static_cast<uint8_t>(word >> 16);
 }
 
-// Two decimal digits at pos; 0 when they are none.
-int Digits2(std::string_view s, size_t pos) {
-  if (s.size() < pos + 2) return 0;
-  const char a = s[pos], b = s[pos + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return 0;
-  return (a - '0') * 10 + (b - '0');
-}
-
 tAddr ToAddr(const tAddress& a) { return {a.Zone, a.Net, a.Node, a.Point}; }
 
 tAddress FromAddr(const tAddr& a) {
@@ -434,14 +426,7 @@ int16_t tEzycomMsgBase::WriteMessage() {
   if (!hdrFile_) return lastError_ = kErrFileNotOpen;
   if (!lastCr_) (void)WriteChar(kCr);
   (void)WriteChar('\0');
-  const int year = Digits2(date_, 6);
-  tDateTime dt;
-  dt.Year = static_cast<uint16_t>(year < 80 ? 2000 + year : 1900 + year);
-  dt.Month = static_cast<uint16_t>(Digits2(date_, 0));
-  dt.Day = static_cast<uint16_t>(Digits2(date_, 3));
-  dt.Hour = static_cast<uint16_t>(Digits2(time_, 0));
-  dt.Min = static_cast<uint16_t>(Digits2(time_, 3));
-  hdr_.Written = PackDosDateTime(dt);
+  hdr_.Written = PackDosDateTime(MsgDateTime(date_, time_));
   hdr_.Received = hdr_.Written;
 
   tRegionLock lock(platform_, *hdrFile_, kLockOffset, 1);

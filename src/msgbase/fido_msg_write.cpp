@@ -26,18 +26,6 @@ std::string Chars(std::string_view s, size_t from, size_t len) {
   return out;
 }
 
-// A decimal field of a date or time text; 0 when it is no number.
-uint16_t FieldNumber(std::string_view field) {
-  uint32_t value = 0;
-  bool any = false;
-  for (char c : field) {
-    if (c == ' ' && !any) continue;
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-    any = true;
-  }
-  return static_cast<uint16_t>(value);
-}
 
 // Keeps the first failing code in rc.
 void FirstFailure(int16_t& rc, int16_t next) {
@@ -118,7 +106,7 @@ int16_t tFidoMsgBase::SetOrig(const tAddress& addr) {
 int16_t tFidoMsgBase::SetDate(std::string_view date) {
   date_ = std::string(date.substr(0, 8));
   std::string text = Chars(date_, 4, 2) + " " +
-                     std::string(MonthAbbrev(FieldNumber(Chars(date_, 1, 2)))) + " " +
+                     std::string(MonthAbbrev(MsgDateTime(date_, time_).Month)) + " " +
                      Chars(date_, 7, 2) + "  ";
   return WriteAt(kOffDateText, text);
 }
@@ -140,15 +128,8 @@ int16_t tFidoMsgBase::WriteMessage() {
   PutU32(stamps, NowPacked(platform_));
   (void)WriteAt(kOffArrived, stamps);
 
-  tDateTime written;
-  uint16_t year = FieldNumber(Chars(date_, 7, 2));
-  written.Year = static_cast<uint16_t>(year < 80 ? 2000 + year : 1900 + year);
-  written.Month = FieldNumber(Chars(date_, 1, 2));
-  written.Day = FieldNumber(Chars(date_, 4, 2));
-  written.Hour = FieldNumber(Chars(time_, 1, 2));
-  written.Min = FieldNumber(Chars(time_, 4, 2));
   stamps.clear();
-  PutU32(stamps, PackDosDateTime(written));
+  PutU32(stamps, PackDosDateTime(MsgDateTime(date_, time_)));
   (void)WriteAt(kOffWritten, stamps);
 
   int16_t rc = writeError_;

@@ -21,18 +21,6 @@ constexpr size_t kAddressTextMax = 40;
 constexpr size_t kPidMax = 40;
 constexpr size_t kIdMax = 100;
 
-// A decimal field of a date or time text; 0 when it is no number.
-int FieldNumber(std::string_view text, size_t from, size_t len) {
-  if (from >= text.size()) return 0;
-  int value = 0;
-  for (char c : text.substr(from, len)) {
-    if (c == ' ') continue;
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 std::string AddressText(const tAddress& a) {
   std::string text =
       std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);
@@ -151,14 +139,7 @@ int16_t tJamMsgBase::WriteMessage() {
   hdr_.Attribute =
       (hdr_.Attribute & ~(kAttrTypeLocal | kAttrTypeEcho | kAttrTypeNet)) | TypeBit(AreaKind());
   hdr_.DateProcessed = static_cast<uint32_t>(UnixFromPacked(NowPacked(platform_)));
-  tDateTime written;
-  const int year = FieldNumber(date_, 6, 2);
-  written.Year = static_cast<uint16_t>(year >= 80 ? 1900 + year : 2000 + year);
-  written.Month = static_cast<uint16_t>(FieldNumber(date_, 0, 2));
-  written.Day = static_cast<uint16_t>(FieldNumber(date_, 3, 2));
-  written.Hour = static_cast<uint16_t>(FieldNumber(time_, 0, 2));
-  written.Min = static_cast<uint16_t>(FieldNumber(time_, 3, 2));
-  hdr_.DateWritten = static_cast<uint32_t>(UnixFromDateTime(written));
+  hdr_.DateWritten = static_cast<uint32_t>(UnixFromDateTime(MsgDateTime(date_, time_)));
   if (!jhr_ || !jdt_ || !jdx_) return kErrFileNotOpen;
   if (!LockArea()) return kErrAccessDenied;
   uint64_t jdxBefore = 0;

@@ -54,6 +54,28 @@ TEST(MsgDates, DosPackedDateTime) {
   EXPECT_EQ(NowPacked(fs), packed);
 }
 
+// The one reading of a message's date text that every format stores from.
+TEST(MsgDates, MessageDateAndTimeText) {
+  struct {
+    const char* date;
+    const char* time;
+    tDateTime want;
+  } cases[] = {
+      {"12-31-99", "23:59", Dt(1999, 12, 31, 23, 59)},
+      {"01-03-27", "09:07", Dt(2027, 1, 3, 9, 7)},
+      {"03-05-80", "00:00", Dt(1980, 3, 5)},
+      {"03-05-79", "12:30:45", Dt(2079, 3, 5, 12, 30)},  // seconds are not read
+      {" 3- 5-01", " 9: 7", Dt(2001, 3, 5, 9, 7)},       // a blank before a digit
+      {"3x-05-0", "9", Dt(2000, 0, 5)},                  // no number, or cut short: 0
+      {"", "", Dt(2000, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    const tDateTime got = MsgDateTime(c.date, c.time);
+    EXPECT_EQ(FormatDateTime(got, "YYYY-MM-DD HH:II"), FormatDateTime(c.want, "YYYY-MM-DD HH:II"))
+        << c.date << " " << c.time;
+  }
+}
+
 TEST(MsgDates, FormatDateTimeMasks) {
   struct {
     tDateTime dt;
