@@ -182,11 +182,11 @@ void tFidoMsgBase::ScanControlLines() {
       if (words.size() > 1) dest_.Zone = ZoneOf(words[1]);
       if (words.size() > 2) orig_.Zone = ZoneOf(words[2]);
     } else if (upper.starts_with("TOPT")) {
-      if (words.size() > 1) dest_.Point = SmallNumber(words[1]).value_or(dest_.Point);
+      dest_.Point = PointOfLine(rest, "TOPT").value_or(dest_.Point);
     } else if (upper.starts_with("MSGID")) {
       orig_.Point = MsgIdPoint(upper).value_or(orig_.Point);
     } else if (upper.starts_with("FMPT")) {
-      if (words.size() > 1) orig_.Point = SmallNumber(words[1]).value_or(orig_.Point);
+      orig_.Point = PointOfLine(rest, "FMPT").value_or(orig_.Point);
     }
   }
 }

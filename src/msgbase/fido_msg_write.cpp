@@ -6,6 +6,7 @@
 #include "msgbase/fido_layout.h"
 #include "msgbase/msg_dates.h"
 #include "msgbase/msg_files.h"
+#include "msgbase/msg_text.h"
 #include "util/dates.h"
 #include "util/le.h"
 
@@ -80,7 +81,7 @@ int16_t tFidoMsgBase::SetDest(const tAddress& addr) {
   FirstFailure(rc, WriteWord(kOffDestNode, addr.Node));
   if (addr.Point != 0 && AreaKind() == akNetmail) {
     FirstFailure(rc, EnsureLineStart());
-    FirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "TOPT " + std::to_string(addr.Point)));
+    FirstFailure(rc, WriteLine(PointLine("TOPT", addr.Point)));
   }
   return rc;
 }
@@ -92,7 +93,7 @@ int16_t tFidoMsgBase::SetOrig(const tAddress& addr) {
   if (AreaKind() != akNetmail) return rc;
   if (addr.Point != 0) {
     FirstFailure(rc, EnsureLineStart());
-    FirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "FMPT " + std::to_string(addr.Point)));
+    FirstFailure(rc, WriteLine(PointLine("FMPT", addr.Point)));
   }
   if (dest_.Zone != 0) {
     FirstFailure(rc, EnsureLineStart());

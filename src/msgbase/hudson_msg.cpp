@@ -28,20 +28,14 @@ uint16_t AttrWord(const tHudHeader& hdr) {
   return static_cast<uint16_t>(hdr.MsgAttr | (hdr.NetAttr << 8));
 }
 
-// The number after "^AFMPT " or "^ATOPT " in a line of the text; 0 when none.
-uint16_t PointOfLine(std::string_view text, std::string_view kludge) {
+// The point of the text's first FMPT or TOPT line (`name`); 0 when none.
+uint16_t PointOfText(std::string_view text, std::string_view name) {
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find(kCr, start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (line.starts_with(kludge)) {
-      uint32_t value = 0;
-      for (char ch : line.substr(kludge.size())) {
-        if (ch == ' ' && value == 0) continue;
-        if (ch < '0' || ch > '9') break;
-        value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch - '0'), 0xFFFF);
-      }
-      return static_cast<uint16_t>(value);
+    const std::string_view line = text.substr(start, end - start);
+    if (line.starts_with(kCtrlA)) {
+      if (std::optional<uint16_t> point = PointOfLine(line.substr(1), name)) return *point;
     }
     start = end + 1;
   }
@@ -370,8 +364,8 @@ void tHudsonMsgBase::ReadPoints() {
   if ((hdr_.MsgAttr & kHudMaNetmail) == 0) return;
   std::string text;
   LoadText(hdr_, text);
-  origPoint_ = PointOfLine(text, "\x01" "FMPT ");
-  destPoint_ = PointOfLine(text, "\x01" "TOPT ");
+  origPoint_ = PointOfText(text, "FMPT");
+  destPoint_ = PointOfText(text, "TOPT");
 }
 
 void tHudsonMsgBase::LoadFields() {

@@ -94,6 +94,26 @@ TEST(MsgDates, FormatDateTimeMasks) {
   }
 }
 
+// The one writer and the one reader of the FMPT and TOPT lines that the
+// *.MSG and Hudson formats keep points in.
+TEST(MsgText, PointLines) {
+  EXPECT_EQ(PointLine("FMPT", 7), "\x01" "FMPT 7");
+  EXPECT_EQ(PointLine("TOPT", 65535), "\x01" "TOPT 65535");
+  struct {
+    const char* line;
+    std::optional<uint16_t> point;
+  } cases[] = {
+      {"FMPT 7", 7},      {"fmpt 7", 7},        {"FmPt  12", 12},   {"FMPT\t3", 3},
+      {"FMPT 7;", 7},     {"FMPT 7 x", 7},      {"FMPT 65535", 65535},
+      {"FMPT 65536", {}}, {"FMPT 7x", {}},      {"FMPT", {}},       {"FMPT ", {}},
+      {"FMPT7", {}},      {"TOPT 7", {}},       {"XFMPT 7", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PointOfLine(c.line, "FMPT"), c.point) << c.line;
+  for (uint16_t point : {1, 500, 65535}) {
+    EXPECT_EQ(PointOfLine(PointLine("TOPT", point).substr(1), "TOPT"), point);
+  }
+}
+
 TEST(MsgText, UpperStripPadAndPosition) {
   EXPECT_EQ(UpperText("abc\x84\x94\x81z1\xE1"), "ABC\x8E\x99\x9AZ1\xE1");
   EXPECT_EQ(StripLeading("--a-b--", '-'), "a-b--");
