@@ -28,11 +28,6 @@ std::string Chars(std::string_view s, size_t from, size_t len) {
 }
 
 
-// Keeps the first failing code in rc.
-void FirstFailure(int16_t& rc, int16_t next) {
-  if (rc == 0) rc = next;
-}
-
 std::string ZoneNetNode(const tAddress& a) {
   return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);
 }
@@ -78,10 +73,10 @@ int16_t tFidoMsgBase::EnsureLineStart() {
 int16_t tFidoMsgBase::SetDest(const tAddress& addr) {
   dest_ = addr;
   int16_t rc = WriteWord(kOffDestNet, addr.Net);
-  FirstFailure(rc, WriteWord(kOffDestNode, addr.Node));
+  KeepFirstFailure(rc, WriteWord(kOffDestNode, addr.Node));
   if (addr.Point != 0 && AreaKind() == akNetmail) {
-    FirstFailure(rc, EnsureLineStart());
-    FirstFailure(rc, WriteLine(PointLine("TOPT", addr.Point)));
+    KeepFirstFailure(rc, EnsureLineStart());
+    KeepFirstFailure(rc, WriteLine(PointLine("TOPT", addr.Point)));
   }
   return rc;
 }
@@ -89,15 +84,15 @@ int16_t tFidoMsgBase::SetDest(const tAddress& addr) {
 int16_t tFidoMsgBase::SetOrig(const tAddress& addr) {
   orig_ = addr;
   int16_t rc = WriteWord(kOffOrigNet, addr.Net);
-  FirstFailure(rc, WriteWord(kOffOrigNode, addr.Node));
+  KeepFirstFailure(rc, WriteWord(kOffOrigNode, addr.Node));
   if (AreaKind() != akNetmail) return rc;
   if (addr.Point != 0) {
-    FirstFailure(rc, EnsureLineStart());
-    FirstFailure(rc, WriteLine(PointLine("FMPT", addr.Point)));
+    KeepFirstFailure(rc, EnsureLineStart());
+    KeepFirstFailure(rc, WriteLine(PointLine("FMPT", addr.Point)));
   }
   if (dest_.Zone != 0) {
-    FirstFailure(rc, EnsureLineStart());
-    FirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "INTL " + ZoneNetNode(dest_) + " " +
+    KeepFirstFailure(rc, EnsureLineStart());
+    KeepFirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "INTL " + ZoneNetNode(dest_) + " " +
                                    ZoneNetNode(addr)));
   }
   return rc;
@@ -134,7 +129,7 @@ int16_t tFidoMsgBase::WriteMessage() {
   (void)WriteAt(kOffWritten, stamps);
 
   int16_t rc = writeError_;
-  FirstFailure(rc, file_.Close());
+  KeepFirstFailure(rc, file_.Close());
   int32_t number = 0;
   if (rc == 0) rc = GiveFinalName(number);
   if (rc != 0) (void)platform_.Remove(tempName_);

@@ -50,13 +50,14 @@ std::string tJamMsgBase::FilesDir() const {
 }
 
 int16_t tJamMsgBase::OpenArea() {
+  lastError_ = 0;
   CloseFiles();
   LockLost();
   // A base that was never made is made now, as Hudson and Ezycom bases are;
   // so is one whose making stopped before its header (the header comes last).
   // Message texts without a header are left alone: they are someone's base.
   if (MadeHalfWay()) {
-    if (int16_t rc = CreateArea(0, 0); rc != 0) return lastError_ = rc;
+    if (int16_t rc = CreateArea(0, 0); rc != 0) return KeepFirstFailure(lastError_, rc);
   }
   int16_t rc = OpenRetried(platform_, FileName(".jhr"), omReadWrite, jhr_);
   if (rc == 0) rc = OpenRetried(platform_, FileName(".jdt"), omReadWrite, jdt_);
@@ -126,14 +127,14 @@ int16_t tJamMsgBase::ReadAt(tFile& file, uint64_t pos, size_t count, std::string
   int16_t rc = file.Seek(pos);
   if (rc == 0) rc = ReadRetried(file, out.data(), count, got);
   out.resize(rc == 0 ? got : 0);
-  if (rc != 0) lastError_ = rc;
+  KeepFirstFailure(lastError_, rc);
   return rc;
 }
 
 int16_t tJamMsgBase::WriteAt(tFile& file, uint64_t pos, std::string_view bytes) {
   int16_t rc = file.Seek(pos);
   if (rc == 0) rc = WriteRetried(file, bytes);
-  if (rc != 0) lastError_ = rc;
+  KeepFirstFailure(lastError_, rc);
   return rc;
 }
 
@@ -142,7 +143,7 @@ int16_t tJamMsgBase::ReadBaseHeader() {
   std::string bytes;
   if (int16_t rc = ReadAt(*jhr_, 0, kBaseHeaderSize, bytes); rc != 0) return rc;
   tBaseHeader hdr;
-  if (!DecodeBaseHeader(bytes, hdr)) return lastError_ = kErrDiskRead;
+  if (!DecodeBaseHeader(bytes, hdr)) return KeepFirstFailure(lastError_, kErrDiskRead);
   // Another program changed the base: index records in memory may be stale.
   if (hdr.ModCounter != base_.ModCounter || hdr.BaseMsgNum != base_.BaseMsgNum) window_.clear();
   base_ = hdr;
@@ -159,7 +160,7 @@ int16_t tJamMsgBase::ReadBaseHeaderLocked() {
   for (int attempt = 0; attempt < kHeaderAttempts; ++attempt) {
     if (attempt > 0) platform_.SleepMs(kLockPauseMs);
     const tRegionLock lock(platform_, *jhr_, 0, 1);
-    if (!lock.Held()) return lastError_ = lock.Code();
+    if (!lock.Held()) return KeepFirstFailure(lastError_, lock.Code());
     rc = ReadBaseHeader();
     if (rc != kErrDiskRead) return rc;
   }

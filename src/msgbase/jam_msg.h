@@ -109,7 +109,8 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(textPos_); }
   void SetTextPos(int32_t position) override { textPos_ = position; }
 
-  // The I/O result of the latest failed step (0 = none).
+  // The first failure of the latest open, read, store, change or kill
+  // (0 = none).
   [[nodiscard]] int16_t LastError() const { return lastError_; }
   [[nodiscard]] const std::string& BasePath() const { return basePath_; }
 

@@ -132,6 +132,7 @@ void tJamMsgBase::MoveControlLines() {
 }
 
 int16_t tJamMsgBase::WriteMessage() {
+  lastError_ = 0;  // the first failure of this step is the one to report
   MoveControlLines();
   if (lineOpen_) newText_ += "\r\n";
   lineOpen_ = false;
@@ -230,14 +231,16 @@ int16_t tJamMsgBase::AppendMessage() {
   }
   const uint32_t records = static_cast<uint32_t>(jdxSize / kIndexRecSize);
   // Others may have filled the numbers since the open.
-  if (int64_t{records} + base_.BaseMsgNum > kMaxMsgNumber) return lastError_ = kErrNumbersExhausted;
+  if (int64_t{records} + base_.BaseMsgNum > kMaxMsgNumber) {
+    return KeepFirstFailure(lastError_, kErrNumbersExhausted);
+  }
   hdr_.TxtOffset = static_cast<uint32_t>(jdtSize);
   hdr_.TxtLen = static_cast<uint32_t>(newText_.size());
   hdr_.MessageNumber = records + base_.BaseMsgNum;
   // Through a handle of its own, closed at once: a close is where a network
   // file system reports a write that did not reach the disk.
   if (int16_t rc = WriteBlockAt(platform_, FileName(".jdt"), newText_, hdr_.TxtOffset); rc != 0) {
-    return lastError_ = rc;
+    return KeepFirstFailure(lastError_, rc);
   }
   const std::string subfields = BuildSubfields();
   hdr_.SubfieldLen = static_cast<uint32_t>(subfields.size());
@@ -257,10 +260,11 @@ int16_t tJamMsgBase::AppendMessage() {
 }
 
 int16_t tJamMsgBase::AddReply(int32_t number) {
+  lastError_ = 0;  // the first failure of this step is the one to report
   if (hdr_.Reply1st == 0 || hdr_.Reply1st == static_cast<uint32_t>(number)) {
     return SetNextReply(number);
   }
-  if (!LockArea()) return lastError_ = kErrAccessDenied;
+  if (!LockArea()) return KeepFirstFailure(lastError_, kErrAccessDenied);
   const int16_t rc = AppendToReplyChain(number);
   const bool unlocked = UnlockArea();
   if (rc != 0) return rc;
@@ -304,8 +308,9 @@ int16_t tJamMsgBase::AppendToReplyChain(int32_t number) {
 
 // Only the 76 fixed bytes: the subfields stay as they are.
 int16_t tJamMsgBase::UpdateHeader() {
+  lastError_ = 0;  // the first failure of this step is the one to report
   if (!hdrLoaded_ || !jhr_) return kErrDiskRead;
-  if (!LockArea()) return lastError_ = kErrAccessDenied;
+  if (!LockArea()) return KeepFirstFailure(lastError_, kErrAccessDenied);
   std::string bytes;
   EncodeMsgHeader(hdr_, bytes);
   const int16_t rc = WriteAt(*jhr_, hdrOffset_, bytes);
@@ -317,9 +322,10 @@ int16_t tJamMsgBase::UpdateHeader() {
 // Marks the header and the index record deleted. Only that one index record
 // is written: other records near it may have changed since they were read.
 int16_t tJamMsgBase::KillMessage() {
+  lastError_ = 0;  // the first failure of this step is the one to report
   if (!hdrLoaded_ || !jdx_) return kErrDiskRead;
   if ((hdr_.Attribute & kAttrDeleted) != 0) return 0;
-  if (!LockArea()) return lastError_ = kErrAccessDenied;
+  if (!LockArea()) return KeepFirstFailure(lastError_, kErrAccessDenied);
   const uint32_t attribute = hdr_.Attribute;
   hdr_.Attribute |= kAttrDeleted;
   int16_t rc = UpdateHeader();

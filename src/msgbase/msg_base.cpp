@@ -40,10 +40,7 @@ int32_t tMsgBase::GetShownNumber() { return GetMsgNumber(); }
 // Every byte is offered even after a failure, as the format keeps the first.
 int16_t tMsgBase::WriteText(std::string_view s) {
   int16_t first = 0;
-  for (char c : s) {
-    const int16_t rc = WriteChar(c);
-    if (first == 0) first = rc;
-  }
+  for (char c : s) KeepFirstFailure(first, WriteChar(c));
   return first;
 }
 
@@ -58,10 +55,9 @@ int16_t tMsgBase::WriteLine(std::string_view s) {
 int16_t tMsgBase::WriteMessage(const tMsgHeader& header, std::string_view text) {
   StartNewMessage();
   int16_t first = ComposeHeader(header);
-  const int16_t textRc = WriteText(text);
-  if (first == 0) first = textRc;
-  const int16_t rc = WriteMessage();
-  return first != 0 ? first : rc;
+  KeepFirstFailure(first, WriteText(text));
+  KeepFirstFailure(first, WriteMessage());
+  return first;
 }
 
 const tMsgHeader& tMsgBase::ReadHeader() {
@@ -71,9 +67,7 @@ const tMsgHeader& tMsgBase::ReadHeader() {
 
 int16_t tMsgBase::UpdateHeader(const tMsgHeader& header) {
   int16_t first = 0;
-  auto keep = [&first](int16_t rc) {
-    if (first == 0) first = rc;
-  };
+  auto keep = [&first](int16_t rc) { KeepFirstFailure(first, rc); };
   const tMsgAttrs on = header.Attrs & ~loaded_.Attrs;
   const tMsgAttrs off = loaded_.Attrs & ~header.Attrs;
   if (on != 0) keep(SetAttrs(on, true));

@@ -223,9 +223,7 @@ template <class tFormat>
 template <class tFormat>
 [[nodiscard]] int16_t ComposeOf(tFormat& format, const tMsgHeader& h) {
   int16_t first = 0;
-  auto keep = [&first](int16_t rc) {
-    if (first == 0) first = rc;
-  };
+  auto keep = [&first](int16_t rc) { KeepFirstFailure(first, rc); };
   if (!h.Dest.Empty()) keep(format.SetDest(h.Dest));
   if (!h.Orig.Empty()) keep(format.SetOrig(h.Orig));
   if (!h.From.empty()) keep(format.SetFrom(h.From));

@@ -10,6 +10,14 @@
 
 namespace kv {
 
+// Keeps the first failing code of a series of steps in `first` (a later
+// failure is a consequence, or at least not the cause to report); gives rc
+// back, so that a step can return its own code.
+constexpr int16_t KeepFirstFailure(int16_t& first, int16_t rc) {
+  if (first == 0) first = rc;
+  return rc;
+}
+
 // Every code below is the message bases' own: none is a code of
 // platform/errors.h, and no two share a number (checked below), so that
 // "Error {code}" in the log names one cause. The shared codes are 500-502,

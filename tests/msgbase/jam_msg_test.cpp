@@ -454,6 +454,24 @@ TEST_F(JamArea, ActiveMsgsAgreesWithTheMessagesStored) {
   EXPECT_EQ(Content(".jhr"), jhr) << "nothing written";
 }
 
+// A step that fails twice reports its first failure, the cause: the base
+// header that then cannot be written back either is a consequence.
+TEST_F(JamArea, AFailedStepKeepsItsFirstFailure) {
+  {
+    auto jam = Open();
+    ASSERT_EQ(WriteModel(*jam, Simple()), 0);
+  }
+  tFaultyPlatform faulty(fs_);
+  auto jam = Open(faulty);
+  jam->SeekFirst(1);
+  tMsgHeader header = jam->ReadHeader();
+  faulty.FailOn(foWrite, kErrDiskWrite, 1, 1, ".jhr");     // the message's header
+  faulty.FailOn(foWrite, kErrAccessDenied, 2, 0, ".jhr");  // the base header after it
+  header.Attrs |= maReceived;
+  EXPECT_EQ(jam->UpdateHeader(header), kErrDiskWrite);
+  EXPECT_EQ(jam->LastError(), kErrDiskWrite);
+}
+
 TEST_F(JamArea, ScanWalkReadsEachHeaderOnce) {
   constexpr int kMessages = 10000;
   {
