@@ -202,22 +202,6 @@ int16_t tHudsonMsgBase::OpenArea() {
   return 0;
 }
 
-int16_t tHudsonMsgBase::ReadRecordAt(tFile& file, uint64_t offset, size_t size, std::string& out) {
-  out.assign(size, '\0');
-  size_t got = 0;
-  int16_t rc = file.Seek(offset);
-  if (rc == 0) rc = ReadRetried(file, out.data(), size, got);
-  out.resize(got);
-  if (rc == 0 && got < size) rc = kErrDiskRead;
-  return rc;
-}
-
-int16_t tHudsonMsgBase::WriteAt(tFile& file, uint64_t offset, std::string_view data) {
-  int16_t rc = file.Seek(offset);
-  if (rc == 0) rc = WriteRetried(file, data);
-  return rc;
-}
-
 int16_t tHudsonMsgBase::ReadInfo() {
   std::string bytes;
   if (int16_t rc = ReadRecordAt(*info_, 0, kHudInfoSize, bytes); rc != 0) return rc;
@@ -261,7 +245,7 @@ void tHudsonMsgBase::LoadWindow(uint32_t base, uint32_t count) {
   windowCount_ = 0;
   if (!idx_) return;
   std::string bytes;
-  (void)ReadRecordAt(*idx_, uint64_t{base} * kHudIdxSize, count * kHudIdxSize, bytes);
+  (void)ReadUpToAt(*idx_, uint64_t{base} * kHudIdxSize, count * kHudIdxSize, bytes);
   windowCount_ = static_cast<uint32_t>(bytes.size() / kHudIdxSize);
   window_ = std::move(bytes);
 }
@@ -350,7 +334,7 @@ void tHudsonMsgBase::LoadText(const tHudHeader& hdr, std::string& text) {
   if (blocks == 0 || !txt_) return;
   std::string bytes;
   // A short read (blocks beyond the end of MSGTXT.BBS) gives what is there.
-  (void)ReadRecordAt(*txt_, uint64_t{hdr.StartBlock} * kHudBlockSize, blocks * kHudBlockSize,
+  (void)ReadUpToAt(*txt_, uint64_t{hdr.StartBlock} * kHudBlockSize, blocks * kHudBlockSize,
                      bytes);
   for (size_t at = 0; at < bytes.size(); at += kHudBlockSize) {
     const size_t len = static_cast<uint8_t>(bytes[at]);

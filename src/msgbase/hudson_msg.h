@@ -131,8 +131,6 @@ class tHudsonMsgBase : public tMsgBase {
   [[nodiscard]] bool ReleaseAreaLock() override;
   // Lets go of the lock without writing the counters.
   void DropLock();
-  [[nodiscard]] int16_t ReadRecordAt(tFile& file, uint64_t offset, size_t size, std::string& out);
-  [[nodiscard]] int16_t WriteAt(tFile& file, uint64_t offset, std::string_view data);
   void LoadWindow(uint32_t base, uint32_t count);
   [[nodiscard]] bool Matches(size_t at) const;
   [[nodiscard]] uint16_t NumberAt(size_t at) const;

@@ -122,26 +122,19 @@ int16_t tJamMsgBase::CreateArea(uint16_t, uint16_t) {
 // --- Files.
 
 int16_t tJamMsgBase::ReadAt(tFile& file, uint64_t pos, size_t count, std::string& out) {
-  out.assign(count, '\0');
-  size_t got = 0;
-  int16_t rc = file.Seek(pos);
-  if (rc == 0) rc = ReadRetried(file, out.data(), count, got);
-  out.resize(rc == 0 ? got : 0);
-  KeepFirstFailure(lastError_, rc);
-  return rc;
+  return KeepFirstFailure(lastError_, ReadUpToAt(file, pos, count, out));
 }
 
 int16_t tJamMsgBase::WriteAt(tFile& file, uint64_t pos, std::string_view bytes) {
-  int16_t rc = file.Seek(pos);
-  if (rc == 0) rc = WriteRetried(file, bytes);
-  KeepFirstFailure(lastError_, rc);
-  return rc;
+  return KeepFirstFailure(lastError_, kv::WriteAt(file, pos, bytes));
 }
 
 int16_t tJamMsgBase::ReadBaseHeader() {
   if (!jhr_) return kErrFileNotOpen;
   std::string bytes;
-  if (int16_t rc = ReadAt(*jhr_, 0, kBaseHeaderSize, bytes); rc != 0) return rc;
+  if (int16_t rc = ReadRecordAt(*jhr_, 0, kBaseHeaderSize, bytes); rc != 0) {
+    return KeepFirstFailure(lastError_, rc);
+  }
   tBaseHeader hdr;
   if (!DecodeBaseHeader(bytes, hdr)) return KeepFirstFailure(lastError_, kErrDiskRead);
   // Another program changed the base: index records in memory may be stale.

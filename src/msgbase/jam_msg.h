@@ -137,6 +137,7 @@ class tJamMsgBase : public tMsgBase {
   // The index record of the message number; false when there is none.
   [[nodiscard]] bool IndexRecord(int64_t number, jam::tIndexRec& rec);
   [[nodiscard]] bool Deleted(int64_t number);
+  // WriteAt and ReadUpToAt of msg_files, the failure kept in lastError_.
   [[nodiscard]] int16_t WriteAt(tFile& file, uint64_t pos, std::string_view bytes);
   [[nodiscard]] int16_t ReadAt(tFile& file, uint64_t pos, size_t count, std::string& out);
   [[nodiscard]] int16_t AppendMessage();

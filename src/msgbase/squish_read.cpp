@@ -3,6 +3,7 @@
 // that is not what the index promises reads as an empty message.
 #include <algorithm>
 
+#include "msgbase/msg_files.h"
 #include "msgbase/squish_msg.h"
 
 namespace kv {
@@ -25,8 +26,7 @@ void tSquishMsgBase::LoadFields() {
   curOfs_ = RecordAt(static_cast<size_t>(pos_) - 1)->Ofs;
   headerId_ = static_cast<uint32_t>(number);
   std::string bytes;
-  if (ReadSquishBytes(*sqd_, curOfs_, FrameText(), bytes) != 0 || bytes.size() < FrameText())
-    return;
+  if (ReadRecordAt(*sqd_, curOfs_, FrameText(), bytes) != 0) return;
   tSqFrameHeader frame;
   if (!DecodeSqFrameHeader(bytes, frame) || !ValidFrame(frame, curOfs_, kSqFrameMessage, hdr_) ||
       frame.FrameLength < kSqMsgHeaderSize) {
@@ -45,7 +45,7 @@ void tSquishMsgBase::RewindText() {
   clen_ = 0;
   if (!headerOk_ || !sqd_) return;
   std::string bytes;
-  if (ReadSquishBytes(*sqd_, curOfs_, kSqFrameHeaderSize, bytes) != 0) return;
+  if (ReadUpToAt(*sqd_, curOfs_, kSqFrameHeaderSize, bytes) != 0) return;
   tSqFrameHeader frame;
   if (!DecodeSqFrameHeader(bytes, frame) || !ValidFrame(frame, curOfs_, kSqFrameMessage, hdr_)) {
     return;
@@ -54,7 +54,7 @@ void tSquishMsgBase::RewindText() {
   const uint32_t used = std::min(frame.MsgLength, frame.FrameLength);
   if (used <= kSqMsgHeaderSize) return;
   const size_t count = std::min<size_t>(used - kSqMsgHeaderSize, kSqTextMax);
-  if (ReadSquishBytes(*sqd_, uint64_t{curOfs_} + FrameText(), count, text_) != 0) text_.clear();
+  if (ReadUpToAt(*sqd_, uint64_t{curOfs_} + FrameText(), count, text_) != 0) text_.clear();
   clen_ = frame.CLen;
   // Control information that does not end with its NUL would run its last
   // kludge into the first line of the text.

@@ -237,5 +237,30 @@ TEST_F(MsgFiles, WriteBlockAtCreatesOrPatches) {
   EXPECT_EQ(WriteBlockAt(fs_, "C:\\LR.BBS", "Z", 0), kErrDiskWrite);
 }
 
+// One rule for reads at an offset: a record is whole or an error, a window
+// takes what there is; after a failure nothing is handed back.
+TEST_F(MsgFiles, ReadsAtAnOffsetAreWholeRecordsOrWindows) {
+  ASSERT_TRUE(mem_.WriteFile("C:\\BASE.DAT", "abcdef"));
+  std::unique_ptr<tFile> file;
+  ASSERT_EQ(OpenRetried(fs_, "C:\\BASE.DAT", omReadWrite, file), 0);
+  std::string out;
+  EXPECT_EQ(ReadRecordAt(*file, 2, 3, out), 0);
+  EXPECT_EQ(out, "cde");
+  EXPECT_EQ(ReadRecordAt(*file, 4, 4, out), kErrDiskRead) << "a record cut short";
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(ReadUpToAt(*file, 4, 4, out), 0);
+  EXPECT_EQ(out, "ef");
+  EXPECT_EQ(ReadUpToAt(*file, 10, 4, out), 0);
+  EXPECT_EQ(out, "") << "past the end: an empty window";
+  EXPECT_EQ(WriteAt(*file, 6, "gh"), 0);
+  EXPECT_EQ(WriteAt(*file, 0, "A"), 0);
+  fs_.FailOn(foRead, kErrDiskRead);
+  EXPECT_EQ(ReadUpToAt(*file, 0, 2, out), kErrDiskRead);
+  EXPECT_EQ(out, "");
+  fs_.ClearFaults();
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(mem_.ReadFile("C:\\BASE.DAT"), "Abcdefgh");
+}
+
 }  // namespace
 }  // namespace kv
