@@ -241,25 +241,23 @@ void tHudsonMsgBase::DropLock() {
 // --- Seeking through the index window.
 
 void tHudsonMsgBase::LoadWindow(uint32_t base, uint32_t count) {
-  windowBase_ = base;
-  windowCount_ = 0;
-  if (!idx_) return;
-  std::string bytes;
-  (void)ReadUpToAt(*idx_, uint64_t{base} * kHudIdxSize, count * kHudIdxSize, bytes);
-  windowCount_ = static_cast<uint32_t>(bytes.size() / kHudIdxSize);
-  window_ = std::move(bytes);
+  window_.Reset(base);
+  if (idx_) (void)window_.Load(*idx_, base, count);
 }
 
+uint32_t tHudsonMsgBase::WindowBase() const { return static_cast<uint32_t>(window_.First()); }
+uint32_t tHudsonMsgBase::WindowCount() const { return static_cast<uint32_t>(window_.Count()); }
+
 bool tHudsonMsgBase::Matches(size_t at) const {
-  tHudIdx rec;
-  if (!DecodeHudIdx(std::string_view(window_).substr(at * kHudIdxSize), rec)) return false;
+  const uint64_t r = window_.First() + at;
+  if (!window_.Holds(r)) return false;
+  const tHudIdx& rec = window_.At(r);
   return rec.Number != kHudDeletedNumber && rec.Board == board_;
 }
 
 uint16_t tHudsonMsgBase::NumberAt(size_t at) const {
-  tHudIdx rec;
-  return DecodeHudIdx(std::string_view(window_).substr(at * kHudIdxSize), rec) ? rec.Number
-                                                                                : uint16_t{0};
+  const uint64_t r = window_.First() + at;
+  return window_.Holds(r) ? window_.At(r).Number : uint16_t{0};
 }
 
 void tHudsonMsgBase::SeekFirst(int32_t n) {
@@ -274,11 +272,11 @@ void tHudsonMsgBase::SeekFirst(int32_t n) {
 void tHudsonMsgBase::SeekNext() {
   for (;;) {
     ++cursor_;
-    if (cursor_ > windowCount_) {
-      LoadWindow(windowBase_ + windowCount_, kHudWindowRecords);
+    if (cursor_ > WindowCount()) {
+      LoadWindow(WindowBase() + WindowCount(), kHudWindowRecords);
       cursor_ = 1;
     }
-    if (windowCount_ == 0) {
+    if (WindowCount() == 0) {
       notFound_ = true;
       return;
     }
@@ -288,7 +286,7 @@ void tHudsonMsgBase::SeekNext() {
     if (number > lastFound_) {
       lastFound_ = number;
       notFound_ = false;
-      pos_ = static_cast<int32_t>(windowBase_ + cursor_ - 1);
+      pos_ = static_cast<int32_t>(WindowBase() + cursor_ - 1);
       return;
     }
   }
@@ -300,17 +298,17 @@ void tHudsonMsgBase::SeekPrior() {
   const bool fromEnd = notFound_;
   notFound_ = false;
   for (;;) {
-    if (cursor_ > 1 && cursor_ <= windowCount_ + 1) {
+    if (cursor_ > 1 && cursor_ <= WindowCount() + 1) {
       --cursor_;
     } else {
-      if (windowBase_ == 0) {
+      if (WindowBase() == 0) {
         notFound_ = true;
         return;
       }
-      const uint32_t k = std::min<uint32_t>(windowBase_, kHudWindowRecords);
-      LoadWindow(windowBase_ - k, k);
-      cursor_ = windowCount_;
-      if (windowCount_ == 0) {
+      const uint32_t k = std::min<uint32_t>(WindowBase(), kHudWindowRecords);
+      LoadWindow(WindowBase() - k, k);
+      cursor_ = WindowCount();
+      if (WindowCount() == 0) {
         notFound_ = true;
         return;
       }
@@ -320,7 +318,7 @@ void tHudsonMsgBase::SeekPrior() {
     const uint16_t number = NumberAt(cursor_ - 1);
     if (number < lastFound_ || (fromEnd && number == lastFound_)) {
       lastFound_ = number;
-      pos_ = static_cast<int32_t>(windowBase_ + cursor_ - 1);
+      pos_ = static_cast<int32_t>(WindowBase() + cursor_ - 1);
       return;
     }
   }

@@ -20,6 +20,7 @@
 #include "msgbase/hudson_layout.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_errors.h"
+#include "msgbase/record_window.h"
 
 namespace kv {
 
@@ -132,6 +133,8 @@ class tHudsonMsgBase : public tMsgBase {
   // Lets go of the lock without writing the counters.
   void DropLock();
   void LoadWindow(uint32_t base, uint32_t count);
+  [[nodiscard]] uint32_t WindowBase() const;  // the first record the window holds
+  [[nodiscard]] uint32_t WindowCount() const;
   [[nodiscard]] bool Matches(size_t at) const;
   [[nodiscard]] uint16_t NumberAt(size_t at) const;
   void LoadText(const tHudHeader& hdr, std::string& text);
@@ -164,9 +167,8 @@ class tHudsonMsgBase : public tMsgBase {
   bool headerOk_ = false;  // hdr_ is the record at headerPos_, read or written
   int32_t headerPos_ = 0;
 
-  std::string window_;  // index records read from MSGIDX.BBS
-  uint32_t windowBase_ = 0;
-  uint32_t windowCount_ = 0;
+  // Index records read from MSGIDX.BBS.
+  tRecordWindow<tHudIdx, kHudIdxSize, DecodeHudIdx> window_;
   uint32_t cursor_ = 0;  // 1-based in the window
   int32_t pos_ = 0;
   uint16_t lastFound_ = 0;

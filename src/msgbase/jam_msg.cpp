@@ -75,7 +75,7 @@ void tJamMsgBase::CloseFiles() {
     if (*file) (void)(*file)->Close();
     file->reset();
   }
-  window_.clear();
+  window_.Reset();
   textWindow_.clear();
   LockLost();
 }
@@ -138,7 +138,7 @@ int16_t tJamMsgBase::ReadBaseHeader() {
   tBaseHeader hdr;
   if (!DecodeBaseHeader(bytes, hdr)) return KeepFirstFailure(lastError_, kErrDiskRead);
   // Another program changed the base: index records in memory may be stale.
-  if (hdr.ModCounter != base_.ModCounter || hdr.BaseMsgNum != base_.BaseMsgNum) window_.clear();
+  if (hdr.ModCounter != base_.ModCounter || hdr.BaseMsgNum != base_.BaseMsgNum) window_.Reset();
   base_ = hdr;
   return 0;
 }
@@ -268,22 +268,16 @@ int32_t tJamMsgBase::GetHighestNumber() {
 bool tJamMsgBase::IndexRecord(int64_t number, tIndexRec& rec) {
   const int64_t r = number - base_.BaseMsgNum;
   if (r < 0 || !jdx_) return false;
-  if (r < windowStart_ || r >= static_cast<int64_t>(windowStart_ + window_.size())) {
-    windowStart_ = static_cast<uint32_t>(std::max<int64_t>(0, r - 100));
-    window_.clear();
-    std::string bytes;
-    if (ReadAt(*jdx_, uint64_t{windowStart_} * kIndexRecSize, kJamIndexWindow * kIndexRecSize,
-               bytes) != 0) {
+  const auto record = static_cast<uint64_t>(r);
+  if (!window_.Holds(record)) {
+    // A little before the record too: a scan may go back.
+    const uint64_t first = record > 100 ? record - 100 : 0;
+    if (KeepFirstFailure(lastError_, window_.Load(*jdx_, first, kJamIndexWindow)) != 0) {
       return false;
     }
-    for (size_t at = 0; at + kIndexRecSize <= bytes.size(); at += kIndexRecSize) {
-      tIndexRec one;
-      (void)DecodeIndexRec(std::string_view(bytes).substr(at, kIndexRecSize), one);
-      window_.push_back(one);
-    }
-    if (r >= static_cast<int64_t>(windowStart_ + window_.size())) return false;
+    if (!window_.Holds(record)) return false;
   }
-  rec = window_[static_cast<size_t>(r - windowStart_)];
+  rec = window_.At(record);
   return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "msgbase/jam_layout.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/record_window.h"
 
 namespace kv {
 
@@ -164,8 +165,7 @@ class tJamMsgBase : public tMsgBase {
   tAddress dest_, orig_;
   std::string from_, to_, subject_, date_, time_;
   int64_t current_ = 0;  // 64 bits: one past the highest number is a position too
-  std::vector<jam::tIndexRec> window_;
-  uint32_t windowStart_ = 0;
+  tRecordWindow<jam::tIndexRec, jam::kIndexRecSize, jam::DecodeIndexRec> window_;
   std::string textWindow_;
   uint64_t textWindowStart_ = 0;
   int64_t textPos_ = 0;   // below 0: in the control lines, counted from their end

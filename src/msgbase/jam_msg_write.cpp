@@ -157,7 +157,7 @@ int16_t tJamMsgBase::WriteMessage() {
     // fails, the message stays, and is counted by the next open.
     --base_.ActiveMsgs;
     --base_.ModCounter;
-    window_.clear();
+    window_.Reset();
     if (jdx_->Seek(jdxBefore / kIndexRecSize * kIndexRecSize) == 0 && jdx_->Truncate() == 0) {
       return lastError_ != 0 ? lastError_ : kErrDiskWrite;
     }
@@ -335,9 +335,7 @@ int16_t tJamMsgBase::KillMessage() {
     std::string bytes;
     EncodeIndexRec(deleted, bytes);
     rc = WriteAt(*jdx_, static_cast<uint64_t>(r) * kIndexRecSize, bytes);
-    if (rc == 0 && r >= windowStart_ && r < static_cast<int64_t>(windowStart_ + window_.size())) {
-      window_[static_cast<size_t>(r - windowStart_)] = deleted;
-    }
+    if (rc == 0) window_.Put(static_cast<uint64_t>(r), deleted);
   }
   if (rc == 0) {
     if (base_.ActiveMsgs > 0) --base_.ActiveMsgs;
