@@ -27,9 +27,9 @@
 
 namespace kv {
 
-class tEzycomMsgBase : public tMsgBase {
+class tEzycomMsgBase : public tFormatBase<tEzycomMsgBase> {
  public:
-  explicit tEzycomMsgBase(tPlatform& platform) : tMsgBase(platform, kFmtEzycom) {}
+  explicit tEzycomMsgBase(tPlatform& platform) : tFormatBase(platform, kFmtEzycom) {}
   ~tEzycomMsgBase() override { CloseFiles(); }
 
   [[nodiscard]] const std::string& RootDir() const { return root_; }
@@ -63,11 +63,8 @@ class tEzycomMsgBase : public tMsgBase {
   [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
-  using tMsgBase::ReadHeader;
   using tMsgBase::UpdateHeader;
   using tMsgBase::WriteMessage;
-  using tMsgBase::WriteLine;
-  using tMsgBase::WriteText;
   int16_t WriteChar(char c) override;
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
@@ -86,13 +83,6 @@ class tEzycomMsgBase : public tMsgBase {
 
   [[nodiscard]] int32_t GetPosition() { return cur_; }
   void SetPosition(int32_t position) { cur_ = position; }
-  [[nodiscard]] tMsgHeader LoadHeader() override {
-    LoadFields();
-    return HeaderOf(*this);
-  }
-  [[nodiscard]] int16_t ComposeHeader(const tMsgHeader& header) override {
-    return ComposeOf(*this, header);
-  }
   // The stored header of the current message into the fields.
   void LoadFields();
   void RewindText() override;

@@ -35,7 +35,7 @@ constexpr tMsgAttrs kWordAttrs = MappedAttrs(kAttrBits);
 }  // namespace
 
 tFidoMsgBase::tFidoMsgBase(tPlatform& platform)
-    : tMsgBase(platform, kFmtFido), file_(platform) {}
+    : tFormatBase(platform, kFmtFido), file_(platform) {}
 
 tFidoMsgBase::~tFidoMsgBase() { CloseMessageFile(); }
 

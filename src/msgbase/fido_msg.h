@@ -25,7 +25,7 @@ constexpr int32_t kFidoFirstNewNumber = 2;
 // one that leaves the NUL out, and the text is what the file holds.
 constexpr int64_t kFidoUnendedQuietSeconds = 60;
 
-class tFidoMsgBase : public tMsgBase {
+class tFidoMsgBase : public tFormatBase<tFidoMsgBase> {
  public:
   explicit tFidoMsgBase(tPlatform& platform);
   ~tFidoMsgBase() override;
@@ -56,11 +56,8 @@ class tFidoMsgBase : public tMsgBase {
   [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
-  using tMsgBase::ReadHeader;
   using tMsgBase::UpdateHeader;
   using tMsgBase::WriteMessage;
-  using tMsgBase::WriteLine;
-  using tMsgBase::WriteText;
   int16_t WriteChar(char c) override;
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
@@ -79,13 +76,6 @@ class tFidoMsgBase : public tMsgBase {
 
   // The current number itself, whether or not its N.msg exists.
   void SetPosition(int32_t position) { current_ = position; }
-  [[nodiscard]] tMsgHeader LoadHeader() override {
-    LoadFields();
-    return HeaderOf(*this);
-  }
-  [[nodiscard]] int16_t ComposeHeader(const tMsgHeader& header) override {
-    return ComposeOf(*this, header);
-  }
   // The stored header of the current message into the fields.
   void LoadFields();
   // No NUL ends the text yet, and the file changed within the last

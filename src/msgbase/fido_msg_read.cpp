@@ -51,18 +51,6 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
-// A point or zone number: decimal digits only, at most 65535.
-std::optional<uint16_t> SmallNumber(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value > 0xFFFF) return std::nullopt;
-  return static_cast<uint16_t>(value);
-}
-
 // The zone of a "zone:net/node" word; 0 when it has none that reads as a number.
 uint16_t ZoneOf(std::string_view word) {
   std::string_view zone = word.substr(0, word.find(':'));

@@ -44,7 +44,7 @@ uint16_t PointOfText(std::string_view text, std::string_view name) {
 
 }  // namespace
 
-tHudsonMsgBase::tHudsonMsgBase(tPlatform& platform) : tMsgBase(platform, kFmtHudson) {}
+tHudsonMsgBase::tHudsonMsgBase(tPlatform& platform) : tFormatBase(platform, kFmtHudson) {}
 
 tHudsonMsgBase::~tHudsonMsgBase() { CloseFiles(); }
 

@@ -29,7 +29,7 @@ constexpr size_t kHudTextMax = kHudTextBlocksMax * kHudBlockText;
 constexpr uint32_t kHudTextFileBlocksMax = 65280;  // MSGTXT.BBS takes no more
 constexpr size_t kHudWindowRecords = 1000;  // index records read at once when seeking
 
-class tHudsonMsgBase : public tMsgBase {
+class tHudsonMsgBase : public tFormatBase<tHudsonMsgBase> {
  public:
   explicit tHudsonMsgBase(tPlatform& platform);
   ~tHudsonMsgBase() override;
@@ -66,11 +66,8 @@ class tHudsonMsgBase : public tMsgBase {
   [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
-  using tMsgBase::ReadHeader;
   using tMsgBase::UpdateHeader;
   using tMsgBase::WriteMessage;
-  using tMsgBase::WriteLine;
-  using tMsgBase::WriteText;
   int16_t WriteChar(char c) override;
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
@@ -90,13 +87,6 @@ class tHudsonMsgBase : public tMsgBase {
   // The record number of the current message in the header file.
   [[nodiscard]] int32_t GetPosition() { return pos_; }
   void SetPosition(int32_t position) { pos_ = position < 0 ? 0 : position; }
-  [[nodiscard]] tMsgHeader LoadHeader() override {
-    LoadFields();
-    return HeaderOf(*this);
-  }
-  [[nodiscard]] int16_t ComposeHeader(const tMsgHeader& header) override {
-    return ComposeOf(*this, header);
-  }
   // The stored header of the current message into the fields.
   void LoadFields();
   void RewindText() override;

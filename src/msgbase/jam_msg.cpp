@@ -33,7 +33,7 @@ constexpr size_t kLastReadBlock = 50;  // records read at once
 
 }  // namespace
 
-tJamMsgBase::tJamMsgBase(tPlatform& platform) : tMsgBase(platform, kFmtJam) {}
+tJamMsgBase::tJamMsgBase(tPlatform& platform) : tFormatBase(platform, kFmtJam) {}
 
 tJamMsgBase::~tJamMsgBase() { CloseFiles(); }
 

@@ -26,7 +26,7 @@ constexpr size_t kJamIndexWindow = 500;  // index records held in memory
 constexpr size_t kJamTextWindow = 4001;  // text bytes held in memory when reading
 constexpr size_t kJamControlMax = 2000;  // control lines built from subfields
 
-class tJamMsgBase : public tMsgBase {
+class tJamMsgBase : public tFormatBase<tJamMsgBase> {
  public:
   explicit tJamMsgBase(tPlatform& platform);
   ~tJamMsgBase() override;
@@ -56,11 +56,8 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
-  using tMsgBase::ReadHeader;
   using tMsgBase::UpdateHeader;
   using tMsgBase::WriteMessage;
-  using tMsgBase::WriteLine;
-  using tMsgBase::WriteText;
   int16_t WriteChar(char c) override;
   // Known control lines become subfields (MSGID, REPLY, PID, TZUTC, PATH); INTL,
   // TOPT and FMPT are dropped, as the addresses are subfields already.
@@ -85,13 +82,6 @@ class tJamMsgBase : public tMsgBase {
   [[nodiscard]] tAddress GetDest() { return dest_; }
 
   void SetPosition(int32_t position) { current_ = position; }
-  [[nodiscard]] tMsgHeader LoadHeader() override {
-    LoadFields();
-    return HeaderOf(*this);
-  }
-  [[nodiscard]] int16_t ComposeHeader(const tMsgHeader& header) override {
-    return ComposeOf(*this, header);
-  }
   // The stored header of the current message into the fields.
   void LoadFields();
   void RewindText() override;

@@ -8,9 +8,10 @@
 // still has open.
 //
 // A format overrides the pure operations and only those others where it
-// differs from the base behaviour given here. Its own class keeps the
-// per-field setters and getters that its LoadHeader and ComposeHeader use
-// (HeaderOf, ComposeOf below), and what only its own tests look at.
+// differs from the base behaviour given here. It derives from tFormatBase
+// (below), which builds the header hooks from the per-field setters and
+// getters its own class keeps; that class also keeps what only the format's
+// own tests look at.
 #pragma once
 
 #include <cstdint>
@@ -237,5 +238,27 @@ template <class tFormat>
   if (h.Attrs != 0) keep(format.SetAttrs(h.Attrs, true));
   return first;
 }
+
+// What each format class derives from: the two header hooks of tMsgBase
+// built from the format's own per-field accessors (its LoadFields loads the
+// current message's header into them), and the text writers published for
+// the format's own users (its tests write a message step by step).
+template <class tFormat>
+class tFormatBase : public tMsgBase {
+ public:
+  using tMsgBase::WriteLine;
+  using tMsgBase::WriteText;
+
+ protected:
+  tFormatBase(tPlatform& platform, uint8_t formatCode) : tMsgBase(platform, formatCode) {}
+  [[nodiscard]] tMsgHeader LoadHeader() override {
+    auto& format = static_cast<tFormat&>(*this);
+    format.LoadFields();
+    return HeaderOf(format);
+  }
+  [[nodiscard]] int16_t ComposeHeader(const tMsgHeader& header) override {
+    return ComposeOf(static_cast<tFormat&>(*this), header);
+  }
+};
 
 }  // namespace kv

@@ -85,10 +85,13 @@ std::optional<uint16_t> PointOfLine(std::string_view line, std::string_view name
   }
   std::string_view number = line.substr(name.size());
   number.remove_prefix(std::min(number.find_first_not_of(kBlanks), number.size()));
-  number = number.substr(0, number.find_first_of(" \t;"));
-  if (number.empty() || number.size() > 5) return std::nullopt;
+  return SmallNumber(number.substr(0, number.find_first_of(" \t;")));
+}
+
+std::optional<uint16_t> SmallNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
   uint32_t value = 0;
-  for (char c : number) {
+  for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + static_cast<uint32_t>(c - '0');
   }

@@ -39,6 +39,9 @@ struct tControlSplit {
 [[nodiscard]] tControlSplit SplitControlLines(std::string_view text,
                                               bool (*staysInText)(std::string_view line) = nullptr);
 
+// A point or zone number: decimal digits only, at most 65535.
+[[nodiscard]] std::optional<uint16_t> SmallNumber(std::string_view text);
+
 // The point lines of netmail, which carry the points the headers have no
 // room for: "^AFMPT 7" (origin) and "^ATOPT 7" (destination). `name` is
 // "FMPT" or "TOPT".

@@ -38,7 +38,7 @@ tAddress FromSqAddr(const tSqAddr& addr) {
 
 }  // namespace
 
-tSquishMsgBase::tSquishMsgBase(tPlatform& platform) : tMsgBase(platform, kFmtSquish) {
+tSquishMsgBase::tSquishMsgBase(tPlatform& platform) : tFormatBase(platform, kFmtSquish) {
   // The control information keeps its kludges one after another, without CR.
   ctrlAStartsLine_ = true;
 }

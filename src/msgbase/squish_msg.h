@@ -38,7 +38,7 @@ namespace kv {
 constexpr size_t kSqTextMax = 34000;  // control information and text of one message
 constexpr size_t kSqFreeListMax = 500;
 
-class tSquishMsgBase : public tMsgBase {
+class tSquishMsgBase : public tFormatBase<tSquishMsgBase> {
  public:
   explicit tSquishMsgBase(tPlatform& platform);
   ~tSquishMsgBase() override;
@@ -67,11 +67,8 @@ class tSquishMsgBase : public tMsgBase {
   [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
-  using tMsgBase::ReadHeader;
   using tMsgBase::UpdateHeader;
   using tMsgBase::WriteMessage;
-  using tMsgBase::WriteLine;
-  using tMsgBase::WriteText;
   int16_t WriteChar(char c) override;
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
@@ -89,13 +86,6 @@ class tSquishMsgBase : public tMsgBase {
   [[nodiscard]] tAddress GetOrig();
   [[nodiscard]] tAddress GetDest();
 
-  [[nodiscard]] tMsgHeader LoadHeader() override {
-    LoadFields();
-    return HeaderOf(*this);
-  }
-  [[nodiscard]] int16_t ComposeHeader(const tMsgHeader& header) override {
-    return ComposeOf(*this, header);
-  }
   // The stored header of the current message into the fields.
   void LoadFields();
   void RewindText() override;
