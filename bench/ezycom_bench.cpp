@@ -28,7 +28,7 @@ int16_t WriteOne(tEzycomMsgBase& ezy, int n) {
   (void)ezy.SetFrom("Kelvane");
   (void)ezy.SetOrig(ParseAddress("2:240/500"));
   (void)ezy.SetSubject("FileFix response");
-  (void)ezy.SetLocal(true);
+  (void)ezy.SetAttrs(maLocal, true);
   (void)ezy.SetDate("03-05-01");
   (void)ezy.SetTime("09:07");
   (void)ezy.WriteLine("\x01MSGID: 2:240/500 " + std::to_string(n));

@@ -28,7 +28,7 @@ int16_t WriteOne(tHudsonMsgBase& base, int n) {
   (void)base.SetFrom("Kelvane");
   (void)base.SetOrig(ParseAddress("2:240/500"));
   (void)base.SetSubject("FileFix response");
-  (void)base.SetLocal(true);
+  (void)base.SetAttrs(maLocal, true);
   (void)base.WriteLine("\x01MSGID: 2:240/500 " + std::to_string(n));
   (void)base.WriteLine("FILES linked.");
   (void)base.WriteLine("--- Kelvane");

@@ -34,7 +34,7 @@ int16_t WriteOne(tJamMsgBase& jam, const std::string& serial) {
   (void)jam.SetFrom("Kelvane");
   (void)jam.SetOrig(ParseAddress("2:240/500"));
   (void)jam.SetSubject("FileFix response");
-  (void)jam.SetLocal(true);
+  (void)jam.SetAttrs(maLocal, true);
   (void)jam.WriteLine("\x01MSGID: 2:240/500 " + serial);
   (void)jam.WriteLine("FILES linked.");
   (void)jam.WriteLine("--- Kelvane");

@@ -24,16 +24,18 @@ tPlatform& Host() {
 }
 
 int16_t WriteOne(tMsgBase& base, int n) {
-  base.StartNewMessage();
-  base.SetTo("Sysop");
-  base.SetFrom("File Bot");
-  base.SetSubject("New files");
-  base.SetDate("03-05-01");
-  base.SetTime("09:07");
-  base.WriteLine("\x01MSGID: 2:240/500 " + std::to_string(n));
-  for (int line = 0; line < 10; ++line)
-    base.WriteLine("FILE.ZIP     12345 A file announced in the area");
-  return base.WriteMessage();
+  tMsgHeader header;
+  header.To = "Sysop";
+  header.From = "File Bot";
+  header.Subject = "New files";
+  header.Date = "03-05-01";
+  header.Time = "09:07";
+  std::string text;
+  AddTextLine(text, "\x01MSGID: 2:240/500 " + std::to_string(n));
+  for (int line = 0; line < 10; ++line) {
+    AddTextLine(text, "FILE.ZIP     12345 A file announced in the area");
+  }
+  return base.WriteMessage(header, text);
 }
 
 // A scratch base holding `count` messages, made once per size and kept for

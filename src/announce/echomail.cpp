@@ -20,34 +20,33 @@ const tAnnounceGroup* FindGroup(const tConfig& config, unsigned number) {
   return nullptr;
 }
 
-// Writes the header and text of the group's message about the area; its
-// MSGID line.
-std::string ComposeMessage(tRun& run, tMsgBase& base, const tAnnounceGroup& group,
-                           const tNewFileArea& area) {
+// The group's message about the area.
+tComposed ComposeMessage(tRun& run, const tAnnounceGroup& group, const tNewFileArea& area) {
   const tConfig& config = *run.Config;
   const bool netmail = group.Type == atNetmail;
-  base.StartNewMessage();
-  base.SetTo(group.ToName);
-  base.SetDest(group.To);
-  base.SetFrom(group.FromName);
-  base.SetOrig(group.From);
-  base.SetSubject(group.Subj);
-  base.SetLocal(true);
-  if (netmail) base.SetPrivate(true);
-  base.SetDateTimeNow();
+  tComposed message;
+  tMsgHeader& header = message.Header;
+  header.To = group.ToName;
+  header.Dest = group.To;
+  header.From = group.FromName;
+  header.Orig = group.From;
+  header.Subject = group.Subj;
+  header.Attrs = maLocal | (netmail ? tMsgAttrs{maPrivate} : 0u);
+  StampNow(header, run.Platform);
 
-  std::string msgId = MsgIdLine(group.From, NextMsgIdSerial(run));
-  WriteControlLines(base, run.Platform, msgId);
-  base.WriteLine("The following files were received at " + config.BBS + " today:");
-  base.WriteLine("");
-  WriteFileList(base, area);
-  base.WriteLine("");
-  base.WriteLine(TearLine());
+  message.MsgId = MsgIdLine(group.From, NextMsgIdSerial(run));
+  std::string& text = message.Text;
+  text = ControlLines(run.Platform, message.MsgId);
+  AddTextLine(text, "The following files were received at " + config.BBS + " today:");
+  AddTextLine(text, "");
+  AddFileList(text, area);
+  AddTextLine(text, "");
+  AddTextLine(text, TearLine());
   // Echomail travels beyond this system: the origin line names where it began.
   if (!netmail) {
-    base.WriteLine(" * Origin: " + config.BBS + " (" + FormatAddress4D(group.From) + ")");
+    AddTextLine(text, " * Origin: " + config.BBS + " (" + FormatAddress4D(group.From) + ")");
   }
-  return msgId;
+  return message;
 }
 
 // The group's message about the area. `kept`: the announcement is one that
@@ -89,7 +88,7 @@ void AnnounceToGroup(tRun& run, const tAnnounceGroup& group, const tNewFileArea&
   tMsgBase& base = *opened.Base;
   base.SetAreaKind(group.Type == atNetmail ? akNetmail : akEchomail);
   const tStored stored = StoreAnnouncement(
-      base, pending, kept, [&] { return ComposeMessage(run, base, group, area); });
+      base, pending, kept, [&] { return ComposeMessage(run, group, area); });
   switch (stored.Result) {
     case srWritten:
       if (kept != nullptr && !kept->ThisRun) {

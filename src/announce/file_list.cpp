@@ -44,28 +44,28 @@ std::string EntryStart(const tNewFile& file) {
 // The first description line follows the size column; each further line
 // starts in the same column. The separator after the last line ends it and
 // starts no empty line.
-void WriteDescription(tMsgBase& base, std::string_view desc) {
+void AddDescription(std::string& text, std::string_view desc) {
   constexpr std::string_view kSep = "\r\n";
   bool first = true;
   while (!desc.empty()) {
     const size_t at = desc.find(kSep);
     const std::string_view line = desc.substr(0, at);
-    if (!first) base.WriteText(std::string(kDescColumn, ' '));
-    base.WriteLine(AsTextLine(line));
+    if (!first) text.append(kDescColumn, ' ');
+    AddTextLine(text, AsTextLine(line));
     first = false;
     desc = at == std::string_view::npos ? std::string_view() : desc.substr(at + kSep.size());
   }
-  if (first) base.WriteLine("");
+  if (first) AddTextLine(text, "");
 }
 
 }  // namespace
 
-void WriteFileList(tMsgBase& base, const tNewFileArea& area) {
-  base.WriteLine("Area: " + AsTextLine(area.Area));
-  base.WriteLine(std::string(kRulerWidth, '-'));
+void AddFileList(std::string& text, const tNewFileArea& area) {
+  AddTextLine(text, "Area: " + AsTextLine(area.Area));
+  AddTextLine(text, std::string(kRulerWidth, '-'));
   for (const tNewFile& file : area.Files) {
-    base.WriteText(EntryStart(file));
-    WriteDescription(base, file.Desc);
+    text += EntryStart(file);
+    AddDescription(text, file.Desc);
   }
 }
 

@@ -11,7 +11,7 @@ namespace kv {
 
 // "Area: {tag}", a ruler, then one entry per file: name, date, size and
 // description, the description's further lines indented to its column.
-void WriteFileList(tMsgBase& base, const tNewFileArea& area);
+void AddFileList(std::string& text, const tNewFileArea& area);
 
 
 }  // namespace kv

@@ -43,30 +43,30 @@ tAddress SystemAddressFor(const tUser& link, const tFileArea& fileArea) {
   return AddressMatches(link.OwnAddr, tAddress()) ? fileArea.Addr : link.OwnAddr;
 }
 
-// Writes the header and text of the netmail to the link; its MSGID line.
-std::string ComposeAnnounce(tRun& run, tMsgBase& base, const tUser& link,
-                            const tFileArea& fileArea, const tNewFileArea& area) {
+// The netmail to the link.
+tComposed ComposeAnnounce(tRun& run, const tUser& link, const tFileArea& fileArea,
+                          const tNewFileArea& area) {
   const tConfig& config = *run.Config;
   const tAddress orig = SystemAddressFor(link, fileArea);
-  base.StartNewMessage();
-  base.SetTo(link.Name);
-  base.SetDest(link.Addr);
-  base.SetFrom(std::string(kProductName) + std::string(kVersion));
-  base.SetOrig(orig);
-  base.SetSubject("new files arrived in Area " + area.Area);
-  base.SetLocal(true);
-  base.SetPrivate(true);
-  base.SetKillSent(config.DelRsp);
-  base.SetDateTimeNow();
+  tComposed message;
+  tMsgHeader& header = message.Header;
+  header.To = link.Name;
+  header.Dest = link.Addr;
+  header.From = std::string(kProductName) + std::string(kVersion);
+  header.Orig = orig;
+  header.Subject = "new files arrived in Area " + area.Area;
+  header.Attrs = maLocal | maPrivate | (config.DelRsp ? tMsgAttrs{maKillSent} : 0u);
+  StampNow(header, run.Platform);
 
-  std::string msgId = MsgIdLine(orig, NextMsgIdSerial(run));
-  WriteControlLines(base, run.Platform, msgId);
-  base.WriteLine("The following files were sent to you today:");
-  base.WriteLine("");
-  WriteFileList(base, area);
-  base.WriteLine("");
-  base.WriteLine(TearLine());
-  return msgId;
+  message.MsgId = MsgIdLine(orig, NextMsgIdSerial(run));
+  std::string& text = message.Text;
+  text = ControlLines(run.Platform, message.MsgId);
+  AddTextLine(text, "The following files were sent to you today:");
+  AddTextLine(text, "");
+  AddFileList(text, area);
+  AddTextLine(text, "");
+  AddTextLine(text, TearLine());
+  return message;
 }
 
 // What the announcement to the link is, for the log.
@@ -99,7 +99,7 @@ void SendAnnounce(tRun& run, tMsgBase& base, const tUser& link, const tFileArea&
   run.Log.Write(4, "sending netmail announce to \"" + link.Name + "\" (" +
                        FormatAddress(link.Addr) + ")");
   const tStored stored = StoreAnnouncement(
-      base, pending, kept, [&] { return ComposeAnnounce(run, base, link, fileArea, area); });
+      base, pending, kept, [&] { return ComposeAnnounce(run, link, fileArea, area); });
   switch (stored.Result) {
     case srWritten:
       if (kept != nullptr && !kept->ThisRun) {

@@ -263,7 +263,7 @@ bool HasMessageWithMsgId(tMsgBase& base, int32_t highest, std::string_view msgId
   for (base.SeekFirst(highest + 1); base.SeekFound(); base.SeekNext()) {
     base.ReadHeader();
     base.RewindText();
-    for (int i = 0; i < kControlLinesMax && !base.EndOfText; ++i) {
+    for (int i = 0; i < kControlLinesMax && !base.EndOfText(); ++i) {
       const std::string line = base.ReadLine();
       if (line == msgId) return true;
       if (!line.empty() && line.front() != kCtrlA) break;

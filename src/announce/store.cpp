@@ -13,7 +13,7 @@ tOpenedArea OpenAnnounceArea(tRun& run, const std::string& identifier) {
 }
 
 tStored StoreAnnouncement(tMsgBase& base, tPendingAnnounces* pending, tPendingAnnounce* kept,
-                          const std::function<std::string()>& compose) {
+                          const std::function<tComposed()>& compose) {
   if (pending == nullptr) kept = nullptr;
   if (kept != nullptr && kept->Attempted &&
       HasMessageWithMsgId(base, kept->Highest, kept->MsgId)) {
@@ -21,11 +21,13 @@ tStored StoreAnnouncement(tMsgBase& base, tPendingAnnounces* pending, tPendingAn
     return {srFoundWritten};
   }
   const int32_t highest = base.GetHighestNumber();
-  std::string msgId = compose();
-  if (kept != nullptr && !pending->Attempt(*kept, highest, std::move(msgId))) {
+  tComposed message = compose();
+  if (kept != nullptr && !pending->Attempt(*kept, highest, std::move(message.MsgId))) {
     return {srNotRecorded};
   }
-  if (int16_t rc = base.WriteMessage(); rc != 0) return {srFailed, rc};
+  if (int16_t rc = base.WriteMessage(message.Header, message.Text); rc != 0) {
+    return {srFailed, rc};
+  }
   if (kept != nullptr) pending->Done(*kept);
   return {srWritten};
 }

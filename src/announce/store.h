@@ -28,14 +28,20 @@ struct tStored {
   int16_t Code = 0;
 };
 
-// Stores one announcement in the open area. `compose` writes the message's
-// header and text and returns its MSGID line. With `kept` (an announcement
+// One announcement: the message and its MSGID line.
+struct tComposed {
+  tMsgHeader Header;
+  std::string Text;
+  std::string MsgId;
+};
+
+// Stores one announcement in the open area, as `compose` makes it. With `kept` (an announcement
 // from `pending`), the area is first searched for the message of an attempt
 // that a killed run may have finished, and the attempt is recorded before the
 // message is stored and marked done after.
 [[nodiscard]] tStored StoreAnnouncement(tMsgBase& base, tPendingAnnounces* pending,
                                         tPendingAnnounce* kept,
-                                        const std::function<std::string()>& compose);
+                                        const std::function<tComposed()>& compose);
 
 // Keeps an announcement that could not be written for a later run, with the
 // level-1 line that says what was kept and why. `what` names it ("... of

@@ -204,7 +204,7 @@ namespace {
 // length is not read further for it.
 std::string RequestMsgId(tMsgBase& request) {
   request.RewindText();
-  while (!request.EndOfText) {
+  while (!request.EndOfText()) {
     const std::string line = request.ReadLine();
     if (line.empty()) continue;
     if (line.front() != kCtrlA) break;
@@ -225,18 +225,17 @@ bool AcceptRequest(tFileFix& fix, std::string& password) {
   // ever carried out twice. A mark that fails is no reason to leave the
   // request undone: the change may still reach the file when it is closed.
   request.RewindText();
-  request.SetReceived(true);
-  if (request.UpdateHeader() != 0) {
+  tMsgHeader header = request.Header();
+  header.Attrs |= maReceived;
+  if (request.UpdateHeader(header) != 0) {
     log.Write(1, "Couldn't mark msg #" + IntToStr(request.GetMsgNumber()) + " as received!");
   }
 
-  tAddress orig = request.GetOrig();
-  log.Write(2, "From: " + request.GetFrom() + " (" + FormatAddress(orig) + ")");
-  tAddress dest = request.GetDest();
-  log.Write(5, "To: " + request.GetTo() + " (" + FormatAddress(dest) + ")");
-  orig = request.GetOrig();
+  const tAddress& orig = header.Orig;
+  log.Write(2, "From: " + header.From + " (" + FormatAddress(orig) + ")");
+  log.Write(5, "To: " + header.To + " (" + FormatAddress(header.Dest) + ")");
   // The subject is the password: it is compared, and never logged.
-  password = UpperCase(request.GetSubject());
+  password = UpperCase(header.Subject);
 
   fix.Link = IdentifySender(*fix.Run.Config, orig);
   if (fix.Link == nullptr) {
@@ -275,9 +274,9 @@ tRequestText ReadRequestText(tMsgBase& request) {
   bool counted = false;
   bool control = false;
   for (;;) {
-    const bool continues = request.LineOpen;
+    const bool continues = request.LineOpen();
     std::string line = request.ReadLine();
-    if (line.empty() && request.EndOfText) break;
+    if (line.empty() && request.EndOfText()) break;
     if (!continues) {
       kept = 0;
       counted = false;
@@ -315,8 +314,9 @@ void TellNotDone(tFileFix& fix, size_t firstLine, std::string_view why) {
 // the next SCAN.
 void Unmark(tFileFix& fix, size_t next) {
   tMsgBase& request = fix.Requests;
-  request.SetReceived(false);
-  if (request.UpdateHeader() != 0) {
+  tMsgHeader header = request.Header();
+  header.Attrs &= ~maReceived;
+  if (request.UpdateHeader(header) != 0) {
     fix.Run.Log.Write(1, "Couldn't clear the received mark of msg #" +
                              IntToStr(request.GetMsgNumber()) + ": its lines from " +
                              IntToStr(static_cast<int64_t>(next)) + " on will not be done!");

@@ -17,8 +17,8 @@ void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
   if (code != frUnlisted && fix.Link == nullptr) return;
   tSystemNetmail mail;
   if (code == frUnlisted) {
-    mail.To = fix.Requests.GetFrom();
-    mail.Dest = fix.Requests.GetOrig();
+    mail.To = fix.Requests.Header().From;
+    mail.Dest = fix.Requests.Header().Orig;
     mail.Orig = SystemAddressFor(config, mail.Dest.Zone);
   } else {
     mail.To = fix.Link->Name;
@@ -40,10 +40,10 @@ void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
       4, "Wrote the answer to " + FormatAddress(dest) + " as msg #" + IntToStr(out.GetMsgNumber()));
 
   tMsgBase& request = fix.Requests;
-  request.ReadHeader();
+  const tMsgHeader& header = request.ReadHeader();
   request.RewindText();
   const int16_t linked = request.AddReply(out.GetMsgNumber());
-  if (linked != 0 || request.UpdateHeader() != 0) {
+  if (linked != 0 || request.UpdateHeader(header) != 0) {
     fix.Run.Log.Write(1, "Couldn't link msg #" + IntToStr(request.GetMsgNumber()) +
                              " to its response!");
   }

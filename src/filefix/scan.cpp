@@ -96,18 +96,16 @@ class tScanJournal {
     // kill left of one being written (no header yet).
     for (responses.SeekFirst(highest + 1); responses.SeekFound(); responses.SeekNext()) {
       if (responses.GetMsgNumber() <= highest) continue;
-      responses.ReadHeader();
-      const bool answer = responses.GetReplyTo() == request &&
-                          responses.GetSubject() == kFileFixSubject;
-      const bool cut = responses.GetFrom().empty() && responses.GetTo().empty() &&
-                       responses.GetSubject().empty();
+      const tMsgHeader& answered = responses.ReadHeader();
+      const bool answer = answered.ReplyTo == request && answered.Subject == kFileFixSubject;
+      const bool cut = answered.From.empty() && answered.To.empty() && answered.Subject.empty();
       if ((answer || cut) && responses.KillMessage() != 0) {
         run_.Log.Write(1, "Couldn't delete msg #" + IntToStr(responses.GetMsgNumber()));
       }
     }
-    requests.ReadHeader();
-    requests.SetReceived(false);
-    if (requests.UpdateHeader() != 0) {
+    tMsgHeader header = requests.ReadHeader();
+    header.Attrs &= ~maReceived;
+    if (requests.UpdateHeader(header) != 0) {
       run_.Log.Write(1, "Couldn't clear the received mark of msg #" + IntToStr(request));
       return;
     }
@@ -153,11 +151,11 @@ int ScanRequests(tRun& run, tScanJournal& journal, tMsgBase& requests, tMsgBase&
       return StopForSignal(run, "after " + IntToStr(scanned) + " messages");
     }
     ++scanned;
-    requests.ReadHeader();
+    const tMsgHeader& header = requests.ReadHeader();
     // The counter overwrites itself on the console.
     run.Platform.ConsoleWrite("\rMsg #" + IntToStr(requests.GetShownNumber()) + "     ");
-    if (IsForUs(*run.Config, requests.GetDest()) && IsForManager(*run.Config, requests.GetTo()) &&
-        !requests.IsReceived()) {
+    if (IsForUs(*run.Config, header.Dest) && IsForManager(*run.Config, header.To) &&
+        (header.Attrs & maReceived) == 0) {
       run.Platform.ConsoleWrite("\n");
       // Acted on now, its first lines would be done and the rest never.
       if (requests.StillBeingWritten()) {

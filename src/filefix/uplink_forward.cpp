@@ -129,22 +129,20 @@ bool WriteUplinkRequest(tFileFix& fix, const tUplink& uplink,
                         const std::vector<std::string>& tags) {
   const tConfig& config = *fix.Run.Config;
   const tAddress orig = SystemAddressFor(config, uplink.Addr.Zone);
-  tMsgBase& out = fix.Responses;
-  out.StartNewMessage();
-  out.SetFrom(config.Sysop);
-  out.SetKillSent(config.DelRsp);
-  out.SetTo(uplink.ConfMgr);
-  out.SetDest(uplink.Addr);
-  out.SetOrig(orig);
-  out.SetLocal(true);
-  out.SetPrivate(true);
-  out.SetSubject(uplink.Pwd);
-  out.SetDateTimeNow();
-  WriteControlLines(out, fix.Run.Platform, MsgIdLine(orig, NextMsgIdSerial(fix.Run)));
-  for (const std::string& tag : tags) out.WriteLine("+" + tag);
-  out.WriteLine("");
-  out.WriteLine(TearLine());
-  if (out.WriteMessage() != 0) {
+  tMsgHeader header;
+  header.From = config.Sysop;
+  header.To = uplink.ConfMgr;
+  header.Dest = uplink.Addr;
+  header.Orig = orig;
+  header.Subject = uplink.Pwd;
+  header.Attrs = maLocal | maPrivate | (config.DelRsp ? tMsgAttrs{maKillSent} : 0u);
+  StampNow(header, fix.Run.Platform);
+  std::string text =
+      ControlLines(fix.Run.Platform, MsgIdLine(orig, NextMsgIdSerial(fix.Run)));
+  for (const std::string& tag : tags) AddTextLine(text, "+" + tag);
+  AddTextLine(text, "");
+  AddTextLine(text, TearLine());
+  if (fix.Responses.WriteMessage(header, text) != 0) {
     fix.Run.Log.Write(1, "Couldn't write the request to " + UplinkText(uplink) + "!");
     return false;
   }

@@ -44,14 +44,6 @@ void SetAttrWord(tHeader& hdr, uint32_t word) {
   hdr.ExtraAttr = static_cast<uint8_t>(word >> 16);
 }
 
-// Two decimal digits at pos; 0 when they are none.
-int Digits2(std::string_view s, size_t pos) {
-  if (s.size() < pos + 2) return 0;
-  const char a = s[pos], b = s[pos + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return 0;
-  return (a - '0') * 10 + (b - '0');
-}
-
 tAddr ToAddr(const tAddress& a) { return {a.Zone, a.Net, a.Node, a.Point}; }
 
 tAddress FromAddr(const tAddr& a) {
@@ -237,7 +229,7 @@ void tEzycomMsgBase::SeekPrior() {
 
 // --- Reading.
 
-void tEzycomMsgBase::ReadHeader() {
+void tEzycomMsgBase::LoadFields() {
   if (cur_ < 1 || cur_ > Records()) return;
   tHeader hdr;
   if (ReadRecord(cur_, hdr) != 0) return;
@@ -245,16 +237,16 @@ void tEzycomMsgBase::ReadHeader() {
   loaded_ = cur_;
   readText_.clear();
   readPos_ = 0;
-  LineOpen = false;
-  EndOfText = false;
+  lineOpen_ = false;
+  endOfText_ = false;
 }
 
 // A text that lies outside the text file, or is damaged, reads as empty.
 void tEzycomMsgBase::RewindText() {
   readText_.clear();
   readPos_ = 0;
-  EndOfText = false;
-  LineOpen = false;
+  endOfText_ = false;
+  lineOpen_ = false;
   uint64_t size = 0;
   if (!textRead_ || textRead_->Size(size) != 0) return;
   if (hdr_.TextStart < 0 || hdr_.TextLength <= 0 || uint64_t(hdr_.TextStart) >= size) return;
@@ -271,7 +263,7 @@ void tEzycomMsgBase::RewindText() {
 
 char tEzycomMsgBase::ReadChar() {
   if (readPos_ < readText_.size() && readText_[readPos_] != '\0') return readText_[readPos_++];
-  EndOfText = true;
+  endOfText_ = true;
   return 0;
 }
 
@@ -434,14 +426,7 @@ int16_t tEzycomMsgBase::WriteMessage() {
   if (!hdrFile_) return lastError_ = kErrFileNotOpen;
   if (!lastCr_) (void)WriteChar(kCr);
   (void)WriteChar('\0');
-  const int year = Digits2(date_, 6);
-  tDateTime dt;
-  dt.Year = static_cast<uint16_t>(year < 80 ? 2000 + year : 1900 + year);
-  dt.Month = static_cast<uint16_t>(Digits2(date_, 0));
-  dt.Day = static_cast<uint16_t>(Digits2(date_, 3));
-  dt.Hour = static_cast<uint16_t>(Digits2(time_, 0));
-  dt.Min = static_cast<uint16_t>(Digits2(time_, 3));
-  hdr_.Written = PackDosDateTime(dt);
+  hdr_.Written = PackDosDateTime(MsgDateTime(date_, time_));
   hdr_.Received = hdr_.Written;
 
   tRegionLock lock(platform_, *hdrFile_, kLockOffset, 1);
@@ -467,7 +452,7 @@ void tEzycomMsgBase::UpdateRootFiles() {
     lock = std::make_unique<tRegionLock>(platform_, *count, kLockOffset, 1);
     if (!lock->Held()) return;
   }
-  if (!IsReceived()) {
+  if (GetAttrs(maReceived) == 0) {
     std::unique_ptr<tFile> fast;
     uint64_t size = 0;
     if (OpenRetried(platform_, RootName("MsgFast.Bbs"), omReadWrite, fast) == 0 &&
@@ -478,7 +463,7 @@ void tEzycomMsgBase::UpdateRootFiles() {
     }
     if (fast) (void)fast->Close();
   }
-  if (IsExportPending()) {
+  if (GetAttrs(maExportPending) != 0) {
     (void)WriteBlockAt(platform_, RootName("MsgExprt.Bbs"), std::string(1, '\1'), area_ - 1u);
   }
   if (count) {

@@ -27,9 +27,9 @@
 
 namespace kv {
 
-class tEzycomMsgBase : public tMsgBase {
+class tEzycomMsgBase : public tFormatBase<tEzycomMsgBase> {
  public:
-  explicit tEzycomMsgBase(tPlatform& platform) : tMsgBase(platform, kFmtEzycom) {}
+  explicit tEzycomMsgBase(tPlatform& platform) : tFormatBase(platform, kFmtEzycom) {}
   ~tEzycomMsgBase() override { CloseFiles(); }
 
   [[nodiscard]] const std::string& RootDir() const { return root_; }
@@ -48,54 +48,57 @@ class tEzycomMsgBase : public tMsgBase {
   // 1100 for area 0, 1102 for an area beyond 1,536.
   [[nodiscard]] int16_t PathError() const override;
   [[nodiscard]] std::string FilesDir() const override { return areaDir_; }
-  [[nodiscard]] uint16_t GetBoardNumber() override { return area_; }
+  [[nodiscard]] uint16_t GetBoardNumber() { return area_; }
 
-  int16_t SetDest(const tAddress& addr) override;
-  int16_t SetOrig(const tAddress& addr) override;
-  int16_t SetFrom(std::string_view name) override;
-  int16_t SetTo(std::string_view name) override;
-  int16_t SetSubject(std::string_view subject) override;
-  int16_t SetCost(uint16_t cost) override;
+  int16_t SetDest(const tAddress& addr);
+  int16_t SetOrig(const tAddress& addr);
+  int16_t SetFrom(std::string_view name);
+  int16_t SetTo(std::string_view name);
+  int16_t SetSubject(std::string_view subject);
+  int16_t SetCost(uint16_t cost);
   int16_t SetReplyTo(int32_t number) override;
   int16_t SetNextReply(int32_t number) override;
-  int16_t SetDate(std::string_view date) override;
-  int16_t SetTime(std::string_view time) override;
-  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) override;
+  int16_t SetDate(std::string_view date);
+  int16_t SetTime(std::string_view time);
+  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
+  using tMsgBase::UpdateHeader;
+  using tMsgBase::WriteMessage;
   int16_t WriteChar(char c) override;
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
 
-  [[nodiscard]] std::string GetFrom() override { return hdr_.From; }
-  [[nodiscard]] std::string GetTo() override { return hdr_.To; }
-  [[nodiscard]] std::string GetSubject() override { return hdr_.Subject; }
-  [[nodiscard]] uint16_t GetCost() override { return hdr_.Cost; }
-  [[nodiscard]] std::string GetDate() override;
-  [[nodiscard]] std::string GetTime() override;
-  [[nodiscard]] int32_t GetReplyTo() override { return hdr_.ReplyTo; }
-  [[nodiscard]] int32_t GetNextReply() override { return hdr_.NextReply; }
+  [[nodiscard]] std::string GetFrom() { return hdr_.From; }
+  [[nodiscard]] std::string GetTo() { return hdr_.To; }
+  [[nodiscard]] std::string GetSubject() { return hdr_.Subject; }
+  [[nodiscard]] uint16_t GetCost() { return hdr_.Cost; }
+  [[nodiscard]] std::string GetDate();
+  [[nodiscard]] std::string GetTime();
+  [[nodiscard]] int32_t GetReplyTo() { return hdr_.ReplyTo; }
+  [[nodiscard]] int32_t GetNextReply() { return hdr_.NextReply; }
   [[nodiscard]] int32_t GetMsgNumber() override { return cur_; }
-  [[nodiscard]] tAddress GetOrig() override;
-  [[nodiscard]] tAddress GetDest() override;
+  [[nodiscard]] tAddress GetOrig();
+  [[nodiscard]] tAddress GetDest();
 
-  [[nodiscard]] int32_t GetPosition() override { return cur_; }
-  void SetPosition(int32_t position) override { cur_ = position; }
-  void ReadHeader() override;
+  [[nodiscard]] int32_t GetPosition() { return cur_; }
+  void SetPosition(int32_t position) { cur_ = position; }
+  // The stored header of the current message into the fields.
+  void LoadFields();
   void RewindText() override;
   void StartNewMessage() override;
   void SeekFirst(int32_t n) override;
   void SeekNext() override;
-  void SeekPrior() override;
+  void SeekPrior();
   [[nodiscard]] bool SeekFound() override { return found_; }
   // The record count of the header file, deleted messages included.
   [[nodiscard]] int32_t GetHighestNumber() override;
   [[nodiscard]] int16_t UpdateHeader() override;
   [[nodiscard]] int16_t KillMessage() override;
   // Messages not deleted.
-  [[nodiscard]] int32_t GetMessageCount() override;
-  [[nodiscard]] int32_t GetLastRead() override;
-  [[nodiscard]] int16_t SetLastRead(int32_t number) override;
+  [[nodiscard]] int32_t GetMessageCount();
+  [[nodiscard]] int32_t GetLastRead();
+  [[nodiscard]] int16_t SetLastRead(int32_t number);
   [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(readPos_); }
   void SetTextPos(int32_t position) override;
 

@@ -35,7 +35,7 @@ constexpr tMsgAttrs kWordAttrs = MappedAttrs(kAttrBits);
 }  // namespace
 
 tFidoMsgBase::tFidoMsgBase(tPlatform& platform)
-    : tMsgBase(platform, kFmtFido), file_(platform) {}
+    : tFormatBase(platform, kFmtFido), file_(platform) {}
 
 tFidoMsgBase::~tFidoMsgBase() { CloseMessageFile(); }
 
@@ -210,7 +210,7 @@ char tFidoMsgBase::ReadChar() {
       return c;
     }
   }
-  EndOfText = true;
+  endOfText_ = true;
   return 0;
 }
 
@@ -220,8 +220,8 @@ void tFidoMsgBase::SetTextPos(int32_t position) {
 
 void tFidoMsgBase::RewindText() {
   textPos_ = kFidoHeaderSize;
-  EndOfText = false;
-  LineOpen = false;
+  endOfText_ = false;
+  lineOpen_ = false;
 }
 
 // --- Cursor.

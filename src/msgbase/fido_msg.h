@@ -25,7 +25,7 @@ constexpr int32_t kFidoFirstNewNumber = 2;
 // one that leaves the NUL out, and the text is what the file holds.
 constexpr int64_t kFidoUnendedQuietSeconds = 60;
 
-class tFidoMsgBase : public tMsgBase {
+class tFidoMsgBase : public tFormatBase<tFidoMsgBase> {
  public:
   explicit tFidoMsgBase(tPlatform& platform);
   ~tFidoMsgBase() override;
@@ -43,38 +43,41 @@ class tFidoMsgBase : public tMsgBase {
   [[nodiscard]] bool AreaExists() override;
   [[nodiscard]] std::string FilesDir() const override { return areaDir_; }
 
-  int16_t SetDest(const tAddress& addr) override;
-  int16_t SetOrig(const tAddress& addr) override;
-  int16_t SetFrom(std::string_view name) override;
-  int16_t SetTo(std::string_view name) override;
-  int16_t SetSubject(std::string_view subject) override;
-  int16_t SetCost(uint16_t cost) override;
+  int16_t SetDest(const tAddress& addr);
+  int16_t SetOrig(const tAddress& addr);
+  int16_t SetFrom(std::string_view name);
+  int16_t SetTo(std::string_view name);
+  int16_t SetSubject(std::string_view subject);
+  int16_t SetCost(uint16_t cost);
   int16_t SetReplyTo(int32_t number) override;
   int16_t SetNextReply(int32_t number) override;
-  int16_t SetDate(std::string_view date) override;
-  int16_t SetTime(std::string_view time) override;
-  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) override;
+  int16_t SetDate(std::string_view date);
+  int16_t SetTime(std::string_view time);
+  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
+  using tMsgBase::UpdateHeader;
+  using tMsgBase::WriteMessage;
   int16_t WriteChar(char c) override;
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
 
-  [[nodiscard]] std::string GetFrom() override;
-  [[nodiscard]] std::string GetTo() override;
-  [[nodiscard]] std::string GetSubject() override;
-  [[nodiscard]] uint16_t GetCost() override;
-  [[nodiscard]] std::string GetDate() override { return date_; }
-  [[nodiscard]] std::string GetTime() override { return time_; }
-  [[nodiscard]] int32_t GetReplyTo() override;
-  [[nodiscard]] int32_t GetNextReply() override;
+  [[nodiscard]] std::string GetFrom();
+  [[nodiscard]] std::string GetTo();
+  [[nodiscard]] std::string GetSubject();
+  [[nodiscard]] uint16_t GetCost();
+  [[nodiscard]] std::string GetDate() { return date_; }
+  [[nodiscard]] std::string GetTime() { return time_; }
+  [[nodiscard]] int32_t GetReplyTo();
+  [[nodiscard]] int32_t GetNextReply();
   [[nodiscard]] int32_t GetMsgNumber() override { return current_; }
-  [[nodiscard]] tAddress GetOrig() override { return orig_; }
-  [[nodiscard]] tAddress GetDest() override { return dest_; }
+  [[nodiscard]] tAddress GetOrig() { return orig_; }
+  [[nodiscard]] tAddress GetDest() { return dest_; }
 
   // The current number itself, whether or not its N.msg exists.
-  void SetPosition(int32_t position) override { current_ = position; }
-  void ReadHeader() override;
+  void SetPosition(int32_t position) { current_ = position; }
+  // The stored header of the current message into the fields.
+  void LoadFields();
   // No NUL ends the text yet, and the file changed within the last
   // kFidoUnendedQuietSeconds.
   [[nodiscard]] bool StillBeingWritten() override;
@@ -82,18 +85,18 @@ class tFidoMsgBase : public tMsgBase {
   void StartNewMessage() override;
   void SeekFirst(int32_t n) override;
   void SeekNext() override;
-  void SeekPrior() override;
+  void SeekPrior();
   [[nodiscard]] bool SeekFound() override { return current_ > 0; }
   [[nodiscard]] int32_t GetHighestNumber() override;
   // Every change is in the file already; this puts it on disk.
   [[nodiscard]] int16_t UpdateHeader() override;
   [[nodiscard]] int16_t KillMessage() override;
-  [[nodiscard]] int32_t GetMessageCount() override;
-  [[nodiscard]] int32_t GetLastRead() override;
-  [[nodiscard]] int16_t SetLastRead(int32_t number) override;
+  [[nodiscard]] int32_t GetMessageCount();
+  [[nodiscard]] int32_t GetLastRead();
+  [[nodiscard]] int16_t SetLastRead(int32_t number);
   [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(textPos_); }
   void SetTextPos(int32_t position) override;
-  [[nodiscard]] int32_t GetOrdinal() override;
+  [[nodiscard]] int32_t GetOrdinal();
 
  private:
   [[nodiscard]] std::string MessageName(int32_t number) const;

@@ -51,18 +51,6 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
-// A point or zone number: decimal digits only, at most 65535.
-std::optional<uint16_t> SmallNumber(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value > 0xFFFF) return std::nullopt;
-  return static_cast<uint16_t>(value);
-}
-
 // The zone of a "zone:net/node" word; 0 when it has none that reads as a number.
 uint16_t ZoneOf(std::string_view word) {
   std::string_view zone = word.substr(0, word.find(':'));
@@ -83,9 +71,9 @@ std::optional<uint16_t> MsgIdPoint(std::string_view line) {
 
 }  // namespace
 
-void tFidoMsgBase::ReadHeader() {
+void tFidoMsgBase::LoadFields() {
   CloseMessageFile();
-  LineOpen = false;
+  lineOpen_ = false;
   lastError_ = 0;
   writeError_ = 0;
   date_ = kNoDate;
@@ -95,7 +83,7 @@ void tFidoMsgBase::ReadHeader() {
   } else if (file_.Open(MessageName(current_), omReadWrite) != 0) {
     lastError_ = kFidoErrOpenMessage;
   }
-  EndOfText = false;
+  endOfText_ = false;
   textEnded_ = false;
   textEnd_ = file_.IsOpen() ? file_.Size() : 0;
   textPos_ = kFidoHeaderSize;
@@ -105,8 +93,8 @@ void tFidoMsgBase::ReadHeader() {
   ParseDateField();
   ScanControlLines();
   textPos_ = kFidoHeaderSize;
-  EndOfText = false;
-  LineOpen = false;
+  endOfText_ = false;
+  lineOpen_ = false;
 }
 
 // Writers store the header, then the text, then its NUL: a file without the
@@ -169,9 +157,9 @@ void tFidoMsgBase::ScanControlLines() {
     pos += static_cast<uint32_t>(got);
   }
   textPos_ = kFidoHeaderSize;
-  EndOfText = false;
-  LineOpen = false;
-  while (!EndOfText) {
+  endOfText_ = false;
+  lineOpen_ = false;
+  while (!endOfText_) {
     std::string line = ReadLine();
     std::string_view rest = line;
     if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
@@ -182,11 +170,11 @@ void tFidoMsgBase::ScanControlLines() {
       if (words.size() > 1) dest_.Zone = ZoneOf(words[1]);
       if (words.size() > 2) orig_.Zone = ZoneOf(words[2]);
     } else if (upper.starts_with("TOPT")) {
-      if (words.size() > 1) dest_.Point = SmallNumber(words[1]).value_or(dest_.Point);
+      dest_.Point = PointOfLine(rest, "TOPT").value_or(dest_.Point);
     } else if (upper.starts_with("MSGID")) {
       orig_.Point = MsgIdPoint(upper).value_or(orig_.Point);
     } else if (upper.starts_with("FMPT")) {
-      if (words.size() > 1) orig_.Point = SmallNumber(words[1]).value_or(orig_.Point);
+      orig_.Point = PointOfLine(rest, "FMPT").value_or(orig_.Point);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "msgbase/fido_layout.h"
 #include "msgbase/msg_dates.h"
 #include "msgbase/msg_files.h"
+#include "msgbase/msg_text.h"
 #include "platform/dos_path.h"
 #include "util/dates.h"
 #include "util/le.h"
@@ -27,23 +28,6 @@ std::string Chars(std::string_view s, size_t from, size_t len) {
   return out;
 }
 
-// A decimal field of a date or time text; 0 when it is no number.
-uint16_t FieldNumber(std::string_view field) {
-  uint32_t value = 0;
-  bool any = false;
-  for (char c : field) {
-    if (c == ' ' && !any) continue;
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-    any = true;
-  }
-  return static_cast<uint16_t>(value);
-}
-
-// Keeps the first failing code in rc.
-void FirstFailure(int16_t& rc, int16_t next) {
-  if (rc == 0) rc = next;
-}
 
 std::string ZoneNetNode(const tAddress& a) {
   return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);
@@ -92,10 +76,10 @@ int16_t tFidoMsgBase::EnsureLineStart() {
 int16_t tFidoMsgBase::SetDest(const tAddress& addr) {
   dest_ = addr;
   int16_t rc = WriteWord(kOffDestNet, addr.Net);
-  FirstFailure(rc, WriteWord(kOffDestNode, addr.Node));
+  KeepFirstFailure(rc, WriteWord(kOffDestNode, addr.Node));
   if (addr.Point != 0 && AreaKind() == akNetmail) {
-    FirstFailure(rc, EnsureLineStart());
-    FirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "TOPT " + std::to_string(addr.Point)));
+    KeepFirstFailure(rc, EnsureLineStart());
+    KeepFirstFailure(rc, WriteLine(PointLine("TOPT", addr.Point)));
   }
   return rc;
 }
@@ -103,15 +87,15 @@ int16_t tFidoMsgBase::SetDest(const tAddress& addr) {
 int16_t tFidoMsgBase::SetOrig(const tAddress& addr) {
   orig_ = addr;
   int16_t rc = WriteWord(kOffOrigNet, addr.Net);
-  FirstFailure(rc, WriteWord(kOffOrigNode, addr.Node));
+  KeepFirstFailure(rc, WriteWord(kOffOrigNode, addr.Node));
   if (AreaKind() != akNetmail) return rc;
   if (addr.Point != 0) {
-    FirstFailure(rc, EnsureLineStart());
-    FirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "FMPT " + std::to_string(addr.Point)));
+    KeepFirstFailure(rc, EnsureLineStart());
+    KeepFirstFailure(rc, WriteLine(PointLine("FMPT", addr.Point)));
   }
   if (dest_.Zone != 0) {
-    FirstFailure(rc, EnsureLineStart());
-    FirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "INTL " + ZoneNetNode(dest_) + " " +
+    KeepFirstFailure(rc, EnsureLineStart());
+    KeepFirstFailure(rc, WriteLine(std::string(1, kCtrlA) + "INTL " + ZoneNetNode(dest_) + " " +
                                    ZoneNetNode(addr)));
   }
   return rc;
@@ -121,7 +105,7 @@ int16_t tFidoMsgBase::SetOrig(const tAddress& addr) {
 int16_t tFidoMsgBase::SetDate(std::string_view date) {
   date_ = std::string(date.substr(0, 8));
   std::string text = Chars(date_, 4, 2) + " " +
-                     std::string(MonthAbbrev(FieldNumber(Chars(date_, 1, 2)))) + " " +
+                     std::string(MonthAbbrev(MsgDateTime(date_, time_).Month)) + " " +
                      Chars(date_, 7, 2) + "  ";
   return WriteAt(kOffDateText, text);
 }
@@ -143,19 +127,12 @@ int16_t tFidoMsgBase::WriteMessage() {
   PutU32(stamps, NowPacked(platform_));
   (void)WriteAt(kOffArrived, stamps);
 
-  tDateTime written;
-  uint16_t year = FieldNumber(Chars(date_, 7, 2));
-  written.Year = static_cast<uint16_t>(year < 80 ? 2000 + year : 1900 + year);
-  written.Month = FieldNumber(Chars(date_, 1, 2));
-  written.Day = FieldNumber(Chars(date_, 4, 2));
-  written.Hour = FieldNumber(Chars(time_, 1, 2));
-  written.Min = FieldNumber(Chars(time_, 4, 2));
   stamps.clear();
-  PutU32(stamps, PackDosDateTime(written));
+  PutU32(stamps, PackDosDateTime(MsgDateTime(date_, time_)));
   (void)WriteAt(kOffWritten, stamps);
 
   int16_t rc = writeError_;
-  FirstFailure(rc, file_.Close());
+  KeepFirstFailure(rc, file_.Close());
   int32_t number = 0;
   if (rc == 0) rc = GiveFinalName(number);
   if (rc != 0) (void)platform_.Remove(tempName_);

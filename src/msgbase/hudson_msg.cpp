@@ -28,20 +28,14 @@ uint16_t AttrWord(const tHudHeader& hdr) {
   return static_cast<uint16_t>(hdr.MsgAttr | (hdr.NetAttr << 8));
 }
 
-// The number after "^AFMPT " or "^ATOPT " in a line of the text; 0 when none.
-uint16_t PointOfLine(std::string_view text, std::string_view kludge) {
+// The point of the text's first FMPT or TOPT line (`name`); 0 when none.
+uint16_t PointOfText(std::string_view text, std::string_view name) {
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find(kCr, start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (line.starts_with(kludge)) {
-      uint32_t value = 0;
-      for (char ch : line.substr(kludge.size())) {
-        if (ch == ' ' && value == 0) continue;
-        if (ch < '0' || ch > '9') break;
-        value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch - '0'), 0xFFFF);
-      }
-      return static_cast<uint16_t>(value);
+    const std::string_view line = text.substr(start, end - start);
+    if (line.starts_with(kCtrlA)) {
+      if (std::optional<uint16_t> point = PointOfLine(line.substr(1), name)) return *point;
     }
     start = end + 1;
   }
@@ -50,7 +44,7 @@ uint16_t PointOfLine(std::string_view text, std::string_view kludge) {
 
 }  // namespace
 
-tHudsonMsgBase::tHudsonMsgBase(tPlatform& platform) : tMsgBase(platform, kFmtHudson) {}
+tHudsonMsgBase::tHudsonMsgBase(tPlatform& platform) : tFormatBase(platform, kFmtHudson) {}
 
 tHudsonMsgBase::~tHudsonMsgBase() { CloseFiles(); }
 
@@ -69,6 +63,7 @@ void tHudsonMsgBase::CloseFiles() {
   }
   open_ = false;
   locked_ = false;
+  LockLost();
 }
 
 int16_t tHudsonMsgBase::CloseArea() {
@@ -82,6 +77,7 @@ int16_t tHudsonMsgBase::CloseArea() {
   }
   open_ = false;
   locked_ = false;
+  LockLost();
   return first;
 }
 
@@ -206,22 +202,6 @@ int16_t tHudsonMsgBase::OpenArea() {
   return 0;
 }
 
-int16_t tHudsonMsgBase::ReadRecordAt(tFile& file, uint64_t offset, size_t size, std::string& out) {
-  out.assign(size, '\0');
-  size_t got = 0;
-  int16_t rc = file.Seek(offset);
-  if (rc == 0) rc = ReadRetried(file, out.data(), size, got);
-  out.resize(got);
-  if (rc == 0 && got < size) rc = kErrDiskRead;
-  return rc;
-}
-
-int16_t tHudsonMsgBase::WriteAt(tFile& file, uint64_t offset, std::string_view data) {
-  int16_t rc = file.Seek(offset);
-  if (rc == 0) rc = WriteRetried(file, data);
-  return rc;
-}
-
 int16_t tHudsonMsgBase::ReadInfo() {
   std::string bytes;
   if (int16_t rc = ReadRecordAt(*info_, 0, kHudInfoSize, bytes); rc != 0) return rc;
@@ -234,20 +214,18 @@ int16_t tHudsonMsgBase::WriteInfo() {
   return WriteAt(*info_, 0, bytes);
 }
 
-bool tHudsonMsgBase::LockArea() {
-  if (locked_) return true;
-  if (!info_) return false;
-  if (LockRegion(platform_, *info_, kHudInfoSize, 1) != 0) return false;
+int16_t tHudsonMsgBase::TakeAreaLock() {
+  if (!info_) return kErrFileNotOpen;
+  if (const int16_t rc = LockRegion(platform_, *info_, kHudInfoSize, 1); rc != 0) return rc;
   if (ReadInfo() != 0) {
     (void)UnlockRegion(*info_, kHudInfoSize, 1);
-    return false;
+    return kHudErrInfoRead;
   }
   locked_ = true;
-  return true;
+  return 0;
 }
 
-bool tHudsonMsgBase::UnlockArea() {
-  if (!locked_) return true;
+bool tHudsonMsgBase::ReleaseAreaLock() {
   (void)WriteInfo();
   locked_ = false;
   return UnlockRegion(*info_, kHudInfoSize, 1) == 0;
@@ -257,30 +235,29 @@ void tHudsonMsgBase::DropLock() {
   if (!locked_) return;
   (void)UnlockRegion(*info_, kHudInfoSize, 1);
   locked_ = false;
+  LockLost();
 }
 
 // --- Seeking through the index window.
 
 void tHudsonMsgBase::LoadWindow(uint32_t base, uint32_t count) {
-  windowBase_ = base;
-  windowCount_ = 0;
-  if (!idx_) return;
-  std::string bytes;
-  (void)ReadRecordAt(*idx_, uint64_t{base} * kHudIdxSize, count * kHudIdxSize, bytes);
-  windowCount_ = static_cast<uint32_t>(bytes.size() / kHudIdxSize);
-  window_ = std::move(bytes);
+  window_.Reset(base);
+  if (idx_) (void)window_.Load(*idx_, base, count);
 }
 
+uint32_t tHudsonMsgBase::WindowBase() const { return static_cast<uint32_t>(window_.First()); }
+uint32_t tHudsonMsgBase::WindowCount() const { return static_cast<uint32_t>(window_.Count()); }
+
 bool tHudsonMsgBase::Matches(size_t at) const {
-  tHudIdx rec;
-  if (!DecodeHudIdx(std::string_view(window_).substr(at * kHudIdxSize), rec)) return false;
+  const uint64_t r = window_.First() + at;
+  if (!window_.Holds(r)) return false;
+  const tHudIdx& rec = window_.At(r);
   return rec.Number != kHudDeletedNumber && rec.Board == board_;
 }
 
 uint16_t tHudsonMsgBase::NumberAt(size_t at) const {
-  tHudIdx rec;
-  return DecodeHudIdx(std::string_view(window_).substr(at * kHudIdxSize), rec) ? rec.Number
-                                                                                : uint16_t{0};
+  const uint64_t r = window_.First() + at;
+  return window_.Holds(r) ? window_.At(r).Number : uint16_t{0};
 }
 
 void tHudsonMsgBase::SeekFirst(int32_t n) {
@@ -295,11 +272,11 @@ void tHudsonMsgBase::SeekFirst(int32_t n) {
 void tHudsonMsgBase::SeekNext() {
   for (;;) {
     ++cursor_;
-    if (cursor_ > windowCount_) {
-      LoadWindow(windowBase_ + windowCount_, kHudWindowRecords);
+    if (cursor_ > WindowCount()) {
+      LoadWindow(WindowBase() + WindowCount(), kHudWindowRecords);
       cursor_ = 1;
     }
-    if (windowCount_ == 0) {
+    if (WindowCount() == 0) {
       notFound_ = true;
       return;
     }
@@ -309,7 +286,7 @@ void tHudsonMsgBase::SeekNext() {
     if (number > lastFound_) {
       lastFound_ = number;
       notFound_ = false;
-      pos_ = static_cast<int32_t>(windowBase_ + cursor_ - 1);
+      pos_ = static_cast<int32_t>(WindowBase() + cursor_ - 1);
       return;
     }
   }
@@ -321,17 +298,17 @@ void tHudsonMsgBase::SeekPrior() {
   const bool fromEnd = notFound_;
   notFound_ = false;
   for (;;) {
-    if (cursor_ > 1 && cursor_ <= windowCount_ + 1) {
+    if (cursor_ > 1 && cursor_ <= WindowCount() + 1) {
       --cursor_;
     } else {
-      if (windowBase_ == 0) {
+      if (WindowBase() == 0) {
         notFound_ = true;
         return;
       }
-      const uint32_t k = std::min<uint32_t>(windowBase_, kHudWindowRecords);
-      LoadWindow(windowBase_ - k, k);
-      cursor_ = windowCount_;
-      if (windowCount_ == 0) {
+      const uint32_t k = std::min<uint32_t>(WindowBase(), kHudWindowRecords);
+      LoadWindow(WindowBase() - k, k);
+      cursor_ = WindowCount();
+      if (WindowCount() == 0) {
         notFound_ = true;
         return;
       }
@@ -341,7 +318,7 @@ void tHudsonMsgBase::SeekPrior() {
     const uint16_t number = NumberAt(cursor_ - 1);
     if (number < lastFound_ || (fromEnd && number == lastFound_)) {
       lastFound_ = number;
-      pos_ = static_cast<int32_t>(windowBase_ + cursor_ - 1);
+      pos_ = static_cast<int32_t>(WindowBase() + cursor_ - 1);
       return;
     }
   }
@@ -355,7 +332,7 @@ void tHudsonMsgBase::LoadText(const tHudHeader& hdr, std::string& text) {
   if (blocks == 0 || !txt_) return;
   std::string bytes;
   // A short read (blocks beyond the end of MSGTXT.BBS) gives what is there.
-  (void)ReadRecordAt(*txt_, uint64_t{hdr.StartBlock} * kHudBlockSize, blocks * kHudBlockSize,
+  (void)ReadUpToAt(*txt_, uint64_t{hdr.StartBlock} * kHudBlockSize, blocks * kHudBlockSize,
                      bytes);
   for (size_t at = 0; at < bytes.size(); at += kHudBlockSize) {
     const size_t len = static_cast<uint8_t>(bytes[at]);
@@ -369,11 +346,11 @@ void tHudsonMsgBase::ReadPoints() {
   if ((hdr_.MsgAttr & kHudMaNetmail) == 0) return;
   std::string text;
   LoadText(hdr_, text);
-  origPoint_ = PointOfLine(text, "\x01" "FMPT ");
-  destPoint_ = PointOfLine(text, "\x01" "TOPT ");
+  origPoint_ = PointOfText(text, "FMPT");
+  destPoint_ = PointOfText(text, "TOPT");
 }
 
-void tHudsonMsgBase::ReadHeader() {
+void tHudsonMsgBase::LoadFields() {
   hdr_ = tHudHeader{};
   headerOk_ = false;
   std::string bytes;
@@ -389,15 +366,15 @@ void tHudsonMsgBase::ReadHeader() {
 }
 
 void tHudsonMsgBase::RewindText() {
-  LineOpen = false;
+  lineOpen_ = false;
   LoadText(hdr_, text_);
   readPos_ = 0;
-  EndOfText = false;
+  endOfText_ = false;
 }
 
 char tHudsonMsgBase::ReadChar() {
   if (readPos_ >= text_.size()) {
-    EndOfText = true;
+    endOfText_ = true;
     ++readPos_;
     return 0;
   }
@@ -409,7 +386,7 @@ void tHudsonMsgBase::SetTextPos(int32_t position) {
 }
 
 int32_t tHudsonMsgBase::GetMsgNumber() {
-  ReadHeader();
+  LoadFields();
   return hdr_.MsgNum;
 }
 

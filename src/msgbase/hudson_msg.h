@@ -20,6 +20,7 @@
 #include "msgbase/hudson_layout.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_errors.h"
+#include "msgbase/record_window.h"
 
 namespace kv {
 
@@ -28,7 +29,7 @@ constexpr size_t kHudTextMax = kHudTextBlocksMax * kHudBlockText;
 constexpr uint32_t kHudTextFileBlocksMax = 65280;  // MSGTXT.BBS takes no more
 constexpr size_t kHudWindowRecords = 1000;  // index records read at once when seeking
 
-class tHudsonMsgBase : public tMsgBase {
+class tHudsonMsgBase : public tFormatBase<tHudsonMsgBase> {
  public:
   explicit tHudsonMsgBase(tPlatform& platform);
   ~tHudsonMsgBase() override;
@@ -50,58 +51,59 @@ class tHudsonMsgBase : public tMsgBase {
     return BoardValid() ? int16_t{0} : kHudErrBoard;
   }
   [[nodiscard]] std::string FilesDir() const override { return dir_; }
-  [[nodiscard]] bool LockArea() override;
-  [[nodiscard]] bool UnlockArea() override;
-  [[nodiscard]] uint16_t GetBoardNumber() override { return hdr_.Board; }
+  [[nodiscard]] uint16_t GetBoardNumber() { return hdr_.Board; }
 
-  int16_t SetDest(const tAddress& addr) override;
-  int16_t SetOrig(const tAddress& addr) override;
-  int16_t SetFrom(std::string_view name) override;
-  int16_t SetTo(std::string_view name) override;
-  int16_t SetSubject(std::string_view subject) override;
-  int16_t SetCost(uint16_t cost) override;
+  int16_t SetDest(const tAddress& addr);
+  int16_t SetOrig(const tAddress& addr);
+  int16_t SetFrom(std::string_view name);
+  int16_t SetTo(std::string_view name);
+  int16_t SetSubject(std::string_view subject);
+  int16_t SetCost(uint16_t cost);
   int16_t SetReplyTo(int32_t number) override;
   int16_t SetNextReply(int32_t number) override;
-  int16_t SetDate(std::string_view date) override;
-  int16_t SetTime(std::string_view time) override;
-  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) override;
+  int16_t SetDate(std::string_view date);
+  int16_t SetTime(std::string_view time);
+  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
+  using tMsgBase::UpdateHeader;
+  using tMsgBase::WriteMessage;
   int16_t WriteChar(char c) override;
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
 
-  [[nodiscard]] std::string GetFrom() override { return hdr_.From; }
-  [[nodiscard]] std::string GetTo() override { return hdr_.To; }
-  [[nodiscard]] std::string GetSubject() override { return hdr_.Subject; }
-  [[nodiscard]] uint16_t GetCost() override { return hdr_.Cost; }
-  [[nodiscard]] std::string GetDate() override { return hdr_.Date; }
-  [[nodiscard]] std::string GetTime() override { return hdr_.Time; }
-  [[nodiscard]] int32_t GetReplyTo() override { return hdr_.ReplyTo; }
-  [[nodiscard]] int32_t GetNextReply() override { return hdr_.NextReply; }
+  [[nodiscard]] std::string GetFrom() { return hdr_.From; }
+  [[nodiscard]] std::string GetTo() { return hdr_.To; }
+  [[nodiscard]] std::string GetSubject() { return hdr_.Subject; }
+  [[nodiscard]] uint16_t GetCost() { return hdr_.Cost; }
+  [[nodiscard]] std::string GetDate() { return hdr_.Date; }
+  [[nodiscard]] std::string GetTime() { return hdr_.Time; }
+  [[nodiscard]] int32_t GetReplyTo() { return hdr_.ReplyTo; }
+  [[nodiscard]] int32_t GetNextReply() { return hdr_.NextReply; }
   [[nodiscard]] int32_t GetMsgNumber() override;
-  [[nodiscard]] tAddress GetOrig() override;
-  [[nodiscard]] tAddress GetDest() override;
+  [[nodiscard]] tAddress GetOrig();
+  [[nodiscard]] tAddress GetDest();
 
   // The record number of the current message in the header file.
-  [[nodiscard]] int32_t GetPosition() override { return pos_; }
-  void SetPosition(int32_t position) override { pos_ = position < 0 ? 0 : position; }
-  void ReadHeader() override;
+  [[nodiscard]] int32_t GetPosition() { return pos_; }
+  void SetPosition(int32_t position) { pos_ = position < 0 ? 0 : position; }
+  // The stored header of the current message into the fields.
+  void LoadFields();
   void RewindText() override;
   void StartNewMessage() override;
   void SeekFirst(int32_t n) override;
   void SeekNext() override;
-  void SeekPrior() override;
+  void SeekPrior();
   [[nodiscard]] bool SeekFound() override { return !notFound_; }
   [[nodiscard]] int32_t GetHighestNumber() override { return infoCopy_.High; }
   [[nodiscard]] int16_t UpdateHeader() override;
   [[nodiscard]] int16_t KillMessage() override;
-  [[nodiscard]] int32_t GetMessageCount() override;
-  [[nodiscard]] int32_t GetLastRead() override;
-  [[nodiscard]] int16_t SetLastRead(int32_t number) override;
+  [[nodiscard]] int32_t GetMessageCount();
+  [[nodiscard]] int32_t GetLastRead();
+  [[nodiscard]] int16_t SetLastRead(int32_t number);
   [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(readPos_); }
   void SetTextPos(int32_t position) override;
-  [[nodiscard]] int32_t GetOrdinal() override { return ordinal_; }
+  [[nodiscard]] int32_t GetOrdinal() { return ordinal_; }
 
  private:
   enum tHudState : uint8_t { hsMissing, hsInconsistent, hsPresent };
@@ -114,11 +116,15 @@ class tHudsonMsgBase : public tMsgBase {
   void CloseFiles();
   [[nodiscard]] int16_t ReadInfo();
   [[nodiscard]] int16_t WriteInfo();
+  // The byte after MSGINFO.BBS, then MSGINFO.BBS read again; the counters
+  // written back, then the byte let go.
+  [[nodiscard]] int16_t TakeAreaLock() override;
+  [[nodiscard]] bool ReleaseAreaLock() override;
   // Lets go of the lock without writing the counters.
   void DropLock();
-  [[nodiscard]] int16_t ReadRecordAt(tFile& file, uint64_t offset, size_t size, std::string& out);
-  [[nodiscard]] int16_t WriteAt(tFile& file, uint64_t offset, std::string_view data);
   void LoadWindow(uint32_t base, uint32_t count);
+  [[nodiscard]] uint32_t WindowBase() const;  // the first record the window holds
+  [[nodiscard]] uint32_t WindowCount() const;
   [[nodiscard]] bool Matches(size_t at) const;
   [[nodiscard]] uint16_t NumberAt(size_t at) const;
   void LoadText(const tHudHeader& hdr, std::string& text);
@@ -151,9 +157,8 @@ class tHudsonMsgBase : public tMsgBase {
   bool headerOk_ = false;  // hdr_ is the record at headerPos_, read or written
   int32_t headerPos_ = 0;
 
-  std::string window_;  // index records read from MSGIDX.BBS
-  uint32_t windowBase_ = 0;
-  uint32_t windowCount_ = 0;
+  // Index records read from MSGIDX.BBS.
+  tRecordWindow<tHudIdx, kHudIdxSize, DecodeHudIdx> window_;
   uint32_t cursor_ = 0;  // 1-based in the window
   int32_t pos_ = 0;
   uint16_t lastFound_ = 0;

@@ -54,7 +54,7 @@ int16_t tHudsonMsgBase::SetDest(const tAddress& addr) {
   hdr_.DestNode = addr.Node;
   destPoint_ = addr.Point;
   if (addr.Point != 0 && AreaKind() == akNetmail) {
-    return WriteLine("\x01" "TOPT " + IntToStr(addr.Point));
+    return WriteLine(PointLine("TOPT", addr.Point));
   }
   return 0;
 }
@@ -65,7 +65,7 @@ int16_t tHudsonMsgBase::SetOrig(const tAddress& addr) {
   hdr_.OrigNode = addr.Node;
   origPoint_ = addr.Point;
   if (addr.Point != 0 && AreaKind() == akNetmail) {
-    return WriteLine("\x01" "FMPT " + IntToStr(addr.Point));
+    return WriteLine(PointLine("FMPT", addr.Point));
   }
   return 0;
 }

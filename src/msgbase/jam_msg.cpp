@@ -33,7 +33,7 @@ constexpr size_t kLastReadBlock = 50;  // records read at once
 
 }  // namespace
 
-tJamMsgBase::tJamMsgBase(tPlatform& platform) : tMsgBase(platform, kFmtJam) {}
+tJamMsgBase::tJamMsgBase(tPlatform& platform) : tFormatBase(platform, kFmtJam) {}
 
 tJamMsgBase::~tJamMsgBase() { CloseFiles(); }
 
@@ -50,13 +50,14 @@ std::string tJamMsgBase::FilesDir() const {
 }
 
 int16_t tJamMsgBase::OpenArea() {
+  lastError_ = 0;
   CloseFiles();
-  lockCount_ = 0;
+  LockLost();
   // A base that was never made is made now, as Hudson and Ezycom bases are;
   // so is one whose making stopped before its header (the header comes last).
   // Message texts without a header are left alone: they are someone's base.
   if (MadeHalfWay()) {
-    if (int16_t rc = CreateArea(0, 0); rc != 0) return lastError_ = rc;
+    if (int16_t rc = CreateArea(0, 0); rc != 0) return KeepFirstFailure(lastError_, rc);
   }
   int16_t rc = OpenRetried(platform_, FileName(".jhr"), omReadWrite, jhr_);
   if (rc == 0) rc = OpenRetried(platform_, FileName(".jdt"), omReadWrite, jdt_);
@@ -74,9 +75,9 @@ void tJamMsgBase::CloseFiles() {
     if (*file) (void)(*file)->Close();
     file->reset();
   }
-  window_.clear();
+  window_.Reset();
   textWindow_.clear();
-  lockCount_ = 0;
+  LockLost();
 }
 
 int16_t tJamMsgBase::CloseArea() {
@@ -121,30 +122,23 @@ int16_t tJamMsgBase::CreateArea(uint16_t, uint16_t) {
 // --- Files.
 
 int16_t tJamMsgBase::ReadAt(tFile& file, uint64_t pos, size_t count, std::string& out) {
-  out.assign(count, '\0');
-  size_t got = 0;
-  int16_t rc = file.Seek(pos);
-  if (rc == 0) rc = ReadRetried(file, out.data(), count, got);
-  out.resize(rc == 0 ? got : 0);
-  if (rc != 0) lastError_ = rc;
-  return rc;
+  return KeepFirstFailure(lastError_, ReadUpToAt(file, pos, count, out));
 }
 
 int16_t tJamMsgBase::WriteAt(tFile& file, uint64_t pos, std::string_view bytes) {
-  int16_t rc = file.Seek(pos);
-  if (rc == 0) rc = WriteRetried(file, bytes);
-  if (rc != 0) lastError_ = rc;
-  return rc;
+  return KeepFirstFailure(lastError_, kv::WriteAt(file, pos, bytes));
 }
 
 int16_t tJamMsgBase::ReadBaseHeader() {
   if (!jhr_) return kErrFileNotOpen;
   std::string bytes;
-  if (int16_t rc = ReadAt(*jhr_, 0, kBaseHeaderSize, bytes); rc != 0) return rc;
+  if (int16_t rc = ReadRecordAt(*jhr_, 0, kBaseHeaderSize, bytes); rc != 0) {
+    return KeepFirstFailure(lastError_, rc);
+  }
   tBaseHeader hdr;
-  if (!DecodeBaseHeader(bytes, hdr)) return lastError_ = kErrDiskRead;
+  if (!DecodeBaseHeader(bytes, hdr)) return KeepFirstFailure(lastError_, kErrDiskRead);
   // Another program changed the base: index records in memory may be stale.
-  if (hdr.ModCounter != base_.ModCounter || hdr.BaseMsgNum != base_.BaseMsgNum) window_.clear();
+  if (hdr.ModCounter != base_.ModCounter || hdr.BaseMsgNum != base_.BaseMsgNum) window_.Reset();
   base_ = hdr;
   return 0;
 }
@@ -159,7 +153,7 @@ int16_t tJamMsgBase::ReadBaseHeaderLocked() {
   for (int attempt = 0; attempt < kHeaderAttempts; ++attempt) {
     if (attempt > 0) platform_.SleepMs(kLockPauseMs);
     const tRegionLock lock(platform_, *jhr_, 0, 1);
-    if (!lock.Held()) return lastError_ = lock.Code();
+    if (!lock.Held()) return KeepFirstFailure(lastError_, lock.Code());
     rc = ReadBaseHeader();
     if (rc != kErrDiskRead) return rc;
   }
@@ -175,22 +169,17 @@ int16_t tJamMsgBase::WriteBaseHeader() {
 
 // --- Lock.
 
-bool tJamMsgBase::LockArea() {
-  if (!jhr_) return false;
-  if (lockCount_ == 0) {
-    if (LockRegion(platform_, *jhr_, 0, 1) != 0) return false;
-    if (ReadBaseHeader() != 0) {
-      (void)UnlockRegion(*jhr_, 0, 1);
-      return false;
-    }
+int16_t tJamMsgBase::TakeAreaLock() {
+  if (!jhr_) return kErrFileNotOpen;
+  if (const int16_t rc = LockRegion(platform_, *jhr_, 0, 1); rc != 0) return rc;
+  if (const int16_t rc = ReadBaseHeader(); rc != 0) {
+    (void)UnlockRegion(*jhr_, 0, 1);
+    return rc;
   }
-  ++lockCount_;
-  return true;
+  return 0;
 }
 
-bool tJamMsgBase::UnlockArea() {
-  if (lockCount_ > 0) --lockCount_;
-  if (lockCount_ > 0) return true;
+bool tJamMsgBase::ReleaseAreaLock() {
   if (!jhr_) return false;
   const bool written = WriteBaseHeader() == 0;
   headerUnwritten_ = !written;
@@ -279,22 +268,16 @@ int32_t tJamMsgBase::GetHighestNumber() {
 bool tJamMsgBase::IndexRecord(int64_t number, tIndexRec& rec) {
   const int64_t r = number - base_.BaseMsgNum;
   if (r < 0 || !jdx_) return false;
-  if (r < windowStart_ || r >= static_cast<int64_t>(windowStart_ + window_.size())) {
-    windowStart_ = static_cast<uint32_t>(std::max<int64_t>(0, r - 100));
-    window_.clear();
-    std::string bytes;
-    if (ReadAt(*jdx_, uint64_t{windowStart_} * kIndexRecSize, kJamIndexWindow * kIndexRecSize,
-               bytes) != 0) {
+  const auto record = static_cast<uint64_t>(r);
+  if (!window_.Holds(record)) {
+    // A little before the record too: a scan may go back.
+    const uint64_t first = record > 100 ? record - 100 : 0;
+    if (KeepFirstFailure(lastError_, window_.Load(*jdx_, first, kJamIndexWindow)) != 0) {
       return false;
     }
-    for (size_t at = 0; at + kIndexRecSize <= bytes.size(); at += kIndexRecSize) {
-      tIndexRec one;
-      (void)DecodeIndexRec(std::string_view(bytes).substr(at, kIndexRecSize), one);
-      window_.push_back(one);
-    }
-    if (r >= static_cast<int64_t>(windowStart_ + window_.size())) return false;
+    if (!window_.Holds(record)) return false;
   }
-  rec = window_[static_cast<size_t>(r - windowStart_)];
+  rec = window_.At(record);
   return true;
 }
 
@@ -329,7 +312,7 @@ void tJamMsgBase::SeekPrior() {
 }
 
 int32_t tJamMsgBase::GetMessageCount() {
-  if (lockCount_ == 0 && jhr_) (void)ReadBaseHeader();
+  if (!AreaLocked() && jhr_) (void)ReadBaseHeader();
   return static_cast<int32_t>(std::min<uint32_t>(base_.ActiveMsgs, INT32_MAX));
 }
 

@@ -70,7 +70,7 @@ std::string TwoDigits(int value) {
 }  // namespace
 
 void tJamMsgBase::ClearMessage() {
-  hdr_ = tMsgHeader{};
+  hdr_ = jam::tMsgHeader{};
   hdrLoaded_ = false;
   from_.clear();
   to_.clear();
@@ -86,16 +86,16 @@ void tJamMsgBase::ClearMessage() {
 
 // A header that cannot be read, or is no JAM header, leaves the message
 // empty (no names, no text); UpdateHeader and KillMessage then refuse it.
-void tJamMsgBase::ReadHeader() {
+void tJamMsgBase::LoadFields() {
   lastError_ = 0;
-  LineOpen = false;
+  lineOpen_ = false;
   ClearMessage();
   if (!SeekFound() || !jhr_) return;
   tIndexRec rec;
   if (!IndexRecord(current_, rec) || IsDeletedRec(rec)) return;
   std::string bytes;
   if (ReadAt(*jhr_, rec.HdrOffset, kFixedHeaderSize + kSubfieldsMax, bytes) != 0) return;
-  tMsgHeader hdr;
+  jam::tMsgHeader hdr;
   if (!DecodeMsgHeader(bytes, hdr)) {
     lastError_ = kErrDiskRead;
     return;
@@ -166,8 +166,8 @@ void tJamMsgBase::ParseSubfields(std::string_view subfields) {
 // comes first: a length beyond the file must not make the reader wait for
 // bytes that never come.
 void tJamMsgBase::RewindText() {
-  EndOfText = false;
-  LineOpen = false;
+  endOfText_ = false;
+  lineOpen_ = false;
   textWindow_.clear();
   textEnd_ = -1;
   uint64_t size = 0;
@@ -194,7 +194,7 @@ char tJamMsgBase::ReadChar() {
     textPos_ = hdr_.TxtOffset;  // set from outside to before the control lines
   }
   if (textPos_ > textEnd_ || !jdt_) {
-    EndOfText = true;
+    endOfText_ = true;
     return 0;
   }
   const uint64_t pos = static_cast<uint64_t>(textPos_);
@@ -203,7 +203,7 @@ char tJamMsgBase::ReadChar() {
     if (ReadAt(*jdt_, textWindowStart_, kJamTextWindow, textWindow_) != 0 ||
         pos >= textWindowStart_ + textWindow_.size()) {
       textWindow_.clear();
-      EndOfText = true;
+      endOfText_ = true;
       return 0;
     }
   }

@@ -21,18 +21,6 @@ constexpr size_t kAddressTextMax = 40;
 constexpr size_t kPidMax = 40;
 constexpr size_t kIdMax = 100;
 
-// A decimal field of a date or time text; 0 when it is no number.
-int FieldNumber(std::string_view text, size_t from, size_t len) {
-  if (from >= text.size()) return 0;
-  int value = 0;
-  for (char c : text.substr(from, len)) {
-    if (c == ' ') continue;
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 std::string AddressText(const tAddress& a) {
   std::string text =
       std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);
@@ -69,7 +57,7 @@ void tJamMsgBase::StartNewMessage() {
   ClearMessage();
   newText_.clear();
   newSubfields_.clear();
-  LineOpen = false;
+  lineOpen_ = false;
   const uint32_t now = NowPacked(platform_);
   date_ = PackedToDateText(now);
   time_ = PackedToTimeText(now).substr(0, 5);
@@ -77,9 +65,9 @@ void tJamMsgBase::StartNewMessage() {
 
 int16_t tJamMsgBase::WriteChar(char c) {
   if (c == kCr) {
-    LineOpen = false;
+    lineOpen_ = false;
   } else if (c != '\n') {
-    LineOpen = true;
+    lineOpen_ = true;
   }
   newText_.push_back(c);
   return 0;
@@ -144,21 +132,15 @@ void tJamMsgBase::MoveControlLines() {
 }
 
 int16_t tJamMsgBase::WriteMessage() {
+  lastError_ = 0;  // the first failure of this step is the one to report
   MoveControlLines();
-  if (LineOpen) newText_ += "\r\n";
-  LineOpen = false;
+  if (lineOpen_) newText_ += "\r\n";
+  lineOpen_ = false;
   hdr_.Revision = 1;
   hdr_.Attribute =
       (hdr_.Attribute & ~(kAttrTypeLocal | kAttrTypeEcho | kAttrTypeNet)) | TypeBit(AreaKind());
   hdr_.DateProcessed = static_cast<uint32_t>(UnixFromPacked(NowPacked(platform_)));
-  tDateTime written;
-  const int year = FieldNumber(date_, 6, 2);
-  written.Year = static_cast<uint16_t>(year >= 80 ? 1900 + year : 2000 + year);
-  written.Month = static_cast<uint16_t>(FieldNumber(date_, 0, 2));
-  written.Day = static_cast<uint16_t>(FieldNumber(date_, 3, 2));
-  written.Hour = static_cast<uint16_t>(FieldNumber(time_, 0, 2));
-  written.Min = static_cast<uint16_t>(FieldNumber(time_, 3, 2));
-  hdr_.DateWritten = static_cast<uint32_t>(UnixFromDateTime(written));
+  hdr_.DateWritten = static_cast<uint32_t>(UnixFromDateTime(MsgDateTime(date_, time_)));
   if (!jhr_ || !jdt_ || !jdx_) return kErrFileNotOpen;
   if (!LockArea()) return kErrAccessDenied;
   uint64_t jdxBefore = 0;
@@ -175,7 +157,7 @@ int16_t tJamMsgBase::WriteMessage() {
     // fails, the message stays, and is counted by the next open.
     --base_.ActiveMsgs;
     --base_.ModCounter;
-    window_.clear();
+    window_.Reset();
     if (jdx_->Seek(jdxBefore / kIndexRecSize * kIndexRecSize) == 0 && jdx_->Truncate() == 0) {
       return lastError_ != 0 ? lastError_ : kErrDiskWrite;
     }
@@ -196,7 +178,7 @@ uint32_t tJamMsgBase::CountActive(std::string_view index) {
     (void)DecodeIndexRec(index.substr(at, kIndexRecSize), rec);
     if (IsDeletedRec(rec)) continue;
     std::string bytes;
-    tMsgHeader hdr;
+    jam::tMsgHeader hdr;
     // A header that cannot be read is counted: only a deleted one is not.
     if (ReadAt(*jhr_, rec.HdrOffset, kFixedHeaderSize, bytes) != 0 ||
         !DecodeMsgHeader(bytes, hdr) || (hdr.Attribute & kAttrDeleted) == 0) {
@@ -249,14 +231,16 @@ int16_t tJamMsgBase::AppendMessage() {
   }
   const uint32_t records = static_cast<uint32_t>(jdxSize / kIndexRecSize);
   // Others may have filled the numbers since the open.
-  if (int64_t{records} + base_.BaseMsgNum > kMaxMsgNumber) return lastError_ = kErrNumbersExhausted;
+  if (int64_t{records} + base_.BaseMsgNum > kMaxMsgNumber) {
+    return KeepFirstFailure(lastError_, kErrNumbersExhausted);
+  }
   hdr_.TxtOffset = static_cast<uint32_t>(jdtSize);
   hdr_.TxtLen = static_cast<uint32_t>(newText_.size());
   hdr_.MessageNumber = records + base_.BaseMsgNum;
   // Through a handle of its own, closed at once: a close is where a network
   // file system reports a write that did not reach the disk.
   if (int16_t rc = WriteBlockAt(platform_, FileName(".jdt"), newText_, hdr_.TxtOffset); rc != 0) {
-    return lastError_ = rc;
+    return KeepFirstFailure(lastError_, rc);
   }
   const std::string subfields = BuildSubfields();
   hdr_.SubfieldLen = static_cast<uint32_t>(subfields.size());
@@ -276,10 +260,11 @@ int16_t tJamMsgBase::AppendMessage() {
 }
 
 int16_t tJamMsgBase::AddReply(int32_t number) {
+  lastError_ = 0;  // the first failure of this step is the one to report
   if (hdr_.Reply1st == 0 || hdr_.Reply1st == static_cast<uint32_t>(number)) {
     return SetNextReply(number);
   }
-  if (!LockArea()) return lastError_ = kErrAccessDenied;
+  if (!LockArea()) return KeepFirstFailure(lastError_, kErrAccessDenied);
   const int16_t rc = AppendToReplyChain(number);
   const bool unlocked = UnlockArea();
   if (rc != 0) return rc;
@@ -293,13 +278,13 @@ int16_t tJamMsgBase::AddReply(int32_t number) {
 int16_t tJamMsgBase::AppendToReplyChain(int32_t number) {
   uint32_t at = hdr_.Reply1st;
   uint32_t lastOffset = 0;
-  tMsgHeader last;
+  jam::tMsgHeader last;
   bool found = false;
   const uint32_t steps = IndexCount();
   for (uint32_t step = 0; at != 0 && step <= steps; ++step) {
     tIndexRec rec;
     std::string bytes;
-    tMsgHeader answer;
+    jam::tMsgHeader answer;
     if (!IndexRecord(static_cast<int32_t>(at), rec) || IsDeletedRec(rec) ||
         ReadAt(*jhr_, rec.HdrOffset, kFixedHeaderSize, bytes) != 0 ||
         !DecodeMsgHeader(bytes, answer)) {
@@ -323,8 +308,9 @@ int16_t tJamMsgBase::AppendToReplyChain(int32_t number) {
 
 // Only the 76 fixed bytes: the subfields stay as they are.
 int16_t tJamMsgBase::UpdateHeader() {
+  lastError_ = 0;  // the first failure of this step is the one to report
   if (!hdrLoaded_ || !jhr_) return kErrDiskRead;
-  if (!LockArea()) return lastError_ = kErrAccessDenied;
+  if (!LockArea()) return KeepFirstFailure(lastError_, kErrAccessDenied);
   std::string bytes;
   EncodeMsgHeader(hdr_, bytes);
   const int16_t rc = WriteAt(*jhr_, hdrOffset_, bytes);
@@ -336,9 +322,10 @@ int16_t tJamMsgBase::UpdateHeader() {
 // Marks the header and the index record deleted. Only that one index record
 // is written: other records near it may have changed since they were read.
 int16_t tJamMsgBase::KillMessage() {
+  lastError_ = 0;  // the first failure of this step is the one to report
   if (!hdrLoaded_ || !jdx_) return kErrDiskRead;
   if ((hdr_.Attribute & kAttrDeleted) != 0) return 0;
-  if (!LockArea()) return lastError_ = kErrAccessDenied;
+  if (!LockArea()) return KeepFirstFailure(lastError_, kErrAccessDenied);
   const uint32_t attribute = hdr_.Attribute;
   hdr_.Attribute |= kAttrDeleted;
   int16_t rc = UpdateHeader();
@@ -348,9 +335,7 @@ int16_t tJamMsgBase::KillMessage() {
     std::string bytes;
     EncodeIndexRec(deleted, bytes);
     rc = WriteAt(*jdx_, static_cast<uint64_t>(r) * kIndexRecSize, bytes);
-    if (rc == 0 && r >= windowStart_ && r < static_cast<int64_t>(windowStart_ + window_.size())) {
-      window_[static_cast<size_t>(r - windowStart_)] = deleted;
-    }
+    if (rc == 0) window_.Put(static_cast<uint64_t>(r), deleted);
   }
   if (rc == 0) {
     if (base_.ActiveMsgs > 0) --base_.ActiveMsgs;

@@ -3,12 +3,15 @@
 // (*.MSG, JAM, Squish, Hudson, Ezycom) derives from tMsgBase directly.
 //
 // Use: construct by format letter (open_area.h), SetAreaPath, OpenArea; then
-// seek / ReadHeader / read the text, or StartNewMessage / setters / writes /
-// WriteMessage; finally CloseArea and destroy the object. The destructor
-// closes whatever the format still has open.
+// seek / ReadHeader / read the text, or WriteMessage(header, text); finally
+// CloseArea and destroy the object. The destructor closes whatever the format
+// still has open.
 //
 // A format overrides the pure operations and only those others where it
-// differs from the base behaviour given here.
+// differs from the base behaviour given here. It derives from tFormatBase
+// (below), which builds the header hooks from the per-field setters and
+// getters its own class keeps; that class also keeps what only the format's
+// own tests look at.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,24 @@ constexpr size_t kReadLineWidth = 80;
 constexpr char kCr = '\r';
 constexpr char kCtrlA = '\x01';
 constexpr unsigned char kSoftCr = 141;
+
+// The header of one message, as ReadHeader gives it and WriteMessage and
+// UpdateHeader take it. Date MM-DD-YY, time HH:MM (Squish: HH:MM:SS). A field
+// the format does not keep reads as the format's fixed value.
+struct tMsgHeader {
+  std::string From, To, Subject;
+  tAddress Orig, Dest;
+  std::string Date, Time;
+  tMsgAttrs Attrs = 0;
+  int32_t ReplyTo = 0;    // the message this one answers
+  int32_t NextReply = 0;  // the (latest, or first in a chain) answer to it
+  uint16_t Cost = 0;
+};
+
+// The header's date and time set to the clock's now.
+void StampNow(tMsgHeader& header, tPlatform& platform);
+// Appends the line and its CR to a message text.
+void AddTextLine(std::string& text, std::string_view line);
 
 class tMsgBase {
  public:
@@ -69,174 +90,175 @@ class tMsgBase {
   // The directory that holds the area's files (*.MSG: the area itself);
   // base: none, empty.
   [[nodiscard]] virtual std::string FilesDir() const;
-  // The format's write lock; base: no lock, false.
-  [[nodiscard]] virtual bool LockArea();
-  [[nodiscard]] virtual bool UnlockArea();
+  // The format's write lock, taken by the first LockArea (which then reads
+  // the base's header again, as others may have changed it) and let go by
+  // the UnlockArea that matches it: locks of one object nest. False when the
+  // lock cannot be taken, for a format without one, and for an UnlockArea
+  // without a lock; the last UnlockArea is false when the header could not
+  // be written back or the lock not let go.
+  [[nodiscard]] bool LockArea();
+  [[nodiscard]] bool UnlockArea();
   // Set before writing; formats decide by it how netmail is addressed.
   void SetAreaKind(tAreaKind kind) { kind_ = kind; }
   [[nodiscard]] tAreaKind AreaKind() const { return kind_; }
   // The zone ReadHeader gives both addresses of a message that carries none
   // (*.MSG without INTL; 1 until set). Base: nothing, the format keeps zones.
   virtual void SetDefaultZone(uint16_t zone);
-  // Hudson board or Ezycom area number; base: 0.
-  [[nodiscard]] virtual uint16_t GetBoardNumber();
 
-  // --- Header of the new message; attributes and reply links also of the
-  // current message. Each returns 0 or the error code. The format keeps the
-  // first failure and WriteMessage (new message) or UpdateHeader (current
-  // message) returns it, so a caller that sets several fields checks once.
-  virtual int16_t SetDest(const tAddress& addr) = 0;
-  // Set the destination first: formats may write addressing lines from both.
-  virtual int16_t SetOrig(const tAddress& addr) = 0;
-  virtual int16_t SetFrom(std::string_view name) = 0;
-  virtual int16_t SetTo(std::string_view name) = 0;
-  virtual int16_t SetSubject(std::string_view subject) = 0;
-  virtual int16_t SetCost(uint16_t cost) = 0;
-  virtual int16_t SetReplyTo(int32_t number) = 0;
-  virtual int16_t SetNextReply(int32_t number) = 0;
-  virtual int16_t SetNextSibling(int32_t number);  // base: nothing, 0
+  // --- Messages.
+  // Stores a new message and makes it current: the header's fields that are
+  // set (empty and zero fields are left as a new message has them; only the
+  // attributes that are set are turned on) and the text, lines ended by CR.
+  // 0 or the first failing code of the message.
+  [[nodiscard]] int16_t WriteMessage(const tMsgHeader& header, std::string_view text);
+  // Loads the current message's header; the text is read after RewindText.
+  const tMsgHeader& ReadHeader();
+  // Stores the attribute and reply-link changes of the current message: the
+  // fields where `header` differs from what ReadHeader gave. 0 or the first
+  // failing code.
+  [[nodiscard]] int16_t UpdateHeader(const tMsgHeader& header);
+  // The header ReadHeader gave, with the changes UpdateHeader stored since.
+  [[nodiscard]] const tMsgHeader& Header() const { return loaded_; }
   // Links one more answer to the current message, after those it has; what
   // changes of the current message itself UpdateHeader stores. Base:
   // SetNextReply, so a format with one link names the latest answer.
   virtual int16_t AddReply(int32_t number);
-  virtual int16_t SetDate(std::string_view date) = 0;  // MM-DD-YY
-  virtual int16_t SetTime(std::string_view time) = 0;  // HH:MM
-  // SetDate and SetTime with the clock's now.
-  int16_t SetDateTimeNow();
-
-  // --- Attributes of the current message (while composing: the new one).
-  // Those of `which` that the message has; an attribute the format does not
-  // keep reads as the format's fixed value.
-  [[nodiscard]] virtual tMsgAttrs GetAttrs(tMsgAttrs which) = 0;
-  // Turns the attributes of `which` on or off; those the format does not keep
-  // stay as they are. 0 or the error code, kept as for the setters above.
-  virtual int16_t SetAttrs(tMsgAttrs which, bool on) = 0;
-  [[nodiscard]] bool HasAttr(tMsgAttr attr) { return (GetAttrs(attr) & attr) != 0; }
-
-  int16_t SetLocal(bool on) { return SetAttrs(maLocal, on); }
-  int16_t SetReceived(bool on) { return SetAttrs(maReceived, on); }
-  int16_t SetPrivate(bool on) { return SetAttrs(maPrivate, on); }
-  int16_t SetCrash(bool on) { return SetAttrs(maCrash, on); }
-  int16_t SetKillSent(bool on) { return SetAttrs(maKillSent, on); }
-  int16_t SetSent(bool on) { return SetAttrs(maSent, on); }
-  int16_t SetFileAttached(bool on) { return SetAttrs(maFileAttached, on); }
-  int16_t SetReceiptRequest(bool on) { return SetAttrs(maReceiptRequest, on); }
-  int16_t SetAuditRequest(bool on) { return SetAttrs(maAuditRequest, on); }
-  int16_t SetIsReceipt(bool on) { return SetAttrs(maIsReceipt, on); }
-  int16_t SetFileRequest(bool on) { return SetAttrs(maFileRequest, on); }
-  int16_t SetHold(bool on) { return SetAttrs(maHold, on); }
-  int16_t SetDeleted(bool on) { return SetAttrs(maDeleted, on); }
-  int16_t SetExportPending(bool on) { return SetAttrs(maExportPending, on); }
-  // False (and no change) when the message is already read, or the change
-  // could not be stored.
-  [[nodiscard]] bool MarkRead(bool on);
-
-  [[nodiscard]] bool IsLocal() { return HasAttr(maLocal); }
-  [[nodiscard]] bool IsReceived() { return HasAttr(maReceived); }
-  [[nodiscard]] bool IsPrivate() { return HasAttr(maPrivate); }
-  [[nodiscard]] bool IsCrash() { return HasAttr(maCrash); }
-  [[nodiscard]] bool IsKillSent() { return HasAttr(maKillSent); }
-  [[nodiscard]] bool IsSent() { return HasAttr(maSent); }
-  [[nodiscard]] bool IsFileAttached() { return HasAttr(maFileAttached); }
-  [[nodiscard]] bool IsReceiptRequest() { return HasAttr(maReceiptRequest); }
-  [[nodiscard]] bool IsAuditRequest() { return HasAttr(maAuditRequest); }
-  [[nodiscard]] bool IsReceipt() { return HasAttr(maIsReceipt); }
-  [[nodiscard]] bool IsFileRequest() { return HasAttr(maFileRequest); }
-  [[nodiscard]] bool IsHold() { return HasAttr(maHold); }
-  [[nodiscard]] bool IsRead() { return HasAttr(maRead); }
-  [[nodiscard]] bool IsDeleted() { return HasAttr(maDeleted); }
-  [[nodiscard]] bool IsExportPending() { return HasAttr(maExportPending); }
-
-  // --- Text of the new message; 0 or the first failing code, kept as for
-  // the setters.
-  int16_t WriteText(std::string_view s);  // one WriteChar per byte
-  virtual int16_t WriteChar(char c) = 0;
-  int16_t WriteLine(std::string_view s);  // s and CR
-  virtual int16_t WriteControlLine(std::string_view s);  // base: WriteLine
-  // Stores the new message and makes it current; 0 or the error code, which
-  // may be that of an earlier setter or write of the message.
-  [[nodiscard]] virtual int16_t WriteMessage() = 0;
-
-  // --- Text of the current message.
-  // The next byte; at the end sets EndOfText and returns 0.
-  [[nodiscard]] virtual char ReadChar() = 0;
-  // The next display line: at most 80 characters, without CR, LF, NUL and
-  // soft CR; wrapped at the last space. Empty (EndOfText set) after the end.
-  [[nodiscard]] virtual std::string ReadLine();
-
-  // --- Header of the current message.
-  [[nodiscard]] virtual std::string GetFrom() = 0;
-  [[nodiscard]] virtual std::string GetTo() = 0;
-  [[nodiscard]] virtual std::string GetSubject() = 0;
-  [[nodiscard]] virtual uint16_t GetCost() = 0;
-  [[nodiscard]] virtual std::string GetDate() = 0;  // MM-DD-YY
-  [[nodiscard]] virtual std::string GetTime() = 0;  // HH:MM
-  [[nodiscard]] virtual int32_t GetReplyTo() = 0;
-  [[nodiscard]] virtual int32_t GetNextReply() = 0;
-  [[nodiscard]] virtual int32_t GetNextSibling();  // base: 0
-  // The current message; after WriteMessage the one just written.
-  [[nodiscard]] virtual int32_t GetMsgNumber() = 0;
-  [[nodiscard]] virtual tAddress GetOrig() = 0;
-  [[nodiscard]] virtual tAddress GetDest() = 0;
-
-  // --- Cursor and messages.
-  // The scan cursor as a number that SetPosition restores; base:
-  // GetMsgNumber, restored by SeekFirst.
-  [[nodiscard]] virtual int32_t GetPosition();
-  virtual void SetPosition(int32_t position);
-  // Loads the current message's header; the text is read after RewindText.
-  virtual void ReadHeader() = 0;
+  // Deletes the current message; 0 or the error code.
+  [[nodiscard]] virtual int16_t KillMessage() = 0;
   // Whether another program may still be writing the current message (its
   // header loaded), so that a reader which acts on it leaves it for a later
   // run. Base: false, for formats that store a message whole under their lock.
   [[nodiscard]] virtual bool StillBeingWritten();
-  // Back to the start of the text; clears EndOfText and LineOpen.
-  virtual void RewindText() = 0;
-  // Begins a new message with an empty header, discarding an unfinished one.
-  virtual void StartNewMessage() = 0;
+
+  // --- Cursor.
   // The first existing message numbered n or higher becomes current.
   virtual void SeekFirst(int32_t n) = 0;
   virtual void SeekNext() = 0;
-  virtual void SeekPrior() = 0;
   // Whether the cursor is on a message.
   [[nodiscard]] virtual bool SeekFound() = 0;
   [[nodiscard]] virtual int32_t GetHighestNumber() = 0;
-  // Stores the attribute and reply-link changes of the current message; 0 or
-  // the error code, which may be that of an earlier setter since ReadHeader.
-  [[nodiscard]] virtual int16_t UpdateHeader() = 0;
-  // Deletes the current message; 0 or the error code.
-  [[nodiscard]] virtual int16_t KillMessage() = 0;
-  [[nodiscard]] virtual int32_t GetMessageCount() = 0;
-  // The first user's last-read pointer; 0 when it cannot be read.
-  [[nodiscard]] virtual int32_t GetLastRead() = 0;
-  // 0 or the error code.
-  [[nodiscard]] virtual int16_t SetLastRead(int32_t number) = 0;
+  // The current message; after WriteMessage the one just written.
+  [[nodiscard]] virtual int32_t GetMsgNumber() = 0;
   // The number a user sees; base: GetMsgNumber.
   [[nodiscard]] virtual int32_t GetShownNumber();
-  [[nodiscard]] virtual int32_t GetTextPos() = 0;
-  virtual void SetTextPos(int32_t position) = 0;
-  // The last message becomes current; its number, or 0 when the area is empty.
-  [[nodiscard]] int32_t SeekLast();
-  // The first message becomes current; its number, or 1 when the area is empty.
-  [[nodiscard]] int32_t SeekFirstMessage();
-  // Position of the current message among the area's messages (1-based)
-  // where the format counts; base: GetMsgNumber.
-  [[nodiscard]] virtual int32_t GetOrdinal();
 
-  // Reading: the last line ReadLine returned was cut at the wrap width.
-  bool LineOpen = false;
+  // --- Text of the current message.
+  // Back to the start of the text; clears EndOfText and LineOpen.
+  virtual void RewindText() = 0;
+  // The next display line: at most 80 characters, without CR, LF, NUL and
+  // soft CR; wrapped at the last space. Empty (EndOfText set) after the end.
+  [[nodiscard]] std::string ReadLine();
+  // The last line ReadLine returned was cut at the wrap width.
+  [[nodiscard]] bool LineOpen() const { return lineOpen_; }
   // The end of the current message's text has been reached.
-  bool EndOfText = false;
+  [[nodiscard]] bool EndOfText() const { return endOfText_; }
 
  protected:
+  // --- What each format supplies to the operations above.
+  // The current message's header, loaded.
+  [[nodiscard]] virtual tMsgHeader LoadHeader() = 0;
+  // Begins a new message with an empty header, discarding an unfinished one.
+  virtual void StartNewMessage() = 0;
+  // The header fields of the new message; the first failing code.
+  [[nodiscard]] virtual int16_t ComposeHeader(const tMsgHeader& header) = 0;
+  // One byte of the new message's text.
+  virtual int16_t WriteChar(char c) = 0;
+  // One WriteChar per byte; s and CR. The first failing code.
+  int16_t WriteText(std::string_view s);
+  int16_t WriteLine(std::string_view s);
+  // Stores the new message; 0 or the first failure since StartNewMessage.
+  [[nodiscard]] virtual int16_t WriteMessage() = 0;
+  // Turns the attributes of `which` on or off in the current (while composing:
+  // the new) message; those the format does not keep stay as they are.
+  virtual int16_t SetAttrs(tMsgAttrs which, bool on) = 0;
+  virtual int16_t SetReplyTo(int32_t number) = 0;
+  virtual int16_t SetNextReply(int32_t number) = 0;
+  // Stores the changes of the current message's header since it was loaded;
+  // 0 or the first failure since then.
+  [[nodiscard]] virtual int16_t UpdateHeader() = 0;
+  // The next byte; at the end sets endOfText_ and returns 0.
+  [[nodiscard]] virtual char ReadChar() = 0;
+  // The format's text position, read before each character so that a cut
+  // line can put the reader back.
+  [[nodiscard]] virtual int32_t GetTextPos() = 0;
+  virtual void SetTextPos(int32_t position) = 0;
+  // The format's lock for the first LockArea: taken, then the header read
+  // again; 0 or the code (and no lock). Base: no lock, kErrInvalidFunction.
+  [[nodiscard]] virtual int16_t TakeAreaLock();
+  // For the last UnlockArea: the header written back, the lock let go.
+  [[nodiscard]] virtual bool ReleaseAreaLock();
+  // Whether a LockArea of this object holds the lock.
+  [[nodiscard]] bool AreaLocked() const { return lockDepth_ > 0; }
+  // The lock went with the files (closed, or dropped after a failure).
+  void LockLost() { lockDepth_ = 0; }
+
   tPlatform& platform_;
   // A second ^A in one line begins the next line: the control information of
   // a format that separates its kludges by ^A alone reads one per line.
   bool ctrlAStartsLine_ = false;
+  bool lineOpen_ = false;
+  bool endOfText_ = false;
 
  private:
   uint8_t formatCode_;
   tAreaKind kind_ = akLocal;
+  tMsgHeader loaded_;  // what ReadHeader gave, for UpdateHeader's changes
+  int lockDepth_ = 0;  // LockArea calls not yet matched by UnlockArea
+};
+
+// Every attribute of the interface.
+constexpr tMsgAttrs kAllAttrs = (maExportPending << 1) - 1;
+
+// A format's header through its own getters, for its LoadHeader.
+template <class tFormat>
+[[nodiscard]] tMsgHeader HeaderOf(tFormat& format) {
+  return {format.GetFrom(),    format.GetTo(),       format.GetSubject(),
+          format.GetOrig(),    format.GetDest(),     format.GetDate(),
+          format.GetTime(),    format.GetAttrs(kAllAttrs), format.GetReplyTo(),
+          format.GetNextReply(), format.GetCost()};
+}
+
+// The header's set fields through a format's own setters, the destination
+// before the origin (formats may write addressing lines from both), for its
+// ComposeHeader; the first failing code.
+template <class tFormat>
+[[nodiscard]] int16_t ComposeOf(tFormat& format, const tMsgHeader& h) {
+  int16_t first = 0;
+  auto keep = [&first](int16_t rc) { KeepFirstFailure(first, rc); };
+  if (!h.Dest.Empty()) keep(format.SetDest(h.Dest));
+  if (!h.Orig.Empty()) keep(format.SetOrig(h.Orig));
+  if (!h.From.empty()) keep(format.SetFrom(h.From));
+  if (!h.To.empty()) keep(format.SetTo(h.To));
+  if (!h.Subject.empty()) keep(format.SetSubject(h.Subject));
+  if (h.Cost != 0) keep(format.SetCost(h.Cost));
+  if (h.ReplyTo != 0) keep(format.SetReplyTo(h.ReplyTo));
+  if (h.NextReply != 0) keep(format.SetNextReply(h.NextReply));
+  if (!h.Date.empty()) keep(format.SetDate(h.Date));
+  if (!h.Time.empty()) keep(format.SetTime(h.Time));
+  if (h.Attrs != 0) keep(format.SetAttrs(h.Attrs, true));
+  return first;
+}
+
+// What each format class derives from: the two header hooks of tMsgBase
+// built from the format's own per-field accessors (its LoadFields loads the
+// current message's header into them), and the text writers published for
+// the format's own users (its tests write a message step by step).
+template <class tFormat>
+class tFormatBase : public tMsgBase {
+ public:
+  using tMsgBase::WriteLine;
+  using tMsgBase::WriteText;
+
+ protected:
+  tFormatBase(tPlatform& platform, uint8_t formatCode) : tMsgBase(platform, formatCode) {}
+  [[nodiscard]] tMsgHeader LoadHeader() override {
+    auto& format = static_cast<tFormat&>(*this);
+    format.LoadFields();
+    return HeaderOf(format);
+  }
+  [[nodiscard]] int16_t ComposeHeader(const tMsgHeader& header) override {
+    return ComposeOf(static_cast<tFormat&>(*this), header);
+  }
 };
 
 }  // namespace kv

@@ -12,6 +12,17 @@ std::string Digits(uint32_t value, size_t width) {
   return out;
 }
 
+// The two characters at `at` as a number: digits, the first may be a blank;
+// 0 when they are anything else.
+uint16_t TwoDigitField(std::string_view text, size_t at) {
+  if (at + 2 > text.size()) return 0;
+  const char tens = text[at], ones = text[at + 1];
+  if (ones < '0' || ones > '9') return 0;
+  if (tens == ' ') return static_cast<uint16_t>(ones - '0');
+  if (tens < '0' || tens > '9') return 0;
+  return static_cast<uint16_t>((tens - '0') * 10 + (ones - '0'));
+}
+
 // Overwrites the first occurrence of code in mask with value (as many
 // characters of it as fit).
 void Put(std::string& mask, std::string_view code, std::string_view value) {
@@ -58,6 +69,17 @@ int32_t UnixFromDateTime(const tDateTime& dt) {
 int32_t UnixFromPacked(uint32_t packed) { return UnixFromDateTime(UnpackDosDateTime(packed)); }
 
 tDateTime DateTimeFromUnix(int32_t unixTime) { return UnixToDateTime(unixTime); }
+
+tDateTime MsgDateTime(std::string_view date, std::string_view time) {
+  tDateTime dt;
+  const uint16_t year = TwoDigitField(date, 6);
+  dt.Year = static_cast<uint16_t>(year < 80 ? 2000 + year : 1900 + year);
+  dt.Month = TwoDigitField(date, 0);
+  dt.Day = TwoDigitField(date, 3);
+  dt.Hour = TwoDigitField(time, 0);
+  dt.Min = TwoDigitField(time, 3);
+  return dt;
+}
 
 std::string PackedToDateText(uint32_t packed) {
   tDateTime dt = UnpackDosDateTime(packed);

@@ -27,6 +27,12 @@ namespace kv {
 [[nodiscard]] int32_t UnixFromPacked(uint32_t packed);
 [[nodiscard]] tDateTime DateTimeFromUnix(int32_t unixTime);
 
+// The date and time of a message as callers give them, MM-DD-YY and HH:MM
+// (seconds are not read): a field that is no number, or is missing, reads 0
+// (a blank before its digit is allowed); years 80-99 are 1980-1999, the
+// others 2000-2079. Every format stores its date from this.
+[[nodiscard]] tDateTime MsgDateTime(std::string_view date, std::string_view time);
+
 [[nodiscard]] std::string PackedToDateText(uint32_t packed);  // MM-DD-YY
 [[nodiscard]] std::string PackedToTimeText(uint32_t packed);  // HH:MM:SS
 

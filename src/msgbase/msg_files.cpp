@@ -29,6 +29,28 @@ int16_t WriteRetried(tFile& file, std::string_view data) {
   return rc;
 }
 
+int16_t ReadUpToAt(tFile& file, uint64_t pos, size_t max, std::string& out) {
+  out.assign(max, '\0');
+  size_t got = 0;
+  int16_t rc = file.Seek(pos);
+  if (rc == 0) rc = ReadRetried(file, out.data(), max, got);
+  out.resize(rc == 0 ? got : 0);
+  return rc;
+}
+
+int16_t ReadRecordAt(tFile& file, uint64_t pos, size_t size, std::string& out) {
+  int16_t rc = ReadUpToAt(file, pos, size, out);
+  if (rc == 0 && out.size() < size) rc = kErrDiskRead;
+  if (rc != 0) out.clear();
+  return rc;
+}
+
+int16_t WriteAt(tFile& file, uint64_t pos, std::string_view data) {
+  int16_t rc = file.Seek(pos);
+  if (rc == 0) rc = WriteRetried(file, data);
+  return rc;
+}
+
 int16_t LockRegion(tPlatform& platform, tFile& file, uint32_t offset, uint32_t length) {
   int16_t rc = 0;
   for (int i = 0; i < kMsgRetries; ++i) {

@@ -25,6 +25,14 @@ constexpr uint32_t kLockPauseMs = 100;    // pause after a refused lock
 [[nodiscard]] int16_t ReadRetried(tFile& file, char* buf, size_t count, size_t& got);
 [[nodiscard]] int16_t WriteRetried(tFile& file, std::string_view data);
 
+// Reads and writes at an offset, retried as above. ReadRecordAt wants the
+// whole record: a read that ends early is kErrDiskRead. ReadUpToAt takes what
+// there is (a window of an index or a text near the end of the file): `out`
+// holds the bytes read. After a failure `out` is empty.
+[[nodiscard]] int16_t ReadRecordAt(tFile& file, uint64_t pos, size_t size, std::string& out);
+[[nodiscard]] int16_t ReadUpToAt(tFile& file, uint64_t pos, size_t max, std::string& out);
+[[nodiscard]] int16_t WriteAt(tFile& file, uint64_t pos, std::string_view data);
+
 // Byte-range lock, retried with a pause while another holder has it; "no
 // locking support" counts as success. 0 or the last code.
 [[nodiscard]] int16_t LockRegion(tPlatform& platform, tFile& file, uint32_t offset,

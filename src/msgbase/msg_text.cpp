@@ -1,5 +1,9 @@
 #include "msgbase/msg_text.h"
 
+#include <algorithm>
+
+#include "util/strings.h"
+
 namespace kv {
 
 std::string UpperText(std::string_view s) {
@@ -67,6 +71,32 @@ tControlSplit SplitControlLines(std::string_view text, bool (*staysInText)(std::
 size_t LastCharPos(char ch, std::string_view s) {
   size_t at = s.rfind(ch);
   return at == std::string_view::npos ? 0 : at + 1;
+}
+
+std::string PointLine(std::string_view name, uint16_t point) {
+  return "\x01" + std::string(name) + " " + std::to_string(point);
+}
+
+std::optional<uint16_t> PointOfLine(std::string_view line, std::string_view name) {
+  constexpr std::string_view kBlanks = " \t";
+  if (!StartsWithNoCase(line, name) || line.size() <= name.size() ||
+      kBlanks.find(line[name.size()]) == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view number = line.substr(name.size());
+  number.remove_prefix(std::min(number.find_first_not_of(kBlanks), number.size()));
+  return SmallNumber(number.substr(0, number.find_first_of(" \t;")));
+}
+
+std::optional<uint16_t> SmallNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (value > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(value);
 }
 
 }  // namespace kv

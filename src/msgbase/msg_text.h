@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,19 @@ struct tControlSplit {
 };
 [[nodiscard]] tControlSplit SplitControlLines(std::string_view text,
                                               bool (*staysInText)(std::string_view line) = nullptr);
+
+// A point or zone number: decimal digits only, at most 65535.
+[[nodiscard]] std::optional<uint16_t> SmallNumber(std::string_view text);
+
+// The point lines of netmail, which carry the points the headers have no
+// room for: "^AFMPT 7" (origin) and "^ATOPT 7" (destination). `name` is
+// "FMPT" or "TOPT".
+[[nodiscard]] std::string PointLine(std::string_view name, uint16_t point);
+// The point of such a line given without its ^A: the name in any case, a
+// blank or tab, then a number up to 65535 that ends the line or a word (at a
+// blank, tab or semicolon); none when the line is another one or its number
+// does not read.
+[[nodiscard]] std::optional<uint16_t> PointOfLine(std::string_view line, std::string_view name);
 
 // 1-based position of the last ch in s; 0 when there is none.
 [[nodiscard]] size_t LastCharPos(char ch, std::string_view s);

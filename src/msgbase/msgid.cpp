@@ -104,12 +104,14 @@ std::string TzUtcLine(tPlatform& platform) {
   return std::string(1, kCtrlA) + "TZUTC: " + (offset < 0 ? "-" : "") + hhmm;
 }
 
-void WriteControlLines(tMsgBase& base, tPlatform& platform, std::string_view msgIdLine,
-                       std::string_view replyTo) {
-  (void)base.WriteLine(msgIdLine);
-  if (!replyTo.empty()) (void)base.WriteLine(ReplyLine(replyTo));
-  (void)base.WriteLine(PidLine());
-  (void)base.WriteLine(TzUtcLine(platform));
+std::string ControlLines(tPlatform& platform, std::string_view msgIdLine,
+                         std::string_view replyTo) {
+  std::string text;
+  AddTextLine(text, msgIdLine);
+  if (!replyTo.empty()) AddTextLine(text, ReplyLine(replyTo));
+  AddTextLine(text, PidLine());
+  AddTextLine(text, TzUtcLine(platform));
+  return text;
 }
 
 }  // namespace kv

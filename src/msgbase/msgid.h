@@ -63,12 +63,10 @@ class tMsgIdSerials {
 // ("TZUTC: 0100", "TZUTC: -0500").
 [[nodiscard]] std::string TzUtcLine(tPlatform& platform);
 
-class tMsgBase;
-
-// The control lines that begin a new message: the MSGID line, a REPLY line
-// when the message answers one whose MSGID data is replyTo, then PID and
-// TZUTC.
-void WriteControlLines(tMsgBase& base, tPlatform& platform, std::string_view msgIdLine,
-                       std::string_view replyTo = {});
+// The control lines that begin a new message's text, each ended by CR: the
+// MSGID line, a REPLY line when the message answers one whose MSGID data is
+// replyTo, then PID and TZUTC.
+[[nodiscard]] std::string ControlLines(tPlatform& platform, std::string_view msgIdLine,
+                                       std::string_view replyTo = {});
 
 }  // namespace kv

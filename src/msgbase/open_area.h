@@ -13,8 +13,7 @@
 namespace kv {
 
 // A new, unopened object of the format the letter names; nullptr for a
-// letter that names no format. Formats this build cannot use yet give an
-// object whose OpenArea fails with kErrAreaMissing.
+// letter that names no format.
 [[nodiscard]] std::unique_ptr<tMsgBase> MakeMsgBase(tPlatform& platform, char letter);
 
 enum tOpenAreaResult : uint8_t {

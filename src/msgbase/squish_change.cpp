@@ -19,11 +19,6 @@ struct tUndo {
   std::string Bytes;
 };
 
-int16_t WriteAt(tFile& file, uint64_t offset, std::string_view bytes) {
-  if (int16_t rc = file.Seek(offset); rc != 0) return rc;
-  return WriteRetried(file, bytes);
-}
-
 int16_t CutAt(tFile& file, uint64_t size) {
   uint64_t now = 0;
   if (int16_t rc = file.Size(now); rc != 0) return rc;
@@ -51,7 +46,7 @@ int16_t RestoreUndo(tFile* const files[2], const std::vector<tUndo>& undo,
 }  // namespace
 
 int16_t tSquishChange::Read(tSqFileKind kind, uint32_t offset, size_t count, std::string& out) {
-  if (int16_t rc = ReadSquishBytes(*files_[kind], offset, count, out); rc != 0) return rc;
+  if (int16_t rc = ReadUpToAt(*files_[kind], offset, count, out); rc != 0) return rc;
   for (const tWrite& w : writes_) {
     if (w.Kind != kind) continue;
     const uint64_t from = std::max<uint64_t>(offset, w.Offset);
@@ -63,15 +58,6 @@ int16_t tSquishChange::Read(tSqFileKind kind, uint32_t offset, size_t count, std
                 out.begin() + static_cast<ptrdiff_t>(from - offset));
   }
   return 0;
-}
-
-int16_t ReadSquishBytes(tFile& file, uint64_t offset, size_t count, std::string& out) {
-  out.assign(count, '\0');
-  size_t got = 0;
-  int16_t rc = file.Seek(offset);
-  if (rc == 0) rc = ReadRetried(file, out.data(), count, got);
-  out.resize(rc == 0 ? got : 0);
-  return rc;
 }
 
 void tSquishChange::Write(tSqFileKind kind, uint32_t offset, std::string bytes) {
@@ -130,7 +116,7 @@ int16_t tSquishChange::Commit(std::string_view journalName) {
     if (w.Offset < sizes[w.Kind]) {
       const size_t keep =
           static_cast<size_t>(std::min<uint64_t>(w.Bytes.size(), sizes[w.Kind] - w.Offset));
-      if (int16_t rc = ReadSquishBytes(*files_[w.Kind], w.Offset, keep, u.Bytes); rc != 0)
+      if (int16_t rc = ReadUpToAt(*files_[w.Kind], w.Offset, keep, u.Bytes); rc != 0)
         return rc;
     }
     undo.push_back(std::move(u));
@@ -138,7 +124,7 @@ int16_t tSquishChange::Commit(std::string_view journalName) {
   for (const auto& [kind, size] : cuts_) {
     if (size >= sizes[kind]) continue;
     tUndo u{kind, size, {}};
-    if (int16_t rc = ReadSquishBytes(*files_[kind], size, sizes[kind] - size, u.Bytes); rc != 0)
+    if (int16_t rc = ReadUpToAt(*files_[kind], size, sizes[kind] - size, u.Bytes); rc != 0)
       return rc;
     undo.push_back(std::move(u));
   }

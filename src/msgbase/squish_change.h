@@ -50,10 +50,6 @@ class tSquishChange {
   std::vector<std::pair<tSqFileKind, uint32_t>> cuts_;
 };
 
-// count bytes from offset, retried while another program holds the file;
-// fewer at the end of the file. 0 or the code.
-[[nodiscard]] int16_t ReadSquishBytes(tFile& file, uint64_t offset, size_t count, std::string& out);
-
 // Puts back what a journal left by an interrupted commit saved and removes
 // it. Nothing happens without a journal, or with one that was not completely
 // written (then nothing had been changed yet). 0 or the code.

@@ -38,7 +38,7 @@ tAddress FromSqAddr(const tSqAddr& addr) {
 
 }  // namespace
 
-tSquishMsgBase::tSquishMsgBase(tPlatform& platform) : tMsgBase(platform, kFmtSquish) {
+tSquishMsgBase::tSquishMsgBase(tPlatform& platform) : tFormatBase(platform, kFmtSquish) {
   // The control information keeps its kludges one after another, without CR.
   ctrlAStartsLine_ = true;
 }
@@ -58,6 +58,7 @@ void tSquishMsgBase::CloseFiles() {
   sqd_.reset();
   sqi_.reset();
   locked_ = false;
+  LockLost();
   indexLoaded_ = false;
   freeLoaded_ = false;
 }
@@ -132,14 +133,14 @@ std::string tSquishMsgBase::FilesDir() const {
 
 int16_t tSquishMsgBase::ReadBaseHeader(tSqBaseHeader& hdr, std::string& extra) {
   std::string bytes;
-  if (int16_t rc = ReadSquishBytes(*sqd_, 0, 2, bytes); rc != 0) return rc;
+  if (int16_t rc = ReadUpToAt(*sqd_, 0, 2, bytes); rc != 0) return rc;
   if (bytes.size() < 2) return kSqErrDamaged;
   uint16_t len = tLeReader(bytes).GetU16();
   if (len == 0) len = kSqBaseHeaderSize;
   if (len >= kSqBaseHeaderTooLong) return kSqErrHeaderLen;
   // Shorter headers would put our fields into the first frame.
   if (len < kSqBaseHeaderSize) return kSqErrDamaged;
-  if (int16_t rc = ReadSquishBytes(*sqd_, 0, len, bytes); rc != 0) return rc;
+  if (int16_t rc = ReadUpToAt(*sqd_, 0, len, bytes); rc != 0) return rc;
   if (bytes.size() < len || !DecodeSqBaseHeader(bytes, hdr)) return kSqErrDamaged;
   hdr.Len = len;
   if (hdr.SzSqhdr == 0) hdr.SzSqhdr = kSqFrameHeaderSize;
@@ -161,7 +162,7 @@ int16_t tSquishMsgBase::ReadIndexRecords(uint32_t from, uint32_t count,
   // A damaged num_msg may promise more records than the file holds.
   const uint64_t wanted = std::min<uint64_t>(uint64_t{count} * kSqIndexRecSize, size - offset);
   if (sqi_->Seek(offset) != 0) return kSqErrIndexSeek;
-  if (int16_t rc = ReadSquishBytes(*sqi_, offset, static_cast<size_t>(wanted), bytes); rc != 0)
+  if (int16_t rc = ReadUpToAt(*sqi_, offset, static_cast<size_t>(wanted), bytes); rc != 0)
     return rc;
   const std::string_view view(bytes);
   for (size_t at = 0; at + kSqIndexRecSize <= view.size(); at += kSqIndexRecSize) {
@@ -251,16 +252,6 @@ void tSquishMsgBase::DropLock() {
   locked_ = false;
 }
 
-bool tSquishMsgBase::LockArea() {
-  if (locked_) return false;
-  return TakeLock() == 0;
-}
-
-bool tSquishMsgBase::UnlockArea() {
-  if (!locked_) return false;
-  DropLock();
-  return true;
-}
 
 // --- The cursor.
 
@@ -431,7 +422,7 @@ int16_t tSquishMsgBase::WriteChar(char c) {
 int32_t tSquishMsgBase::GetMessageCount() {
   if (!sqd_) return 0;
   std::string bytes;
-  if (ReadSquishBytes(*sqd_, 4, 4, bytes) != 0 || bytes.size() < 4) return 0;
+  if (ReadUpToAt(*sqd_, 4, 4, bytes) != 0 || bytes.size() < 4) return 0;
   return tLeReader(bytes).GetI32();
 }
 

@@ -38,7 +38,7 @@ namespace kv {
 constexpr size_t kSqTextMax = 34000;  // control information and text of one message
 constexpr size_t kSqFreeListMax = 500;
 
-class tSquishMsgBase : public tMsgBase {
+class tSquishMsgBase : public tFormatBase<tSquishMsgBase> {
  public:
   explicit tSquishMsgBase(tPlatform& platform);
   ~tSquishMsgBase() override;
@@ -53,58 +53,57 @@ class tSquishMsgBase : public tMsgBase {
   [[nodiscard]] bool AreaExists() override;
   [[nodiscard]] tCreateOnOpen CreateOnOpen() const override { return coFilesAndDirs; }
   [[nodiscard]] std::string FilesDir() const override;
-  // A second lock by the same object is refused.
-  [[nodiscard]] bool LockArea() override;
-  // Each change has written the base header and the index already.
-  [[nodiscard]] bool UnlockArea() override;
 
-  int16_t SetDest(const tAddress& addr) override;
-  int16_t SetOrig(const tAddress& addr) override;
-  int16_t SetFrom(std::string_view name) override;
-  int16_t SetTo(std::string_view name) override;
-  int16_t SetSubject(std::string_view subject) override;
-  int16_t SetCost(uint16_t) override { return 0; }
+  int16_t SetDest(const tAddress& addr);
+  int16_t SetOrig(const tAddress& addr);
+  int16_t SetFrom(std::string_view name);
+  int16_t SetTo(std::string_view name);
+  int16_t SetSubject(std::string_view subject);
+  int16_t SetCost(uint16_t) { return 0; }
   int16_t SetReplyTo(int32_t number) override;
   int16_t SetNextReply(int32_t number) override;
-  int16_t SetDate(std::string_view date) override;
-  int16_t SetTime(std::string_view time) override;
-  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) override;
+  int16_t SetDate(std::string_view date);
+  int16_t SetTime(std::string_view time);
+  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
+  using tMsgBase::UpdateHeader;
+  using tMsgBase::WriteMessage;
   int16_t WriteChar(char c) override;
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
 
-  [[nodiscard]] std::string GetFrom() override { return msg_.From; }
-  [[nodiscard]] std::string GetTo() override { return msg_.To; }
-  [[nodiscard]] std::string GetSubject() override { return msg_.Subject; }
-  [[nodiscard]] uint16_t GetCost() override { return 0; }
-  [[nodiscard]] std::string GetDate() override;
-  [[nodiscard]] std::string GetTime() override;  // HH:MM:SS
-  [[nodiscard]] int32_t GetReplyTo() override { return msg_.ReplyTo; }
-  [[nodiscard]] int32_t GetNextReply() override;
+  [[nodiscard]] std::string GetFrom() { return msg_.From; }
+  [[nodiscard]] std::string GetTo() { return msg_.To; }
+  [[nodiscard]] std::string GetSubject() { return msg_.Subject; }
+  [[nodiscard]] uint16_t GetCost() { return 0; }
+  [[nodiscard]] std::string GetDate();
+  [[nodiscard]] std::string GetTime();  // HH:MM:SS
+  [[nodiscard]] int32_t GetReplyTo() { return msg_.ReplyTo; }
+  [[nodiscard]] int32_t GetNextReply();
   // The unique id of the message at the cursor; -1 when there is none.
   [[nodiscard]] int32_t GetMsgNumber() override;
-  [[nodiscard]] tAddress GetOrig() override;
-  [[nodiscard]] tAddress GetDest() override;
+  [[nodiscard]] tAddress GetOrig();
+  [[nodiscard]] tAddress GetDest();
 
-  void ReadHeader() override;
+  // The stored header of the current message into the fields.
+  void LoadFields();
   void RewindText() override;
   void StartNewMessage() override;
   void SeekFirst(int32_t n) override;
   void SeekNext() override;
-  void SeekPrior() override;
+  void SeekPrior();
   [[nodiscard]] bool SeekFound() override { return GetMsgNumber() >= 0; }
   [[nodiscard]] int32_t GetHighestNumber() override;
   [[nodiscard]] int16_t UpdateHeader() override;
   [[nodiscard]] int16_t KillMessage() override;
-  [[nodiscard]] int32_t GetMessageCount() override;
-  [[nodiscard]] int32_t GetLastRead() override;
-  [[nodiscard]] int16_t SetLastRead(int32_t number) override;
+  [[nodiscard]] int32_t GetMessageCount();
+  [[nodiscard]] int32_t GetLastRead();
+  [[nodiscard]] int16_t SetLastRead(int32_t number);
   [[nodiscard]] int32_t GetShownNumber() override { return pos_; }
   [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(readPos_); }
   void SetTextPos(int32_t position) override;
-  [[nodiscard]] int32_t GetOrdinal() override { return pos_; }
+  [[nodiscard]] int32_t GetOrdinal() { return pos_; }
 
  private:
   // Never made, or made only in part by a creation that stopped early.
@@ -118,6 +117,14 @@ class tSquishMsgBase : public tMsgBase {
     return basePath_ + std::string(ext);
   }
   void CloseFiles();
+  // Byte 0 of .sqd, then the base header read again; each change has
+  // written the base header and the index already, so the release only lets
+  // the byte go.
+  [[nodiscard]] int16_t TakeAreaLock() override { return TakeLock(); }
+  [[nodiscard]] bool ReleaseAreaLock() override {
+    DropLock();
+    return true;
+  }
   [[nodiscard]] int16_t TakeLock();
   void DropLock();
   [[nodiscard]] int16_t ReadBaseHeader(tSqBaseHeader& hdr, std::string& extra);

@@ -3,6 +3,7 @@
 // that is not what the index promises reads as an empty message.
 #include <algorithm>
 
+#include "msgbase/msg_files.h"
 #include "msgbase/squish_msg.h"
 
 namespace kv {
@@ -15,8 +16,8 @@ bool tSquishMsgBase::ValidFrame(const tSqFrameHeader& frame, uint32_t ofs, uint1
   return end <= hdr.EndFrame;
 }
 
-void tSquishMsgBase::ReadHeader() {
-  LineOpen = false;
+void tSquishMsgBase::LoadFields() {
+  lineOpen_ = false;
   headerOk_ = false;
   msg_ = tSqMsgHeader{};
   frame_ = tSqFrameHeader{};
@@ -25,8 +26,7 @@ void tSquishMsgBase::ReadHeader() {
   curOfs_ = RecordAt(static_cast<size_t>(pos_) - 1)->Ofs;
   headerId_ = static_cast<uint32_t>(number);
   std::string bytes;
-  if (ReadSquishBytes(*sqd_, curOfs_, FrameText(), bytes) != 0 || bytes.size() < FrameText())
-    return;
+  if (ReadRecordAt(*sqd_, curOfs_, FrameText(), bytes) != 0) return;
   tSqFrameHeader frame;
   if (!DecodeSqFrameHeader(bytes, frame) || !ValidFrame(frame, curOfs_, kSqFrameMessage, hdr_) ||
       frame.FrameLength < kSqMsgHeaderSize) {
@@ -38,14 +38,14 @@ void tSquishMsgBase::ReadHeader() {
 }
 
 void tSquishMsgBase::RewindText() {
-  EndOfText = false;
-  LineOpen = false;
+  endOfText_ = false;
+  lineOpen_ = false;
   readPos_ = 1;
   text_.clear();
   clen_ = 0;
   if (!headerOk_ || !sqd_) return;
   std::string bytes;
-  if (ReadSquishBytes(*sqd_, curOfs_, kSqFrameHeaderSize, bytes) != 0) return;
+  if (ReadUpToAt(*sqd_, curOfs_, kSqFrameHeaderSize, bytes) != 0) return;
   tSqFrameHeader frame;
   if (!DecodeSqFrameHeader(bytes, frame) || !ValidFrame(frame, curOfs_, kSqFrameMessage, hdr_)) {
     return;
@@ -54,7 +54,7 @@ void tSquishMsgBase::RewindText() {
   const uint32_t used = std::min(frame.MsgLength, frame.FrameLength);
   if (used <= kSqMsgHeaderSize) return;
   const size_t count = std::min<size_t>(used - kSqMsgHeaderSize, kSqTextMax);
-  if (ReadSquishBytes(*sqd_, uint64_t{curOfs_} + FrameText(), count, text_) != 0) text_.clear();
+  if (ReadUpToAt(*sqd_, uint64_t{curOfs_} + FrameText(), count, text_) != 0) text_.clear();
   clen_ = frame.CLen;
   // Control information that does not end with its NUL would run its last
   // kludge into the first line of the text.
@@ -68,13 +68,13 @@ void tSquishMsgBase::RewindText() {
 // as CR. A NUL in the text ends it.
 char tSquishMsgBase::ReadChar() {
   if (readPos_ < 1 || readPos_ > text_.size()) {
-    EndOfText = true;
+    endOfText_ = true;
     return 0;
   }
   const char b = text_[readPos_ - 1];
   if (b == '\0') {
     if (readPos_ > clen_) {
-      EndOfText = true;
+      endOfText_ = true;
       return 0;
     }
     ++readPos_;

@@ -16,13 +16,6 @@ namespace kv {
 
 namespace {
 
-uint16_t Digits(std::string_view s, size_t at) {
-  if (s.size() < at + 2) return 0;
-  const char a = s[at], b = s[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return 0;
-  return static_cast<uint16_t>((a - '0') * 10 + (b - '0'));
-}
-
 std::string EncodeFrame(const tSqFrameHeader& frame) {
   std::string bytes;
   EncodeSqFrameHeader(frame, bytes);
@@ -198,13 +191,7 @@ int16_t tSquishMsgBase::WriteMessage() {
   stored += split.Text;
   if (stored.size() < kSqTextMax) stored += '\0';
   if (stored.size() > kSqTextMax) stored.resize(kSqTextMax);
-  tDateTime written;
-  const uint16_t yy = Digits(date_, 6);
-  written.Year = static_cast<uint16_t>(yy < 80 ? 2000 + yy : 1900 + yy);
-  written.Month = Digits(date_, 0);
-  written.Day = Digits(date_, 3);
-  written.Hour = Digits(time_, 0);
-  written.Min = Digits(time_, 3);
+  const tDateTime written = MsgDateTime(date_, time_);
   msg_.FtscDate =
       (FormatDateTime(written, "DD NNN YY  ") + time_.substr(0, 5) + ":00").substr(0, 19);
   msg_.DateWritten = PackDosDateTime(written);

@@ -36,23 +36,21 @@ void CloseNetmailArea(tRun& run, tMsgBase& base) {
 }
 
 int16_t WriteSystemNetmail(tRun& run, tMsgBase& out, const tSystemNetmail& mail) {
-  out.StartNewMessage();
-  out.SetFrom(kProductName);
-  out.SetKillSent(run.Config->DelRsp);
-  out.SetTo(mail.To);
-  out.SetDest(mail.Dest);
-  out.SetOrig(mail.Orig);
-  out.SetLocal(true);
-  out.SetPrivate(true);
-  out.SetSubject(mail.Subject);
-  out.SetDateTimeNow();
-  out.SetReplyTo(mail.ReplyTo);
-  WriteControlLines(out, run.Platform, MsgIdLine(mail.Orig, NextMsgIdSerial(run)),
-                    mail.ReplyMsgId);
-  for (const std::string& line : mail.Body) out.WriteLine(line);
-  out.WriteLine("");
-  out.WriteLine(TearLine());
-  return out.WriteMessage();
+  tMsgHeader header;
+  header.From = kProductName;
+  header.To = mail.To;
+  header.Dest = mail.Dest;
+  header.Orig = mail.Orig;
+  header.Subject = mail.Subject;
+  header.Attrs = maLocal | maPrivate | (run.Config->DelRsp ? tMsgAttrs{maKillSent} : 0u);
+  header.ReplyTo = mail.ReplyTo;
+  StampNow(header, run.Platform);
+  std::string text =
+      ControlLines(run.Platform, MsgIdLine(mail.Orig, NextMsgIdSerial(run)), mail.ReplyMsgId);
+  for (const std::string& line : mail.Body) AddTextLine(text, line);
+  AddTextLine(text, "");
+  AddTextLine(text, TearLine());
+  return out.WriteMessage(header, text);
 }
 
 }  // namespace kv

@@ -97,12 +97,12 @@ class AnnounceWorld : public ::testing::Test {
       msg.Time = base.GetTime();
       msg.Orig = base.GetOrig();
       msg.Dest = base.GetDest();
-      msg.Local = base.IsLocal();
-      msg.Private = base.IsPrivate();
-      msg.KillSent = base.IsKillSent();
+      msg.Local = base.GetAttrs(maLocal) != 0;
+      msg.Private = base.GetAttrs(maPrivate) != 0;
+      msg.KillSent = base.GetAttrs(maKillSent) != 0;
       base.RewindText();
       std::string line;
-      for (char c = base.ReadChar(); !base.EndOfText; c = base.ReadChar()) {
+      for (char c = base.ReadChar(); !base.EndOfText(); c = base.ReadChar()) {
         if (c == '\r') {
           msg.Lines.push_back(line);
           line.clear();

@@ -13,16 +13,16 @@ using ::testing::ElementsAre;
 
 class FileList : public AnnounceWorld {
  protected:
-  // The lines WriteFileList gives for the area, read back from a message.
+  // The lines AddFileList gives for the area, read back from a message.
   std::vector<std::string> ListLines(const tNewFileArea& area) {
     fs_.MakeDirs("/mail/list");
     tFidoMsgBase base(fs_);
     base.SetAreaPath("/mail/list");
     EXPECT_EQ(base.OpenArea(), 0);
     base.SetAreaKind(akEchomail);
-    base.StartNewMessage();
-    WriteFileList(base, area);
-    EXPECT_EQ(base.WriteMessage(), 0);
+    std::string text;
+    AddFileList(text, area);
+    EXPECT_EQ(base.WriteMessage(tMsgHeader(), text), 0);
     std::vector<tReadMsg> msgs = Messages("/mail/list");
     (void)fs_.Remove("/mail/list/1.msg");
     return msgs.empty() ? std::vector<std::string>() : msgs.back().Lines;

@@ -17,6 +17,7 @@
 #include "e2e/toss_node.h"
 #include "filefix/filefix_world.h"
 #include "msgbase/area_messages.h"
+#include "msgbase/concrete_base.h"
 #include "msgbase/open_area.h"
 #include "platform/host_platform.h"
 #include "tic/dupe_base.h"
@@ -77,22 +78,26 @@ bool Killed(const tRunResult& result) { return result.ExitCode == -1 || result.E
 // number the base gives; or why it cannot be opened.
 std::string BaseMessages(const tScratchNode& node, const tBaseOfNode& where) {
   std::unique_ptr<tPlatform> host = MakeHostPlatform();
-  tOpenedArea opened = OpenBaseOfNode(*host, node, where);
-  if (opened.Result != oaOpened) return "cannot be opened: " + std::to_string(opened.Code) + "\n";
-  tMsgBase& base = *opened.Base;
-  std::string out = "count " + std::to_string(base.GetMessageCount()) + ", highest " +
-                    std::to_string(base.GetHighestNumber()) + "\n";
-  for (const tAreaMsg& msg : ReadAreaMessages(base)) {
-    out += "#" + std::to_string(msg.Number) + " " + msg.From + " > " + msg.To + " (" +
-           FormatAddress(msg.Orig) + " > " + FormatAddress(msg.Dest) + ") " + msg.Subject +
-           (msg.Private ? " private" : "") + (msg.Local ? " local" : "") + "\n";
-    for (const std::string& line : msg.Lines) {
-      const size_t serial = line.rfind(' ');
-      out += (line.rfind("\x01MSGID:", 0) == 0 ? line.substr(0, serial) : line) + "\n";
+  const std::string identifier = BaseIdentifierOf(node, where);
+  return WithFormat(*host, identifier.front(), [&](auto& base) {
+    base.SetAreaPath(identifier.substr(1));
+    if (const int16_t rc = base.OpenArea(); rc != 0) {
+      return "cannot be opened: " + std::to_string(rc) + "\n";
     }
-  }
-  (void)base.CloseArea();
-  return out;
+    std::string out = "count " + std::to_string(base.GetMessageCount()) + ", highest " +
+                      std::to_string(base.GetHighestNumber()) + "\n";
+    for (const tAreaMsg& msg : ReadAreaMessages(base)) {
+      out += "#" + std::to_string(msg.Number) + " " + msg.From + " > " + msg.To + " (" +
+             FormatAddress(msg.Orig) + " > " + FormatAddress(msg.Dest) + ") " + msg.Subject +
+             (msg.Private ? " private" : "") + (msg.Local ? " local" : "") + "\n";
+      for (const std::string& line : msg.Lines) {
+        const size_t serial = line.rfind(' ');
+        out += (line.rfind("\x01MSGID:", 0) == 0 ? line.substr(0, serial) : line) + "\n";
+      }
+    }
+    (void)base.CloseArea();
+    return out;
+  });
 }
 
 // The node with its message bases as the messages they hold; the MSGID

@@ -18,6 +18,7 @@
 #include "e2e/node_snapshot.h"
 #include "e2e/toss_node.h"
 #include "msgbase/area_messages.h"
+#include "msgbase/concrete_base.h"
 #include "msgbase/open_area.h"
 #include "outbound/arc_list.h"
 #include "platform/host_platform.h"
@@ -301,16 +302,21 @@ std::string BaseAnnounced(const tScratchNode& node, const tBaseOfNode& where) {
   static std::mutex hostLayer;
   const std::lock_guard<std::mutex> lock(hostLayer);
   std::unique_ptr<tPlatform> host = MakeHostPlatform();
-  tOpenedArea opened = OpenBaseOfNode(*host, node, where);
-  if (opened.Result != oaOpened) return "cannot be opened: " + std::to_string(opened.Code) + "\n";
-  tMsgBase& base = *opened.Base;
-  const std::vector<tAreaMsg> messages = ReadAreaMessages(base);
-  std::string out;
-  if (base.GetMessageCount() != static_cast<int32_t>(messages.size())) {
-    out = "count " + std::to_string(base.GetMessageCount()) + " of " +
-          std::to_string(messages.size()) + " messages\n";
-  }
-  (void)base.CloseArea();
+  const std::string identifier = BaseIdentifierOf(node, where);
+  std::vector<tAreaMsg> messages;
+  const std::string out = WithFormat(*host, identifier.front(), [&](auto& base) -> std::string {
+    base.SetAreaPath(identifier.substr(1));
+    if (const int16_t rc = base.OpenArea(); rc != 0) {
+      return "cannot be opened: " + std::to_string(rc) + "\n";
+    }
+    messages = ReadAreaMessages(base);
+    const int32_t count = base.GetMessageCount();
+    (void)base.CloseArea();
+    if (count == static_cast<int32_t>(messages.size())) return {};
+    return "count " + std::to_string(count) + " of " + std::to_string(messages.size()) +
+           " messages\n";
+  });
+  if (out.starts_with("cannot")) return out;
   std::vector<std::string> announced;
   for (const tAreaMsg& msg : messages) AddAnnounced(msg.Lines, announced);
   std::sort(announced.begin(), announced.end());

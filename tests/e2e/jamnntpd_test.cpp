@@ -50,12 +50,12 @@ void CreateJam(tPlatform& host, const std::string& base) {
 
 tModelMsg FileFixRequest(const std::string& line) {
   tModelMsg m;
-  m.From = "Harry Hub";
-  m.To = "FileFix";
-  m.Subject = "HUB";
-  m.Orig = ParseAddress("2:240/1");
-  m.Dest = ParseAddress("2:240/500");
-  m.Attrs = maPrivate;
+  m.Header.From = "Harry Hub";
+  m.Header.To = "FileFix";
+  m.Header.Subject = "HUB";
+  m.Header.Orig = ParseAddress("2:240/1");
+  m.Header.Dest = ParseAddress("2:240/500");
+  m.Header.Attrs = maPrivate;
   m.Lines = {line};
   return m;
 }
@@ -102,12 +102,12 @@ TEST_F(JamAreaTest, ScanAnswersRequestsInAJamNetmailAreaOnce) {
   ASSERT_EQ(run.ExitCode, 0) << run.Console;
   std::vector<tModelMsg> msgs = ReadJam(*host_, Base("netmail"));
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_TRUE(msgs[0].Attrs & maReceived) << "the request is marked";
+  EXPECT_TRUE(msgs[0].Header.Attrs & maReceived) << "the request is marked";
   const tModelMsg& answer = msgs[1];
-  EXPECT_EQ(answer.To, "Harry Hub");
-  EXPECT_EQ(FormatAddress(answer.Dest), "2:240/1");
-  EXPECT_EQ(FormatAddress(answer.Orig), "2:240/500");
-  EXPECT_EQ(answer.ReplyTo, 1);
+  EXPECT_EQ(answer.Header.To, "Harry Hub");
+  EXPECT_EQ(FormatAddress(answer.Header.Dest), "2:240/1");
+  EXPECT_EQ(FormatAddress(answer.Header.Orig), "2:240/500");
+  EXPECT_EQ(answer.Header.ReplyTo, 1);
   EXPECT_THAT(answer.MsgId, MatchesRegex("\x01MSGID: 2:240/500 [0-9a-f]{8}"));
   EXPECT_THAT(answer.Lines, Contains("PLAIN unlinked."));
   EXPECT_THAT(UserBlock(node_.Read("fido/kelvane.cfg"), "Harry Hub"),
@@ -128,20 +128,20 @@ TEST_F(JamAreaTest, TossAnnouncesIntoJamAreas) {
 
   std::vector<tModelMsg> echo = ReadJam(*host_, Base("echo"));
   ASSERT_EQ(echo.size(), 1u);
-  EXPECT_EQ(echo[0].From, "File Bot");
-  EXPECT_EQ(echo[0].To, "All");
-  EXPECT_EQ(echo[0].Subject, "New files");
-  EXPECT_EQ(FormatAddress(echo[0].Orig), "2:240/500");
+  EXPECT_EQ(echo[0].Header.From, "File Bot");
+  EXPECT_EQ(echo[0].Header.To, "All");
+  EXPECT_EQ(echo[0].Header.Subject, "New files");
+  EXPECT_EQ(FormatAddress(echo[0].Header.Orig), "2:240/500");
   EXPECT_THAT(echo[0].Lines, Contains("Area: FILES"));
   EXPECT_THAT(echo[0].Lines, Contains(" * Origin: Test BBS (2:240/500)"));
 
   std::vector<tModelMsg> net = ReadJam(*host_, Base("netmail"));
   ASSERT_EQ(net.size(), 2u) << "the sysop's group and Paula's announcement";
   for (const tModelMsg& m : net) {
-    EXPECT_EQ(m.Attrs & (maLocal | maPrivate), maLocal | maPrivate);
+    EXPECT_EQ(m.Header.Attrs & (maLocal | maPrivate), maLocal | maPrivate);
     EXPECT_THAT(m.Lines, Contains("Area: FILES"));
   }
-  EXPECT_EQ(FormatAddress(net[1].Dest), "2:240/500.7");
+  EXPECT_EQ(FormatAddress(net[1].Header.Dest), "2:240/500.7");
 }
 
 // The announce area cannot be made (its path runs through a file): the
@@ -254,13 +254,13 @@ class JamnntpdTest : public JamAreaTest {
 
 TEST_F(JamnntpdTest, ReadsWhatKelvaneWrites) {
   tModelMsg m = FileFixRequest("first line of the text");
-  m.From = "Sam Sysop";
-  m.To = "Harry Hub";
-  m.Subject = "Your areas";
-  m.Orig = ParseAddress("2:240/500");
-  m.Dest = ParseAddress("2:240/1.3");
-  m.Date = "03-05-21";
-  m.Time = "14:07";
+  m.Header.From = "Sam Sysop";
+  m.Header.To = "Harry Hub";
+  m.Header.Subject = "Your areas";
+  m.Header.Orig = ParseAddress("2:240/500");
+  m.Header.Dest = ParseAddress("2:240/1.3");
+  m.Header.Date = "03-05-21";
+  m.Header.Time = "14:07";
   m.MsgId = "\x01MSGID: 2:240/500 0badcafe";
   m.Lines.push_back("second line");
   {
@@ -309,8 +309,8 @@ TEST_F(JamnntpdTest, RequestPostedThroughItIsAnsweredBySCAN) {
   (void)Nntp("post NETMAIL request.txt");
   std::vector<tModelMsg> posted = ReadJam(*host_, Base("netmail"));
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].To, "FileFix");
-  EXPECT_EQ(FormatAddress(posted[0].Dest), "2:240/500");
+  EXPECT_EQ(posted[0].Header.To, "FileFix");
+  EXPECT_EQ(FormatAddress(posted[0].Header.Dest), "2:240/500");
 
   tRunResult run = node_.Run({"SCAN"});
   ASSERT_EQ(run.ExitCode, 0) << run.Console;

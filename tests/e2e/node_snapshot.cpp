@@ -132,10 +132,10 @@ tSnapshot NodeSnapshot(const tScratchNode& node) {
   return snapshot;
 }
 
-tOpenedArea OpenBaseOfNode(tPlatform& host, const tScratchNode& node, const tBaseOfNode& base) {
+std::string BaseIdentifierOf(const tScratchNode& node, const tBaseOfNode& base) {
   std::string identifier = base.Identifier;
   identifier.replace(identifier.find("{root}"), 6, node.Root().string());
-  return OpenMsgArea(host, identifier);
+  return identifier;
 }
 
 std::string SnapshotDiff(const tSnapshot& want, const tSnapshot& got) {

@@ -24,9 +24,8 @@ struct tBaseOfNode {
   std::string Files;       // "fido/jam/ann."
 };
 
-// The area opened through the message base interface of `host`.
-[[nodiscard]] tOpenedArea OpenBaseOfNode(tPlatform& host, const tScratchNode& node,
-                                         const tBaseOfNode& base);
+// The area's identifier with the node's directory in it.
+[[nodiscard]] std::string BaseIdentifierOf(const tScratchNode& node, const tBaseOfNode& base);
 
 // Readable differences of two snapshots, empty when they are equal.
 [[nodiscard]] std::string SnapshotDiff(const tSnapshot& want, const tSnapshot& got);

@@ -50,11 +50,11 @@ std::string FileBytes(tPlatform& platform, const std::string& path) {
 // the formats that store text in blocks, so that a misplaced offset shows.
 tModelMsg Numbered(const std::string& writer, int n) {
   tModelMsg m;
-  m.From = writer;
-  m.To = "FileFix";
-  m.Subject = writer + " " + std::to_string(n);
-  m.Orig = ParseAddress("2:240/1");
-  m.Dest = ParseAddress("2:240/500");
+  m.Header.From = writer;
+  m.Header.To = "FileFix";
+  m.Header.Subject = writer + " " + std::to_string(n);
+  m.Header.Orig = ParseAddress("2:240/1");
+  m.Header.Dest = ParseAddress("2:240/500");
   m.Lines = {writer + " message " + std::to_string(n),
              std::string(static_cast<size_t>(n % 61), 'x')};
   for (int line = 0; line < n % 8; ++line) {
@@ -125,9 +125,9 @@ struct tSharing<tHudsonFormat> {
   static constexpr bool kKillRelinks = false;
   // Not compared: the date and time, and the destination (no point involved).
   static void Normalize(tModelMsg& got, const tModelMsg& want) {
-    got.Date = want.Date;
-    got.Time = want.Time;
-    got.Dest = want.Dest;
+    got.Header.Date = want.Header.Date;
+    got.Header.Time = want.Header.Time;
+    got.Header.Dest = want.Header.Dest;
   }
   static void CheckRecords(tPlatform&, const std::vector<std::vector<tStored>>&) {}
 };
@@ -164,7 +164,8 @@ class SharedBaseWriters : public ::testing::Test {
   using tFormat = typename W::tFormat;
   using tShare = tSharing<tFormat>;
   static constexpr size_t kAreaCount = std::size(tShare::kAreas);
-  using tObjects = std::vector<std::unique_ptr<tMsgBase>>;
+  using tBase = typename tFormat::tBase;
+  using tObjects = std::vector<std::unique_ptr<tBase>>;
 
   void SetUp() override { ASSERT_FALSE(world_.HostWorld.Root().empty()) << "no scratch root"; }
   tPlatform& P() { return world_.HostWorld.Platform(); }
@@ -175,8 +176,7 @@ class SharedBaseWriters : public ::testing::Test {
   static tObjects OpenAll(tPlatform& platform) {
     tObjects bases;
     for (const char* path : tShare::kAreas) {
-      std::unique_ptr<tMsgBase> base = MakeMsgBase(platform, tFormat::kLetter);
-      if (!base) return {};
+      auto base = std::make_unique<tBase>(platform);
       base->SetAreaPath(path);
       if (base->OpenArea() != 0) return {};
       base->SetAreaKind(akNetmail);
@@ -186,8 +186,7 @@ class SharedBaseWriters : public ::testing::Test {
   }
   void CreateAll() {
     for (const char* path : tShare::kAreas) {
-      std::unique_ptr<tMsgBase> base = MakeMsgBase(P(), tFormat::kLetter);
-      ASSERT_TRUE(base);
+      auto base = std::make_unique<tBase>(P());
       base->SetAreaPath(path);
       if (!base->AreaExists()) {
         ASSERT_EQ(base->CreateArea(0, 0), 0) << path;
@@ -202,10 +201,10 @@ class SharedBaseWriters : public ::testing::Test {
   static int16_t Mark(tMsgBase& base, int32_t number, bool kill) {
     base.SeekFirst(number);
     if (!base.SeekFound() || base.GetMsgNumber() != number) return -1;
-    base.ReadHeader();
+    tMsgHeader header = base.ReadHeader();
     if (kill) return base.KillMessage();
-    if (int16_t rc = base.SetAttrs(maReceived, true); rc != 0) return rc;
-    return base.UpdateHeader();
+    header.Attrs |= maReceived;
+    return base.UpdateHeader(header);
   }
   static std::vector<tStored> ReadAll(tMsgBase& base) {
     std::vector<tStored> out;
@@ -214,8 +213,8 @@ class SharedBaseWriters : public ::testing::Test {
     }
     return out;
   }
-  static int32_t Count(tMsgBase& base) { return base.GetMessageCount(); }
-  static int32_t Highest(tMsgBase& base) { return base.GetHighestNumber(); }
+  static int32_t Count(tBase& base) { return base.GetMessageCount(); }
+  static int32_t Highest(tBase& base) { return base.GetHighestNumber(); }
 
   // --- The harness.
 
@@ -263,15 +262,15 @@ class SharedBaseWriters : public ::testing::Test {
     for (const tStored& s : stored) {
       EXPECT_GT(s.Number, last) << "numbers rise in the order of the area";
       last = s.Number;
-      const size_t blank = s.Msg.Subject.find(' ');
-      ASSERT_NE(blank, std::string::npos) << s.Msg.Subject;
-      const std::string writer = s.Msg.Subject.substr(0, blank);
-      const int n = std::stoi(s.Msg.Subject.substr(blank + 1));
+      const size_t blank = s.Msg.Header.Subject.find(' ');
+      ASSERT_NE(blank, std::string::npos) << s.Msg.Header.Subject;
+      const std::string writer = s.Msg.Header.Subject.substr(0, blank);
+      const int n = std::stoi(s.Msg.Header.Subject.substr(blank + 1));
       tModelMsg want = Numbered(writer, n);
-      if (tally.Marked.contains({writer, n})) want.Attrs = maReceived;
+      if (tally.Marked.contains({writer, n})) want.Header.Attrs = maReceived;
       tModelMsg got = s.Msg;
       tShare::Normalize(got, want);
-      EXPECT_EQ(Describe(got), Describe(want)) << s.Msg.Subject;
+      EXPECT_EQ(Describe(got), Describe(want)) << s.Msg.Header.Subject;
       seen[writer].push_back(n);
     }
     for (const char* writer : kWriters) {

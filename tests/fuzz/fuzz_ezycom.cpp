@@ -20,10 +20,11 @@ void Walk(kv::tEzycomMsgBase& base) {
     (void)base.GetDate();
     (void)base.GetTime();
     base.RewindText();
-    for (int lines = 0; !base.EndOfText && lines < 100000; ++lines) (void)base.ReadLine();
+    for (int lines = 0; !base.EndOfText() && lines < 100000; ++lines) (void)base.ReadLine();
   }
   (void)base.GetMessageCount();
-  (void)base.SeekLast();
+  base.SeekFirst(base.GetHighestNumber());  // the last message, then the one before it
+  if (!base.SeekFound()) base.SeekPrior();
   base.SeekPrior();
 }
 
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)base.GetLastRead();
   base.SeekFirst(1);
   base.ReadHeader();
-  base.SetReceived(true);
+  base.SetAttrs(kv::maReceived, true);
   (void)base.UpdateHeader();
   (void)base.KillMessage();
   base.StartNewMessage();

@@ -20,9 +20,10 @@ void Walk(kv::tHudsonMsgBase& base) {
     (void)base.GetOrig();
     (void)base.GetDate();
     base.RewindText();
-    for (int lines = 0; !base.EndOfText && lines < 100000; ++lines) (void)base.ReadLine();
+    for (int lines = 0; !base.EndOfText() && lines < 100000; ++lines) (void)base.ReadLine();
   }
-  (void)base.SeekLast();
+  base.SeekFirst(base.GetHighestNumber());  // the last message, then the one before it
+  if (!base.SeekFound()) base.SeekPrior();
   base.SeekPrior();
 }
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Walk(base);
     base.SeekFirst(1);
     base.ReadHeader();
-    base.SetReceived(true);
+    base.SetAttrs(kv::maReceived, true);
     (void)base.UpdateHeader();
     (void)base.KillMessage();
     base.StartNewMessage();

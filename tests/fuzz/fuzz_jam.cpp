@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)base.GetDest();
     (void)base.GetShownNumber();
     base.RewindText();
-    for (int lines = 0; !base.EndOfText && lines < 100000; ++lines) (void)base.ReadLine();
+    for (int lines = 0; !base.EndOfText() && lines < 100000; ++lines) (void)base.ReadLine();
   }
   base.SeekFirst(1);
   if (base.SeekFound()) {
     base.ReadHeader();
-    (void)base.SetReceived(true);
+    (void)base.SetAttrs(kv::maReceived, true);
     (void)base.UpdateHeader();
     (void)base.KillMessage();
   }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)base.GetOrig();
     (void)base.GetDest();
     base.RewindText();
-    for (int lines = 0; !base.EndOfText && lines < 100000; ++lines) (void)base.ReadLine();
+    for (int lines = 0; !base.EndOfText() && lines < 100000; ++lines) (void)base.ReadLine();
   }
   (void)base.CloseArea();
   return 0;

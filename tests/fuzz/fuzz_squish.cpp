@@ -18,7 +18,7 @@ void Walk(kv::tSquishMsgBase& base) {
     (void)base.GetOrig();
     (void)base.GetDate();
     base.RewindText();
-    for (int lines = 0; !base.EndOfText && lines < 100000; ++lines) (void)base.ReadLine();
+    for (int lines = 0; !base.EndOfText() && lines < 100000; ++lines) (void)base.ReadLine();
   }
 }
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Walk(base);
   base.SeekFirst(1);
   base.ReadHeader();
-  base.SetReceived(true);
+  base.SetAttrs(kv::maReceived, true);
   (void)base.UpdateHeader();
   (void)base.KillMessage();
   base.StartNewMessage();

@@ -52,8 +52,9 @@ class tMaintWorld {
     cfg.Addresses = {ParseAddress("2:240/500")};
     AddLink("Harry Hub", "2:240/1", mfNotSet);
     AddLink("Paula Point", "2:240/500.7", mfHold);
-    run.Outbound = std::make_unique<tFakeOutbound>();
-    outbound = static_cast<tFakeOutbound*>(run.Outbound.get());
+    auto fake = std::make_unique<tFakeOutbound>();
+    outbound = fake.get();
+    run.Outbound = std::move(fake);
   }
   void AddLink(const char* name, const char* addr, uint8_t mail) {
     tUser& user = run.Config->Users.emplace_back();
@@ -62,10 +63,12 @@ class tMaintWorld {
     user.Mail = mail;
   }
   tBTOutbound& UseBinkley() {
-    run.Outbound = std::make_unique<tBTOutbound>(faulty, *run.Config, run.Log, "C:\\FIDO\\OUT",
+    auto binkley = std::make_unique<tBTOutbound>(faulty, *run.Config, run.Log, "C:\\FIDO\\OUT",
                                                  ParseAddress("2:240/500"));
+    tBTOutbound& kept = *binkley;
+    run.Outbound = std::move(binkley);
     outbound = nullptr;
-    return static_cast<tBTOutbound&>(*run.Outbound);
+    return kept;
   }
   const tUser& Link(size_t index) { return *std::next(run.Config->Users.begin(), index); }
   void Files(const std::vector<std::string>& names) {

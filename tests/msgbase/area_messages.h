@@ -23,33 +23,33 @@ struct tAreaMsg {
 inline std::vector<tAreaMsg> ReadAreaMessages(tMsgBase& base) {
   std::vector<tAreaMsg> out;
   for (base.SeekFirst(1); base.SeekFound(); base.SeekNext()) {
-    base.ReadHeader();
-    tAreaMsg m{base.GetMsgNumber(), base.GetFrom(),    base.GetTo(),        base.GetSubject(),
-               base.GetOrig(),      base.GetDest(),    base.IsReceived(),   base.IsLocal(),
-               base.IsPrivate(),    base.GetReplyTo(), base.GetNextReply(), {}};
+    const tMsgHeader& h = base.ReadHeader();
+    tAreaMsg m{base.GetMsgNumber(), h.From, h.To, h.Subject, h.Orig, h.Dest,
+               (h.Attrs & maReceived) != 0, (h.Attrs & maLocal) != 0, (h.Attrs & maPrivate) != 0,
+               h.ReplyTo, h.NextReply, {}};
     base.RewindText();
-    for (int guard = 0; guard < 1000 && !base.EndOfText; ++guard) {
+    for (int guard = 0; guard < 1000 && !base.EndOfText(); ++guard) {
       std::string line = base.ReadLine();
-      if (!line.empty() || !base.EndOfText) m.Lines.push_back(line);
+      if (!line.empty() || !base.EndOfText()) m.Lines.push_back(line);
     }
     out.push_back(m);
   }
   return out;
 }
 
-// Harry Hub's netmail to one of our names with the FileFix command -PLAIN;
+// Harry Hub's netmail of 3 January 2027 to one of our names with the FileFix
+// command -PLAIN;
 // the result of WriteMessage.
 inline int16_t PutPlainRequest(tMsgBase& base, const char* to) {
-  base.StartNewMessage();
-  base.SetTo(to);
-  base.SetDest(ParseAddress("2:240/500"));
-  base.SetFrom("Harry Hub");
-  base.SetOrig(ParseAddress("2:240/1"));
-  base.SetSubject("HUB");
-  base.SetDateTimeNow();
-  base.WriteLine("\x01MSGID: 2:240/1 12345678");
-  base.WriteLine("-PLAIN");
-  return base.WriteMessage();
+  tMsgHeader h;
+  h.To = to;
+  h.Dest = ParseAddress("2:240/500");
+  h.From = "Harry Hub";
+  h.Orig = ParseAddress("2:240/1");
+  h.Subject = "HUB";
+  h.Date = "01-03-27";
+  h.Time = "12:00";
+  return base.WriteMessage(h, "\x01MSGID: 2:240/1 12345678\r-PLAIN\r");
 }
 
 }  // namespace kv::test

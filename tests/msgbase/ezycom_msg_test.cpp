@@ -57,19 +57,18 @@ class EzycomArea : public ::testing::Test {
     ASSERT_EQ(file->Close(), 0);
   }
   static int16_t Write(tMsgBase& base, std::string_view to, std::string_view text) {
-    base.StartNewMessage();
-    (void)base.SetTo(to);
-    (void)base.SetFrom("Kelvane");
-    (void)base.SetSubject("subject");
-    (void)base.SetDate("03-05-01");
-    (void)base.SetTime("09:07");
-    (void)base.WriteText(text);
-    return base.WriteMessage();
+    tMsgHeader header;
+    header.To = to;
+    header.From = "Kelvane";
+    header.Subject = "subject";
+    header.Date = "03-05-01";
+    header.Time = "09:07";
+    return base.WriteMessage(header, text);
   }
-  static std::string Text(tMsgBase& base) {
+  static std::string Text(tEzycomMsgBase& base) {
     base.RewindText();
     std::string out;
-    for (char c = base.ReadChar(); !base.EndOfText; c = base.ReadChar()) out.push_back(c);
+    for (char c = base.ReadChar(); !base.EndOfText(); c = base.ReadChar()) out.push_back(c);
     return out;
   }
 
@@ -205,9 +204,9 @@ TEST_F(EzycomArea, RecordFieldsLieWhereOtherProgramsReadThem) {
   (void)base->SetCost(7);
   (void)base->SetDate("03-05-01");
   (void)base->SetTime("09:07");
-  (void)base->SetPrivate(true);
-  (void)base->SetKillSent(true);
-  (void)base->SetHold(true);  // not kept
+  (void)base->SetAttrs(maPrivate, true);
+  (void)base->SetAttrs(maKillSent, true);
+  (void)base->SetAttrs(maHold, true);  // not kept
   ASSERT_EQ(base->WriteMessage(), 0);
   const std::string hdr = Bytes(kHdr);
   ASSERT_EQ(hdr.size(), 186u);
@@ -227,7 +226,7 @@ TEST_F(EzycomArea, RecordFieldsLieWhereOtherProgramsReadThem) {
   EXPECT_EQ(base->GetReplyTo(), 4464);
   EXPECT_EQ(base->GetDate(), "03-05-01");
   EXPECT_EQ(base->GetTime(), "09:07");
-  EXPECT_FALSE(base->IsHold());
+  EXPECT_EQ(base->GetAttrs(maHold), 0u);
 }
 
 TEST_F(EzycomArea, KilledMessagesKeepTheirRecord) {
@@ -262,10 +261,10 @@ TEST_F(EzycomArea, ReadMarkAndLastReadWords) {
   auto base = Open();
   ASSERT_EQ(Write(*base, "Sysop", "text"), 0);
   base->SeekFirst(1);
-  base->ReadHeader();
-  EXPECT_TRUE(base->MarkRead(true));
-  EXPECT_FALSE(base->MarkRead(true));
-  ASSERT_EQ(base->UpdateHeader(), 0);
+  tMsgHeader header = base->ReadHeader();
+  header.Attrs |= maRead;
+  ASSERT_EQ(base->UpdateHeader(header), 0);
+  ASSERT_EQ(base->UpdateHeader(header), 0) << "read already: no change";
   EXPECT_EQ(static_cast<uint8_t>(Bytes(kHdr)[32]), 0x80);
 
   tEzycomMsgBase area17(fs_);
@@ -287,11 +286,11 @@ TEST_F(EzycomArea, ExportPendingFollowsTheAreaKind) {
   for (const auto& c : cases) {
     base->SetAreaKind(c.kind);
     base->StartNewMessage();
-    EXPECT_EQ(base->IsExportPending(), c.bit != 0) << "new messages wait for export";
-    (void)base->SetExportPending(false);
-    EXPECT_FALSE(base->IsExportPending());
-    (void)base->SetExportPending(true);
-    EXPECT_EQ(base->IsExportPending(), c.bit != 0) << int(c.kind);
+    EXPECT_EQ((base->GetAttrs(maExportPending) != 0), c.bit != 0) << "new messages wait for export";
+    (void)base->SetAttrs(maExportPending, false);
+    EXPECT_EQ(base->GetAttrs(maExportPending), 0u);
+    (void)base->SetAttrs(maExportPending, true);
+    EXPECT_EQ((base->GetAttrs(maExportPending) != 0), c.bit != 0) << int(c.kind);
     ASSERT_EQ(base->WriteMessage(), 0);
     const std::string hdr = Bytes(kHdr);
     EXPECT_EQ(static_cast<uint8_t>(hdr[size_t(base->GetMsgNumber() - 1) * 186 + 30]), c.bit);

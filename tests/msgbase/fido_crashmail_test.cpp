@@ -75,10 +75,10 @@ TEST_F(FidoCrashmail, ReadsTheNetmailCrashmailTosses) {
   EXPECT_EQ(base->GetSubject(), "secret");
   EXPECT_EQ(FormatAddress(base->GetOrig()), "2:240/5.3");
   EXPECT_EQ(FormatAddress(base->GetDest()), "2:240/1");
-  EXPECT_FALSE(base->IsReceived());
+  EXPECT_EQ(base->GetAttrs(maReceived), 0u);
   std::vector<std::string> text;
   base->RewindText();
-  while (!base->EndOfText) {
+  while (!base->EndOfText()) {
     std::string line = base->ReadLine();
     if (!line.empty() && line[0] != '\x01') text.push_back(line);
   }
@@ -94,8 +94,8 @@ TEST_F(FidoCrashmail, ExportsTheNetmailWeWrite) {
   base->SetDest(ParseAddress("2:240/5"));
   base->SetOrig(ParseAddress("2:240/1"));
   base->SetSubject("FileFix response");
-  base->SetLocal(true);
-  base->SetPrivate(true);
+  base->SetAttrs(maLocal, true);
+  base->SetAttrs(maPrivate, true);
   base->SetDate("03-05-01");
   base->SetTime("09:07");
   base->WriteLine("Connected: ABC");
@@ -105,7 +105,7 @@ TEST_F(FidoCrashmail, ExportsTheNetmailWeWrite) {
 
   base->SeekFirst(2);
   base->ReadHeader();
-  EXPECT_TRUE(base->IsSent());  // crashmail marks what it exported
+  EXPECT_NE(base->GetAttrs(maSent), 0u);  // crashmail marks what it exported
   // The unpacked netmail packet for 2:240/5 carries our header and text.
   std::unique_ptr<tFile> file;
   ASSERT_EQ(host_->Open(root_ + "/out/00f00005.out", omRead, file), 0);

@@ -86,7 +86,7 @@ class FidoArea : public ::testing::Test {
     std::vector<std::string> lines;
     for (int guard = 0; guard < 10000; ++guard) {
       std::string line = base.ReadLine();
-      if (line.empty() && base.EndOfText) break;
+      if (line.empty() && base.EndOfText()) break;
       lines.push_back(line);
     }
     return lines;

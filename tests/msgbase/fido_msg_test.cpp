@@ -42,8 +42,8 @@ TEST_F(FidoArea, WritesTheHeaderByteForByte) {
   base->SetFrom("Kelvane");
   base->SetOrig(Addr(2, 240, 1));
   base->SetSubject("New files");
-  base->SetLocal(true);
-  base->SetPrivate(true);
+  base->SetAttrs(maLocal, true);
+  base->SetAttrs(maPrivate, true);
   base->SetCost(7);
   base->SetReplyTo(3);
   base->SetDate("03-05-01");
@@ -93,15 +93,15 @@ TEST_F(FidoArea, ReadsAHandBuiltMessage) {
   EXPECT_EQ(base->GetNextReply(), 14);
   EXPECT_EQ(base->GetDest(), Addr(2, 240, 1));
   EXPECT_EQ(base->GetOrig(), Addr(2, 241, 7, 4));
-  EXPECT_TRUE(base->IsPrivate());
-  EXPECT_TRUE(base->IsReceived());
-  EXPECT_TRUE(base->IsHold());
-  EXPECT_TRUE(base->IsAuditRequest());
-  EXPECT_FALSE(base->IsLocal());
-  EXPECT_FALSE(base->IsCrash());
-  EXPECT_FALSE(base->IsRead());
-  EXPECT_FALSE(base->IsDeleted());
-  EXPECT_TRUE(base->IsExportPending());
+  EXPECT_NE(base->GetAttrs(maPrivate), 0u);
+  EXPECT_NE(base->GetAttrs(maReceived), 0u);
+  EXPECT_NE(base->GetAttrs(maHold), 0u);
+  EXPECT_NE(base->GetAttrs(maAuditRequest), 0u);
+  EXPECT_EQ(base->GetAttrs(maLocal), 0u);
+  EXPECT_EQ(base->GetAttrs(maCrash), 0u);
+  EXPECT_EQ(base->GetAttrs(maRead), 0u);
+  EXPECT_EQ(base->GetAttrs(maDeleted), 0u);
+  EXPECT_NE(base->GetAttrs(maExportPending), 0u);
   EXPECT_EQ(Lines(*base), (std::vector<std::string>{"\x01INTL 2:240/1 2:241/7", "\x01" "FMPT 4",
                                                      "+AREA", "-OLD"}));
 }
@@ -110,13 +110,13 @@ TEST_F(FidoArea, NetmailRoundTripWithPoints) {
   auto writer = Open(akNetmail);
   writer->StartNewMessage();
   writer->SetFrom("FileFix");
-  writer->SetKillSent(true);
+  writer->SetAttrs(maKillSent, true);
   writer->SetTo("Joe Link");
   writer->SetDest(Addr(2, 240, 5, 3));
   writer->SetOrig(Addr(2, 240, 1, 9));
   writer->SetSubject("Your request");
-  writer->SetLocal(true);
-  writer->SetPrivate(true);
+  writer->SetAttrs(maLocal, true);
+  writer->SetAttrs(maPrivate, true);
   writer->SetDate("12-31-99");
   writer->SetTime("23:59");
   writer->WriteLine("\x01MSGID: 2:240/1.9 0000abcd");
@@ -134,9 +134,9 @@ TEST_F(FidoArea, NetmailRoundTripWithPoints) {
   EXPECT_EQ(reader->GetTime(), "23:59");
   EXPECT_EQ(FormatAddress(reader->GetDest()), "2:240/5.3");
   EXPECT_EQ(FormatAddress(reader->GetOrig()), "2:240/1.9");
-  EXPECT_TRUE(reader->IsKillSent());
-  EXPECT_TRUE(reader->IsLocal());
-  EXPECT_TRUE(reader->IsPrivate());
+  EXPECT_NE(reader->GetAttrs(maKillSent), 0u);
+  EXPECT_NE(reader->GetAttrs(maLocal), 0u);
+  EXPECT_NE(reader->GetAttrs(maPrivate), 0u);
   EXPECT_EQ(Lines(*reader),
             (std::vector<std::string>{"\x01TOPT 3", "\x01" "FMPT 9", "\x01INTL 2:240/5 2:240/1",
                                       "\x01MSGID: 2:240/1.9 0000abcd", "Connected: ABC"}));

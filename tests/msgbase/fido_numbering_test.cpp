@@ -17,9 +17,9 @@ std::vector<int32_t> Visit(tMsgBase& base) {
 }
 
 int32_t WriteOne(tMsgBase& base, std::string_view line) {
-  base.StartNewMessage();
-  base.WriteLine(line);
-  EXPECT_EQ(base.WriteMessage(), 0) << line;
+  std::string text;
+  AddTextLine(text, line);
+  EXPECT_EQ(base.WriteMessage(tMsgHeader(), text), 0) << line;
   return base.GetMsgNumber();
 }
 
@@ -41,8 +41,6 @@ TEST_F(FidoArea, NumbersComeFromTheDirectory) {
   EXPECT_EQ(base->GetMsgNumber(), 2);
   base->SeekFirst(3);
   EXPECT_EQ(base->GetMsgNumber(), 7);
-  EXPECT_EQ(base->SeekLast(), 7);
-  EXPECT_EQ(base->SeekFirstMessage(), 1);
   EXPECT_EQ(WriteOne(*base, "new"), 8);
   EXPECT_EQ(Content("8.msg").substr(190), "new\r"s + '\0');
   EXPECT_EQ(Visit(*base), (std::vector<int32_t>{1, 2, 7, 8}));
@@ -52,8 +50,6 @@ TEST_F(FidoArea, EmptyArea) {
   auto base = Open();
   EXPECT_EQ(Visit(*base), std::vector<int32_t>{});
   EXPECT_EQ(base->GetHighestNumber(), 0);
-  EXPECT_EQ(base->SeekLast(), 0);
-  EXPECT_EQ(base->SeekFirstMessage(), 1);
   EXPECT_EQ(WriteOne(*base, "first"), 2);
   EXPECT_EQ(WriteOne(*base, "second"), 3);
 }
@@ -132,7 +128,7 @@ TEST_F(FidoArea, ReplyLinksBothWays) {
   scan->SeekFirst(1);
   scan->ReadHeader();
   scan->RewindText();
-  scan->SetReceived(true);
+  scan->SetAttrs(maReceived, true);
   EXPECT_EQ(scan->UpdateHeader(), 0);
   respond->StartNewMessage();
   respond->SetReplyTo(scan->GetMsgNumber());
@@ -155,9 +151,9 @@ TEST_F(FidoArea, KillMessageRemovesFileAndNumber) {
   auto base = Open();
   base->SeekFirst(2);
   base->ReadHeader();
-  EXPECT_FALSE(base->IsDeleted());
+  EXPECT_EQ(base->GetAttrs(maDeleted), 0u);
   EXPECT_EQ(base->KillMessage(), 0);
-  EXPECT_TRUE(base->IsDeleted());
+  EXPECT_NE(base->GetAttrs(maDeleted), 0u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"1.msg", "7.msg"}));
   EXPECT_EQ(Visit(*base), (std::vector<int32_t>{1, 7}));
   base->SeekFirst(7);
@@ -172,12 +168,13 @@ TEST_F(FidoArea, MarkReadCountsOnce) {
   Put("1.msg", h.Bytes());
   auto base = Open();
   base->SeekFirst(1);
-  base->ReadHeader();
-  EXPECT_FALSE(base->IsRead());
-  EXPECT_TRUE(base->MarkRead(true));
-  EXPECT_TRUE(base->IsRead());
-  EXPECT_FALSE(base->MarkRead(false));  // already read: no change
-  EXPECT_TRUE(base->IsRead());
+  tMsgHeader header = base->ReadHeader();
+  EXPECT_EQ(header.Attrs & maRead, 0u);
+  header.Attrs |= maRead;
+  EXPECT_EQ(base->UpdateHeader(header), 0);
+  EXPECT_NE(base->GetAttrs(maRead), 0u);
+  EXPECT_EQ(base->UpdateHeader(header), 0);  // already read: no change
+  EXPECT_NE(base->GetAttrs(maRead), 0u);
   base->ReadHeader();
   EXPECT_EQ(Content("1.msg").substr(164, 2), "\x01\x00"s);
 }
@@ -261,9 +258,9 @@ TEST_F(FidoArea, ReadingAMissingMessage) {
   base->ReadHeader();
   EXPECT_EQ(base->LastError(), kFidoErrNoMessage);
   EXPECT_EQ(base->GetFrom(), "");
-  EXPECT_TRUE(base->IsDeleted());
+  EXPECT_NE(base->GetAttrs(maDeleted), 0u);
   EXPECT_EQ(base->ReadLine(), "");
-  EXPECT_TRUE(base->EndOfText);
+  EXPECT_TRUE(base->EndOfText());
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(HudsonBase, FirstMessageLeavesItsRecordsAndCounts) {
   auto base = Open(12);
   ASSERT_EQ(Write(*base, "FileFix", "abc\r",
                   [](tHudsonMsgBase& b) {
-                    b.SetPrivate(true);
+                    b.SetAttrs(maPrivate, true);
                     b.SetDate("12/24/99");
                     b.SetTime("9:05");
                   }),
@@ -212,11 +212,17 @@ TEST_F(HudsonBase, BoardsShareNumbersAndSeeksPassOverOthers) {
   EXPECT_EQ(other->GetMessageCount(), 6);
   EXPECT_EQ(Word("MSGINFO.BBS", 4), 9);
 
-  EXPECT_EQ(other->SeekLast(), 8);
-  EXPECT_EQ(mine->SeekLast(), 9);
+  // The last message of the board: at the highest number, or before it.
+  auto last = [](tHudsonMsgBase& base) {
+    base.SeekFirst(base.GetHighestNumber());
+    if (!base.SeekFound()) base.SeekPrior();
+    return base.SeekFound() ? base.GetMsgNumber() : 0;
+  };
+  EXPECT_EQ(last(*other), 8);
+  EXPECT_EQ(last(*mine), 9);
   mine->ReadHeader();
   ASSERT_EQ(mine->KillMessage(), 0);
-  EXPECT_EQ(mine->SeekLast(), 7) << "the highest is gone: the one below it is last";
+  EXPECT_EQ(last(*mine), 7) << "the highest is gone: the one below it is last";
   mine->SeekPrior();
   EXPECT_EQ(mine->GetMsgNumber(), 3);
   mine->SeekPrior();
@@ -229,7 +235,7 @@ TEST_F(HudsonBase, KillMarksTheRecordsAndCountsOnce) {
   ASSERT_EQ(Write(*base, "Ann", "b"), 0);
   base->SeekFirst(2);
   base->ReadHeader();
-  ASSERT_EQ(base->SetReceived(true), 0);
+  ASSERT_EQ(base->SetAttrs(maReceived, true), 0);
   ASSERT_EQ(base->UpdateHeader(), 0);
   EXPECT_EQ(File("MSGTOIDX.BBS").substr(kHudToIdxSize, 13), "\x0c* Received *");
   base->SeekFirst(1);

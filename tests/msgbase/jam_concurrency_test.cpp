@@ -22,11 +22,11 @@ namespace {
 
 tModelMsg Numbered(const std::string& writer, int n) {
   tModelMsg m;
-  m.From = writer;
-  m.To = "FileFix";
-  m.Subject = writer + " " + std::to_string(n);
-  m.Orig = ParseAddress("2:240/1");
-  m.Dest = ParseAddress("2:240/500");
+  m.Header.From = writer;
+  m.Header.To = "FileFix";
+  m.Header.Subject = writer + " " + std::to_string(n);
+  m.Header.Orig = ParseAddress("2:240/1");
+  m.Header.Dest = ParseAddress("2:240/500");
   // Texts of different lengths, so that a misplaced offset shows.
   m.Lines = {writer + " message " + std::to_string(n),
              std::string(static_cast<size_t>(n % 61), 'x')};

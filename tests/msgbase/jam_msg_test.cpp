@@ -60,12 +60,12 @@ class JamArea : public ::testing::Test {
   std::unique_ptr<tJamMsgBase> Open() { return Open(fs_); }
   static tModelMsg Simple(std::vector<std::string> lines = {"Hello"}) {
     tModelMsg m;
-    m.From = "Sam";
-    m.To = "Harry Hub";
-    m.Subject = "Hi";
-    m.Dest = ParseAddress("2:240/1");
-    m.Orig = ParseAddress("2:240/500");
-    m.Attrs = maPrivate | maLocal;
+    m.Header.From = "Sam";
+    m.Header.To = "Harry Hub";
+    m.Header.Subject = "Hi";
+    m.Header.Dest = ParseAddress("2:240/1");
+    m.Header.Orig = ParseAddress("2:240/500");
+    m.Header.Attrs = maPrivate | maLocal;
     m.Lines = std::move(lines);
     return m;
   }
@@ -126,7 +126,7 @@ TEST_F(JamArea, TextIsStoredWholeAndEndsWithALineEnd) {
     const size_t before = Content(".jdt").size();
     tModelMsg m = Simple(c.lines);
     jam->StartNewMessage();
-    jam->SetTo(m.To);
+    jam->SetTo(m.Header.To);
     for (const std::string& line : c.lines) jam->WriteLine(line);
     jam->WriteText(c.tail);
     ASSERT_EQ(jam->WriteMessage(), 0) << c.what;
@@ -136,7 +136,7 @@ TEST_F(JamArea, TextIsStoredWholeAndEndsWithALineEnd) {
     std::string text;
     for (int guard = 0; guard < 20000; ++guard) {
       const char ch = jam->ReadChar();
-      if (jam->EndOfText) break;
+      if (jam->EndOfText()) break;
       text.push_back(ch);
     }
     EXPECT_EQ(text.size(), c.stored) << c.what;
@@ -168,7 +168,7 @@ TEST_F(JamArea, ControlLinesAreSubfieldsReadBeforeTheText) {
   std::vector<std::string> lines;
   for (int guard = 0; guard < 100; ++guard) {
     std::string line = jam->ReadLine();
-    if (line.empty() && jam->EndOfText) break;
+    if (line.empty() && jam->EndOfText()) break;
     lines.push_back(line);
   }
   ASSERT_GE(lines.size(), 3u);
@@ -259,11 +259,11 @@ TEST_F(JamArea, BaseNumbersNearTheTopAreRefusedNotWrapped) {
 TEST_F(JamArea, MessageWithoutAddresseeStaysVisible) {
   auto jam = Open();
   tModelMsg m = Simple();
-  m.To.clear();
+  m.Header.To.clear();
   ASSERT_EQ(WriteModel(*jam, m), 0);
   EXPECT_EQ(Content(".jdx").substr(0, 4), U32(0xFFFFFFFF));
   ASSERT_EQ(All().size(), 1u);
-  EXPECT_EQ(All()[0].From, "Sam");
+  EXPECT_EQ(All()[0].Header.From, "Sam");
 }
 
 TEST_F(JamArea, UpdateHeaderRewritesOnlyTheFixedHeader) {
@@ -272,7 +272,7 @@ TEST_F(JamArea, UpdateHeaderRewritesOnlyTheFixedHeader) {
   const std::string before = Content(".jhr");
   jam->SeekFirst(1);
   jam->ReadHeader();
-  EXPECT_EQ(jam->SetReceived(true), 0);
+  EXPECT_EQ(jam->SetAttrs(maReceived, true), 0);
   EXPECT_EQ(jam->SetNextReply(7), 0);
   ASSERT_EQ(jam->UpdateHeader(), 0);
   std::string after = Content(".jhr");
@@ -387,7 +387,7 @@ TEST_F(JamArea, DamagedFilesGiveErrorsOrSkippedMessages) {
     size_t readable = 0;
     for (jam.SeekFirst(1); jam.SeekFound(); jam.SeekNext()) {
       tModelMsg m = ReadModel(jam, ~0u);
-      if (m.From == "Sam") ++readable;
+      if (m.Header.From == "Sam") ++readable;
       if (jam.GetDate().empty()) {
         EXPECT_NE(jam.UpdateHeader(), 0) << c.what << ": a header it could not read";
       }
@@ -454,13 +454,31 @@ TEST_F(JamArea, ActiveMsgsAgreesWithTheMessagesStored) {
   EXPECT_EQ(Content(".jhr"), jhr) << "nothing written";
 }
 
+// A step that fails twice reports its first failure, the cause: the base
+// header that then cannot be written back either is a consequence.
+TEST_F(JamArea, AFailedStepKeepsItsFirstFailure) {
+  {
+    auto jam = Open();
+    ASSERT_EQ(WriteModel(*jam, Simple()), 0);
+  }
+  tFaultyPlatform faulty(fs_);
+  auto jam = Open(faulty);
+  jam->SeekFirst(1);
+  tMsgHeader header = jam->ReadHeader();
+  faulty.FailOn(foWrite, kErrDiskWrite, 1, 1, ".jhr");     // the message's header
+  faulty.FailOn(foWrite, kErrAccessDenied, 2, 0, ".jhr");  // the base header after it
+  header.Attrs |= maReceived;
+  EXPECT_EQ(jam->UpdateHeader(header), kErrDiskWrite);
+  EXPECT_EQ(jam->LastError(), kErrDiskWrite);
+}
+
 TEST_F(JamArea, ScanWalkReadsEachHeaderOnce) {
   constexpr int kMessages = 10000;
   {
     auto jam = Open();
     for (int i = 0; i < kMessages; ++i) {
       tModelMsg m = Simple();
-      if (i % 100 == 0) m.To = "FileFix";
+      if (i % 100 == 0) m.Header.To = "FileFix";
       ASSERT_EQ(WriteModel(*jam, m), 0);
     }
   }
@@ -471,10 +489,10 @@ TEST_F(JamArea, ScanWalkReadsEachHeaderOnce) {
   for (jam->SeekFirst(1); jam->SeekFound(); jam->SeekNext()) {
     jam->ReadHeader();
     (void)jam->GetShownNumber();
-    if (jam->GetTo() != "FileFix" || jam->IsReceived()) continue;
+    if (jam->GetTo() != "FileFix" || jam->GetAttrs(maReceived) != 0) continue;
     ++requests;
     jam->RewindText();
-    while (!jam->EndOfText) (void)jam->ReadLine();
+    while (!jam->EndOfText()) (void)jam->ReadLine();
   }
   EXPECT_EQ(requests, 100);
   const uint32_t reads = counting.Calls(foRead) - readsBefore;

@@ -55,6 +55,28 @@ TEST(MsgDates, DosPackedDateTime) {
   EXPECT_EQ(NowPacked(fs), packed);
 }
 
+// The one reading of a message's date text that every format stores from.
+TEST(MsgDates, MessageDateAndTimeText) {
+  struct {
+    const char* date;
+    const char* time;
+    tDateTime want;
+  } cases[] = {
+      {"12-31-99", "23:59", Dt(1999, 12, 31, 23, 59)},
+      {"01-03-27", "09:07", Dt(2027, 1, 3, 9, 7)},
+      {"03-05-80", "00:00", Dt(1980, 3, 5)},
+      {"03-05-79", "12:30:45", Dt(2079, 3, 5, 12, 30)},  // seconds are not read
+      {" 3- 5-01", " 9: 7", Dt(2001, 3, 5, 9, 7)},       // a blank before a digit
+      {"3x-05-0", "9", Dt(2000, 0, 5)},                  // no number, or cut short: 0
+      {"", "", Dt(2000, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    const tDateTime got = MsgDateTime(c.date, c.time);
+    EXPECT_EQ(FormatDateTime(got, "YYYY-MM-DD HH:II"), FormatDateTime(c.want, "YYYY-MM-DD HH:II"))
+        << c.date << " " << c.time;
+  }
+}
+
 TEST(MsgDates, FormatDateTimeMasks) {
   struct {
     tDateTime dt;
@@ -70,6 +92,26 @@ TEST(MsgDates, FormatDateTimeMasks) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatDateTime(c.dt, c.mask), c.expected) << c.mask;
+  }
+}
+
+// The one writer and the one reader of the FMPT and TOPT lines that the
+// *.MSG and Hudson formats keep points in.
+TEST(MsgText, PointLines) {
+  EXPECT_EQ(PointLine("FMPT", 7), "\x01" "FMPT 7");
+  EXPECT_EQ(PointLine("TOPT", 65535), "\x01" "TOPT 65535");
+  struct {
+    const char* line;
+    std::optional<uint16_t> point;
+  } cases[] = {
+      {"FMPT 7", 7},      {"fmpt 7", 7},        {"FmPt  12", 12},   {"FMPT\t3", 3},
+      {"FMPT 7;", 7},     {"FMPT 7 x", 7},      {"FMPT 65535", 65535},
+      {"FMPT 65536", {}}, {"FMPT 7x", {}},      {"FMPT", {}},       {"FMPT ", {}},
+      {"FMPT7", {}},      {"TOPT 7", {}},       {"XFMPT 7", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PointOfLine(c.line, "FMPT"), c.point) << c.line;
+  for (uint16_t point : {1, 500, 65535}) {
+    EXPECT_EQ(PointOfLine(PointLine("TOPT", point).substr(1), "TOPT"), point);
   }
 }
 
@@ -194,6 +236,31 @@ TEST_F(MsgFiles, WriteBlockAtCreatesOrPatches) {
   EXPECT_EQ(mem_.ReadFile("C:\\LR.BBS"), "aXYd");
   fs_.FailOn(foWrite, kErrDiskWrite);
   EXPECT_EQ(WriteBlockAt(fs_, "C:\\LR.BBS", "Z", 0), kErrDiskWrite);
+}
+
+// One rule for reads at an offset: a record is whole or an error, a window
+// takes what there is; after a failure nothing is handed back.
+TEST_F(MsgFiles, ReadsAtAnOffsetAreWholeRecordsOrWindows) {
+  ASSERT_TRUE(mem_.WriteFile("C:\\BASE.DAT", "abcdef"));
+  std::unique_ptr<tFile> file;
+  ASSERT_EQ(OpenRetried(fs_, "C:\\BASE.DAT", omReadWrite, file), 0);
+  std::string out;
+  EXPECT_EQ(ReadRecordAt(*file, 2, 3, out), 0);
+  EXPECT_EQ(out, "cde");
+  EXPECT_EQ(ReadRecordAt(*file, 4, 4, out), kErrDiskRead) << "a record cut short";
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(ReadUpToAt(*file, 4, 4, out), 0);
+  EXPECT_EQ(out, "ef");
+  EXPECT_EQ(ReadUpToAt(*file, 10, 4, out), 0);
+  EXPECT_EQ(out, "") << "past the end: an empty window";
+  EXPECT_EQ(WriteAt(*file, 6, "gh"), 0);
+  EXPECT_EQ(WriteAt(*file, 0, "A"), 0);
+  fs_.FailOn(foRead, kErrDiskRead);
+  EXPECT_EQ(ReadUpToAt(*file, 0, 2, out), kErrDiskRead);
+  EXPECT_EQ(out, "");
+  fs_.ClearFaults();
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(mem_.ReadFile("C:\\BASE.DAT"), "Abcdefgh");
 }
 
 }  // namespace

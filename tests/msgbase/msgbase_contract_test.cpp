@@ -14,14 +14,15 @@ TYPED_TEST_SUITE(MsgBaseContract, tMsgWorlds, tMsgWorldNames);
 // subject as long as every format keeps them.
 tModelMsg Request(std::string body = "%LIST") {
   tModelMsg m;
-  m.From = "Joe Link of the far away point sy";  // 34 characters
-  m.To = "FileFix";
-  m.Subject = "SECRET";
-  m.Orig = ParseAddress("2:241/7.3");
-  m.Dest = ParseAddress("2:240/1");
-  m.Date = "12-31-99";
-  m.Time = "23:59";
-  m.Attrs = maPrivate | maLocal;
+  tMsgHeader& h = m.Header;
+  h.From = "Joe Link of the far away point sy";  // 34 characters
+  h.To = "FileFix";
+  h.Subject = "SECRET";
+  h.Orig = ParseAddress("2:241/7.3");
+  h.Dest = ParseAddress("2:240/1");
+  h.Date = "12-31-99";
+  h.Time = "23:59";
+  h.Attrs = maPrivate | maLocal;
   m.MsgId = "\x01MSGID: 2:241/7.3 0000abcd";
   m.Lines = {std::move(body), "", "--- Link's tosser"};
   return m;
@@ -34,9 +35,10 @@ std::vector<int32_t> Visit(tMsgBase& base) {
 }
 
 TYPED_TEST(MsgBaseContract, AreaIsCreatedOpenedAndStartsEmpty) {
-  std::unique_ptr<tMsgBase> base = this->Make(this->P());
-  ASSERT_NE(base, nullptr);
+  auto base = this->Make(this->P());
   EXPECT_EQ(base->FormatCode(), TypeParam::tFormat::kCode);
+  EXPECT_EQ(MakeMsgBase(this->P(), TypeParam::tFormat::kLetter)->FormatCode(),
+            TypeParam::tFormat::kCode);
   EXPECT_FALSE(base->AreaExists());
   if constexpr (OpenCreatesArea<typename TypeParam::tFormat>()) {
     ASSERT_EQ(base->OpenArea(), 0) << "a missing area is made by opening it";
@@ -54,8 +56,6 @@ TYPED_TEST(MsgBaseContract, AreaIsCreatedOpenedAndStartsEmpty) {
   EXPECT_EQ(Visit(*base), std::vector<int32_t>{});
   EXPECT_EQ(base->GetHighestNumber(), 0);
   EXPECT_EQ(base->GetMessageCount(), 0);
-  EXPECT_EQ(base->SeekLast(), 0);
-  EXPECT_EQ(base->SeekFirstMessage(), 1);
   EXPECT_EQ(base->CloseArea(), 0);
 }
 
@@ -73,7 +73,7 @@ TYPED_TEST(MsgBaseContract, MessageWithEveryFieldReadsBackAsWritten) {
   EXPECT_EQ(reader->GetMsgNumber(), number);
   EXPECT_EQ(Describe(ReadModel(*reader, TypeParam::tFormat::kKeptAttrs)), Describe(written));
   tModelMsg reply = Request("answer");
-  reply.ReplyTo = number;
+  reply.Header.ReplyTo = number;
   ASSERT_EQ(WriteModel(*reader, reply), 0);
   EXPECT_EQ(Describe(ReadModel(*reader, TypeParam::tFormat::kKeptAttrs)), Describe(reply));
 }
@@ -101,43 +101,26 @@ TYPED_TEST(MsgBaseContract, KludgesReadBackInTheirOrderBeforeTheText) {
   EXPECT_EQ(line, "%QUERY") << "the text follows its kludges";
 }
 
-// Each attribute alone, set through its named setter: it reads back by its
-// named query and in the attribute word, and no other attribute comes on.
+// Each attribute alone: it reads back in the header, no other attribute
+// comes on, and UpdateHeader clears it again.
 TYPED_TEST(MsgBaseContract, EachAttributeIsKeptAlone) {
-  struct {
-    tMsgAttr attr;
-    int16_t (tMsgBase::*set)(bool);
-    bool (tMsgBase::*is)();
-  } cases[] = {
-      {maPrivate, &tMsgBase::SetPrivate, &tMsgBase::IsPrivate},
-      {maCrash, &tMsgBase::SetCrash, &tMsgBase::IsCrash},
-      {maReceived, &tMsgBase::SetReceived, &tMsgBase::IsReceived},
-      {maSent, &tMsgBase::SetSent, &tMsgBase::IsSent},
-      {maFileAttached, &tMsgBase::SetFileAttached, &tMsgBase::IsFileAttached},
-      {maKillSent, &tMsgBase::SetKillSent, &tMsgBase::IsKillSent},
-      {maLocal, &tMsgBase::SetLocal, &tMsgBase::IsLocal},
-      {maHold, &tMsgBase::SetHold, &tMsgBase::IsHold},
-      {maFileRequest, &tMsgBase::SetFileRequest, &tMsgBase::IsFileRequest},
-      {maReceiptRequest, &tMsgBase::SetReceiptRequest, &tMsgBase::IsReceiptRequest},
-      {maIsReceipt, &tMsgBase::SetIsReceipt, &tMsgBase::IsReceipt},
-      {maAuditRequest, &tMsgBase::SetAuditRequest, &tMsgBase::IsAuditRequest},
-  };
+  const tMsgAttr attrs[] = {maPrivate,      maCrash,       maReceived,       maSent,
+                            maFileAttached, maKillSent,    maLocal,          maHold,
+                            maFileRequest,  maReceiptRequest, maIsReceipt, maAuditRequest};
   const tMsgAttrs kept = TypeParam::tFormat::kKeptAttrs;
   std::unique_ptr<tMsgBase> writer = this->Open();
-  for (const auto& c : cases) {
-    if ((kept & c.attr) == 0) continue;
-    writer->StartNewMessage();
-    EXPECT_EQ((writer.get()->*c.set)(true), 0) << c.attr;
-    ASSERT_EQ(writer->WriteMessage(), 0) << c.attr;
+  for (const tMsgAttr attr : attrs) {
+    if ((kept & attr) == 0) continue;
+    tMsgHeader header;
+    header.Attrs = attr;
+    ASSERT_EQ(writer->WriteMessage(header, ""), 0) << attr;
     std::unique_ptr<tMsgBase> reader = this->Open();
     reader->SeekFirst(writer->GetMsgNumber());
-    reader->ReadHeader();
-    EXPECT_TRUE((reader.get()->*c.is)()) << c.attr;
-    EXPECT_EQ(reader->GetAttrs(kept), c.attr) << c.attr;
-    EXPECT_EQ((reader.get()->*c.set)(false), 0) << c.attr;
-    EXPECT_EQ(reader->UpdateHeader(), 0) << c.attr;
-    reader->ReadHeader();
-    EXPECT_EQ(reader->GetAttrs(kept), 0u) << c.attr << " cleared";
+    tMsgHeader read = reader->ReadHeader();
+    EXPECT_EQ(read.Attrs & kept, attr) << attr;
+    read.Attrs &= ~attr;
+    EXPECT_EQ(reader->UpdateHeader(read), 0) << attr;
+    EXPECT_EQ(reader->ReadHeader().Attrs & kept, 0u) << attr << " cleared";
   }
 }
 
@@ -152,14 +135,13 @@ TYPED_TEST(MsgBaseContract, NumbersAscendAndKilledMessagesLeaveTheScan) {
   EXPECT_LT(numbers[0], numbers[1]);
   EXPECT_LT(numbers[1], numbers[2]);
 
-  std::unique_ptr<tMsgBase> base = this->Open();
+  auto base = this->Open();
   EXPECT_EQ(Visit(*base), numbers);
   EXPECT_EQ(base->GetHighestNumber(), numbers[2]);
   EXPECT_EQ(base->GetMessageCount(), 3);
-  EXPECT_EQ(base->SeekLast(), numbers[2]);
+  base->SeekFirst(numbers[2]);
   base->SeekPrior();
   EXPECT_EQ(base->GetMsgNumber(), numbers[1]);
-  EXPECT_EQ(base->SeekFirstMessage(), numbers[0]);
   base->SeekFirst(numbers[0] + 1);
   EXPECT_EQ(base->GetMsgNumber(), numbers[1]);
 
@@ -178,7 +160,7 @@ TYPED_TEST(MsgBaseContract, NumbersAscendAndKilledMessagesLeaveTheScan) {
 TYPED_TEST(MsgBaseContract, ScanFindsNewRequestsMarksThemAndLinksReplies) {
   std::unique_ptr<tMsgBase> writer = this->Open();
   tModelMsg done = Request("%QUERY");
-  done.Attrs |= maReceived;
+  done.Header.Attrs |= maReceived;
   for (const tModelMsg& m : {Request("%LIST"), done, Request("+AREA")}) {
     ASSERT_EQ(WriteModel(*writer, m), 0);
   }
@@ -189,22 +171,22 @@ TYPED_TEST(MsgBaseContract, ScanFindsNewRequestsMarksThemAndLinksReplies) {
     requests->SetDefaultZone(0);
     responses->SetDefaultZone(0);
     for (requests->SeekFirst(1); requests->SeekFound(); requests->SeekNext()) {
-      requests->ReadHeader();
-      if (!AddressMatches(requests->GetDest(), us) || requests->IsReceived()) continue;
+      tMsgHeader header = requests->ReadHeader();
+      if (!AddressMatches(header.Dest, us) || (header.Attrs & maReceived) != 0) continue;
       requests->RewindText();
-      EXPECT_EQ(requests->SetReceived(true), 0);
-      EXPECT_EQ(requests->UpdateHeader(), 0);
+      header.Attrs |= maReceived;
+      EXPECT_EQ(requests->UpdateHeader(header), 0);
       tModelMsg got = ReadModel(*requests, 0);
       handled.push_back(got.Lines.front());
       tModelMsg answer = Request("answer");
-      answer.Dest = requests->GetOrig();
-      answer.Orig = us;
-      answer.ReplyTo = requests->GetMsgNumber();
+      answer.Header.Dest = header.Orig;
+      answer.Header.Orig = us;
+      answer.Header.ReplyTo = requests->GetMsgNumber();
       ASSERT_EQ(WriteModel(*responses, answer), 0);
-      requests->ReadHeader();
+      header = requests->ReadHeader();
       requests->RewindText();
-      EXPECT_EQ(requests->SetNextReply(responses->GetMsgNumber()), 0);
-      EXPECT_EQ(requests->UpdateHeader(), 0);
+      EXPECT_EQ(requests->AddReply(responses->GetMsgNumber()), 0);
+      EXPECT_EQ(requests->UpdateHeader(header), 0);
     }
     EXPECT_EQ(requests->CloseArea(), 0);
     EXPECT_EQ(responses->CloseArea(), 0);
@@ -219,30 +201,27 @@ TYPED_TEST(MsgBaseContract, ScanFindsNewRequestsMarksThemAndLinksReplies) {
   std::vector<int32_t> all = Visit(*check);
   ASSERT_EQ(all.size(), 5u);
   check->SeekFirst(all[0]);
-  check->ReadHeader();
-  EXPECT_TRUE(check->IsReceived());
-  EXPECT_EQ(check->GetNextReply(), all[3]);
+  const tMsgHeader request = check->ReadHeader();
+  EXPECT_NE(request.Attrs & maReceived, 0u);
+  EXPECT_EQ(request.NextReply, all[3]);
   check->SeekFirst(all[3]);
-  check->ReadHeader();
-  EXPECT_EQ(check->GetReplyTo(), all[0]);
-  EXPECT_FALSE(check->IsReceived());
+  const tMsgHeader answer = check->ReadHeader();
+  EXPECT_EQ(answer.ReplyTo, all[0]);
+  EXPECT_EQ(answer.Attrs & maReceived, 0u);
 }
 
-TYPED_TEST(MsgBaseContract, MarkReadOnceAndLastRead) {
-  std::unique_ptr<tMsgBase> base = this->Open();
+TYPED_TEST(MsgBaseContract, MarkReadAndLastRead) {
+  auto base = this->Open();
   ASSERT_EQ(WriteModel(*base, Request()), 0);
   const int32_t number = base->GetMsgNumber();
   base->SeekFirst(number);
-  base->ReadHeader();
-  EXPECT_FALSE(base->IsRead());
-  EXPECT_TRUE(base->MarkRead(true));
-  EXPECT_TRUE(base->IsRead());
-  EXPECT_FALSE(base->MarkRead(false)) << "already read: no change";
-  EXPECT_EQ(base->UpdateHeader(), 0);
-  std::unique_ptr<tMsgBase> other = this->Open();
+  tMsgHeader header = base->ReadHeader();
+  EXPECT_EQ(header.Attrs & maRead, 0u);
+  header.Attrs |= maRead;
+  EXPECT_EQ(base->UpdateHeader(header), 0);
+  auto other = this->Open();
   other->SeekFirst(number);
-  other->ReadHeader();
-  EXPECT_TRUE(other->IsRead());
+  EXPECT_NE(other->ReadHeader().Attrs & maRead, 0u);
 
   EXPECT_EQ(base->GetLastRead(), 0);
   EXPECT_EQ(base->SetLastRead(number), 0);
@@ -250,10 +229,36 @@ TYPED_TEST(MsgBaseContract, MarkReadOnceAndLastRead) {
   EXPECT_EQ(other->GetLastRead(), number);
 }
 
+// One rule for the lock: locks of one object nest, the first takes the lock
+// and reads the base again (what another writer stored meanwhile is seen),
+// the last unlock lets it go, an unlock without a lock is refused. A format
+// without a lock refuses both.
+TYPED_TEST(MsgBaseContract, LocksNestAndTheFirstReadsTheBaseAgain) {
+  std::unique_ptr<tMsgBase> a = this->Open();
+  std::unique_ptr<tMsgBase> b = this->Open();
+  EXPECT_FALSE(a->UnlockArea()) << "no lock to let go";
+  if constexpr (!HasLock<typename TypeParam::tFormat>()) {
+    EXPECT_FALSE(a->LockArea());
+    EXPECT_FALSE(a->UnlockArea());
+    return;
+  }
+  ASSERT_EQ(WriteModel(*b, Request()), 0);
+  const int32_t theirs = b->GetMsgNumber();
+  ASSERT_TRUE(a->LockArea());
+  EXPECT_EQ(a->GetHighestNumber(), theirs) << "the lock reads the base again";
+  EXPECT_TRUE(a->LockArea()) << "a second lock of the same object nests";
+  ASSERT_EQ(WriteModel(*a, Request()), 0) << "a write under the caller's lock";
+  EXPECT_TRUE(a->UnlockArea());
+  EXPECT_TRUE(a->UnlockArea()) << "the last unlock lets go";
+  EXPECT_FALSE(a->UnlockArea());
+  ASSERT_EQ(WriteModel(*b, Request()), 0) << "another writer after the lock went";
+  EXPECT_EQ(Visit(*this->Open()).size(), 3u);
+}
+
 // A write that fails is seen by the caller, and nothing half-written stays.
 TYPED_TEST(MsgBaseContract, FailedWritesAreSeenByTheCaller) {
   tFaultyPlatform faulty(this->P());
-  std::unique_ptr<tMsgBase> base = this->Open(faulty);
+  auto base = this->Open(faulty);
   const tModelMsg request = Request();
   tModelMsg longText = Request();
   longText.Lines.assign(100, std::string(70, 'x'));  // beyond any one buffer
@@ -276,10 +281,10 @@ TYPED_TEST(MsgBaseContract, FailedWritesAreSeenByTheCaller) {
 
   ASSERT_EQ(WriteModel(*base, request), 0);
   base->SeekFirst(1);
-  base->ReadHeader();
+  tMsgHeader header = base->ReadHeader();
   faulty.FailAlways(foWrite, kErrDiskWrite);
-  base->SetReceived(true);
-  EXPECT_NE(base->UpdateHeader(), 0) << "a change that is not stored";
+  header.Attrs |= maReceived;
+  EXPECT_NE(base->UpdateHeader(header), 0) << "a change that is not stored";
   EXPECT_NE(base->SetLastRead(7), 0);
   faulty.ClearFaults();
   faulty.FailAlways(foRemove, kErrAccessDenied);  // formats that delete a file

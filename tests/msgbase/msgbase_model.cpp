@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "msgbase_worlds.h"
@@ -6,20 +7,11 @@
 namespace kv {
 
 int16_t WriteModel(tMsgBase& base, const tModelMsg& msg) {
-  base.StartNewMessage();
-  base.SetTo(msg.To);
-  base.SetDest(msg.Dest);
-  base.SetFrom(msg.From);
-  base.SetOrig(msg.Orig);
-  base.SetSubject(msg.Subject);
-  base.SetAttrs(msg.Attrs, true);
-  base.SetDate(msg.Date);
-  base.SetTime(msg.Time);
-  if (msg.ReplyTo != 0) base.SetReplyTo(msg.ReplyTo);
-  if (!msg.MsgId.empty()) base.WriteLine(msg.MsgId);
-  for (const std::string& kludge : msg.Kludges) base.WriteLine(kludge);
-  for (const std::string& line : msg.Lines) base.WriteLine(line);
-  return base.WriteMessage();
+  std::string text;
+  if (!msg.MsgId.empty()) AddTextLine(text, msg.MsgId);
+  for (const std::string& kludge : msg.Kludges) AddTextLine(text, kludge);
+  for (const std::string& line : msg.Lines) AddTextLine(text, line);
+  return base.WriteMessage(msg.Header, text);
 }
 
 bool IsAddressingLine(std::string_view line) {
@@ -30,20 +22,16 @@ bool IsAddressingLine(std::string_view line) {
 
 tModelMsg ReadModel(tMsgBase& base, tMsgAttrs attrs) {
   tModelMsg msg;
-  base.ReadHeader();
-  msg.From = base.GetFrom();
-  msg.To = base.GetTo();
-  msg.Subject = base.GetSubject();
-  msg.Orig = base.GetOrig();
-  msg.Dest = base.GetDest();
-  msg.Date = base.GetDate();
-  msg.Time = base.GetTime().substr(0, 5);  // formats may add seconds
-  msg.Attrs = base.GetAttrs(attrs);
-  msg.ReplyTo = base.GetReplyTo();
+  msg.Header = base.ReadHeader();
+  msg.Header.Time.resize(std::min<size_t>(msg.Header.Time.size(), 5));  // formats may add seconds
+  msg.Header.Attrs &= attrs;
+  // Only the reply link the caller sets is the model's: the answers are the format's.
+  msg.Header.NextReply = 0;
+  msg.Header.Cost = 0;
   base.RewindText();
   for (int guard = 0; guard < 10000; ++guard) {
     std::string line = base.ReadLine();
-    if (line.empty() && base.EndOfText) break;
+    if (line.empty() && base.EndOfText()) break;
     if (line.starts_with("\x01MSGID")) {
       msg.MsgId = line;
     } else if (line.starts_with('\x01')) {
@@ -56,10 +44,11 @@ tModelMsg ReadModel(tMsgBase& base, tMsgAttrs attrs) {
 }
 
 std::string Describe(const tModelMsg& msg) {
-  std::string text = "from=" + msg.From + "\nto=" + msg.To + "\nsubject=" + msg.Subject +
-                     "\norig=" + FormatAddress(msg.Orig) + "\ndest=" + FormatAddress(msg.Dest) +
-                     "\ndate=" + msg.Date + "\ntime=" + msg.Time + "\nattrs=" + HexLong(msg.Attrs) +
-                     "\nreplyTo=" + IntToStr(msg.ReplyTo) + "\nmsgid=" + msg.MsgId + "\nkludges=";
+  const tMsgHeader& h = msg.Header;
+  std::string text = "from=" + h.From + "\nto=" + h.To + "\nsubject=" + h.Subject +
+                     "\norig=" + FormatAddress(h.Orig) + "\ndest=" + FormatAddress(h.Dest) +
+                     "\ndate=" + h.Date + "\ntime=" + h.Time + "\nattrs=" + HexLong(h.Attrs) +
+                     "\nreplyTo=" + IntToStr(h.ReplyTo) + "\nmsgid=" + msg.MsgId + "\nkludges=";
   for (const std::string& kludge : msg.Kludges) text += kludge + "|";
   text += "\ntext=";
   for (const std::string& line : msg.Lines) text += line + "|";

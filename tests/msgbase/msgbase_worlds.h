@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/ezycom_msg.h"
+#include "msgbase/fido_msg.h"
+#include "msgbase/hudson_msg.h"
+#include "msgbase/jam_msg.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/squish_msg.h"
 #include "msgbase/open_area.h"
 #include "platform/contract_worlds.h"
 
@@ -18,6 +23,7 @@ namespace kv {
 
 // What a format keeps of the abstract message, as its documentation says.
 struct tFidoFormat {
+  using tBase = tFidoMsgBase;
   static constexpr char kLetter = 'F';
   static constexpr uint8_t kCode = kFmtFido;
   static constexpr const char* kName = "Msg";
@@ -28,6 +34,8 @@ struct tFidoFormat {
 };
 
 struct tJamFormat {
+  static constexpr bool kHasLock = true;  // LockArea takes a lock that writers honour
+  using tBase = tJamMsgBase;
   static constexpr char kLetter = 'J';
   static constexpr uint8_t kCode = kFmtJam;
   static constexpr const char* kName = "Jam";
@@ -39,6 +47,8 @@ struct tJamFormat {
 };
 
 struct tSquishFormat {
+  static constexpr bool kHasLock = true;  // LockArea takes a lock that writers honour
+  using tBase = tSquishMsgBase;
   static constexpr char kLetter = 'S';
   static constexpr uint8_t kCode = kFmtSquish;
   static constexpr const char* kName = "Squish";
@@ -50,6 +60,7 @@ struct tSquishFormat {
 };
 
 struct tEzycomFormat {
+  using tBase = tEzycomMsgBase;
   static constexpr char kLetter = 'E';
   static constexpr uint8_t kCode = kFmtEzycom;
   static constexpr const char* kName = "Ezycom";
@@ -60,6 +71,8 @@ struct tEzycomFormat {
 };
 
 struct tHudsonFormat {
+  static constexpr bool kHasLock = true;  // LockArea takes a lock that writers honour
+  using tBase = tHudsonMsgBase;
   static constexpr char kLetter = 'H';
   static constexpr uint8_t kCode = kFmtHudson;
   static constexpr const char* kName = "Hudson";
@@ -69,6 +82,16 @@ struct tHudsonFormat {
       maFileRequest | maReceiptRequest | maIsReceipt | maAuditRequest;
   static constexpr bool kOpenCreates = true;  // OpenArea makes a missing base
 };
+
+// Whether the format has a write lock of its own.
+template <class Format>
+constexpr bool HasLock() {
+  if constexpr (requires { Format::kHasLock; }) {
+    return Format::kHasLock;
+  } else {
+    return false;
+  }
+}
 
 // Whether the format's OpenArea creates a missing area instead of failing.
 template <class Format>
@@ -106,20 +129,22 @@ class tMsgWorldNames {
   }
 };
 
+[[nodiscard]] inline tMsgHeader DefaultHeader() {
+  tMsgHeader h;
+  h.Date = "03-05-01";
+  h.Time = "09:07";
+  return h;
+}
+
 // A message as callers write it, and as it reads back through the interface.
 struct tModelMsg {
-  std::string From, To, Subject;
-  tAddress Orig, Dest;
-  std::string Date = "03-05-01", Time = "09:07";
-  tMsgAttrs Attrs = 0;
-  int32_t ReplyTo = 0;
+  tMsgHeader Header = DefaultHeader();  // NextReply and Cost unset: the format's own
   std::string MsgId;                 // the control line written first, when not empty
   std::vector<std::string> Kludges;  // the other control lines, in order, after the MSGID
   std::vector<std::string> Lines;    // the body: every line that is no control line
 };
 
-// Writes the message in the callers' order (destination before origin); the
-// result of WriteMessage.
+// Writes the message; the result of WriteMessage.
 int16_t WriteModel(tMsgBase& base, const tModelMsg& msg);
 // INTL, FMPT and TOPT: what a format writes and reads of the addresses, no
 // kludge of the caller's.
@@ -137,16 +162,20 @@ class MsgBaseContract : public ::testing::Test {
 
   void SetUp() override { ASSERT_FALSE(world_.HostWorld.Root().empty()) << "no scratch root"; }
 
+  // The world's format class: the callers' interface is tMsgBase, what only
+  // the format's own users (its tests, MAINT) look at is the class's.
+  using tBase = typename tFormat::tBase;
+
   tPlatform& P() { return world_.HostWorld.Platform(); }
   // An unopened object of the world's format on the platform, area path set.
-  std::unique_ptr<tMsgBase> Make(tPlatform& platform) {
-    std::unique_ptr<tMsgBase> base = MakeMsgBase(platform, tFormat::kLetter);
-    if (base) base->SetAreaPath(tFormat::kAreaPath);
+  std::unique_ptr<tBase> Make(tPlatform& platform) {
+    auto base = std::make_unique<tBase>(platform);
+    base->SetAreaPath(tFormat::kAreaPath);
     return base;
   }
   // The area made when missing and opened, of the given kind.
-  std::unique_ptr<tMsgBase> Open(tPlatform& platform, tAreaKind kind = akNetmail) {
-    std::unique_ptr<tMsgBase> base = Make(platform);
+  std::unique_ptr<tBase> Open(tPlatform& platform, tAreaKind kind = akNetmail) {
+    std::unique_ptr<tBase> base = Make(platform);
     if (!base->AreaExists()) {
       EXPECT_EQ(base->CreateArea(0, 0), 0);
     }
@@ -154,7 +183,7 @@ class MsgBaseContract : public ::testing::Test {
     base->SetAreaKind(kind);
     return base;
   }
-  std::unique_ptr<tMsgBase> Open(tAreaKind kind = akNetmail) { return Open(P(), kind); }
+  std::unique_ptr<tBase> Open(tAreaKind kind = akNetmail) { return Open(P(), kind); }
 
   W world_;
 };

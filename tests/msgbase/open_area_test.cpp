@@ -40,9 +40,8 @@ TEST(OpenMsgArea, OpensTheNamedArea) {
   ASSERT_EQ(opened.Result, oaOpened);
   ASSERT_NE(opened.Base, nullptr);
   EXPECT_EQ(opened.Letter, 'f');
-  auto* fido = dynamic_cast<tFidoMsgBase*>(opened.Base.get());
-  ASSERT_NE(fido, nullptr);
-  EXPECT_EQ(fido->AreaDir(), "C:\\MAIL\\");
+  EXPECT_EQ(opened.Base->FormatCode(), kFmtFido);
+  EXPECT_EQ(opened.Base->FilesDir(), "C:\\MAIL\\");
   EXPECT_EQ(opened.Base->GetHighestNumber(), 4);
 }
 
@@ -121,13 +120,11 @@ TEST(OpenMsgArea, AnUnusableAreaIsInertAndCreatesNothing) {
   tMemPlatform fs;
   std::unique_ptr<tMsgBase> base = MakeMsgBase(fs, 'E');
   base->SetAreaPath("0000C:\\EZY");
-  base->StartNewMessage();
-  base->WriteLine("text");
-  EXPECT_NE(base->WriteMessage(), 0);
+  EXPECT_NE(base->WriteMessage(tMsgHeader(), "text\r"), 0);
   base->SeekFirst(1);
   EXPECT_FALSE(base->SeekFound());
   EXPECT_EQ(base->ReadLine(), "");
-  EXPECT_TRUE(base->EndOfText);
+  EXPECT_TRUE(base->EndOfText());
   EXPECT_EQ(base->CloseArea(), 0);
   EXPECT_TRUE(fs.Created().empty());
 }

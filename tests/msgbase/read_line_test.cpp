@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fakes/mem_platform.h"
-#include "msgbase/unavailable_msg.h"
+#include "fakes/unavailable_msg.h"
 
 namespace kv {
 namespace {
@@ -18,7 +18,7 @@ class tTextMsgBase : public tUnavailableMsgBase {
       : tUnavailableMsgBase(platform, 0), text_(std::move(text)) {}
   char ReadChar() override {
     if (pos_ < static_cast<int32_t>(text_.size())) return text_[pos_++];
-    EndOfText = true;
+    endOfText_ = true;
     return 0;
   }
   int32_t GetTextPos() override { return pos_; }
@@ -34,7 +34,7 @@ std::vector<std::string> AllLines(tMsgBase& base) {
   std::vector<std::string> lines;
   for (int guard = 0; guard < 100; ++guard) {
     std::string line = base.ReadLine();
-    if (line.empty() && base.EndOfText) break;
+    if (line.empty() && base.EndOfText()) break;
     lines.push_back(line);
   }
   return lines;
@@ -97,25 +97,25 @@ TEST(ReadLineEnd, LastLineLeavesEndOfTextClearThenEmptyLinesSetIt) {
   tMemPlatform fs;
   tTextMsgBase base(fs, "only\r");
   EXPECT_EQ(base.ReadLine(), "only");
-  EXPECT_FALSE(base.EndOfText);
-  EXPECT_FALSE(base.LineOpen);
+  EXPECT_FALSE(base.EndOfText());
+  EXPECT_FALSE(base.LineOpen());
   EXPECT_EQ(base.ReadLine(), "");
-  EXPECT_TRUE(base.EndOfText);
+  EXPECT_TRUE(base.EndOfText());
   EXPECT_EQ(base.ReadLine(), "");
-  EXPECT_TRUE(base.EndOfText);
+  EXPECT_TRUE(base.EndOfText());
 }
 
 TEST(ReadLineEnd, WrappedLineLeavesLineOpen) {
   tMemPlatform fs;
   tTextMsgBase base(fs, k100 + "\r");
   EXPECT_EQ(base.ReadLine().size(), 80u);
-  EXPECT_TRUE(base.LineOpen);
+  EXPECT_TRUE(base.LineOpen());
   EXPECT_EQ(base.GetTextPos(), 80);  // back on the character that did not fit
   EXPECT_EQ(base.ReadLine().size(), 20u);
-  EXPECT_FALSE(base.LineOpen);
+  EXPECT_FALSE(base.LineOpen());
 }
 
-TEST(WriteHelpers, WriteLineAndControlLineEndWithCr) {
+TEST(WriteHelpers, WriteLineEndsWithCr) {
   class tSink : public tUnavailableMsgBase {
    public:
     explicit tSink(tPlatform& p) : tUnavailableMsgBase(p, 0) {}
@@ -129,7 +129,7 @@ TEST(WriteHelpers, WriteLineAndControlLineEndWithCr) {
   tSink sink(fs);
   sink.WriteText("ab");
   sink.WriteLine("c");
-  sink.WriteControlLine("\x01PID: x");
+  sink.WriteLine("\x01PID: x");
   EXPECT_EQ(sink.text, "abc\r\x01PID: x\r");
 }
 

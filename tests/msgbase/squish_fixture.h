@@ -172,14 +172,13 @@ class SquishArea : public ::testing::Test {
  public:
   // A message to `to` whose text is `text` as written; 0 or the code.
   static int16_t Write(tMsgBase& base, std::string_view to, std::string_view text) {
-    base.StartNewMessage();
-    base.SetTo(to);
-    base.SetFrom("Writer");
-    base.SetSubject("subject");
-    base.SetDate("03-05-01");
-    base.SetTime("09:07");
-    base.WriteText(text);
-    return base.WriteMessage();
+    tMsgHeader header;
+    header.To = to;
+    header.From = "Writer";
+    header.Subject = "subject";
+    header.Date = "03-05-01";
+    header.Time = "09:07";
+    return base.WriteMessage(header, text);
   }
   // Every message: its id and its lines.
   static std::vector<std::pair<int32_t, std::vector<std::string>>> All(tMsgBase& base) {
@@ -188,9 +187,9 @@ class SquishArea : public ::testing::Test {
       base.ReadHeader();
       base.RewindText();
       std::vector<std::string> lines;
-      for (int guard = 0; guard < 2000 && !base.EndOfText; ++guard) {
+      for (int guard = 0; guard < 2000 && !base.EndOfText(); ++guard) {
         std::string line = base.ReadLine();
-        if (!line.empty() || !base.EndOfText) lines.push_back(line);
+        if (!line.empty() || !base.EndOfText()) lines.push_back(line);
       }
       out.emplace_back(base.GetMsgNumber(), lines);
     }

@@ -28,7 +28,7 @@ TEST_F(SquishArea, NewBaseAndItsFirstMessageHaveThePublishedLayout) {
   base->SetOrig(ParseAddress("2:241/7.3"));
   base->SetDate("03-05-01");
   base->SetTime("09:07");
-  base->SetPrivate(true);
+  base->SetAttrs(maPrivate, true);
   base->WriteText("Hello\r");
   ASSERT_EQ(base->WriteMessage(), 0);
   EXPECT_EQ(base->GetMsgNumber(), 1);
@@ -74,10 +74,10 @@ TEST_F(SquishArea, FieldsReadBackWithSecondsAndPositions) {
   EXPECT_EQ(base->GetShownNumber(), 2);
   EXPECT_EQ(base->GetHighestNumber(), 2);
   EXPECT_EQ(base->GetCost(), 0);
-  EXPECT_TRUE(base->IsExportPending());
-  EXPECT_EQ(base->SetExportPending(false), 0);
-  EXPECT_FALSE(base->IsExportPending());
-  EXPECT_FALSE(base->IsDeleted());
+  EXPECT_NE(base->GetAttrs(maExportPending), 0u);
+  EXPECT_EQ(base->SetAttrs(maExportPending, false), 0);
+  EXPECT_EQ(base->GetAttrs(maExportPending), 0u);
+  EXPECT_EQ(base->GetAttrs(maDeleted), 0u);
 }
 
 TEST(SquishHash, KnownAnswers) {
@@ -213,7 +213,7 @@ TEST_F(SquishArea, MarkingAnotherProgramsMessageChangesOnlyAttributeAndReplyLink
   base->SeekFirst(2);
   base->ReadHeader();
   base->RewindText();
-  EXPECT_EQ(base->SetReceived(true), 0);
+  EXPECT_EQ(base->SetAttrs(maReceived, true), 0);
   ASSERT_EQ(base->UpdateHeader(), 0);
   EXPECT_EQ(U32At(File(".sqi"), 12 + 8), SquishHash("FileFix") | 0x80000000u);
   base->ReadHeader();
@@ -258,14 +258,15 @@ TEST_F(SquishArea, AnswersFillTheReplySlotsInTurn) {
   EXPECT_EQ(reader->GetNextReply(), 2);
 }
 
-TEST_F(SquishArea, SecondLockOfOneObjectIsRefusedAndAnotherWriterWaits) {
+TEST_F(SquishArea, LocksOfOneObjectNestAndAnotherWriterWaits) {
   Create();
   auto a = Open();
   auto b = Open();
   EXPECT_TRUE(a->LockArea());
-  EXPECT_FALSE(a->LockArea());
+  EXPECT_TRUE(a->LockArea());
   ASSERT_EQ(Write(*a, "A", "under the lock"), 0);
-  EXPECT_EQ(Write(*b, "B", "blocked"), kErrAccessDenied);
+  EXPECT_TRUE(a->UnlockArea());
+  EXPECT_EQ(Write(*b, "B", "blocked"), kErrAccessDenied) << "the first lock still holds";
   EXPECT_GE(fs_.SleptMs(), 100u * 149) << "the holder was waited for";
   EXPECT_TRUE(a->UnlockArea());
   EXPECT_FALSE(a->UnlockArea());

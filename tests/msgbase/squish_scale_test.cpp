@@ -179,7 +179,7 @@ TEST_F(SquishScale, WriterWithoutTheIndexFollowsAnotherWritersDeletion) {
   ASSERT_EQ(Write(*writer, "A", "second"), 0);
   EXPECT_EQ(writer->GetMsgNumber(), 8);
   writer->ReadHeader();
-  writer->SetReceived(true);
+  writer->SetAttrs(maReceived, true);
   ASSERT_EQ(writer->UpdateHeader(), 0);
   std::vector<std::pair<int32_t, std::string>> got;
   for (const auto& [id, lines] : All(*Open())) got.emplace_back(id, lines.empty() ? "" : lines[0]);
@@ -227,7 +227,9 @@ TEST_F(SquishScale, ScanOfALargeAreaReadsEachHeaderOnce) {
   int received = 0, answers = 0;
   for (base.SeekFirst(1); base.SeekFound(); base.SeekNext()) {
     base.ReadHeader();
-    if (base.GetTo() == "FileFix" && base.IsReceived() && base.GetNextReply() > kBig) ++received;
+    if (base.GetTo() == "FileFix" && base.GetAttrs(maReceived) != 0 && base.GetNextReply() > kBig) {
+      ++received;
+    }
     if (base.GetMsgNumber() > kBig && base.GetReplyTo() > 0) ++answers;
   }
   EXPECT_EQ(received, 100);

@@ -99,8 +99,10 @@ class tPackWorld {
 
  private:
   static tFakeOutbound* Install(tRun& run) {
-    run.Outbound = std::make_unique<tFakeOutbound>();
-    return static_cast<tFakeOutbound*>(run.Outbound.get());
+    auto fake = std::make_unique<tFakeOutbound>();
+    tFakeOutbound* kept = fake.get();
+    run.Outbound = std::move(fake);
+    return kept;
   }
 };
 

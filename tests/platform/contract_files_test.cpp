@@ -265,6 +265,34 @@ TYPED_TEST(PlatformFiles, CopyAccessGivesTheModeOfTheModel) {
   EXPECT_EQ(this->Get(target), "new");
 }
 
+// A file written to take another's place is never more open than that one,
+// not even before it is closed, and is written even when those bits forbid it.
+TYPED_TEST(PlatformFiles, CreateNewLikeHasTheModelsModeFromItsFirstMoment) {
+  ASSERT_EQ(this->Put(this->Posix("kelvane.cfg"), "[GENERAL]"), 0);
+  for (uint32_t mode : {0640u, 0604u, 0400u}) {
+    ASSERT_TRUE(this->world_.SetMode(this->Posix("kelvane.cfg"), mode));
+    const std::string target = this->Posix("KV000001");
+    std::unique_ptr<tFile> file;
+    // The model may be named in another case and style.
+    ASSERT_EQ(this->P().CreateNewLike(target, this->Dos("KELVANE.CFG"), file), 0)
+        << std::oct << mode;
+    EXPECT_EQ(this->world_.Mode(target), mode) << std::oct << mode << ": while still open";
+    EXPECT_EQ(file->Write("new"), 0) << std::oct << mode;
+    EXPECT_EQ(file->Close(), 0);
+    EXPECT_EQ(this->Get(target), "new");
+    EXPECT_EQ(this->P().CreateNewLike(target, this->Dos("KELVANE.CFG"), file), kErrFileExists);
+    EXPECT_EQ(this->Get(target), "new") << "an existing file is left alone";
+    ASSERT_TRUE(this->world_.SetMode(target, 0600));
+    ASSERT_EQ(this->P().Remove(target), 0);
+  }
+  // Without a model the file gets the bits of any new file.
+  ASSERT_EQ(this->Put(this->Posix("plain"), ""), 0);
+  std::unique_ptr<tFile> file;
+  ASSERT_EQ(this->P().CreateNewLike(this->Posix("KV000002"), this->Dos("MISSING.CFG"), file), 0);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(this->world_.Mode(this->Posix("KV000002")), this->world_.Mode(this->Posix("plain")));
+}
+
 TYPED_TEST(PlatformFiles, LocksOfTwoOpensExcludeEachOther) {
   ASSERT_EQ(this->Put(this->Dos("BASE.JHR"), std::string(64, 'x')), 0);
   std::unique_ptr<tFile> a;
