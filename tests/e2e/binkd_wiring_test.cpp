@@ -26,13 +26,6 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // A binkd of a link of the sample node: its address, and our node at the
 // port on loopback with the session password that binkd.conf gives it.
 std::string LinkBinkdConfig(const tScratchNode& link, const std::string& address,

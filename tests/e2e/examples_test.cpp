@@ -1,6 +1,7 @@
-// The scheduling examples are what systemd and cron accept, and the binkd
-// hook tries a run again only when another run is busy; logrotate rotates
-// the sample node's logs.
+// The scheduling examples are what systemd and cron accept; the binkd hook
+// tries a run again only when another run is busy, and the systemd toss
+// tosses again what arrived while it ran; logrotate rotates the sample
+// node's logs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -67,17 +68,72 @@ TEST(Examples, CronJobsAreWellFormed) {
   EXPECT_EQ(jobs, 3);
 }
 
-// The hook with a stand-in kelvane that ends with the given codes in turn:
-// status 7 (another run busy) is tried again, status 11 (the semaphore
+// A stand-in for kelvane: each call appends its command word to `calls`,
+// then does the call's step of `steps` ('n': a new file arrives in INBOUND,
+// 'g': INBOUND/wait.tic grows, '.': nothing; the first call also removes
+// INBOUND/gone.tic, as a toss removes what it placed; '.' for the calls
+// past `steps`) and ends with the call's code of `codes`.
+void WriteStandIn(tScratchNode& node, const std::vector<int>& codes, const std::string& steps) {
+  std::string codeList;
+  for (int code : codes) codeList += std::to_string(code) + " ";
+  std::string stepList;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    stepList += std::string(1, i < steps.size() ? steps[i] : '.') + " ";
+  }
+  const std::string script = R"(#!/bin/sh
+echo "$1" >> calls
+n=$(wc -l < calls)
+rm -f "$IN/gone.tic"
+set -- STEPS
+shift $((n - 1))
+case $1 in
+  n) echo new > "$IN/new$n.txt" ;;
+  g) echo more >> "$IN/wait.tic" ;;
+esac
+set -- CODES
+shift $((n - 1))
+exit $1
+)";
+  node.Write("kelvane",
+             ReplaceAll(ReplaceAll(ReplaceAll(script, "$IN", node.At("INBOUND").string()), "STEPS",
+                                   stepList),
+                        "CODES", codeList));
+  std::filesystem::permissions(node.At("kelvane"), std::filesystem::perms::owner_all);
+}
+
+// The hook's outcome with the stand-in: how often it called kelvane, its
+// status, and what it said on standard error (empty: nothing).
+struct tHookCase {
+  std::vector<int> Codes;  // the stand-in's exit codes, one per call
+  std::string Steps;       // what happens in the inbound during each call
+  int Calls;
+  int Status;
+  std::string Says;
+};
+
+void ExpectHook(const tHookCase& c, const std::string& arguments) {
+  tScratchNode node;
+  node.Write("INBOUND/gone.tic", "placed\n");
+  node.Write("INBOUND/wait.tic", "waits for its file\n");
+  WriteStandIn(node, c.Codes, c.Steps);
+  const std::string hook = std::string(KV_SOURCE_DIR) + "/examples/binkd/kelvane-hook";
+  const std::string out =
+      CommandOutput("cd '" + node.Root().string() + "' && KELVANE='" + node.At("kelvane").string() +
+                    "' KV_BUSY_TRIES=2 KV_BUSY_WAIT=0 KV_TOSS_ROUNDS=3 sh '" + hook + "' '" +
+                    node.Root().string() + "' " + arguments + " 2>&1; echo \"status $?\"");
+  EXPECT_EQ(Lines(node.Read("calls")).size(), static_cast<size_t>(c.Calls)) << out;
+  EXPECT_THAT(out, ::testing::EndsWith("status " + std::to_string(c.Status) + "\n"));
+  if (c.Says.empty()) {
+    EXPECT_EQ(out, "status " + std::to_string(c.Status) + "\n");
+  } else {
+    EXPECT_THAT(out, ::testing::HasSubstr(c.Says));
+  }
+}
+
+// Status 7 (another run busy) is tried again, status 11 (the semaphore
 // cannot be created) is not, and the hook says why it gave up.
 TEST(Examples, HookRetriesOnlyABusyRun) {
-  struct tCase {
-    std::vector<int> Codes;  // the stand-in's exit codes, one per call
-    int Calls;
-    int Status;
-    std::string Says;  // on standard error; empty: nothing
-  };
-  const tCase cases[] = {
+  const tHookCase cases[] = {
       {.Codes = {0}, .Calls = 1, .Status = 0},
       {.Codes = {7, 7, 0}, .Calls = 3, .Status = 0},
       {.Codes = {11, 0}, .Calls = 1, .Status = 11, .Says = "cannot be created"},
@@ -85,28 +141,30 @@ TEST(Examples, HookRetriesOnlyABusyRun) {
       {.Codes = {7, 7, 7, 7}, .Calls = 3, .Status = 7, .Says = "still busy after 2 tries"},
       {.Codes = {10}, .Calls = 1, .Status = 10},
   };
-  const std::string hook = std::string(KV_SOURCE_DIR) + "/examples/binkd/kelvane-hook";
-  for (const tCase& c : cases) {
-    tScratchNode node;
-    std::string codes;
-    for (int code : c.Codes) codes += std::to_string(code) + " ";
-    // Each call appends a line to calls and ends with the next code.
-    node.Write("kelvane", "#!/bin/sh\necho \"$1\" >> calls\nn=$(wc -l < calls)\n"
-                          "set -- " + codes + "\nshift $((n - 1))\nexit $1\n");
-    std::filesystem::permissions(node.At("kelvane"), std::filesystem::perms::owner_all);
-    const std::string out = CommandOutput(
-        "cd '" + node.Root().string() + "' && KELVANE='" + node.At("kelvane").string() +
-        "' KV_BUSY_TRIES=2 KV_BUSY_WAIT=0 sh '" + hook + "' '" + node.Root().string() +
-        "' toss 2>&1; echo \"status $?\"");
-    SCOPED_TRACE(codes);
-    EXPECT_EQ(Lines(node.Read("calls")).size(), static_cast<size_t>(c.Calls)) << out;
-    EXPECT_THAT(out, ::testing::EndsWith("status " + std::to_string(c.Status) + "\n"));
-    if (c.Says.empty()) {
-      EXPECT_EQ(out, "status " + std::to_string(c.Status) + "\n");
-    } else {
-      EXPECT_THAT(out, ::testing::HasSubstr(c.Says));
-    }
+  for (const tHookCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Codes));
+    ExpectHook(c, "toss");
   }
+}
+
+// With the inbound named (as the systemd toss does), a file that arrives
+// or grows during a toss gets another toss, up to KV_TOSS_ROUNDS in a row;
+// what the toss itself removes does not, nor does a run that failed.
+// Without it, the hook tosses once, as after a binkd session.
+TEST(Examples, HookTossesAgainWhatArrivedDuringTheToss) {
+  const tHookCase cases[] = {
+      {.Codes = {0, 0}, .Steps = "..", .Calls = 1, .Status = 0},
+      {.Codes = {0, 0, 0}, .Steps = "n..", .Calls = 2, .Status = 0},
+      {.Codes = {0, 0, 0}, .Steps = "g..", .Calls = 2, .Status = 0},
+      {.Codes = {0, 0, 0, 0}, .Steps = "nnnn", .Calls = 3, .Status = 0, .Says = "kept arriving"},
+      {.Codes = {12, 0}, .Steps = "n.", .Calls = 1, .Status = 12},
+  };
+  for (const tHookCase& c : cases) {
+    SCOPED_TRACE(c.Steps + " " + ::testing::PrintToString(c.Codes));
+    ExpectHook(c, "toss INBOUND");
+  }
+  ExpectHook({.Codes = {0, 0}, .Steps = "n.", .Calls = 1, .Status = 0}, "toss");
+  ExpectHook({.Codes = {0}, .Calls = 0, .Status = 2, .Says = "no directory"}, "toss NOWHERE");
 }
 
 // The real program and the hook agree: a FLAGDIR that cannot be made ends
@@ -127,6 +185,50 @@ TEST(Examples, HookGivesUpAtOnceWhenTheSemaphoreCannotBeCreated) {
   EXPECT_THAT(node.Read("fido/KELVANE.LOG"), ::testing::HasSubstr("kelvane.bsy"));
 }
 
+// The systemd toss as the unit runs it: its working directory, its
+// environment alone and its command line, with /srv moved to a scratch
+// node. The hub's TIC waits for its file, which arrives while that toss
+// runs (after the real kelvane has tossed, the stand-in moves it into the
+// inbound); systemd would start no toss for it, and the hook's second toss
+// places it.
+TEST(Examples, TossServicePlacesAFileThatArrivedDuringItsToss) {
+  tScratchNode node;
+  node.Write("fido/kelvane.cfg", SampleConfig());
+  PlaceSampleNeeds(node);
+  node.Write("fido/INBOUND/sample01.tic", ReadSource("examples/node/inbound/sample01.tic"));
+  node.Write("news2612.txt", ReadSource("examples/node/inbound/news2612.txt"));
+  node.Write("kelvane", "#!/bin/sh\nlate='" + node.At("news2612.txt").string() + "'\n'" +
+                            std::string(KV_BINARY) + "' \"$@\"\nrc=$?\necho \"$1\" >> '" +
+                            node.At("calls").string() + "'\n[ -f \"$late\" ] && mv \"$late\" '" +
+                            node.At("fido/INBOUND").string() + "/'\nexit $rc\n");
+  std::filesystem::permissions(node.At("kelvane"), std::filesystem::perms::owner_all);
+
+  std::string unit = ReadSource("examples/systemd/kelvane-toss.service");
+  unit = ReplaceAll(unit, "/srv/fido/bin/kelvane-hook",
+                    std::string(KV_SOURCE_DIR) + "/examples/binkd/kelvane-hook");
+  unit = ReplaceAll(ReplaceAll(unit, "/srv/fido", node.At("fido").string()), "/srv",
+                    node.Root().string());
+  std::string cwd;
+  std::string env = "KELVANE='" + node.At("kelvane").string() + "'";
+  std::string exec;
+  for (const std::string& line : Lines(unit)) {
+    if (line.rfind("WorkingDirectory=", 0) == 0) cwd = line.substr(17);
+    if (line.rfind("Environment=", 0) == 0) env += " '" + line.substr(12) + "'";
+    if (line.rfind("ExecStart=", 0) == 0) exec = line.substr(10);
+  }
+  ASSERT_FALSE(cwd.empty() || exec.empty()) << unit;
+  const std::string out =
+      CommandOutput("cd '" + cwd + "' && env -i " + env + " " + exec + " 2>&1; echo \"status $?\"");
+  EXPECT_EQ(out, "status 0\n");
+  const std::string log = node.Read("fido/KELVANE.LOG");
+  EXPECT_THAT(log, ::testing::HasSubstr("Waiting for \"news2612.txt\""));
+  EXPECT_EQ(node.Read("fido/FILES/NEWS/news2612.txt"),
+            ReadSource("examples/node/inbound/news2612.txt"))
+      << log;
+  EXPECT_EQ(Lines(node.Read("calls")), (std::vector<std::string>{"TOSS", "TOSS"}));
+  EXPECT_TRUE(std::filesystem::is_empty(node.At("fido/INBOUND"))) << log;
+}
+
 // The log rotation on the sample node after a toss: the log and the lists of
 // tossed areas are renamed whole, and the next run starts a new log.
 TEST(Examples, LogrotateRenamesTheLogsAndTheNextRunStartsANewOne) {
@@ -144,12 +246,8 @@ TEST(Examples, LogrotateRenamesTheLogsAndTheNextRunStartsANewOne) {
   for (const char* name : rotated) before.push_back(node.Read(std::string("fido/") + name));
   ASSERT_THAT(before[1], ::testing::HasSubstr("FILES.NEWS"));
 
-  std::string conf = ReadSource("examples/logrotate/kelvane");
-  for (size_t at = conf.find("/srv/fido"); at != std::string::npos;
-       at = conf.find("/srv/fido", at + 1)) {
-    conf.replace(at, 9, node.At("fido").string());
-  }
-  node.Write("logrotate.conf", conf);
+  node.Write("logrotate.conf", ReplaceAll(ReadSource("examples/logrotate/kelvane"), "/srv/fido",
+                                          node.At("fido").string()));
   const std::string out = CommandOutput("/usr/sbin/logrotate -f -s '" +
                                         node.At("state").string() + "' '" +
                                         node.At("logrotate.conf").string() + "' 2>&1");

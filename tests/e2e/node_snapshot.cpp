@@ -84,12 +84,6 @@ std::string ZipMembers(const std::filesystem::path& archive,
   return out;
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 }  // namespace
 
 tSnapshot NodeSnapshot(const tScratchNode& node) {
@@ -123,9 +117,8 @@ tSnapshot NodeSnapshot(const tScratchNode& node) {
     for (size_t rank = 0; rank < tics.size(); ++rank) {
       const std::string& tic = tics[rank].second;
       std::string placeholder = "created-" + std::to_string(rank) + ".tic";
-      ReplaceAll(content, tic, placeholder);
-      ReplaceAll(content, UpperCase(tic), placeholder);
-      ReplaceAll(key, tic, placeholder);
+      content = ReplaceAll(ReplaceAll(content, tic, placeholder), UpperCase(tic), placeholder);
+      key = ReplaceAll(key, tic, placeholder);
     }
     snapshot[key] = content;
   }

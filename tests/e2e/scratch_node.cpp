@@ -122,6 +122,13 @@ void PlaceSampleNeeds(const tScratchNode& node) {
   node.Write("fido/HUBAREAS.LST", ReadSource("examples/node/HUBAREAS.LST"));
 }
 
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 std::string ReplaceLine(const std::string& text, const std::string& prefix,
                         const std::string& replacement) {
   std::string out;

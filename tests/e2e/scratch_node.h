@@ -63,6 +63,9 @@ void PlaceSampleNeeds(const tScratchNode& node);
 // `replacement` (removed when the replacement is empty).
 [[nodiscard]] std::string ReplaceLine(const std::string& text, const std::string& prefix,
                                       const std::string& replacement);
+// The text with every `from` replaced by `to`.
+[[nodiscard]] std::string ReplaceAll(std::string text, const std::string& from,
+                                     const std::string& to);
 // CR LF line ends to LF, for comparing texts.
 [[nodiscard]] std::string Unix(const std::string& text);
 // The lines of a text file (CR LF or LF).
