@@ -38,6 +38,9 @@ need dpkg-dev command -v dpkg-shlibdeps
 need man-db command -v man
 need lintian command -v lintian
 need logrotate test -x /usr/sbin/logrotate
+# systemd-analyze verify checks the shipped units; it reads unit files only
+# and needs no running systemd (these containers have none as PID 1).
+need systemd command -v systemd-analyze
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
