@@ -2,8 +2,9 @@
 // examples/binkd/binkd.conf (only its paths and port changed) receives
 // what the hub sends and runs Kelvane through examples/binkd/kelvane-hook;
 // a downlink then fetches what Kelvane queued for it, which proves the
-// binkd.conf's translation of Kelvane's DOS flow-file lines, and a file
-// that comes in a later session than its TIC is tossed. Skipped when
+// binkd.conf's translation of Kelvane's DOS flow-file lines, a file
+// that comes in a later session than its TIC is tossed, and the systemd
+// toss of examples/systemd runs beside the hook. Skipped when
 // binkd (or, for the netmail hook, crashmail) is not installed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -202,6 +203,47 @@ TEST_F(BinkdWiringTest, FileInASessionAfterItsTicIsTossedThen) {
   EXPECT_EQ(node_.Read("fido/FILES/NEWS/news2612.txt"),
             ReadSource("examples/node/inbound/news2612.txt"))
       << kelvaneLog;
+  EXPECT_THAT(FilesIn(node_, "fido/INBOUND"), IsEmpty()) << kelvaneLog;
+  EXPECT_THAT(FilesIn(node_, "fido/BAD"), IsEmpty()) << kelvaneLog;
+}
+
+// The systemd toss beside binkd's hook: the path unit starts the toss
+// service as soon as the TIC is in the inbound (here a watcher that looks
+// every 10 ms runs the unit's command), while binkd ends the session and
+// runs the hook's toss. Whichever comes second waits for kelvane.bsy or
+// finds nothing left to do: the file is placed once, nothing goes to BAD.
+TEST_F(BinkdWiringTest, SystemdTossBesideTheHookPlacesTheFileOnce) {
+  for (const char* name : {"sample01.tic", "news2612.txt"}) {
+    hub_.Write(std::string("files/") + name,
+               ReadSource(std::string("examples/node/inbound/") + name));
+  }
+  HubSends({"files/news2612.txt", "files/sample01.tic"});
+  // A busy run is tried again after 1 s, not 5, by both.
+  setenv("KV_BUSY_WAIT", "1", 1);
+  const char* binary = std::getenv("KV_TEST_BINARY");
+  const std::string command = ServiceCommand(
+      node_, "kelvane-toss.service",
+      "KV_BUSY_WAIT=1 KELVANE='" + std::string(binary != nullptr ? binary : KV_BINARY) + "'");
+  ASSERT_FALSE(command.empty());
+  const std::string placed = node_.At("fido/FILES/NEWS/news2612.txt").string();
+  std::string service;
+  std::thread watcher([&] {
+    service = CommandOutput("for i in $(seq 1000); do [ -e '" +
+                            node_.At("fido/INBOUND/sample01.tic").string() + "' ] || [ -e '" +
+                            placed + "' ] && break; sleep 0.01; done; " + command);
+  });
+  const ::testing::AssertionResult session = HubSession();
+  watcher.join();
+  answerer_.Stop();
+  unsetenv("KV_BUSY_WAIT");
+  ASSERT_TRUE(session);
+  EXPECT_EQ(service, "status 0\n");
+  const std::string kelvaneLog = node_.Read("fido/KELVANE.LOG");
+  EXPECT_EQ(node_.Read("fido/FILES/NEWS/news2612.txt"),
+            ReadSource("examples/node/inbound/news2612.txt"))
+      << kelvaneLog;
+  const std::string bbs = node_.Read("fido/FILES/NEWS/files.bbs");
+  EXPECT_EQ(bbs.find("news2612.txt"), bbs.rfind("news2612.txt")) << bbs;
   EXPECT_THAT(FilesIn(node_, "fido/INBOUND"), IsEmpty()) << kelvaneLog;
   EXPECT_THAT(FilesIn(node_, "fido/BAD"), IsEmpty()) << kelvaneLog;
 }

@@ -203,22 +203,12 @@ TEST(Examples, TossServicePlacesAFileThatArrivedDuringItsToss) {
                             node.At("fido/INBOUND").string() + "/'\nexit $rc\n");
   std::filesystem::permissions(node.At("kelvane"), std::filesystem::perms::owner_all);
 
-  std::string unit = ReadSource("examples/systemd/kelvane-toss.service");
-  unit = ReplaceAll(unit, "/srv/fido/bin/kelvane-hook",
-                    std::string(KV_SOURCE_DIR) + "/examples/binkd/kelvane-hook");
-  unit = ReplaceAll(ReplaceAll(unit, "/srv/fido", node.At("fido").string()), "/srv",
-                    node.Root().string());
-  std::string cwd;
-  std::string env = "KELVANE='" + node.At("kelvane").string() + "'";
-  std::string exec;
-  for (const std::string& line : Lines(unit)) {
-    if (line.rfind("WorkingDirectory=", 0) == 0) cwd = line.substr(17);
-    if (line.rfind("Environment=", 0) == 0) env += " '" + line.substr(12) + "'";
-    if (line.rfind("ExecStart=", 0) == 0) exec = line.substr(10);
-  }
-  ASSERT_FALSE(cwd.empty() || exec.empty()) << unit;
-  const std::string out =
-      CommandOutput("cd '" + cwd + "' && env -i " + env + " " + exec + " 2>&1; echo \"status $?\"");
+  node.Write("fido/bin/kelvane-hook", ReadSource("examples/binkd/kelvane-hook"));
+  std::filesystem::permissions(node.At("fido/bin/kelvane-hook"), std::filesystem::perms::owner_all);
+  const std::string command =
+      ServiceCommand(node, "kelvane-toss.service", "KELVANE='" + node.At("kelvane").string() + "'");
+  ASSERT_FALSE(command.empty());
+  const std::string out = CommandOutput(command);
   EXPECT_EQ(out, "status 0\n");
   const std::string log = node.Read("fido/KELVANE.LOG");
   EXPECT_THAT(log, ::testing::HasSubstr("Waiting for \"news2612.txt\""));

@@ -129,6 +129,22 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+std::string ServiceCommand(const tScratchNode& node, const std::string& unit,
+                           const std::string& env) {
+  const std::string text =
+      ReplaceAll(ReadSource("examples/systemd/" + unit), "/srv", node.Root().string());
+  std::string cwd;
+  std::string environment = env;
+  std::string exec;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("WorkingDirectory=", 0) == 0) cwd = line.substr(17);
+    if (line.rfind("Environment=", 0) == 0) environment += " '" + line.substr(12) + "'";
+    if (line.rfind("ExecStart=", 0) == 0) exec = line.substr(10);
+  }
+  if (cwd.empty() || exec.empty()) return "";
+  return "cd '" + cwd + "' && env -i " + environment + " " + exec + " 2>&1; echo \"status $?\"";
+}
+
 std::string ReplaceLine(const std::string& text, const std::string& prefix,
                         const std::string& replacement) {
   std::string out;

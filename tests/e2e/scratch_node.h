@@ -66,6 +66,13 @@ void PlaceSampleNeeds(const tScratchNode& node);
 // The text with every `from` replaced by `to`.
 [[nodiscard]] std::string ReplaceAll(std::string text, const std::string& from,
                                      const std::string& to);
+// The shell command that systemd runs for the service `unit` of
+// examples/systemd on a node whose root stands for /srv (the hook installed
+// as fido/bin/kelvane-hook): in the unit's WorkingDirectory=, with only its
+// Environment= lines and `env`, its ExecStart=, both outputs to standard
+// output and "status N" at the end. Empty when the unit lacks one of them.
+[[nodiscard]] std::string ServiceCommand(const tScratchNode& node, const std::string& unit,
+                                         const std::string& env);
 // CR LF line ends to LF, for comparing texts.
 [[nodiscard]] std::string Unix(const std::string& text);
 // The lines of a text file (CR LF or LF).
