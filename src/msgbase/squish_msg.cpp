@@ -277,11 +277,11 @@ void tSquishMsgBase::Relocate() {
   if (!gap_ && rec != nullptr && rec->Umsgid == cursorId_) return;
   size_t i = indexFrom_;
   while (i < IndexEnd() &&
-         (RecordAt(i)->Umsgid < cursorId_ || (gap_ && RecordAt(i)->Umsgid == cursorId_)))
+         (Record(i).Umsgid < cursorId_ || (gap_ && Record(i).Umsgid == cursorId_)))
     ++i;
   pos_ = static_cast<int32_t>(i + 1);
   // Gone: the cursor now stands before the message that followed it.
-  gap_ = !(i < IndexEnd() && RecordAt(i)->Umsgid == cursorId_);
+  gap_ = !(i < IndexEnd() && Record(i).Umsgid == cursorId_);
 }
 
 int32_t tSquishMsgBase::GetMsgNumber() {

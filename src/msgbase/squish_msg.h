@@ -21,6 +21,7 @@
 // PATH and Via lines stay in the text, where they trail the body.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -132,8 +133,15 @@ class tSquishMsgBase : public tFormatBase<tSquishMsgBase> {
   // indexFrom_ on, always reaching the last one: the whole index once a
   // walk needed it, else only what this object wrote.
   [[nodiscard]] size_t IndexEnd() const { return indexFrom_ + index_.size(); }
+  [[nodiscard]] bool InWindow(size_t at) const { return at >= indexFrom_ && at < IndexEnd(); }
+  // The record at index position `at`, nullptr outside the window.
   [[nodiscard]] const tSqIndexRec* RecordAt(size_t at) const {
-    return at >= indexFrom_ && at < IndexEnd() ? &index_[at - indexFrom_] : nullptr;
+    return InWindow(at) ? &index_[at - indexFrom_] : nullptr;
+  }
+  // The same for a position the caller knows to be in the window.
+  [[nodiscard]] const tSqIndexRec& Record(size_t at) const {
+    assert(InWindow(at));
+    return index_[at - indexFrom_];
   }
   [[nodiscard]] int16_t LoadIndex();
   [[nodiscard]] int16_t StartTail();
