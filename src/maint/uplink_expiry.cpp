@@ -84,9 +84,9 @@ void tExpiry::Run() {
     const bool told = TellLinks(*netmail, request);
     changed = changed || request.Links.size() != links;
     if (!told) continue;
-    run_.Log.Write(2, "Dropped the request for " + tag + " from " +
-                          UplinkOf(cfg_, request.Uplink) + " of " + request.Date +
-                          ": no file for it in " + age + " (UPLINKREQUESTDAYS)");
+    run_.Log.Write(2, Concat({"Dropped the request for ", tag, " from ",
+                              UplinkOf(cfg_, request.Uplink), " of ", request.Date,
+                              ": no file for it in ", age, " (UPLINKREQUESTDAYS)"}));
     (void)list_.Take(tag);
     ++dropped;
   }
