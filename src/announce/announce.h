@@ -10,7 +10,7 @@
 #include "announce/pending.h"
 #include "config/config.h"
 #include "config/config_file.h"
-#include "context/run_context.h"
+#include "tic/run_context.h"
 #include "tic/run_lists.h"
 
 namespace kv {

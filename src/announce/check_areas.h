@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "context/run_context.h"
+#include "tic/run_context.h"
 
 namespace kv {
 

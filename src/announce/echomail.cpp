@@ -34,7 +34,7 @@ tComposed ComposeMessage(tRun& run, const tAnnounceGroup& group, const tNewFileA
   header.Attrs = maLocal | (netmail ? tMsgAttrs{maPrivate} : 0u);
   StampNow(header, run.Platform);
 
-  message.MsgId = MsgIdLine(group.From, NextMsgIdSerial(run));
+  message.MsgId = MsgIdLine(group.From, NextMsgIdSerial(run.MsgIds, run.Platform, *run.Config));
   std::string& text = message.Text;
   text = ControlLines(run.Platform, message.MsgId);
   AddTextLine(text, "The following files were received at " + config.BBS + " today:");

@@ -58,7 +58,7 @@ tComposed ComposeAnnounce(tRun& run, const tUser& link, const tFileArea& fileAre
   header.Attrs = maLocal | maPrivate | (config.DelRsp ? tMsgAttrs{maKillSent} : 0u);
   StampNow(header, run.Platform);
 
-  message.MsgId = MsgIdLine(orig, NextMsgIdSerial(run));
+  message.MsgId = MsgIdLine(orig, NextMsgIdSerial(run.MsgIds, run.Platform, *run.Config));
   std::string& text = message.Text;
   text = ControlLines(run.Platform, message.MsgId);
   AddTextLine(text, "The following files were sent to you today:");

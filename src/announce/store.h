@@ -7,9 +7,9 @@
 #include <string>
 
 #include "announce/pending.h"
-#include "context/run_context.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/open_area.h"
+#include "tic/run_context.h"
 
 namespace kv {
 

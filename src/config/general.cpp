@@ -333,19 +333,19 @@ int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log
   return 0;
 }
 
-void WriteBackConfig(tRun& run) {
+void WriteBackConfig(tPlatform& platform, tLog& log, tConfigFile& file,
+                     std::string_view shownName) {
   // A run stopped during its write-back leaves the whole configuration,
   // passwords and all, in the file beside it. Only the run that holds the
   // busy semaphore writes back, so no other run is writing that file now.
   // Through a link, the copy is made beside the file the link leads to.
-  const std::string& name = run.CfgFile.FileName();
-  const std::string stale = ReplacementName(run.Platform.FinalPath(name));
-  if (!name.empty() && FileExists(run.Platform, stale) && DeleteFile(run.Platform, stale)) {
-    run.Log.Write(2, "Removed stale copy " + Quoted(stale) + " of the configuration");
+  const std::string& name = file.FileName();
+  const std::string stale = ReplacementName(platform.FinalPath(name));
+  if (!name.empty() && FileExists(platform, stale) && DeleteFile(platform, stale)) {
+    log.Write(2, "Removed stale copy " + Quoted(stale) + " of the configuration");
   }
-  if (int16_t rc = run.CfgFile.SaveConfig(); rc != kErrOk) {
-    run.Log.Write(1, "Couldn't write back " + Quoted(run.Options.ConfigFile) + ": Error " +
-                         IntToStr(rc) + "!");
+  if (int16_t rc = file.SaveConfig(); rc != kErrOk) {
+    log.Write(1, "Couldn't write back " + Quoted(shownName) + ": Error " + IntToStr(rc) + "!");
   }
 }
 

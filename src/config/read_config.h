@@ -9,7 +9,6 @@
 #include "config/config_file.h"
 #include "context/exit_codes.h"
 #include "context/log.h"
-#include "context/run_context.h"
 #include "context/run_options.h"
 #include "platform/platform.h"
 
@@ -37,8 +36,10 @@ struct tConfigFatal {
 // "  at {file}, line {n}", or "  in {file}" when the section lacks it.
 [[nodiscard]] std::string GeneralKeyLocation(tConfigFile& file, std::string_view key);
 
-// Writes the configuration back; a failure (the old file stays) is logged,
-// since the changes of the run are lost with it.
-void WriteBackConfig(tRun& run);
+// Writes the configuration back; a failure (the old file stays) is logged
+// with `shownName` (the run's name of the file: given or found), since the
+// changes of the run are lost with it.
+void WriteBackConfig(tPlatform& platform, tLog& log, tConfigFile& file,
+                     std::string_view shownName);
 
 }  // namespace kv

@@ -4,9 +4,9 @@
 
 namespace kv {
 
-int StopForSignal(tRun& run, std::string_view where) {
-  run.Log.Write(1, "Interrupted by " + std::string(run.Platform.Interruption()) + ", stopping " +
-                       std::string(where));
+int StopForSignal(tPlatform& platform, tLog& log, std::string_view where) {
+  log.Write(1, "Interrupted by " + std::string(platform.Interruption()) + ", stopping " +
+                   std::string(where));
   return kExitBreak;
 }
 

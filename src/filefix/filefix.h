@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/msg_base.h"
-#include "msgbase/system_netmail.h"
 #include "config/config.h"
 #include "config/config_file.h"
-#include "context/run_context.h"
+#include "msgbase/msg_base.h"
+#include "msgbase/system_netmail.h"
+#include "tic/run_context.h"
 
 namespace kv {
 

@@ -32,7 +32,7 @@ void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
 
   tMsgBase& out = fix.Responses;
   const tAddress& dest = mail.Dest;
-  if (WriteSystemNetmail(fix.Run, out, mail) != 0) {
+  if (WriteSystemNetmail(fix.Run.Platform, config, fix.Run.MsgIds, out, mail) != 0) {
     fix.Run.Log.Write(1, "Couldn't write response!");
     return;
   }

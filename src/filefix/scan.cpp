@@ -198,11 +198,11 @@ bool IsForManager(const tConfig& config, std::string_view toName) {
 
 int Scan(tRun& run) {
   run.Log.Write(3, "Scan");
-  std::unique_ptr<tMsgBase> requests = OpenNetmailArea(run);
+  std::unique_ptr<tMsgBase> requests = OpenNetmailArea(run.Platform, run.Log, *run.Config);
   if (!requests) return kExitOk;
-  std::unique_ptr<tMsgBase> responses = OpenNetmailArea(run);
+  std::unique_ptr<tMsgBase> responses = OpenNetmailArea(run.Platform, run.Log, *run.Config);
   if (!responses) {
-    CloseNetmailArea(run, *requests);
+    CloseNetmailArea(run.Log, *requests);
     return kExitOk;
   }
   PrepareNetmail(*requests);
@@ -210,8 +210,8 @@ int Scan(tRun& run) {
   tScanJournal journal(run);
   journal.TakeUp(*requests, *responses);
   int exitCode = ScanRequests(run, journal, *requests, *responses);
-  CloseNetmailArea(run, *requests);
-  CloseNetmailArea(run, *responses);
+  CloseNetmailArea(run.Log, *requests);
+  CloseNetmailArea(run.Log, *responses);
   // The last request's changes are written back before the journal goes.
   WriteBackConfig(run);
   journal.Finish();

@@ -4,9 +4,8 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "config/config.h"
 #include "config/config_file.h"
-#include "context/run_context.h"
+#include "tic/run_context.h"
 
 namespace kv {
 

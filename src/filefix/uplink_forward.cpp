@@ -137,8 +137,8 @@ bool WriteUplinkRequest(tFileFix& fix, const tUplink& uplink,
   header.Subject = uplink.Pwd;
   header.Attrs = maLocal | maPrivate | (config.DelRsp ? tMsgAttrs{maKillSent} : 0u);
   StampNow(header, fix.Run.Platform);
-  std::string text =
-      ControlLines(fix.Run.Platform, MsgIdLine(orig, NextMsgIdSerial(fix.Run)));
+  const std::string serial = NextMsgIdSerial(fix.Run.MsgIds, fix.Run.Platform, config);
+  std::string text = ControlLines(fix.Run.Platform, MsgIdLine(orig, serial));
   for (const std::string& tag : tags) AddTextLine(text, "+" + tag);
   AddTextLine(text, "");
   AddTextLine(text, TearLine());

@@ -6,8 +6,8 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
-#include "context/run_context.h"
 #include "hatch/hatch_journal.h"
+#include "tic/run_context.h"
 
 namespace kv {
 

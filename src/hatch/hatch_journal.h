@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "context/run_context.h"
+#include "tic/run_context.h"
 #include "util/address.h"
 
 namespace kv {

@@ -3,7 +3,7 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
-#include "context/run_context.h"
+#include "tic/run_context.h"
 
 namespace kv {
 

@@ -128,6 +128,7 @@ int tPassthroughCleaner::Run() {
     return kExitOk;
   }
   std::vector<std::string> names;
+  names.reserve(files.size());
   for (const tDirEntry& file : files) names.push_back(file.Name);
   if (read == prNone) {
     DeleteAll(names);
@@ -206,6 +207,7 @@ void tPassthroughCleaner::ReportFiles(size_t files, size_t byTic, size_t byQueue
 void tPassthroughCleaner::ReportRecords(const std::vector<std::string>& present,
                                         bool written) const {
   std::vector<std::string> here;
+  here.reserve(present.size());
   for (const std::string& name : present) here.push_back(UpperCase(PtListName(name)));
   std::sort(here.begin(), here.end());
   size_t removed = 0;

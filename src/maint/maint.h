@@ -3,8 +3,8 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
-#include "context/run_context.h"
 #include "outbound/outbound.h"
+#include "tic/run_context.h"
 
 namespace kv {
 

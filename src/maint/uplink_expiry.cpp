@@ -70,7 +70,7 @@ void tExpiry::Run() {
     run_.Log.Write(3, line + ", none older than " + age);
     return;
   }
-  std::unique_ptr<tMsgBase> netmail = OpenNetmailArea(run_);
+  std::unique_ptr<tMsgBase> netmail = OpenNetmailArea(run_.Platform, run_.Log, cfg_);
   if (!netmail) {
     run_.Log.Write(2, line + ", all kept: the links that asked cannot be told");
     return;
@@ -84,13 +84,13 @@ void tExpiry::Run() {
     const bool told = TellLinks(*netmail, request);
     changed = changed || request.Links.size() != links;
     if (!told) continue;
-    run_.Log.Write(2, "Dropped the request for " + tag + " from " +
-                          UplinkOf(cfg_, request.Uplink) + " of " + request.Date +
-                          ": no file for it in " + age + " (UPLINKREQUESTDAYS)");
+    run_.Log.Write(2, Concat({"Dropped the request for ", tag, " from ",
+                              UplinkOf(cfg_, request.Uplink), " of ", request.Date,
+                              ": no file for it in ", age, " (UPLINKREQUESTDAYS)"}));
     (void)list_.Take(tag);
     ++dropped;
   }
-  CloseNetmailArea(run_, *netmail);
+  CloseNetmailArea(run_.Log, *netmail);
   if (dropped > 0 || changed) SaveUplinkRequests(list_, run_.Log);
   std::string summary =
       line + ", dropped " + IntToStr(static_cast<int64_t>(dropped)) + " (older than " + age + ")";
@@ -119,7 +119,8 @@ bool tExpiry::TellLinks(tMsgBase& netmail, tUplinkRequest& request) {
                      UplinkOf(cfg_, request.Uplink) + " on " + request.Date + ",",
                  "but no file for it has arrived in " + IntToStr(cfg_.UplinkRequestDays) +
                      " days: the request is dropped."};
-    if (const int16_t rc = WriteSystemNetmail(run_, netmail, mail); rc != 0) {
+    const int16_t rc = WriteSystemNetmail(run_.Platform, cfg_, run_.MsgIds, netmail, mail);
+    if (rc != 0) {
       run_.Log.Write(1, "Couldn't write the notice to " + LinkText(*link) +
                             " that the request for " + request.Tag +
                             " is dropped: Error " + IntToStr(rc) + "!");

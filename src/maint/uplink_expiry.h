@@ -3,7 +3,7 @@
 // requests and tells each link that asked, by netmail as FileFix answers.
 #pragma once
 
-#include "context/run_context.h"
+#include "tic/run_context.h"
 
 namespace kv {
 

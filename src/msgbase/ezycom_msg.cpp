@@ -271,10 +271,10 @@ void tEzycomMsgBase::SetTextPos(int32_t position) {
   readPos_ = std::min<size_t>(static_cast<size_t>(std::max(position, 0)), readText_.size());
 }
 
-std::string tEzycomMsgBase::GetDate() { return PackedToDateText(hdr_.Written); }
-std::string tEzycomMsgBase::GetTime() { return PackedToTimeText(hdr_.Written).substr(0, 5); }
-tAddress tEzycomMsgBase::GetOrig() { return FromAddr(hdr_.Orig); }
-tAddress tEzycomMsgBase::GetDest() { return FromAddr(hdr_.Dest); }
+std::string tEzycomMsgBase::GetDate() const { return PackedToDateText(hdr_.Written); }
+std::string tEzycomMsgBase::GetTime() const { return PackedToTimeText(hdr_.Written).substr(0, 5); }
+tAddress tEzycomMsgBase::GetOrig() const { return FromAddr(hdr_.Orig); }
+tAddress tEzycomMsgBase::GetDest() const { return FromAddr(hdr_.Dest); }
 
 // --- The header of the new or current message.
 

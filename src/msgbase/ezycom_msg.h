@@ -48,7 +48,7 @@ class tEzycomMsgBase : public tFormatBase<tEzycomMsgBase> {
   // 1100 for area 0, 1102 for an area beyond 1,536.
   [[nodiscard]] int16_t PathError() const override;
   [[nodiscard]] std::string FilesDir() const override { return areaDir_; }
-  [[nodiscard]] uint16_t GetBoardNumber() { return area_; }
+  [[nodiscard]] uint16_t GetBoardNumber() const { return area_; }
 
   int16_t SetDest(const tAddress& addr);
   int16_t SetOrig(const tAddress& addr);
@@ -69,19 +69,19 @@ class tEzycomMsgBase : public tFormatBase<tEzycomMsgBase> {
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
 
-  [[nodiscard]] std::string GetFrom() { return hdr_.From; }
-  [[nodiscard]] std::string GetTo() { return hdr_.To; }
-  [[nodiscard]] std::string GetSubject() { return hdr_.Subject; }
-  [[nodiscard]] uint16_t GetCost() { return hdr_.Cost; }
-  [[nodiscard]] std::string GetDate();
-  [[nodiscard]] std::string GetTime();
-  [[nodiscard]] int32_t GetReplyTo() { return hdr_.ReplyTo; }
-  [[nodiscard]] int32_t GetNextReply() { return hdr_.NextReply; }
+  [[nodiscard]] std::string GetFrom() const { return hdr_.From; }
+  [[nodiscard]] std::string GetTo() const { return hdr_.To; }
+  [[nodiscard]] std::string GetSubject() const { return hdr_.Subject; }
+  [[nodiscard]] uint16_t GetCost() const { return hdr_.Cost; }
+  [[nodiscard]] std::string GetDate() const;
+  [[nodiscard]] std::string GetTime() const;
+  [[nodiscard]] int32_t GetReplyTo() const { return hdr_.ReplyTo; }
+  [[nodiscard]] int32_t GetNextReply() const { return hdr_.NextReply; }
   [[nodiscard]] int32_t GetMsgNumber() override { return cur_; }
-  [[nodiscard]] tAddress GetOrig();
-  [[nodiscard]] tAddress GetDest();
+  [[nodiscard]] tAddress GetOrig() const;
+  [[nodiscard]] tAddress GetDest() const;
 
-  [[nodiscard]] int32_t GetPosition() { return cur_; }
+  [[nodiscard]] int32_t GetPosition() const { return cur_; }
   void SetPosition(int32_t position) { cur_ = position; }
   // The stored header of the current message into the fields.
   void LoadFields();

@@ -390,7 +390,7 @@ int32_t tHudsonMsgBase::GetMsgNumber() {
   return hdr_.MsgNum;
 }
 
-tAddress tHudsonMsgBase::GetOrig() {
+tAddress tHudsonMsgBase::GetOrig() const {
   tAddress addr;
   addr.Zone = hdr_.OrigZone;
   addr.Net = hdr_.OrigNet;
@@ -399,7 +399,7 @@ tAddress tHudsonMsgBase::GetOrig() {
   return addr;
 }
 
-tAddress tHudsonMsgBase::GetDest() {
+tAddress tHudsonMsgBase::GetDest() const {
   tAddress addr;
   addr.Zone = hdr_.DestZone;
   addr.Net = hdr_.DestNet;

@@ -51,7 +51,7 @@ class tHudsonMsgBase : public tFormatBase<tHudsonMsgBase> {
     return BoardValid() ? int16_t{0} : kHudErrBoard;
   }
   [[nodiscard]] std::string FilesDir() const override { return dir_; }
-  [[nodiscard]] uint16_t GetBoardNumber() { return hdr_.Board; }
+  [[nodiscard]] uint16_t GetBoardNumber() const { return hdr_.Board; }
 
   int16_t SetDest(const tAddress& addr);
   int16_t SetOrig(const tAddress& addr);
@@ -72,20 +72,20 @@ class tHudsonMsgBase : public tFormatBase<tHudsonMsgBase> {
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
 
-  [[nodiscard]] std::string GetFrom() { return hdr_.From; }
-  [[nodiscard]] std::string GetTo() { return hdr_.To; }
-  [[nodiscard]] std::string GetSubject() { return hdr_.Subject; }
-  [[nodiscard]] uint16_t GetCost() { return hdr_.Cost; }
-  [[nodiscard]] std::string GetDate() { return hdr_.Date; }
-  [[nodiscard]] std::string GetTime() { return hdr_.Time; }
-  [[nodiscard]] int32_t GetReplyTo() { return hdr_.ReplyTo; }
-  [[nodiscard]] int32_t GetNextReply() { return hdr_.NextReply; }
+  [[nodiscard]] std::string GetFrom() const { return hdr_.From; }
+  [[nodiscard]] std::string GetTo() const { return hdr_.To; }
+  [[nodiscard]] std::string GetSubject() const { return hdr_.Subject; }
+  [[nodiscard]] uint16_t GetCost() const { return hdr_.Cost; }
+  [[nodiscard]] std::string GetDate() const { return hdr_.Date; }
+  [[nodiscard]] std::string GetTime() const { return hdr_.Time; }
+  [[nodiscard]] int32_t GetReplyTo() const { return hdr_.ReplyTo; }
+  [[nodiscard]] int32_t GetNextReply() const { return hdr_.NextReply; }
   [[nodiscard]] int32_t GetMsgNumber() override;
-  [[nodiscard]] tAddress GetOrig();
-  [[nodiscard]] tAddress GetDest();
+  [[nodiscard]] tAddress GetOrig() const;
+  [[nodiscard]] tAddress GetDest() const;
 
   // The record number of the current message in the header file.
-  [[nodiscard]] int32_t GetPosition() { return pos_; }
+  [[nodiscard]] int32_t GetPosition() const { return pos_; }
   void SetPosition(int32_t position) { pos_ = position < 0 ? 0 : position; }
   // The stored header of the current message into the fields.
   void LoadFields();
@@ -103,7 +103,7 @@ class tHudsonMsgBase : public tFormatBase<tHudsonMsgBase> {
   [[nodiscard]] int16_t SetLastRead(int32_t number);
   [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(readPos_); }
   void SetTextPos(int32_t position) override;
-  [[nodiscard]] int32_t GetOrdinal() { return ordinal_; }
+  [[nodiscard]] int32_t GetOrdinal() const { return ordinal_; }
 
  private:
   enum tHudState : uint8_t { hsMissing, hsInconsistent, hsPresent };

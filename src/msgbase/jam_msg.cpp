@@ -234,7 +234,7 @@ int16_t tJamMsgBase::SetNextSibling(int32_t number) {
   return 0;
 }
 
-tMsgAttrs tJamMsgBase::GetAttrs(tMsgAttrs which) {
+tMsgAttrs tJamMsgBase::GetAttrs(tMsgAttrs which) const {
   tMsgAttrs attrs = AttrsOfWord(kAttrBits, hdr_.Attribute) | maExportPending;
   if (hdr_.TimesRead != 0) attrs |= maRead;
   return attrs & which;

@@ -53,7 +53,7 @@ class tJamMsgBase : public tFormatBase<tJamMsgBase> {
   int16_t AddReply(int32_t number) override;
   int16_t SetDate(std::string_view date);
   int16_t SetTime(std::string_view time);
-  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
+  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) const;
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
   using tMsgBase::UpdateHeader;
@@ -68,12 +68,12 @@ class tJamMsgBase : public tFormatBase<tJamMsgBase> {
   [[nodiscard]] std::string GetFrom() { return from_; }
   [[nodiscard]] std::string GetTo() { return to_; }
   [[nodiscard]] std::string GetSubject() { return subject_; }
-  [[nodiscard]] uint16_t GetCost() { return static_cast<uint16_t>(hdr_.Cost); }
+  [[nodiscard]] uint16_t GetCost() const { return static_cast<uint16_t>(hdr_.Cost); }
   [[nodiscard]] std::string GetDate() { return date_; }
   [[nodiscard]] std::string GetTime() { return time_; }
-  [[nodiscard]] int32_t GetReplyTo() { return static_cast<int32_t>(hdr_.ReplyTo); }
-  [[nodiscard]] int32_t GetNextReply() { return static_cast<int32_t>(hdr_.Reply1st); }
-  [[nodiscard]] int32_t GetNextSibling() { return static_cast<int32_t>(hdr_.ReplyNext); }
+  [[nodiscard]] int32_t GetReplyTo() const { return static_cast<int32_t>(hdr_.ReplyTo); }
+  [[nodiscard]] int32_t GetNextReply() const { return static_cast<int32_t>(hdr_.Reply1st); }
+  [[nodiscard]] int32_t GetNextSibling() const { return static_cast<int32_t>(hdr_.ReplyNext); }
   // The number of the current index record: no read of the header again.
   [[nodiscard]] int32_t GetMsgNumber() override {
     return SeekFound() ? static_cast<int32_t>(current_) : 0;

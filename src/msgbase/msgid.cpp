@@ -64,8 +64,8 @@ std::string tMsgIdSerials::Next(tPlatform& platform, std::string_view counterFil
   return HexLong(next_++);
 }
 
-std::string NextMsgIdSerial(tRun& run) {
-  return run.MsgIds.Next(run.Platform, run.Config->MsgIdFile);
+std::string NextMsgIdSerial(tMsgIdSerials& serials, tPlatform& platform, const tConfig& config) {
+  return serials.Next(platform, config.MsgIdFile);
 }
 
 bool RemoveLeftCounterCopy(tPlatform& platform, std::string_view counterFile) {

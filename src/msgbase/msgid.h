@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "context/run_context.h"
+#include "config/config.h"
 #include "platform/platform.h"
 #include "util/address.h"
 
@@ -38,8 +38,10 @@ class tMsgIdSerials {
   bool written_ = false;  // the last reservation reached the file
 };
 
-// The next serial of the run, from the run's counter file (MSGIDFILE).
-[[nodiscard]] std::string NextMsgIdSerial(tRun& run);
+// The next serial of the run's `serials`, from the counter file the
+// configuration names (MSGIDFILE).
+[[nodiscard]] std::string NextMsgIdSerial(tMsgIdSerials& serials, tPlatform& platform,
+                                          const tConfig& config);
 
 // Removes the counter's new version that a run killed before it took the
 // counter's place left beside it; true when there was one and it is gone.

@@ -258,14 +258,13 @@ void tSquishMsgBase::DropLock() {
 void tSquishMsgBase::SetCursor(int32_t pos) {
   gap_ = false;
   pos_ = pos < 0 ? 0 : pos;
-  if (pos_ == 0) {
-    cursorId_ = 0;
-  } else if (const tSqIndexRec* rec = RecordAt(static_cast<size_t>(pos_) - 1)) {
+  const tSqIndexRec* rec = pos_ == 0 ? nullptr : RecordAt(static_cast<size_t>(pos_) - 1);
+  if (rec != nullptr) {
     cursorId_ = rec->Umsgid;
   } else if (static_cast<size_t>(pos_) > IndexEnd()) {
     cursorId_ = UINT32_MAX;  // past the end, where it stays
   } else {
-    cursorId_ = 0;  // before the window, where no seek of a writer goes
+    cursorId_ = 0;  // at the start, or before the window, where no seek of a writer goes
   }
 }
 
@@ -277,11 +276,11 @@ void tSquishMsgBase::Relocate() {
   if (!gap_ && rec != nullptr && rec->Umsgid == cursorId_) return;
   size_t i = indexFrom_;
   while (i < IndexEnd() &&
-         (RecordAt(i)->Umsgid < cursorId_ || (gap_ && RecordAt(i)->Umsgid == cursorId_)))
+         (Record(i).Umsgid < cursorId_ || (gap_ && Record(i).Umsgid == cursorId_)))
     ++i;
   pos_ = static_cast<int32_t>(i + 1);
   // Gone: the cursor now stands before the message that followed it.
-  gap_ = !(i < IndexEnd() && RecordAt(i)->Umsgid == cursorId_);
+  gap_ = !(i < IndexEnd() && Record(i).Umsgid == cursorId_);
 }
 
 int32_t tSquishMsgBase::GetMsgNumber() {
@@ -327,13 +326,13 @@ int32_t tSquishMsgBase::GetHighestNumber() {
   return hdr_.Uid == 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(hdr_.Uid - 1, kMaxMsgNumber));
 }
 
-std::string tSquishMsgBase::GetDate() { return PackedToDateText(msg_.DateWritten); }
-std::string tSquishMsgBase::GetTime() { return PackedToTimeText(msg_.DateWritten); }
+std::string tSquishMsgBase::GetDate() const { return PackedToDateText(msg_.DateWritten); }
+std::string tSquishMsgBase::GetTime() const { return PackedToTimeText(msg_.DateWritten); }
 int32_t tSquishMsgBase::GetNextReply() { return static_cast<int32_t>(msg_.Replies[0]); }
-tAddress tSquishMsgBase::GetOrig() { return FromSqAddr(msg_.Orig); }
-tAddress tSquishMsgBase::GetDest() { return FromSqAddr(msg_.Dest); }
+tAddress tSquishMsgBase::GetOrig() const { return FromSqAddr(msg_.Orig); }
+tAddress tSquishMsgBase::GetDest() const { return FromSqAddr(msg_.Dest); }
 
-tMsgAttrs tSquishMsgBase::GetAttrs(tMsgAttrs which) {
+tMsgAttrs tSquishMsgBase::GetAttrs(tMsgAttrs which) const {
   tMsgAttrs attrs = AttrsOfWord(kAttrBits, msg_.Attr);
   if ((msg_.Attr & kAttrScanned) == 0) attrs |= maExportPending;
   return attrs & which;

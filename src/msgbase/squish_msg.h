@@ -21,6 +21,7 @@
 // PATH and Via lines stay in the text, where they trail the body.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,7 +65,7 @@ class tSquishMsgBase : public tFormatBase<tSquishMsgBase> {
   int16_t SetNextReply(int32_t number) override;
   int16_t SetDate(std::string_view date);
   int16_t SetTime(std::string_view time);
-  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which);
+  [[nodiscard]] tMsgAttrs GetAttrs(tMsgAttrs which) const;
   int16_t SetAttrs(tMsgAttrs which, bool on) override;
 
   using tMsgBase::UpdateHeader;
@@ -73,18 +74,18 @@ class tSquishMsgBase : public tFormatBase<tSquishMsgBase> {
   [[nodiscard]] int16_t WriteMessage() override;
   [[nodiscard]] char ReadChar() override;
 
-  [[nodiscard]] std::string GetFrom() { return msg_.From; }
-  [[nodiscard]] std::string GetTo() { return msg_.To; }
-  [[nodiscard]] std::string GetSubject() { return msg_.Subject; }
+  [[nodiscard]] std::string GetFrom() const { return msg_.From; }
+  [[nodiscard]] std::string GetTo() const { return msg_.To; }
+  [[nodiscard]] std::string GetSubject() const { return msg_.Subject; }
   [[nodiscard]] uint16_t GetCost() { return 0; }
-  [[nodiscard]] std::string GetDate();
-  [[nodiscard]] std::string GetTime();  // HH:MM:SS
-  [[nodiscard]] int32_t GetReplyTo() { return msg_.ReplyTo; }
+  [[nodiscard]] std::string GetDate() const;
+  [[nodiscard]] std::string GetTime() const;  // HH:MM:SS
+  [[nodiscard]] int32_t GetReplyTo() const { return msg_.ReplyTo; }
   [[nodiscard]] int32_t GetNextReply();
   // The unique id of the message at the cursor; -1 when there is none.
   [[nodiscard]] int32_t GetMsgNumber() override;
-  [[nodiscard]] tAddress GetOrig();
-  [[nodiscard]] tAddress GetDest();
+  [[nodiscard]] tAddress GetOrig() const;
+  [[nodiscard]] tAddress GetDest() const;
 
   // The stored header of the current message into the fields.
   void LoadFields();
@@ -103,7 +104,7 @@ class tSquishMsgBase : public tFormatBase<tSquishMsgBase> {
   [[nodiscard]] int32_t GetShownNumber() override { return pos_; }
   [[nodiscard]] int32_t GetTextPos() override { return static_cast<int32_t>(readPos_); }
   void SetTextPos(int32_t position) override;
-  [[nodiscard]] int32_t GetOrdinal() { return pos_; }
+  [[nodiscard]] int32_t GetOrdinal() const { return pos_; }
 
  private:
   // Never made, or made only in part by a creation that stopped early.
@@ -132,8 +133,15 @@ class tSquishMsgBase : public tFormatBase<tSquishMsgBase> {
   // indexFrom_ on, always reaching the last one: the whole index once a
   // walk needed it, else only what this object wrote.
   [[nodiscard]] size_t IndexEnd() const { return indexFrom_ + index_.size(); }
+  [[nodiscard]] bool InWindow(size_t at) const { return at >= indexFrom_ && at < IndexEnd(); }
+  // The record at index position `at`, nullptr outside the window.
   [[nodiscard]] const tSqIndexRec* RecordAt(size_t at) const {
-    return at >= indexFrom_ && at < IndexEnd() ? &index_[at - indexFrom_] : nullptr;
+    return InWindow(at) ? &index_[at - indexFrom_] : nullptr;
+  }
+  // The same for a position the caller knows to be in the window.
+  [[nodiscard]] const tSqIndexRec& Record(size_t at) const {
+    assert(InWindow(at));
+    return index_[at - indexFrom_];
   }
   [[nodiscard]] int16_t LoadIndex();
   [[nodiscard]] int16_t StartTail();

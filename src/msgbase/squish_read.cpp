@@ -23,7 +23,7 @@ void tSquishMsgBase::LoadFields() {
   frame_ = tSqFrameHeader{};
   const int32_t number = GetMsgNumber();
   if (number < 0 || !sqd_) return;
-  curOfs_ = RecordAt(static_cast<size_t>(pos_) - 1)->Ofs;
+  curOfs_ = Record(static_cast<size_t>(pos_) - 1).Ofs;  // in the window: it has a number
   headerId_ = static_cast<uint32_t>(number);
   std::string bytes;
   if (ReadRecordAt(*sqd_, curOfs_, FrameText(), bytes) != 0) return;

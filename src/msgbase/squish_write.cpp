@@ -105,7 +105,7 @@ int16_t tSquishMsgBase::TakeFreeFrame(tSquishChange& change, tSqBaseHeader& hdr,
 // its frame at the end of the free chain. When its frame or a neighbour is
 // damaged only the index record goes: the chains stay as they are.
 int16_t tSquishMsgBase::UnlinkMessage(tSquishChange& change, tSqBaseHeader& hdr, size_t idx) {
-  const uint32_t ofs = RecordAt(idx)->Ofs;
+  const uint32_t ofs = Record(idx).Ofs;
   tSqFrameHeader frame, prev, next, lastFree;
   int16_t rc = ReadFrame(change, ofs, kSqFrameMessage, hdr, frame);
   if (rc == 0 && (frame.PrevFrame == ofs || frame.NextFrame == ofs)) rc = kSqErrDamaged;
@@ -155,7 +155,7 @@ int16_t tSquishMsgBase::UnlinkMessage(tSquishChange& change, tSqBaseHeader& hdr,
 void tSquishMsgBase::WriteIndexFrom(tSquishChange& change, size_t from) {
   std::string bytes;
   from = std::max<size_t>(from, indexFrom_);  // records before the window are unchanged
-  for (size_t i = from; i < IndexEnd(); ++i) EncodeSqIndexRec(*RecordAt(i), bytes);
+  for (size_t i = from; i < IndexEnd(); ++i) EncodeSqIndexRec(Record(i), bytes);
   if (!bytes.empty()) change.Write(sfIndex, static_cast<uint32_t>(from * kSqIndexRecSize), bytes);
   change.Cut(sfIndex, static_cast<uint32_t>(IndexEnd() * kSqIndexRecSize));
 }
@@ -293,7 +293,7 @@ bool tSquishMsgBase::FindLoaded(size_t& idx) {
     return true;
   }
   for (idx = indexFrom_; idx < IndexEnd(); ++idx) {
-    if (RecordAt(idx)->Umsgid == headerId_) return true;
+    if (Record(idx).Umsgid == headerId_) return true;
   }
   if (wholeIndex_) return false;
   NeedWholeIndex();
@@ -318,7 +318,7 @@ int16_t tSquishMsgBase::UpdateHeader() {
 // the NUL of a name) stays as the program that wrote the message left it.
 int16_t tSquishMsgBase::UpdateLocked() {
   size_t idx = 0;
-  if (!FindLoaded(idx) || RecordAt(idx)->Ofs != curOfs_) return kSqErrMessageGone;
+  if (!FindLoaded(idx) || Record(idx).Ofs != curOfs_) return kSqErrMessageGone;
   tSquishChange change(platform_, *sqd_, *sqi_);
   tSqFrameHeader frame;
   if (int16_t rc = ReadFrame(change, curOfs_, kSqFrameMessage, hdr_, frame); rc != 0) return rc;
@@ -331,8 +331,8 @@ int16_t tSquishMsgBase::UpdateLocked() {
   change.Write(sfData, curOfs_ + hdr_.SzSqhdr, std::move(bytes));
   now.Attr = msg_.Attr;
   const uint32_t hash = SquishIndexHash(now);
-  if (RecordAt(idx)->Hash != hash) {
-    tSqIndexRec rec = *RecordAt(idx);
+  if (Record(idx).Hash != hash) {
+    tSqIndexRec rec = Record(idx);
     rec.Hash = hash;
     std::string recBytes;
     EncodeSqIndexRec(rec, recBytes);

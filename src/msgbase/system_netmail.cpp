@@ -19,34 +19,35 @@ tAddress OriginTowards(const tConfig& config, const tUser& link) {
   return SystemAddressFor(config, link.Addr.Zone);
 }
 
-std::unique_ptr<tMsgBase> OpenNetmailArea(tRun& run) {
-  const std::string& netmail = run.Config->Netmail;
-  tOpenedArea opened = OpenMsgArea(run.Platform, netmail);
+std::unique_ptr<tMsgBase> OpenNetmailArea(tPlatform& platform, tLog& log, const tConfig& config) {
+  const std::string& netmail = config.Netmail;
+  tOpenedArea opened = OpenMsgArea(platform, netmail);
   if (opened.Result == oaInvalidLetter) {
-    run.Log.Write(1, "Invalid type for netmail area: " + Quoted(netmail.substr(0, 1)) + "!");
+    log.Write(1, "Invalid type for netmail area: " + Quoted(netmail.substr(0, 1)) + "!");
   } else if (opened.Result == oaOpenFailed) {
-    run.Log.Write(1, "Couldn't open netmail area " + Quoted(netmail) + ": Error " +
-                         IntToStr(opened.Code) + "!");
+    log.Write(1, "Couldn't open netmail area " + Quoted(netmail) + ": Error " +
+                     IntToStr(opened.Code) + "!");
   }
   return std::move(opened.Base);
 }
 
-void CloseNetmailArea(tRun& run, tMsgBase& base) {
-  if (base.CloseArea() != 0) run.Log.Write(1, "Couldn't close netmail area!");
+void CloseNetmailArea(tLog& log, tMsgBase& base) {
+  if (base.CloseArea() != 0) log.Write(1, "Couldn't close netmail area!");
 }
 
-int16_t WriteSystemNetmail(tRun& run, tMsgBase& out, const tSystemNetmail& mail) {
+int16_t WriteSystemNetmail(tPlatform& platform, const tConfig& config, tMsgIdSerials& serials,
+                           tMsgBase& out, const tSystemNetmail& mail) {
   tMsgHeader header;
   header.From = kProductName;
   header.To = mail.To;
   header.Dest = mail.Dest;
   header.Orig = mail.Orig;
   header.Subject = mail.Subject;
-  header.Attrs = maLocal | maPrivate | (run.Config->DelRsp ? tMsgAttrs{maKillSent} : 0u);
+  header.Attrs = maLocal | maPrivate | (config.DelRsp ? tMsgAttrs{maKillSent} : 0u);
   header.ReplyTo = mail.ReplyTo;
-  StampNow(header, run.Platform);
-  std::string text =
-      ControlLines(run.Platform, MsgIdLine(mail.Orig, NextMsgIdSerial(run)), mail.ReplyMsgId);
+  StampNow(header, platform);
+  const std::string msgId = MsgIdLine(mail.Orig, NextMsgIdSerial(serials, platform, config));
+  std::string text = ControlLines(platform, msgId, mail.ReplyMsgId);
   for (const std::string& line : mail.Body) AddTextLine(text, line);
   AddTextLine(text, "");
   AddTextLine(text, TearLine());

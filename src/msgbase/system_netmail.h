@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "config/config.h"
-#include "context/run_context.h"
+#include "context/log.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msgid.h"
+#include "platform/platform.h"
 #include "util/address.h"
 
 namespace kv {
@@ -29,9 +31,10 @@ constexpr std::string_view kFileFixSubject = "FileFix response";
 
 // The NETMAIL area, opened; nullptr when it cannot be used, the failure
 // logged at level 1 with the identifier (its letter, when that is wrong).
-[[nodiscard]] std::unique_ptr<tMsgBase> OpenNetmailArea(tRun& run);
+[[nodiscard]] std::unique_ptr<tMsgBase> OpenNetmailArea(tPlatform& platform, tLog& log,
+                                                        const tConfig& config);
 // Closes it; a failure is logged at level 1.
-void CloseNetmailArea(tRun& run, tMsgBase& base);
+void CloseNetmailArea(tLog& log, tMsgBase& base);
 
 struct tSystemNetmail {
   std::string To;
@@ -44,7 +47,10 @@ struct tSystemNetmail {
 };
 
 // Writes the netmail into `out`: from the product's name, local and private,
-// kill/sent as DELRSP says, dated now. The result of WriteMessage.
-[[nodiscard]] int16_t WriteSystemNetmail(tRun& run, tMsgBase& out, const tSystemNetmail& mail);
+// kill/sent as DELRSP says, dated now, its MSGID serial the next of
+// `serials`. The result of WriteMessage.
+[[nodiscard]] int16_t WriteSystemNetmail(tPlatform& platform, const tConfig& config,
+                                         tMsgIdSerials& serials, tMsgBase& out,
+                                         const tSystemNetmail& mail);
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "context/run_context.h"
 #include "outbound/arc_list.h"
 #include "outbound/archiver.h"
 #include "util/address.h"
@@ -29,12 +30,11 @@ struct tQueued {
 
 class tPacking {
  public:
-  explicit tPacking(tRun& run)
-      : run_(run),
-        platform_(run.Platform),
-        log_(run.Log),
-        cfg_(*run.Config),
-        outbound_(*run.Outbound),
+  tPacking(tPlatform& platform, tLog& log, const tConfig& config, tOutbound& outbound)
+      : platform_(platform),
+        log_(log),
+        cfg_(config),
+        outbound_(outbound),
         listPath_(cfg_.HomeDir + std::string(kPackListName)),
         packedPath_(cfg_.HomeDir + std::string(kPackedTicsName)) {}
 
@@ -51,7 +51,6 @@ class tPacking {
   void DeleteTicsOfKilledRun();
   void ReadPtList();
 
-  tRun& run_;
   tPlatform& platform_;
   tLog& log_;
   const tConfig& cfg_;
@@ -86,7 +85,7 @@ int tPacking::Run() {
       // Stopped between two archives, the list below still loses exactly
       // the records that went into an archive.
       if (platform_.Interrupted()) {
-        exitCode = StopForSignal(run_, "after " + IntToStr(archives) + " archives");
+        exitCode = StopForSignal(platform_, log_, "after " + IntToStr(archives) + " archives");
         break;
       }
       const tAddress& addr = queue_[begin].Rec.Addr;
@@ -292,6 +291,8 @@ void tPacking::ReadPtList() {
 
 }  // namespace
 
-int PackCommand(tRun& run) { return tPacking(run).Run(); }
+int PackCommand(tPlatform& platform, tLog& log, const tConfig& config, tOutbound& outbound) {
+  return tPacking(platform, log, config, outbound).Run();
+}
 
 }  // namespace kv

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "config/config.h"
-#include "config/config_file.h"
-#include "context/run_context.h"
+#include "context/log.h"
 #include "outbound/outbound.h"
+#include "platform/platform.h"
 
 namespace kv {
 
 // The exit code of the command.
-[[nodiscard]] int PackCommand(tRun& run);
+[[nodiscard]] int PackCommand(tPlatform& platform, tLog& log, const tConfig& config,
+                              tOutbound& outbound);
 
 }  // namespace kv

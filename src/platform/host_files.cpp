@@ -420,7 +420,7 @@ std::string tHostPlatform::FinalPath(std::string_view path) {
     if (target.front() != '/') {
       // Relative to the directory that holds the link.
       const size_t slash = host.find_last_of('/');
-      if (slash != std::string::npos) target = host.substr(0, slash + 1) + target;
+      if (slash != std::string::npos) target.insert(0, host, 0, slash + 1);
     }
     host = std::move(target);
     followed = true;

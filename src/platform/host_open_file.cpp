@@ -123,6 +123,7 @@ class tPosixFile : public tFile {
     NoteChanged(path_);
   }
 
+  // NOLINTNEXTLINE(readability-make-member-function-const): it moves this file's position
   int16_t SeekTo(off_t pos, int whence) {
     if (fd_ < 0) return kErrFileNotOpen;
     if (lseek(fd_, pos, whence) < 0) return DosErrorFromErrno(errno, ikRead);
@@ -132,6 +133,7 @@ class tPosixFile : public tFile {
   // Open-file-description locks belong to this open file, so two tFile
   // objects of one process exclude each other as two DOS handles do. A read
   // only descriptor can hold only a shared lock.
+  // NOLINTNEXTLINE(readability-make-member-function-const): it changes this file's locks
   int16_t SetLock(uint64_t offset, uint64_t length, bool lock) {
     if (fd_ < 0) return kErrFileNotOpen;
     // A zero length would mean "to the end and beyond" here; DOS locks nothing.

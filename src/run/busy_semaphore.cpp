@@ -140,10 +140,11 @@ void ShowErrorLines(tOwnedRun& run, const std::vector<std::string>& lines) {
   }
 }
 
-// Why the semaphore could not be created, when it is not there: the lines
-// after "Couldn't create ...!", so that the sysop does not wait for a run
-// that does not exist. `rc` is the error of the creation.
-std::vector<std::string> BusyNotCreatedLines(tOwnedRun& run, int16_t rc) {
+// Why the semaphore at `path` could not be created, when it is not there:
+// "Couldn't create ...!" and the lines that say why, so that the sysop does
+// not wait for a run that does not exist. `rc` is the error of the creation.
+std::vector<std::string> BusyNotCreatedLines(tOwnedRun& run, const std::string& path,
+                                             int16_t rc) {
   tPlatform& platform = run.Platform;
   const std::string& dir = run.Config->FlagDir;
   const std::string quoted = Quoted(dir);
@@ -164,7 +165,8 @@ std::vector<std::string> BusyNotCreatedLines(tOwnedRun& run, int16_t rc) {
     reason = "the file could not be written in the semaphore directory " + quoted;
     advice = "check the directory that FLAGDIR in [GENERAL] names (disk full?)";
   }
-  return {"  " + ErrorWithText(rc) + ": " + reason + "; no other run holds the semaphore",
+  return {"Couldn't create " + path + "!",
+          "  " + ErrorWithText(rc) + ": " + reason + "; no other run holds the semaphore",
           GeneralKeyLocation(run.CfgFile, "FLAGDIR"), "  hint: " + advice};
 }
 
@@ -195,9 +197,7 @@ int TakeBusySemaphore(tOwnedRun& run) {
     (void)run.Platform.Remove(path);
   }
   if (rc != kErrOk) {
-    std::vector<std::string> lines = BusyNotCreatedLines(run, rc);
-    lines.insert(lines.begin(), "Couldn't create " + path + "!");
-    ShowErrorLines(run, lines);
+    ShowErrorLines(run, BusyNotCreatedLines(run, path, rc));
     // Not 7: waiting for another run will not help.
     return kExitBusyNotCreated;
   }

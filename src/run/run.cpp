@@ -103,7 +103,7 @@ int DispatchCommand(tRun& run, uint32_t configErrors) {
   } else if (command == "MAINT") {
     return Maint(run);
   } else if (command == "PACK") {
-    return PackCommand(run);
+    return PackCommand(run.Platform, run.Log, *run.Config, *run.Outbound);
   } else if (command == "CHECK") {
     // An event script must be able to tell errors of the configuration; the
     // removal of a stale semaphore is none. Message areas that cannot be used

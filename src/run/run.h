@@ -9,10 +9,10 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
-#include "context/run_context.h"
 #include "msgbase/msgid.h"
 #include "outbound/outbound.h"
 #include "platform/platform.h"
+#include "tic/run_context.h"
 
 namespace kv {
 

@@ -584,6 +584,7 @@ int16_t tAreaStore::AddFileEntry(std::string_view filePath, std::string_view des
 void tAreaStore::DropFileEntries(std::string_view dir, const std::vector<std::string>& names) {
   if (names.empty()) return;
   std::vector<std::string> gone;
+  gone.reserve(names.size());
   for (const std::string& name : names) gone.push_back(UpperCase(FilesBbsName(name)));
   int16_t rc = kErrOk;
   if (tListCache* list = FreshList(dir, rc)) rc = list->Put(platform_, log_, dir, "", "", gone);

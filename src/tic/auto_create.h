@@ -6,7 +6,7 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
-#include "context/run_context.h"
+#include "tic/run_context.h"
 #include "tic/run_lists.h"
 #include "tic/tic_file.h"
 

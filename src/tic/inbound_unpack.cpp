@@ -63,12 +63,12 @@ std::optional<std::vector<std::string>> MembersToMove(tPlatform& platform, tLog&
        platform.FindFiles(JoinPath(dir, "*"), saFiles | saDirs | saHidden)) {
     const std::string name = Quoted(entry.Name);
     if (std::string_view why = NotPlain(entry); !why.empty()) {
-      log.Write(1, refused + "its " + name + " " + std::string(why));
+      log.Write(1, Concat({refused, "its ", name, " ", why}));
       ok = false;
       continue;
     }
     if (!names.insert(UpperCase(entry.Name)).second) {
-      log.Write(1, refused + "it holds " + name + " twice, in two letter cases");
+      log.Write(1, Concat({refused, "it holds ", name, " twice, in two letter cases"}));
       ok = false;
       continue;
     }
@@ -84,7 +84,7 @@ std::optional<std::vector<std::string>> MembersToMove(tPlatform& platform, tLog&
       std::vector<tDirEntry> held = platform.FindFiles(inbound, saFiles | saDirs | saHidden);
       const std::string there =
           held.empty() ? inbound : JoinPath(config.Inbound, held.front().Name);
-      log.Write(1, refused + "its " + name + " would replace " + Quoted(there));
+      log.Write(1, Concat({refused, "its ", name, " would replace ", Quoted(there)}));
       ok = false;
     }
   }

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "config/config.h"
-#include "context/run_context.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "tic/area_store.h"
 #include "tic/dupe_base.h"
+#include "tic/run_context.h"
 #include "tic/run_lists.h"
 #include "tic/tic_file.h"
 #include "tic/toss.h"

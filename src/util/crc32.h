@@ -22,7 +22,7 @@ namespace kv {
 // whole has no CRC. A file held by another program is retried for about ten
 // seconds.
 [[nodiscard]] int16_t FileCrc32(tPlatform& platform, std::string_view path, uint32_t& crc);
-// The CRC of what is left to read of an open file.
-[[nodiscard]] int16_t FileCrc32(tFile& file, uint32_t& crc);
+// The CRC of what is left to read of an open file into `result`.
+[[nodiscard]] int16_t FileCrc32(tFile& file, uint32_t& result);
 
 }  // namespace kv
