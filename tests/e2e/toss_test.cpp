@@ -245,8 +245,10 @@ TEST_F(TossTest, AutoCreatedAreaDirectoryThatIsThereIsNoFailure) {
     tLogLine line;
   } cases[] = {
       {"missing", nullptr, {':', "Created directory \"" + dir + "\""}},
-      {"there", "fido/FILES/AUTO/pc/util/disk/", {'#', "Directory \"" + dir + "\" is there already"}},
-      {"blocked", "fido/FILES/AUTO/pc/util/disk", {'!', "Couldn't create directory \"" + dir + "\"!"}},
+      {"there", "fido/FILES/AUTO/pc/util/disk/",
+       {'#', "Directory \"" + dir + "\" is there already"}},
+      {"blocked", "fido/FILES/AUTO/pc/util/disk",
+       {'!', "Couldn't create directory \"" + dir + "\"!"}},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(node_.At("fido"));
