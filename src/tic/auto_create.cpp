@@ -136,7 +136,8 @@ void AutoCreateArea(tRun& run, tTic& tic, tUser& sender, tRunLists& lists) {
   // A directory that is there already (left by an area once removed, or
   // made by the sysop beforehand) serves the new area as it is.
   if (DirExists(run.Platform, area.Path)) {
-    run.Log.Write(4, "Directory \"" + area.Path + "\" is there already");
+    run.Log.Write(4, "Directory \"" + area.Path + "\" of the new area " + area.Area +
+                         " is there already");
   } else if (!MakeDirs(run.Platform, area.Path)) {
     run.Log.Write(1, "Couldn't create directory \"" + area.Path + "\"!");
   } else {

@@ -246,7 +246,7 @@ TEST_F(TossTest, AutoCreatedAreaDirectoryThatIsThereIsNoFailure) {
   } cases[] = {
       {"missing", nullptr, {':', "Created directory \"" + dir + "\""}},
       {"there", "fido/FILES/AUTO/pc/util/disk/",
-       {'#', "Directory \"" + dir + "\" is there already"}},
+       {'#', "Directory \"" + dir + "\" of the new area PC.UTIL.DISK is there already"}},
       {"blocked", "fido/FILES/AUTO/pc/util/disk",
        {'!', "Couldn't create directory \"" + dir + "\"!"}},
   };
