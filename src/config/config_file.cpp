@@ -47,6 +47,7 @@ std::string SectionName(std::string_view headerLine) {
 }  // namespace
 
 void tConfigFile::Reset() {
+  onDisk_.clear();
   sections_.clear();
   section_ = sections_.end();
   entryValid_ = false;
@@ -62,6 +63,7 @@ void tConfigFile::OpenConfig(std::string_view fileName) {
 
 void tConfigFile::LoadText(std::string_view content) {
   Reset();
+  onDisk_ = content;
   tSectionIt filling = sections_.end();
   size_t lineNo = 0;
   for (const std::string& raw : SplitTextLines(content)) {
@@ -109,10 +111,16 @@ std::string tConfigFile::Render() const {
 int16_t tConfigFile::SaveConfig() {
   // An empty model leaves the file as it is.
   if (sections_.empty() || fileName_.empty()) return kErrOk;
+  std::string content = Render();
+  // Unchanged, the file is not replaced: a sysop's editor that has it open
+  // sees no change on disk, and hard links to it stay whole.
+  if (content == onDisk_) return kErrOk;
   // The file is replaced as a whole, so a failed save leaves the old one. A
   // link to it stays a link: the file it leads to is the one replaced, in
   // its own directory, so that the sysop's edits there keep counting.
-  return ReplaceFileContent(platform_, platform_.FinalPath(fileName_), Render());
+  const int16_t rc = ReplaceFileContent(platform_, platform_.FinalPath(fileName_), content);
+  if (rc == kErrOk) onDisk_ = std::move(content);
+  return rc;
 }
 
 void tConfigFile::CloseConfig() {

@@ -47,7 +47,9 @@ class tConfigFile {
   void LoadText(std::string_view content);
   // Writes the model back: 0, or the error code of the failed write, which
   // leaves the old file as it was. Nothing is written when the model holds
-  // no section.
+  // no section, or when the file already holds its normalised form (as last
+  // read or written): a run that changed nothing leaves the file, its inode
+  // and its time alone.
   [[nodiscard]] int16_t SaveConfig();
   void CloseConfig();
   // The normalised form of the model.
@@ -102,6 +104,8 @@ class tConfigFile {
 
   tPlatform& platform_;
   std::string fileName_;
+  // What the file held when last read or written by this object.
+  std::string onDisk_;
   std::list<tConfigSection> sections_;
   tSectionIt section_ = sections_.end();  // end() when there is no current section
   // The cursor entry and the section that holds it. Walking and editing at the

@@ -48,9 +48,10 @@ std::string Counted(uint64_t count, std::string_view noun) {
 
 enum tPtRead : uint8_t { prRecords, prNone, prError };
 
-// The whole PTList; prNone when it cannot be opened or is empty.
+// The whole PTList; prNone when it cannot be opened or is empty. `whole`:
+// the file holds nothing but its records.
 tPtRead ReadPtList(tPlatform& platform, tLog& log, const std::string& name,
-                   std::vector<tPtListRec>& records) {
+                   std::vector<tPtListRec>& records, bool& whole) {
   tRecordFile file = ReadRecordFile(platform, name);
   if (!file.Opened) return prNone;
   if (!file.ReadOk) {
@@ -61,6 +62,7 @@ tPtRead ReadPtList(tPlatform& platform, tLog& log, const std::string& name,
   if (file.Content.empty()) return prNone;
   // An incomplete last record (an append cut short) is dropped.
   records = DecodePtListFile(file.Content);
+  whole = records.size() * kPtListRecSize == file.Content.size();
   return prRecords;
 }
 
@@ -99,6 +101,7 @@ class tPassthroughCleaner {
   const tConfig& cfg_;
   tQueueCache queued_;
   std::vector<tPtListRec> records_;
+  bool listWhole_ = false;  // the PTList holds nothing but records_
   std::vector<bool> removed_;
   std::vector<bool> unknownLink_;
   size_t unneeded_ = 0;  // files no record keeps
@@ -118,7 +121,7 @@ int tPassthroughCleaner::Run() {
     log_.Write(3, "No passthrough path set, won't delete passthrough files");
     return kExitOk;
   }
-  tPtRead read = ReadPtList(platform_, log_, cfg_.PtLst, records_);
+  tPtRead read = ReadPtList(platform_, log_, cfg_.PtLst, records_, listWhole_);
   std::vector<tDirEntry> files =
       platform_.FindFiles(JoinPath(cfg_.Passthrough, "*.*"), saFiles | saHidden);
   // A list that could not be read whole gives no reason to delete anything.
@@ -267,6 +270,11 @@ tPassthroughCleaner::tKeep tPassthroughCleaner::RecordKeeps(size_t index, const 
 }
 
 bool tPassthroughCleaner::WritePtList() {
+  // A list that loses nothing is left as it is, not written again in
+  // another order.
+  if (listWhole_ && std::none_of(removed_.begin(), removed_.end(), [](bool r) { return r; })) {
+    return true;
+  }
   tReplacementFile file(platform_, cfg_.PtLst);
   if (!file.Create()) {
     log_.Write(1, "Could not open " + Quoted(cfg_.PtLst) + "!");

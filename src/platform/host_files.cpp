@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/errors.h"
@@ -353,6 +358,44 @@ bool WayRefused(int err) {
          err == ENOTSUP || err == EBADF;
 }
 
+// Whether copy_file_range refuses a pair of file systems for good (other
+// file systems, a file system or kernel without it), not just these two
+// descriptors (a target open for appending).
+bool RangeRefusedForThePair(int err) {
+  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
+}
+
+std::atomic<uint64_t> rangeCopyCalls{0};
+
+// The pairs of file systems (the source's, the target's) between which
+// copy_file_range was refused: a copy between them goes to sendfile at once
+// instead of being refused again. Kept for the process.
+class tRangeRefusals {
+ public:
+  // The target's file system is looked up only once some pair was refused.
+  bool Holds(dev_t from, int out) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (pairs_.empty()) return false;
+    struct stat st;
+    return fstat(out, &st) == 0 &&
+           std::find(pairs_.begin(), pairs_.end(), std::pair(from, st.st_dev)) != pairs_.end();
+  }
+  void Note(dev_t from, int out) {
+    struct stat st;
+    if (fstat(out, &st) != 0) return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (std::find(pairs_.begin(), pairs_.end(), std::pair(from, st.st_dev)) == pairs_.end()) {
+      pairs_.emplace_back(from, st.st_dev);
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::pair<dev_t, dev_t>> pairs_;
+};
+
+tRangeRefusals rangeRefusals;
+
 // Copies from the descriptor `in` into `out`, from their positions, inside
 // the kernel. `done` tells whether the end of `in` was reached; when not,
 // and the result is 0, the kernel could copy no (more) bytes this way and
@@ -366,10 +409,16 @@ int16_t CopyInKernel(int in, int out, bool& done) {
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return kErrOk;
   off_t at = lseek(in, 0, SEEK_CUR);
   if (at < 0) return kErrOk;
-  tKernelCopy way = kcRange;
+  tKernelCopy way = rangeRefusals.Holds(st.st_dev, out) ? kcSendfile : kcRange;
   while (way != kcNone) {
+    if (way == kcRange) ++rangeCopyCalls;
     const ssize_t n = way == kcRange ? copy_file_range(in, nullptr, out, nullptr, kStep, 0)
                                      : sendfile(out, in, nullptr, kStep);
+    if (n < 0 && way == kcRange && RangeRefusedForThePair(errno)) {
+      const int err = errno;
+      rangeRefusals.Note(st.st_dev, out);
+      errno = err;
+    }
     if (n > 0) {
       at += n;
       // The size taken at the start saves the call that would find the end;
@@ -389,6 +438,8 @@ int16_t CopyInKernel(int in, int out, bool& done) {
 }
 
 }  // namespace
+
+uint64_t KernelRangeCopyCalls() { return rangeCopyCalls; }
 
 int16_t tHostPlatform::CopyContent(tFile& from, tFile& to) {
   const int in = HostDescriptor(from, false);

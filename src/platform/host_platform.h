@@ -1,6 +1,7 @@
 // The POSIX host behind tPlatform.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/platform.h"
@@ -13,5 +14,9 @@ namespace kv {
 // the signal from then on); a second one of them ends the process at once
 // with "^C" on the console and exit code 255.
 void InstallBreakHandler();
+
+// The copy_file_range calls this process has made, so that the host's tests
+// can tell which copies asked the kernel for it.
+[[nodiscard]] uint64_t KernelRangeCopyCalls();
 
 }  // namespace kv

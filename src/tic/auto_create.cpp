@@ -133,7 +133,12 @@ void AutoCreateArea(tRun& run, tTic& tic, tUser& sender, tRunLists& lists) {
   if (!tic.AreaDesc.empty()) area.Desc = tic.AreaDesc;
   area.LastHatch = static_cast<uint32_t>(DateTimeToUnix(GetDateTime(run.Platform)));
   area.Path = std::move(path);
-  if (DirExists(run.Platform, area.Path) || !MakeDirs(run.Platform, area.Path)) {
+  // A directory that is there already (left by an area once removed, or
+  // made by the sysop beforehand) serves the new area as it is.
+  if (DirExists(run.Platform, area.Path)) {
+    run.Log.Write(4, "Directory \"" + area.Path + "\" of the new area " + area.Area +
+                         " is there already");
+  } else if (!MakeDirs(run.Platform, area.Path)) {
     run.Log.Write(1, "Couldn't create directory \"" + area.Path + "\"!");
   } else {
     run.Log.Write(3, "Created directory \"" + area.Path + "\"");

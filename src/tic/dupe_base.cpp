@@ -370,10 +370,10 @@ std::string PurgeTempName(std::string_view base) {
   return temp;
 }
 
-// Copies the records at or after `limit` from `in` to `out`. False on a read
-// or write error (logged); `dropped` counts what was left out, an incomplete
-// last record included.
-bool CopyRecentRecords(tFile& in, tFile& out, int64_t limit, tLog& log, std::string_view name,
+// Copies the records at or after `limit` from `in` to `out`; without `out`
+// it only counts. False on a read or write error (logged); `dropped` counts
+// what was left out, an incomplete last record included.
+bool CopyRecentRecords(tFile& in, tFile* out, int64_t limit, tLog& log, std::string_view name,
                        std::string_view temp, size_t& dropped) {
   std::string buf(kRecordsPerRead * kDupeRecSize, '\0');
   size_t kept = 0;  // bytes of an incomplete record at the front of buf
@@ -397,7 +397,7 @@ bool CopyRecentRecords(tFile& in, tFile& out, int64_t limit, tLog& log, std::str
         ++dropped;
       }
     }
-    if (!keep.empty() && out.Write(keep) != kErrOk) {
+    if (out != nullptr && !keep.empty() && out->Write(keep) != kErrOk) {
       log.Write(1, "Error writing to " + Quoted(temp) + "!");
       return false;
     }
@@ -415,21 +415,33 @@ bool CopyRecentRecords(tFile& in, tFile& out, int64_t limit, tLog& log, std::str
 void PurgeDupes(tPlatform& platform, tLog& log, const tConfig& config) {
   const std::string& name = config.DupeFile;
   const std::string temp = PurgeTempName(name);
+  // The age counts back from now: a record older than MAXDUPEAGE days is
+  // dropped. Counting forward instead would drop only records dated in the
+  // future and let the base grow without end.
+  const int64_t limit =
+      DateTimeToUnix(GetDateTime(platform)) - int64_t{config.MaxDupeAge} * kSecondsPerDay;
   std::unique_ptr<tFile> in;
   if (platform.Open(name, omRead, in) != kErrOk) return;
+  // Counted first: a base that loses nothing is left as it is (its file, its
+  // time), not copied onto itself.
+  size_t dropped = 0;
+  bool purge = CopyRecentRecords(*in, nullptr, limit, log, name, temp, dropped) && dropped > 0;
+  if (purge && in->Seek(0) != kErrOk) {
+    log.Write(1, "Error reading " + Quoted(name) + "!");
+    purge = false;
+  }
+  if (!purge) {
+    if (in->Close() != kErrOk) log.Write(1, "Couldn't close " + Quoted(name) + "!");
+    return;
+  }
   std::unique_ptr<tFile> out;
   if (platform.Open(temp, omCreate, out) != kErrOk) {
     log.Write(1, "Error opening " + Quoted(temp) + "!");
     (void)in->Close();
     return;
   }
-  // The age counts back from now: a record older than MAXDUPEAGE days is
-  // dropped. Counting forward instead would drop only records dated in the
-  // future and let the base grow without end.
-  const int64_t limit =
-      DateTimeToUnix(GetDateTime(platform)) - int64_t{config.MaxDupeAge} * kSecondsPerDay;
-  size_t dropped = 0;
-  bool complete = CopyRecentRecords(*in, *out, limit, log, name, temp, dropped);
+  dropped = 0;
+  bool complete = CopyRecentRecords(*in, out.get(), limit, log, name, temp, dropped);
   if (complete && dropped > 0) log.Write(3, "Purged DupeBase");
   // The new base must be on disk before it takes the old one's place.
   if (complete && out->Sync() != kErrOk) {

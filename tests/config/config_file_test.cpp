@@ -321,6 +321,41 @@ TEST_F(ConfigFileTest, SaveConfigWritesTheNormalisedFormInPlace) {
   EXPECT_EQ(platform_.FindFiles("C:\\FIDO\\*.*", saFiles | saHidden).size(), 1u);
 }
 
+// A model that is what the file holds (as read, or as last saved) is not
+// written again: a sysop's edit made meanwhile, which stands in here for a
+// new inode and time, stays. A model that differs is written, also when
+// only the normalisation changes it.
+TEST_F(ConfigFileTest, SaveConfigWritesOnlyWhatDiffersFromTheFile) {
+  constexpr std::string_view kNormal = "[A]\r\nK=1\r\n[B]\r\n;note\r\n";
+  constexpr std::string_view kEdited = "[A]\r\nK=1\r\nSYSOP=edit\r\n";
+  const struct {
+    const char* what;
+    std::string_view file;
+    void (*edit)(tConfigFile&);
+    bool written;
+  } cases[] = {
+      {"nothing changed", kNormal, [](tConfigFile&) {}, false},
+      {"the same value set again", kNormal, [](tConfigFile& c) { c.SetValue("A", "K", "1", ""); },
+       false},
+      {"a section walked", kNormal, [](tConfigFile& c) { c.FirstEntry("b"); }, false},
+      {"a value changed", kNormal, [](tConfigFile& c) { c.SetValue("A", "K", "2", ""); }, true},
+      {"a missing section walked", kNormal, [](tConfigFile& c) { c.FirstEntry("C"); }, true},
+      {"not in normalised form", "[a]\nK = 1\n\n[B]\n;note\n", [](tConfigFile&) {}, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform_.WriteFile(kCfgPath, c.file));
+    cfg_.OpenConfig(kCfgPath);
+    c.edit(cfg_);
+    ASSERT_TRUE(platform_.WriteFile(kCfgPath, kEdited));
+    EXPECT_EQ(cfg_.SaveConfig(), kErrOk) << c.what;
+    EXPECT_EQ(platform_.ReadFile(kCfgPath), c.written ? cfg_.Render() : kEdited) << c.what;
+    // Once saved, the model is what the file holds.
+    ASSERT_TRUE(platform_.WriteFile(kCfgPath, kEdited));
+    EXPECT_EQ(cfg_.SaveConfig(), kErrOk) << c.what;
+    EXPECT_EQ(platform_.ReadFile(kCfgPath), kEdited) << c.what;
+  }
+}
+
 TEST_F(ConfigFileTest, AnEmptyModelLeavesTheFileUntouched) {
   ASSERT_TRUE(platform_.WriteFile(kCfgPath, " \r\n\t\r\n"));
   cfg_.OpenConfig(kCfgPath);

@@ -2,6 +2,12 @@
 // codes, seen from outside: console, log, files and exit code.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
 
 #include "context/exit_codes.h"
 #include "e2e/scratch_node.h"
@@ -195,6 +201,55 @@ TEST_F(RunTest, RunReleasesSemaphoreAndWritesBeginAndEndLines) {
   ASSERT_EQ(node_.Run({"CHECK"}).ExitCode, 0);
   std::string twice = node_.Read("fido/KELVANE.LOG");
   EXPECT_EQ(twice.substr(0, log.size()), log) << "the log is appended to";
+}
+
+// Each file below the node's root but the log, as the file system has it:
+// a file written again, even with the same bytes, gets another inode (a
+// rename into place) or another time.
+std::map<std::string, std::string> FileIdentities(const tScratchNode& node) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(node.Root())) {
+    struct stat st {};
+    if (!entry.is_regular_file() || stat(entry.path().c_str(), &st) != 0) continue;
+    const std::string name = entry.path().lexically_relative(node.Root()).string();
+    if (name == "fido/KELVANE.LOG") continue;
+    std::ostringstream id;
+    id << "inode " << st.st_ino << ", links " << st.st_nlink << ", size " << st.st_size
+       << ", mode " << std::oct << st.st_mode << std::dec << ", changed " << st.st_mtim.tv_sec
+       << "." << st.st_mtim.tv_nsec << ", status " << st.st_ctim.tv_nsec;
+    files[name] = id.str();
+  }
+  return files;
+}
+
+// A command with nothing to do writes nothing but its log: not the
+// configuration (which a sysop may have open in an editor, and which has a
+// hard link here), nor any list, base or counter of the node.
+TEST_F(RunTest, ACommandWithNothingToDoWritesNothingButItsLog) {
+  if (!HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+  for (const char* name : {"sample01.tic", "news2612.txt"}) {
+    node_.Write(std::string("fido/INBOUND/") + name,
+                ReadSource(std::string("examples/node/inbound/") + name));
+  }
+  // Work for each command first: the toss fills the lists and bases, PACK
+  // packs what it queued, MAINT purges what was sent.
+  for (const char* command : {"TOSS", "PACK", "MAINT"}) {
+    const tRunResult run = node_.Run({command});
+    ASSERT_EQ(run.ExitCode, 0) << command << run.Console;
+  }
+  std::filesystem::create_hard_link(node_.At("fido/kelvane.cfg"), node_.At("fido/sysop.cfg"));
+  const auto before = FileIdentities(node_);
+  ASSERT_TRUE(before.count("fido/kelvane.dup") && before.count("fido/msgid.dat"))
+      << node_.Read("fido/KELVANE.LOG");
+  for (const char* command : {"TOSS", "SCAN", "MAINT", "PACK", "CHECK"}) {
+    const tRunResult run = node_.Run({command});
+    ASSERT_EQ(run.ExitCode, 0) << command << run.Console;
+    const auto after = FileIdentities(node_);
+    for (const auto& [name, id] : after) {
+      EXPECT_EQ(before.count(name) ? before.at(name) : "<none>", id) << command << ": " << name;
+    }
+    for (const auto& [name, id] : before) EXPECT_TRUE(after.count(name)) << command << ": " << name;
+  }
 }
 
 // The free memory is shown once, before anything else; debug mode adds the

@@ -235,6 +235,41 @@ TEST_F(TossTest, UnknownAreaFromAnAutoCreateLinkIsCreated) {
   EXPECT_TRUE(node_.Exists("fido/FILES/AUTO/pc/util/disk/more.zip"));
 }
 
+// The new area's directory: made, found there already (no failure), or
+// blocked by a file of its name (the failure is logged).
+TEST_F(TossTest, AutoCreatedAreaDirectoryThatIsThereIsNoFailure) {
+  const std::string dir = "C:\\FIDO\\FILES\\AUTO\\pc\\util\\disk";
+  const struct {
+    const char* what;
+    const char* placed;  // made before the toss; a name ending in "/" is a directory
+    tLogLine line;
+  } cases[] = {
+      {"missing", nullptr, {':', "Created directory \"" + dir + "\""}},
+      {"there", "fido/FILES/AUTO/pc/util/disk/",
+       {'#', "Directory \"" + dir + "\" of the new area PC.UTIL.DISK is there already"}},
+      {"blocked", "fido/FILES/AUTO/pc/util/disk",
+       {'!', "Couldn't create directory \"" + dir + "\"!"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(node_.At("fido"));
+    SetUp();
+    if (c.placed != nullptr && std::string_view(c.placed).ends_with('/')) {
+      std::filesystem::create_directories(node_.At(c.placed));
+    } else if (c.placed != nullptr) {
+      node_.Write(c.placed, "a file in the way");
+    }
+    DropTic(node_, {.Area = "PC.UTIL.DISK"});
+    ASSERT_EQ(Toss().ExitCode, 0) << c.what;
+    const std::vector<tLogLine> log = Log();
+    EXPECT_THAT(log, Contains(c.line)) << c.what << LogText();
+    EXPECT_THAT(log, Contains(tLogLine{'+', "autocreated area \"PC.UTIL.DISK\""})) << c.what;
+    if (c.line.Mark != '!') {
+      EXPECT_THAT(LogText(), Not(HasSubstr("\n!"))) << c.what;
+      EXPECT_EQ(node_.Read("fido/FILES/AUTO/pc/util/disk/file.zip"), "file content\r\n");
+    }
+  }
+}
+
 TEST_F(TossTest, TagsTheConfigurationCannotKeepAreNotCreated) {
   int n = 0;
   for (std::string tag : {"ZAP;ONE", "ZAP,ONE"}) {

@@ -187,6 +187,40 @@ TEST(Maint, DupeBaseLineSaysWhatWasKeptAndDropped) {
   }
 }
 
+// A MAINT that removes nothing writes nothing: a PTList whose records all
+// still wait stays as it was appended (not sorted), a dupe base with nothing
+// old is not copied onto itself. An append cut short is still dropped.
+TEST(Maint, ListsThatLoseNothingAreLeftAsTheyAre) {
+  std::string base;
+  EncodeDupeRecord({"AREA", "f.zip", 1, static_cast<int32_t>(kNow - 86400)}, base);
+  const std::string records = PtRec("!2:240/1", "zeta.zip") + PtRec("!2:240/1", "alpha.zip");
+  const struct {
+    const char* what;
+    std::string list;
+    uint32_t replaced;  // list files put in place
+  } cases[] = {
+      {"all records wait", records, 0},
+      {"an append cut short", records + std::string(50, 'x'), 1},
+  };
+  for (const auto& c : cases) {
+    tMaintWorld world;
+    world.Files({"zeta.zip", "alpha.zip"});
+    for (const char* name : {"ZETA.ZIP", "ALPHA.ZIP"}) {
+      world.outbound->SetQueued(ParseAddress("2:240/1"), Pt(name));
+    }
+    (void)world.mem.WriteFile(kPtList, c.list);
+    (void)world.mem.WriteFile("C:\\FIDO\\KV.DUP", base);
+    EXPECT_EQ(Maint(world.run), 0) << c.what;
+    EXPECT_EQ(world.Left(), (Strings{"alpha.zip", "zeta.zip"})) << c.what;
+    EXPECT_EQ(world.File(kPtList).size(), records.size()) << c.what;
+    EXPECT_EQ(world.File("C:\\FIDO\\KV.DUP"), base) << c.what;
+    EXPECT_EQ(world.faulty.Calls(foReplace), c.replaced) << c.what;
+    if (c.replaced == 0) {
+      EXPECT_EQ(world.File(kPtList), records) << c.what;
+    }
+  }
+}
+
 TEST(Maint, FilesStayExactlyWhileARecordStillWaits) {
   tMaintWorld world;
   world.Files({"keep.zip", "foo.zip", "sent.zip", "orphan.zip", "norec.zip"});

@@ -1,4 +1,5 @@
 // What only the POSIX host does: commands, host paths, owners, signals.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +220,17 @@ TEST_F(HostPlatform, RenameDoesNotCrossFileSystemsSilently) {
   EXPECT_EQ(replaced, kErrNotSameDevice);
 }
 
+// Whether the kernel itself refuses copy_file_range from one file to the other.
+bool RangeCopyRefused(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = open(to.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool refused =
+      in >= 0 && out >= 0 && copy_file_range(in, nullptr, out, nullptr, 1, 0) < 0 && errno == EXDEV;
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
+  return refused;
+}
+
 // The kernel's copy and its fallbacks: within one file system, across two
 // (where copy_file_range refuses and sendfile copies), and onto a full disk.
 TEST_F(HostPlatform, CopyContentCopiesInTheKernelAcrossFileSystemsAndTellsAFullDisk) {
@@ -255,6 +267,23 @@ TEST_F(HostPlatform, CopyContentCopiesInTheKernelAcrossFileSystemsAndTellsAFullD
     if (c.rc == kErrOk) {
       EXPECT_TRUE(whole(c.target) == content) << c.target;
     }
+  }
+  // Refused once between two file systems, copy_file_range is not asked
+  // again for them; within one file system it still is.
+  if (shm && RangeCopyRefused(source, other)) {
+    auto copy = [&](const std::string& target) {
+      std::unique_ptr<tFile> out;
+      ASSERT_EQ(P().Open(source, omRead, in), 0);
+      ASSERT_EQ(P().Open(target, omCreate, out), 0);
+      EXPECT_EQ(P().CopyContent(*in, *out), 0) << target;
+      EXPECT_EQ(out->Close(), 0);
+      EXPECT_TRUE(whole(target) == content) << target;
+    };
+    const uint64_t asked = KernelRangeCopyCalls();
+    copy(other);
+    EXPECT_EQ(KernelRangeCopyCalls(), asked) << "asked again across the same file systems";
+    copy(Root() + "/again.bin");
+    EXPECT_GT(KernelRangeCopyCalls(), asked) << "not asked within one file system";
   }
   if (shm) (void)P().Remove(other);
 }

@@ -80,6 +80,9 @@ TEST_F(PurgeDupes, BaseWithNothingOldStaysIdenticalAndNothingIsLogged) {
   Purge();
   EXPECT_EQ(Base(), base);
   EXPECT_TRUE(LogLines().empty());
+  // Not copied onto itself: no temporary made, the base not replaced.
+  EXPECT_EQ(faulty.Calls(foOpen), 1u);
+  EXPECT_EQ(faulty.Calls(foReplace), 0u);
 }
 
 TEST_F(PurgeDupes, IncompleteLastRecordIsDropped) {
