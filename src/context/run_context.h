@@ -10,6 +10,7 @@
 #include "context/exit_codes.h"
 #include "context/log.h"
 #include "context/run_options.h"
+#include "context/run_stats.h"
 #include "platform/platform.h"
 
 namespace kv {
@@ -27,6 +28,7 @@ struct tRun {
   std::unique_ptr<tConfig>& Config;      // empty until the configuration is read
   std::unique_ptr<tOutbound>& Outbound;  // empty until the outbound is built
   tMsgIdSerials& MsgIds;                 // the MSGID serials the run has reserved
+  tRunStats& Stats;                      // the figures for STATSFILE, written at the end
 };
 
 // A run that a signal asked to stop: logs at level 1 which signal it was and

@@ -47,6 +47,8 @@ class tPacking {
   // Packs the records [begin, end) for the link; false when the command must end.
   [[nodiscard]] bool PackGroup(size_t begin, size_t end, const tUser& link);
   [[nodiscard]] bool WriteArcList();
+  // The files of [begin, end) that went into the link's archive, for STATSFILE.
+  void CountPacked(size_t begin, size_t end, const tUser& link);
   void DeletePackedTics();
   void DeleteTicsOfKilledRun();
   void ReadPtList();
@@ -218,7 +220,19 @@ bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
       unqueued_ = true;
     }
   }
+  if (run_.Stats.On()) CountPacked(begin, end, link);
   return true;
+}
+
+void tPacking::CountPacked(size_t begin, size_t end, const tUser& link) {
+  uint32_t files = 0;
+  uint64_t bytes = 0;
+  for (size_t i = begin; i < end; ++i) {
+    if (!queue_[i].Packed || queue_[i].Rec.Kind != akFile) continue;
+    ++files;
+    bytes += FileSizeOf(platform_, queue_[i].Rec.Path);
+  }
+  run_.Stats.Packed(link.Addr, files, bytes);
 }
 
 bool tPacking::WriteArcList() {

@@ -53,6 +53,7 @@ void tToss::Reject(const std::string& ticPath) {
   inboundOpen_.reset();
   Console("\n");
   if (tic_.Reason == rrNotForUs) return;
+  run_.Stats.Tossed(tic_.Area, tic_.From, inboundStamp_ ? inboundStamp_->Size : 0, tic_.Reason);
   std::string error =
       "ERROR #" + IntToStr(tic_.Reason) + ": " + std::string(RejectText(tic_.Reason));
   // Only a plain name can be a file of the inbound. It goes first, so that
