@@ -194,7 +194,15 @@ tStatsFolded FoldStats(std::vector<tStatsRecord>& records, const tDateTime& toda
 
 bool WriteRunStats(tPlatform& platform, tLog& log, const std::string& path,
                    const tRunStats& run) {
-  if (path.empty() || run.Counts().empty()) return true;
+  if (path.empty()) return true;
+  if (run.Counts().empty()) {
+    // A run killed while it wrote the file left the file beside it.
+    const std::string left = ReplacementName(path);
+    if (FileExists(platform, left) && DeleteFile(platform, left)) {
+      log.Write(2, "Removed " + Quoted(left) + ", left by a killed run");
+    }
+    return true;
+  }
   std::vector<tStatsRecord> records;
   if (!LoadStatsFile(platform, log, path, records)) return false;
   MergeRunStats(records, run, platform.Now());

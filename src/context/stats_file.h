@@ -70,8 +70,9 @@ struct tStatsFolded {
 // The day number (Julian) of a day record, of the first day of a month record.
 [[nodiscard]] int32_t StatsDayNumber(const tStatsRecord& record);
 
-// The run's figures added to STATSFILE, when the run collected any. False
-// (logged) when the file could not be written.
+// The run's figures added to STATSFILE, when the run collected any; else the
+// file a killed run left beside it is removed. False (logged) when the file
+// could not be written.
 [[nodiscard]] bool WriteRunStats(tPlatform& platform, tLog& log, const std::string& path,
                                  const tRunStats& run);
 
