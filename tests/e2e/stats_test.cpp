@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -248,6 +249,122 @@ TEST(StatsE2E, MaintFoldsOldDaysAndDropsOldMonths) {
   const std::string folded = node.Read(kStatsPath);
   ASSERT_EQ(node.Run({"MAINT"}).ExitCode, 0);
   EXPECT_EQ(node.Read(kStatsPath), folded);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// 20 areas, 10 links: link k sends into every area and receives the areas
+// whose number ends in k - 1, so each accepted file goes to one link.
+std::string BigNodeConfig() {
+  std::string config = ReplaceLine(StatsConfig(), "LogLevel=5", "LogLevel=3");
+  config = config.substr(0, config.find("[FILEAREAS]"));
+  config += "[FILEAREAS]\n";
+  for (int area = 1; area <= 20; ++area) {
+    const std::string tag = "AREA" + std::to_string(area);
+    config += "AREA=" + tag + "\nPATH=C:\\FIDO\\FILES\\" + tag + "\nADDR=2:240/500\n"
+              "FLAGS=CRC,DUPE\n";
+  }
+  config += "[USER]\n";
+  for (int link = 1; link <= 10; ++link) {
+    const std::string n = std::to_string(link);
+    config += "USER=Link " + n + "\nADDR=2:240/" + n + "\nPWD=P" + n + "\nACTIVE=Y\n";
+    for (int area = 1; area <= 20; ++area) {
+      config += "AREA=AREA" + std::to_string(area) + (area % 10 == link - 1 ? ",RS\n" : ",S\n");
+    }
+  }
+  return config + "[MGRNAMES]\nMGRNAME=FileFix\n";
+}
+
+// How many lines of the log hold the text.
+size_t LogCount(const std::string& log, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+// A toss of 10,000 TICs, some rejected for three reasons, then 100 dupes:
+// the figures add up to what the TICs were and to what the log says.
+TEST(StatsE2E, TenThousandTicsAddUpToTheLog) {
+  tScratchNode node;
+  node.Write("fido/kelvane.cfg", BigNodeConfig());
+  constexpr int kTics = 10000;
+  std::map<std::string, tStatsCounts> want;
+  auto drop = [&](int i, const std::string& name, uint8_t reason) {
+    const int area = i % 20 + 1;
+    const int link = i % 10 + 1;
+    tTicDrop tic{.Name = name + ".tic", .Area = "AREA" + std::to_string(area),
+                 .File = "f" + std::to_string(i) + ".zip", .Content = "content " + std::to_string(i),
+                 .From = "2:240/" + std::to_string(link), .Pw = "P" + std::to_string(link)};
+    if (reason == 6) tic.Pw = "WRONG";
+    if (reason == 2) {
+      tic.WithCrc = false;
+      tic.Extra = {"Crc 12345678"};
+    }
+    if (reason == 3) tic.Area = "NOWHERE";
+    DropTic(node, tic);
+    for (const std::string& key : {tic.Area, tic.From}) {
+      tStatsCounts& c = want[key];
+      ++c.ReceivedFiles;
+      c.ReceivedBytes += tic.Content.size();
+      if (reason != 0) {
+        ++c.Rejected[reason - 1];
+        continue;
+      }
+      ++c.PlacedFiles;
+      c.PlacedBytes += tic.Content.size();
+    }
+    // The area's receiving link gets it.
+    if (reason == 0) {
+      const std::string receiver = "2:240/" + std::to_string((area % 10) + 1);
+      if (receiver != tic.From) {
+        ++want[tic.Area].ForwardedFiles;
+        ++want[receiver].ForwardedFiles;
+      }
+    }
+  };
+  for (int i = 0; i < kTics; ++i) {
+    const uint8_t reason = i % 50 == 7 ? 6 : i % 70 == 11 ? 2 : i % 90 == 13 ? 3 : 0;
+    drop(i, "t" + std::to_string(i), reason);
+  }
+  tRunResult toss = node.Run({"TOSS"});
+  ASSERT_EQ(toss.ExitCode, 0) << toss.Console;
+  // The same files again: dupes.
+  for (int i = 0; i < 100; ++i) drop(i * 20, "d" + std::to_string(i), 8);
+  toss = node.Run({"TOSS"});
+  ASSERT_EQ(toss.ExitCode, 0) << toss.Console;
+
+  const std::map<std::string, tStatsCounts> sums = Sums(node);
+  for (const auto& [name, c] : want) {
+    ASSERT_TRUE(sums.count(name)) << name;
+    ExpectCounts(sums.at(name), c, name);
+    EXPECT_EQ(sums.at(name).ReceivedBytes, c.ReceivedBytes) << name;
+  }
+  EXPECT_EQ(sums.size(), want.size());
+
+  // What the log says: every TIC processed, the rejects by reason, each
+  // link's forwards.
+  const std::string log = node.Read("fido/KELVANE.LOG");
+  uint64_t received = 0;
+  std::array<uint64_t, kStatsReasons> rejected{};
+  for (const auto& [name, c] : sums) {
+    if (name.rfind("2:", 0) == 0) {
+      const std::string link = name.substr(name.find('/') + 1);
+      EXPECT_EQ(c.ForwardedFiles, LogCount(log, "Forwarding to Link " + link + " (" + name + ")"))
+          << name;
+      continue;
+    }
+    received += c.ReceivedFiles;
+    for (size_t r = 0; r < kStatsReasons; ++r) rejected[r] += c.Rejected[r];
+  }
+  EXPECT_EQ(received, LogCount(log, "Processing C:\\FIDO\\INBOUND\\"));
+  for (const uint8_t reason : {2, 3, 6, 8}) {
+    EXPECT_EQ(rejected[reason - 1], LogCount(log, "with ERROR #" + std::to_string(reason) + ":"))
+        << int{reason};
+  }
 }
 
 }  // namespace
