@@ -169,7 +169,6 @@ std::string UsageText() {
   text += UsageLine("MAINT", "daily maintenance");
   text += UsageLine("PACK", "create archives");
   text += UsageLine("CHECK", "check config");
-  text += UsageLine("STATS [days] [--json]", "statistics; --prometheus: metrics file");
   text += "\n";
   text += "Valid options:\n";
   text += UsageLine("-D[ebug]", "debug mode");

@@ -307,7 +307,8 @@ TEST(CrashE2E, AKilledTossWhoseNextRunIsKilledTooIsFinishedByTheThird) {
 TEST(CrashE2E, AKilledTossLeavesTheStatisticsFileOldOrNew) {
   if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
   const std::string config =
-      ReplaceLine(CrashConfig(), "MAXDUPEAGE=30", "MAXDUPEAGE=30\nSTATSFILE=C:\\FIDO\\kelvane.sta");
+      ReplaceLine(CrashConfig(), "MAXDUPEAGE=30",
+                  "MAXDUPEAGE=30\nSTATSFILE=C:\\FIDO\\kelvane.sta");
   auto setUp = [](const tScratchNode& node) {
     tStatsRecord old{spDay, skArea, kStatsYearBefore, 6, 1, "FILES", {}};
     old.Counts.ReceivedFiles = 7;

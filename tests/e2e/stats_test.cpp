@@ -179,15 +179,16 @@ print(d["schema"], d["version"], sorted(w), w["days"]["count"], a["received"]["f
   ASSERT_EQ(node.Run({"STATS", "--prometheus"}).ExitCode, 0);
   const std::string prom = node.Read(kPromPath);
   EXPECT_TRUE(prom.ends_with("\n# EOF\n"));
-  EXPECT_FALSE(node.Exists(std::string(kPromPath) + ".new")) << "replaced by one rename";
+  EXPECT_FALSE(node.Exists(std::string(kPromPath) + "$")) << "replaced by one rename";
   if (!HavePrometheusParser()) GTEST_SKIP() << "python3-prometheus-client is not installed";
-  EXPECT_EQ(Python(node, R"(from prometheus_client.openmetrics.parser import text_string_to_metric_families
+  EXPECT_EQ(Python(node, R"(from prometheus_client.openmetrics import parser
 s = {}
-for f in text_string_to_metric_families(open("fido/metrics.prom").read()):
+for f in parser.text_string_to_metric_families(open("fido/metrics.prom").read()):
     assert f.type == "gauge", f.name
     for m in f.samples:
         s[(m.name, tuple(sorted(m.labels.items())))] = m.value
-print(s[("kelvane_area_rejected_files", (("area", "FILES"), ("reason", "password"), ("window", "1d")))],
+print(s[("kelvane_area_rejected_files",
+         (("area", "FILES"), ("reason", "password"), ("window", "1d")))],
       s[("kelvane_link_packed_files", (("link", "2:240/500.7"), ("window", "7d")))],
       s[("kelvane_area_placed_bytes", (("area", "FILES"), ("window", "30d")))],
       len([k for k in s if k[0] == "kelvane_stats_written_timestamp_seconds"]))
@@ -297,7 +298,8 @@ TEST(StatsE2E, TenThousandTicsAddUpToTheLog) {
     const int area = i % 20 + 1;
     const int link = i % 10 + 1;
     tTicDrop tic{.Name = name + ".tic", .Area = "AREA" + std::to_string(area),
-                 .File = "f" + std::to_string(i) + ".zip", .Content = "content " + std::to_string(i),
+                 .File = "f" + std::to_string(i) + ".zip",
+                 .Content = "content " + std::to_string(i),
                  .From = "2:240/" + std::to_string(link), .Pw = "P" + std::to_string(link)};
     if (reason == 6) tic.Pw = "WRONG";
     if (reason == 2) {
