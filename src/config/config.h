@@ -192,6 +192,13 @@ struct tConfig {
   std::string BBSAreaLog;
   std::string MsgIdFile;
   std::string DupeFile;
+  // STATSFILE: the statistics file; empty: none is written. MAINT folds its
+  // days older than StatsDays into months and drops months older than
+  // StatsMonths. STATSPROMFILE: where STATS --prometheus writes.
+  std::string StatsFile;
+  uint32_t StatsDays = 62;
+  uint32_t StatsMonths = 24;
+  std::string StatsPromFile;
   std::string LongNameLst;
   std::string NewAreasLst;
   std::string ArcLst;

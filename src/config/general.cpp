@@ -232,6 +232,10 @@ bool tGeneralReader::ReadListFiles() {
     cfg_.MsgIdFile = Cut(cfg_.MsgIdFile, kPathMax);
   }
   cfg_.DupeFile = DefaultFile("DUPEFILE", "kelvane.dup");
+  cfg_.StatsFile = Expanded("STATSFILE");
+  cfg_.StatsDays = static_cast<uint32_t>(Bound("STATSDAYS", cfg_.StatsDays));
+  cfg_.StatsMonths = static_cast<uint32_t>(Bound("STATSMONTHS", cfg_.StatsMonths));
+  cfg_.StatsPromFile = Expanded("STATSPROMFILE");
 
   cfg_.Sysop = Expanded("SYSOP", kNameMax);
   if (cfg_.Sysop.empty()) return FailKey("SYSOP", "No SysOp name defined!", "<name>");

@@ -80,6 +80,11 @@ const tKeyword kGeneralKeys[] = {
     TextKey(kGeneral, "PTLST"),
     TextKey(kGeneral, "MSGIDFILE"),
     TextKey(kGeneral, "DUPEFILE"),
+    // The statistics file and what MAINT keeps of it; STATS --prometheus's file.
+    TextKey(kGeneral, "STATSFILE"),
+    NumberKey(kGeneral, "STATSDAYS", 1, UINT16_MAX, "<days> (1 or more)"),
+    NumberKey(kGeneral, "STATSMONTHS", 1, UINT16_MAX, "<months> (1 or more)"),
+    TextKey(kGeneral, "STATSPROMFILE"),
     TextKey(kGeneral, "SYSOP"),
     TextKey(kGeneral, "BBS"),
 };

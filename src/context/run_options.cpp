@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "util/strings.h"
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr size_t kOptionTextMax = 255;
 constexpr size_t kHatchDescMax = 65535;
+// STATS reads at most ten years of days.
+constexpr int64_t kStatsDaysMax = 3660;
 
 enum tHatchField : uint8_t { hfArea, hfFile, hfDesc, hfPassword, hfReplace, hfFrom, hfTo, hfOrigin };
 
@@ -34,8 +37,8 @@ constexpr std::array<tValueRule, 10> kValueRules = {{
     {"ORIGIN", hfOrigin},
 }};
 
-constexpr std::array<std::string_view, 7> kCommandWords = {
-    "SCAN", "TOSS", "HATCH", "NEWFILESHATCH", "MAINT", "PACK", "CHECK"};
+constexpr std::array<std::string_view, 8> kCommandWords = {
+    "SCAN", "TOSS", "HATCH", "NEWFILESHATCH", "MAINT", "PACK", "CHECK", "STATS"};
 
 std::string_view Rest(std::string_view text, size_t from) {
   return from < text.size() ? text.substr(from) : std::string_view();
@@ -82,6 +85,22 @@ bool ClassifyHatchValue(std::string_view param, std::string_view keyForm,
   return false;
 }
 
+// After STATS: its number of days, --json, --prometheus.
+bool ClassifyStatsValue(std::string_view keyForm, tRunOptions& options) {
+  if (keyForm == "--JSON") {
+    options.StatsJson = true;
+    return true;
+  }
+  if (keyForm == "--PROMETHEUS") {
+    options.StatsPrometheus = true;
+    return true;
+  }
+  const std::optional<int64_t> days = StrToNum(keyForm);
+  if (!days || *days < 1 || *days > kStatsDaysMax) return false;
+  options.StatsDays = static_cast<uint32_t>(*days);
+  return true;
+}
+
 // The rules are tried in order and the first match decides; false when the
 // parameter matches none.
 bool ClassifyOne(std::string_view param, std::string_view keyForm, const tEnvLookup& getEnv,
@@ -106,6 +125,7 @@ bool ClassifyOne(std::string_view param, std::string_view keyForm, const tEnvLoo
     options.Command = keyForm;
     return true;
   }
+  if (options.Command == "STATS" && ClassifyStatsValue(keyForm, options)) return true;
   if (ClassifyHatchValue(param, keyForm, getEnv, options)) return true;
   if (keyForm.starts_with("MOVE")) {
     options.HatchMove = MoveSwitch(keyForm, getEnv);

@@ -32,6 +32,10 @@ struct tRunOptions {
   tAddress HatchTo;
   tAddress HatchOrigin;
   bool HatchMove = false;
+  // STATS: the days of its first window (0: the default), and its forms.
+  uint32_t StatsDays = 0;
+  bool StatsJson = false;
+  bool StatsPrometheus = false;
 };
 
 // What classifying the parameters found.

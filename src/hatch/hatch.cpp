@@ -459,7 +459,9 @@ int HatchNamed(tRun& run, tHatchJournal& journal, const std::vector<tHatchStep>&
   const tHatchStep step = StepOf(options, target, *ticPath);
   std::optional<uint32_t> copiedCrc;
   if (!journal.Begin(step) || !BringIn(run, how, target, copiedCrc)) return kExitNotHatched;
-  return FinishHatch(run, journal, step, copiedCrc) ? kExitOk : kExitNotHatched;
+  if (!FinishHatch(run, journal, step, copiedCrc)) return kExitNotHatched;
+  run.Stats.Hatched(area->Area, FileSizeOf(run.Platform, target));
+  return kExitOk;
 }
 
 int Hatch(tRun& run) {

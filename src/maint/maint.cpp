@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "context/stats_file.h"
 #include "outbound/arc_list.h"
 #include "outbound/outbound.h"
 #include "tic/dupe_base.h"
@@ -333,6 +334,23 @@ void PurgeDupeBase(tRun& run) {
                        IntToStr(*before - std::min(*before, *after)) + " (older than " + age + ")");
 }
 
+// Days older than STATSDAYS go into their months, months older than
+// STATSMONTHS go, so the statistics file stays small.
+void FoldStatistics(tRun& run) {
+  const tConfig& cfg = *run.Config;
+  std::vector<tStatsRecord> records;
+  if (!LoadStatsFile(run.Platform, run.Log, cfg.StatsFile, records)) return;
+  const tStatsFolded folded =
+      FoldStats(records, run.Platform.Now(), cfg.StatsDays, cfg.StatsMonths);
+  if (folded.Days == 0 && folded.Months == 0) return;
+  if (!SaveStatsFile(run.Platform, run.Log, cfg.StatsFile, records)) return;
+  run.Log.Write(2, "Statistics " + Quoted(cfg.StatsFile) + ": folded " +
+                       IntToStr(static_cast<int64_t>(folded.Days)) + " day records older than " +
+                       IntToStr(cfg.StatsDays) + " days into months, dropped " +
+                       IntToStr(static_cast<int64_t>(folded.Months)) +
+                       " month records older than " + IntToStr(cfg.StatsMonths) + " months");
+}
+
 }  // namespace
 
 int Maint(tRun& run) {
@@ -344,6 +362,7 @@ int Maint(tRun& run) {
   PurgeDupeBase(run);
   if (run.Platform.Interrupted()) return StopForSignal(run, "before the uplink requests");
   ExpireUplinkRequests(run);
+  if (!run.Config->StatsFile.empty()) FoldStatistics(run);
   return kExitOk;
 }
 

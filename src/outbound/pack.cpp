@@ -30,11 +30,13 @@ struct tQueued {
 
 class tPacking {
  public:
-  tPacking(tPlatform& platform, tLog& log, const tConfig& config, tOutbound& outbound)
+  tPacking(tPlatform& platform, tLog& log, const tConfig& config, tOutbound& outbound,
+           tRunStats& stats)
       : platform_(platform),
         log_(log),
         cfg_(config),
         outbound_(outbound),
+        stats_(stats),
         listPath_(cfg_.HomeDir + std::string(kPackListName)),
         packedPath_(cfg_.HomeDir + std::string(kPackedTicsName)) {}
 
@@ -47,6 +49,8 @@ class tPacking {
   // Packs the records [begin, end) for the link; false when the command must end.
   [[nodiscard]] bool PackGroup(size_t begin, size_t end, const tUser& link);
   [[nodiscard]] bool WriteArcList();
+  // The files of [begin, end) that went into the link's archive, for STATSFILE.
+  void CountPacked(size_t begin, size_t end, const tUser& link);
   void DeletePackedTics();
   void DeleteTicsOfKilledRun();
   void ReadPtList();
@@ -55,6 +59,7 @@ class tPacking {
   tLog& log_;
   const tConfig& cfg_;
   tOutbound& outbound_;
+  tRunStats& stats_;
   const std::string listPath_;
   const std::string packedPath_;
   std::unique_ptr<tFile> ptList_;
@@ -217,7 +222,19 @@ bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
       unqueued_ = true;
     }
   }
+  if (stats_.On()) CountPacked(begin, end, link);
   return true;
+}
+
+void tPacking::CountPacked(size_t begin, size_t end, const tUser& link) {
+  uint32_t files = 0;
+  uint64_t bytes = 0;
+  for (size_t i = begin; i < end; ++i) {
+    if (!queue_[i].Packed || queue_[i].Rec.Kind != akFile) continue;
+    ++files;
+    bytes += FileSizeOf(platform_, queue_[i].Rec.Path);
+  }
+  stats_.Packed(link.Addr, files, bytes);
 }
 
 bool tPacking::WriteArcList() {
@@ -291,8 +308,9 @@ void tPacking::ReadPtList() {
 
 }  // namespace
 
-int PackCommand(tPlatform& platform, tLog& log, const tConfig& config, tOutbound& outbound) {
-  return tPacking(platform, log, config, outbound).Run();
+int PackCommand(tPlatform& platform, tLog& log, const tConfig& config, tOutbound& outbound,
+                tRunStats& stats) {
+  return tPacking(platform, log, config, outbound, stats).Run();
 }
 
 }  // namespace kv

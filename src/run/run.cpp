@@ -11,12 +11,14 @@
 #include "hatch/hatch.h"
 #include "hatch/new_files_hatch.h"
 #include "maint/maint.h"
+#include "context/stats_file.h"
 #include "msgbase/msgid.h"
 #include "outbound/pack.h"
 #include "outbound/binkley.h"
 #include "outbound/fd_outbound.h"
 #include "platform/dos_path.h"
 #include "run/busy_semaphore.h"
+#include "run/stats_command.h"
 #include "tic/toss.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -103,7 +105,7 @@ int DispatchCommand(tRun& run, uint32_t configErrors) {
   } else if (command == "MAINT") {
     return Maint(run);
   } else if (command == "PACK") {
-    return PackCommand(run.Platform, run.Log, *run.Config, *run.Outbound);
+    return PackCommand(run.Platform, run.Log, *run.Config, *run.Outbound, run.Stats);
   } else if (command == "CHECK") {
     // An event script must be able to tell errors of the configuration; the
     // removal of a stale semaphore is none. Message areas that cannot be used
@@ -299,12 +301,21 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     return kExitBadOutbound;
   }
   const uint32_t configErrors = run.Log.ErrorLines();
+  // STATS only reads: it runs beside any other run, without the semaphore.
+  if (run.Options.Command == "STATS") {
+    const int stats = StatsCommand(run);
+    Shutdown(run);
+    return stats;
+  }
+  if (!run.Config->StatsFile.empty()) run.Stats.Enable();
   if (int busy = TakeBusySemaphore(run); busy != kExitOk) {
     Shutdown(run);
     return busy;
   }
   if (platform.Interrupted()) return EndForSignal(run);
   int exitCode = DispatchCommand(run, configErrors);
+  // What the run did, once at its end; a lost day of figures is logged only.
+  (void)WriteRunStats(platform, run.Log, run.Config->StatsFile, run.Stats);
   if (exitCode == kExitBreak) ConsoleLine(platform, "^C");
   Shutdown(run);
   // Every later run would end with 7 until a person steps in.

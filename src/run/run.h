@@ -34,6 +34,7 @@ class tOwnedRun {
   std::unique_ptr<tConfig> Config;
   std::unique_ptr<tOutbound> Outbound;
   tMsgIdSerials MsgIds;
+  tRunStats Stats;
   bool ConfigOpen = false;
   bool BusyCreated = false;
   // The semaphore could not be removed at the end: the next run would find
@@ -44,7 +45,7 @@ class tOwnedRun {
   [[nodiscard]] std::string BusyPath() const;
 
  private:
-  tRun run_{Platform, Options, Log, CfgFile, Config, Outbound, MsgIds};
+  tRun run_{Platform, Options, Log, CfgFile, Config, Outbound, MsgIds, Stats};
 };
 
 // The whole run for the given parameters (without the program name); the

@@ -290,6 +290,11 @@ bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
                             ? ResumeLink(ctx, link, tic, area, placed, begun->TicPath)
                             : SendToLink(ctx, link, tic, area, placed);
     if (!queued) ++ctx.UnqueuedLinks;
+    if (queued && ctx.Stats != nullptr && ctx.Stats->On()) {
+      const uint64_t bytes = tic.Size > 0 ? static_cast<uint64_t>(tic.Size)
+                                          : FileSizeOf(ctx.Platform, placed);
+      ctx.Stats->Forwarded(area.Area, link.Addr, bytes);
+    }
     served = served && queued;
   }
   return served;

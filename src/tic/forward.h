@@ -8,6 +8,7 @@
 #include "outbound/outbound.h"
 #include "platform/platform.h"
 #include "context/log.h"
+#include "context/run_stats.h"
 #include "tic/tic_file.h"
 #include "tic/toss_journal.h"
 
@@ -35,6 +36,8 @@ struct tForwardContext {
   // the file or its TIC.
   size_t BusyLinks = 0;
   size_t UnqueuedLinks = 0;
+  // Hears of each link that got the file; none outside a toss.
+  tRunStats* Stats = nullptr;
 };
 
 // The links that are to get the file, each with the name of the TIC it is to

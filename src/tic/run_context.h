@@ -14,6 +14,7 @@
 #include "context/log.h"
 #include "context/run_context.h"
 #include "context/run_options.h"
+#include "context/run_stats.h"
 #include "outbound/outbound.h"
 #include "platform/platform.h"
 
@@ -29,6 +30,7 @@ struct tRun {
   std::unique_ptr<tConfig>& Config;      // empty until the configuration is read
   std::unique_ptr<tOutbound>& Outbound;  // empty until the outbound is built
   tMsgIdSerials& MsgIds;                 // the MSGID serials the run has reserved
+  tRunStats& Stats;                      // the figures for STATSFILE, written at the end
 };
 
 // StopForSignal with the run's host and log.

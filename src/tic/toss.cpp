@@ -300,6 +300,7 @@ bool tToss::Accept() {
   tForwardContext ctx{run_.Platform, log_,     cfg_,      *run_.Outbound,
                       *arcList_,     *ptList_, &journal_, resuming_,
                       resuming_ == nullptr ? &planned_ : nullptr};
+  ctx.Stats = &run_.Stats;
   if (!ForwardTic(ctx, tic_, *area_, PlacedPath())) {
     // The outbound did not take it for every link (a mailer's lock that is
     // never given back), or the mailer was busy with a link: the TIC stays,
@@ -323,8 +324,10 @@ bool tToss::Accept() {
   // The stamp of the file as the inbound held it, which the move kept; a
   // resumed TIC's file is looked at where it lies (a passthrough file in
   // PASSTHROUGH).
-  lists_.AddNewFile(run_.Platform, *area_, tic_.Area, tic_.File, descText_, tic_.From,
-                    resuming_ == nullptr ? inboundStamp_ : run_.Platform.Stat(PlacedPath()));
+  const std::optional<tFileInfo> stamp =
+      resuming_ == nullptr ? inboundStamp_ : run_.Platform.Stat(PlacedPath());
+  lists_.AddNewFile(run_.Platform, *area_, tic_.Area, tic_.File, descText_, tic_.From, stamp);
+  run_.Stats.Tossed(area_->Area, tic_.From, stamp ? stamp->Size : 0, rrNone);
   if (!Passthrough()) lists_.AddTossedArea(area_->Area, area_->BBSArea);
   // The file is in place, listed and on its way: the area's command may look
   // at it now. A resumed TIC runs it again.

@@ -53,6 +53,11 @@ void tToss::Reject(const std::string& ticPath) {
   inboundOpen_.reset();
   Console("\n");
   if (tic_.Reason == rrNotForUs) return;
+  // A file that the checks did not come to is counted as the inbound holds it.
+  const bool look = !inboundStamp_ && run_.Stats.On() && IsInboundName(InboundName());
+  const uint64_t bytes = look ? FileSizeOf(run_.Platform, InboundFile())
+                              : inboundStamp_ ? inboundStamp_->Size : 0;
+  run_.Stats.Tossed(tic_.Area, tic_.From, bytes, tic_.Reason);
   std::string error =
       "ERROR #" + IntToStr(tic_.Reason) + ": " + std::string(RejectText(tic_.Reason));
   // Only a plain name can be a file of the inbound. It goes first, so that

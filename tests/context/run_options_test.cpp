@@ -39,7 +39,8 @@ std::string Describe(const tRunOptions& o) {
       << " Desc=" << o.HatchDesc << " Replace=" << o.HatchReplace
       << " Password=" << o.HatchPassword << " From=" << Describe(o.HatchFrom)
       << " To=" << Describe(o.HatchTo) << " Origin=" << Describe(o.HatchOrigin)
-      << " Move=" << o.HatchMove;
+      << " Move=" << o.HatchMove << " StatsDays=" << o.StatsDays << " Json=" << o.StatsJson
+      << " Prometheus=" << o.StatsPrometheus;
   return out.str();
 }
 
@@ -68,6 +69,18 @@ const tAcceptCase kAcceptCases[] = {
     {"hatch", [](tRunOptions& o) { o.Command = "HATCH"; }},
     {"pack", [](tRunOptions& o) { o.Command = "PACK"; }},
     {"check", [](tRunOptions& o) { o.Command = "CHECK"; }},
+    {"stats 30 --Json",
+     [](tRunOptions& o) {
+       o.Command = "STATS";
+       o.StatsDays = 30;
+       o.StatsJson = true;
+     }},
+    {"STATS --prometheus 3660",
+     [](tRunOptions& o) {
+       o.Command = "STATS";
+       o.StatsDays = 3660;
+       o.StatsPrometheus = true;
+     }},
     {"TOSS HATCH", [](tRunOptions& o) { o.Command = "HATCH"; }},
     {"-D", [](tRunOptions& o) { o.Debug = true; }},
     {"Toss -NoDupe", [](tRunOptions& o) { o.Command = "TOSS"; o.DupeCheck = false; }},
@@ -139,6 +152,11 @@ const tRejectCase kRejectCases[] = {
     {"-NODUPEX", "-NODUPEX", [](tRunOptions&) {}},
     {"HatchX", "HATCHX", [](tRunOptions&) {}},
     {"Mov=1", "MOV=1", [](tRunOptions&) {}},
+    // The STATS forms follow STATS only; days are 1 to 3660.
+    {"toss --json", "--JSON", [](tRunOptions& o) { o.Command = "TOSS"; }},
+    {"--json stats", "--JSON", [](tRunOptions&) {}},
+    {"stats 0", "0", [](tRunOptions& o) { o.Command = "STATS"; }},
+    {"stats 3661", "3661", [](tRunOptions& o) { o.Command = "STATS"; }},
     // The key form is upper-cased before it is expanded, so a command word
     // from the environment keeps the case of the variable's value.
     {"%CMD%", "toss", [](tRunOptions&) {}},

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 
+#include "context/stats_file.h"
 #include "e2e/node_snapshot.h"
 #include "e2e/scan_node.h"
 #include "e2e/toss_node.h"
@@ -100,10 +101,28 @@ std::string BaseMessages(const tScratchNode& node, const tBaseOfNode& where) {
   });
 }
 
+// The statistics file as the records of the days before the run: a kill
+// leaves the old file or the new one, whole, so those stay as they were; the
+// run's own figures depend on where it was killed.
+constexpr uint16_t kStatsYearBefore = 2000;
+
+void KeepStatsBefore(tSnapshot& snapshot) {
+  auto stats = snapshot.find("fido/kelvane.sta");
+  if (stats == snapshot.end()) return;
+  std::vector<tStatsRecord> records;
+  if (!DecodeStatsFile(stats->second, records)) {
+    stats->second = "damaged";
+    return;
+  }
+  std::erase_if(records, [](const tStatsRecord& rec) { return rec.Year != kStatsYearBefore; });
+  stats->second = EncodeStatsFile(records);
+}
+
 // The node with its message bases as the messages they hold; the MSGID
 // counter left out, as the serials are.
 tSnapshot Snapshot(const tScratchNode& node, const tScenario& scenario) {
   tSnapshot snapshot = NodeSnapshot(node);
+  KeepStatsBefore(snapshot);
   for (const std::string& path : scenario.LeftOut) snapshot.erase(path);
   if (scenario.AnyOrder) {
     for (auto& [path, content] : snapshot) {
@@ -281,6 +300,24 @@ TEST(CrashE2E, AKilledTossIsFinishedByTheNextRun) {
 TEST(CrashE2E, AKilledTossWhoseNextRunIsKilledTooIsFinishedByTheThird) {
   if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
   Expect("TOSS killed twice", {CrashConfig(), DropTossWork, {"TOSS"}}, 13);
+}
+
+// A toss that adds its figures to a statistics file of earlier days: killed
+// while it writes the file, it leaves the old one or the new one.
+TEST(CrashE2E, AKilledTossLeavesTheStatisticsFileOldOrNew) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  const std::string config =
+      ReplaceLine(CrashConfig(), "MAXDUPEAGE=30",
+                  "MAXDUPEAGE=30\nSTATSFILE=C:\\FIDO\\kelvane.sta");
+  auto setUp = [](const tScratchNode& node) {
+    tStatsRecord old{spDay, skArea, kStatsYearBefore, 6, 1, "FILES", {}};
+    old.Counts.ReceivedFiles = 7;
+    node.Write("fido/kelvane.sta", EncodeStatsFile({old}));
+    DropTic(node, {.Name = "a1.tic", .Area = "FILES", .File = "one.zip", .Content = "one\r\n"});
+    DropTic(node, {.Name = "a5.tic", .Area = "FILES", .File = "five.zip", .Content = "five\r\n",
+                   .Pw = "WRONG"});
+  };
+  Expect("TOSS with statistics", {config, setUp, {"TOSS"}});
 }
 
 // The toss above announces its files into a *.MSG, a JAM, a Squish and a

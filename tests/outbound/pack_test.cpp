@@ -84,7 +84,7 @@ class tPackWorld {
     for (const std::string& path : paths) (void)mem.WriteFile(path, "data of " + path);
     (void)mem.WriteFile(kArcList, arcList);
   }
-  int Pack() { return PackCommand(run.Platform, run.Log, *run.Config, *run.Outbound); }
+  int Pack() { return PackCommand(run.Platform, run.Log, *run.Config, *run.Outbound, run.Stats); }
   std::vector<std::string> Log() { return test::LogLines(mem, kLogPath); }
   std::string File(std::string_view path) { return mem.ReadFile(path).value_or("<missing>"); }
 
