@@ -34,8 +34,8 @@ constexpr std::array<tValueRule, 10> kValueRules = {{
     {"ORIGIN", hfOrigin},
 }};
 
-constexpr std::array<std::string_view, 7> kCommandWords = {
-    "SCAN", "TOSS", "HATCH", "NEWFILESHATCH", "MAINT", "PACK", "CHECK"};
+constexpr std::array<std::string_view, 8> kCommandWords = {
+    "SCAN", "TOSS", "HATCH", "NEWFILESHATCH", "MAINT", "PACK", "CHECK", "STATUS"};
 
 std::string_view Rest(std::string_view text, size_t from) {
   return from < text.size() ? text.substr(from) : std::string_view();
@@ -96,6 +96,10 @@ bool ClassifyOne(std::string_view param, std::string_view keyForm, const tEnvLoo
   }
   if (keyForm == "-NODUPE") {
     options.DupeCheck = false;
+    return true;
+  }
+  if (keyForm == "--JSON") {
+    options.Json = true;
     return true;
   }
   if (keyForm == "NFH") {

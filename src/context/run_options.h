@@ -32,6 +32,9 @@ struct tRunOptions {
   tAddress HatchTo;
   tAddress HatchOrigin;
   bool HatchMove = false;
+  // --json: STATUS writes its document for programs, and nothing else goes
+  // to the console.
+  bool Json = false;
 };
 
 // What classifying the parameters found.

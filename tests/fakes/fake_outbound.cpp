@@ -71,6 +71,15 @@ tQueuedFiles tFakeOutbound::QueuedFiles(const tUser& link) {
   return queued;
 }
 
+tQueueListing tFakeOutbound::ListQueued(const tUser& link) {
+  tQueueListing listing;
+  const std::string addr = AddrKey(link.Addr);
+  for (const tKey& key : queued_) {
+    if (key.first == addr) listing.Entries.push_back({key.second, skPlain, 0});
+  }
+  return listing;
+}
+
 std::string tFakeOutbound::ArchiveName(const tAddress& link, std::string_view ext) const {
   return archiveDir_ + "/" + std::to_string(link.Zone) + "-" + std::to_string(link.Net) + "-" +
          std::to_string(link.Node) + "-" + std::to_string(link.Point) + std::string(ext);
