@@ -28,6 +28,7 @@ std::string Table(const std::vector<tRow>& rows) {
       line += " " + row[i];
       if (i + 1 < row.size()) line.append(widths[i] - row[i].size() + 1, ' ');
     }
+    while (line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
   return out;
@@ -82,7 +83,8 @@ void tScreen::Inbound() {
   std::vector<tRow> rows = {{"TIC", "Area", "File", "From", "Age", "State"}};
   for (const tInboundTic& tic : s_.Inbound) {
     std::string state(TicStateName(tic.State));
-    if (tic.State == tsLate) state += ", " + Age(tic.SecondsLeft) + " left of TICWAIT";
+    // What is left, in whole minutes begun.
+    if (tic.State == tsLate) state += ", " + Age(tic.SecondsLeft + 59) + " left of TICWAIT";
     rows.push_back({tic.Name, tic.Area, tic.File, tic.From.empty() ? "-" : tic.From,
                     AgeOf(tic.Time), state});
   }
