@@ -73,9 +73,18 @@ tQueuedFiles tFakeOutbound::QueuedFiles(const tUser& link) {
 
 tQueueListing tFakeOutbound::ListQueued(const tUser& link) {
   tQueueListing listing;
-  const std::string addr = AddrKey(link.Addr);
+  // The files sent, in their order and with their kind; then those a test
+  // set queued, under their upper-cased paths.
+  std::set<tKey> listed;
+  for (const tSent& sent : sent_) {
+    const tKey key = Key(sent.Link, sent.Path);
+    if (key.first != AddrKey(link.Addr) || queued_.count(key) == 0) continue;
+    if (listed.insert(key).second) listing.Entries.push_back({sent.Path, sent.Kind, 0});
+  }
   for (const tKey& key : queued_) {
-    if (key.first == addr) listing.Entries.push_back({key.second, skPlain, 0});
+    if (key.first == AddrKey(link.Addr) && listed.count(key) == 0) {
+      listing.Entries.push_back({key.second, skPlain, 0});
+    }
   }
   return listing;
 }
