@@ -72,7 +72,9 @@ void RemoveStaleBusyCopies(tOwnedRun& run) {
     }
     const std::string path = JoinPath(run.Config->FlagDir, entry.Name);
     std::string content;
-    if (entry.Size > kBusyOwnerLineMax || ReadWholeFile(platform, path, content) != kErrOk) continue;
+    if (entry.Size > kBusyOwnerLineMax || ReadWholeFile(platform, path, content) != kErrOk) {
+      continue;
+    }
     if (!content.empty() && BusyOwner(platform, content) != pid) continue;
     if (platform.Remove(path) == kErrOk) run.Log.Write(2, "Removed stale " + path);
   }

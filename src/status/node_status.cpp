@@ -1,5 +1,7 @@
 // Gathering what STATUS shows. Every file is only read: a toss may run
 // beside it, so a file that goes away while it looks is simply not counted.
+#include "status/node_status.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -10,7 +12,6 @@
 #include "outbound/arc_list.h"
 #include "outbound/outbound.h"
 #include "platform/dos_path.h"
-#include "status/node_status.h"
 #include "tic/dupe_base.h"
 #include "tic/tic_file.h"
 #include "util/busy_owner.h"
@@ -100,13 +101,14 @@ void tGatherer::Inbound() {
     for (const std::string& name : {tic.File, tic.InboundAlias}) {
       if (name.empty() || !IsInboundName(name)) continue;
       const std::optional<tFileInfo> info = platform_.Stat(JoinPath(cfg_.Inbound, name));
-      if (info && !info->IsDir && (tic.Size <= 0 || info->Size >= static_cast<uint64_t>(tic.Size))) {
+      if (info && !info->IsDir &&
+          (tic.Size <= 0 || info->Size >= static_cast<uint64_t>(tic.Size))) {
         whole = true;
       }
     }
     if (!whole) {
-      const int64_t left =
-          static_cast<int64_t>(cfg_.TicWait) * kHour - std::max<int64_t>(0, status_.Now - entry.MTime);
+      const int64_t left = static_cast<int64_t>(cfg_.TicWait) * kHour -
+                           std::max<int64_t>(0, status_.Now - entry.MTime);
       item.State = cfg_.TicWait != 0 && left > 0 ? tsLate : tsMissing;
       if (item.State == tsLate) item.SecondsLeft = left;
     }
@@ -192,7 +194,9 @@ void tGatherer::AddQueued(tLinkQueue& queue, const std::string& path, int64_t qu
 void tGatherer::Links() {
   std::string arcList;
   std::vector<tArcListRec> records;
-  if (ReadWholeFile(platform_, cfg_.ArcLst, arcList) == kErrOk) records = DecodeArcListFile(arcList);
+  if (ReadWholeFile(platform_, cfg_.ArcLst, arcList) == kErrOk) {
+    records = DecodeArcListFile(arcList);
+  }
   for (const tUser& user : cfg_.Users) {
     tLinkQueue queue;
     queue.Address = FormatAddress(user.Addr);
@@ -203,7 +207,9 @@ void tGatherer::Links() {
       AddQueued(queue, entry.Path, entry.Queued, entry.Kind != skPlain, false);
     }
     for (const tArcListRec& rec : records) {
-      if (AddressMatches(rec.Addr, user.Addr)) AddQueued(queue, rec.Path, 0, rec.Kind == akTic, true);
+      if (AddressMatches(rec.Addr, user.Addr)) {
+        AddQueued(queue, rec.Path, 0, rec.Kind == akTic, true);
+      }
     }
     if (queue.Files + queue.Missing + queue.ArcFiles == 0 && queue.Readable) continue;
     queue.Old = cfg_.StatusQueueDays != 0 && queue.Oldest != 0 &&
@@ -260,8 +266,11 @@ void tGatherer::Requests() {
   tUplinkRequests list(platform_, UplinkRequestsFile(cfg_));
   list.Load();
   for (const tUplinkRequest& request : list.Requests()) {
-    tPendingRequest item{request.Tag, FormatAddress(request.Uplink), request.Date,
-                         DaysSince(platform_, request.Date), {}};
+    tPendingRequest item{request.Tag,
+                         FormatAddress(request.Uplink),
+                         request.Date,
+                         DaysSince(platform_, request.Date),
+                         {}};
     for (const tAddress& link : request.Links) item.Links.push_back(FormatAddress(link));
     status_.Requests.push_back(std::move(item));
   }
@@ -286,7 +295,9 @@ void tGatherer::Dupes() {
   // Records are appended as files come, and the purge keeps their order.
   tDupeRecord rec;
   if (dupes.Records > 0 && ReadDupe(*file, 0, rec)) dupes.Oldest = FromLocal(rec.Time);
-  if (dupes.Records > 0 && ReadDupe(*file, dupes.Records - 1, rec)) dupes.Newest = FromLocal(rec.Time);
+  if (dupes.Records > 0 && ReadDupe(*file, dupes.Records - 1, rec)) {
+    dupes.Newest = FromLocal(rec.Time);
+  }
   (void)file->Close();
 }
 
@@ -316,23 +327,22 @@ std::string Counted(uint64_t count, std::string_view noun) {
 void tGatherer::Attention() {
   const tBadStatus& bad = status_.Bad;
   if (bad.Tics + bad.OtherFiles != 0) {
-    status_.Attention.push_back(
-        {"bad", "BAD holds " + Counted(bad.Tics, "TIC") + " and " +
-                    Counted(bad.OtherFiles, "other file")});
+    status_.Attention.push_back({"bad", "BAD holds " + Counted(bad.Tics, "TIC") + " and " +
+                                            Counted(bad.OtherFiles, "other file")});
   }
   for (const tLinkQueue& link : status_.Links) {
     if (!link.Old) continue;
-    status_.Attention.push_back(
-        {"queue", "the queue of " + link.Address + " has waited " +
-                      IntToStr((status_.Now - link.Oldest) / kDay) + " days (STATUSQUEUEDAYS " +
-                      IntToStr(cfg_.StatusQueueDays) + ")"});
+    status_.Attention.push_back({"queue", "the queue of " + link.Address + " has waited " +
+                                              IntToStr((status_.Now - link.Oldest) / kDay) +
+                                              " days (STATUSQUEUEDAYS " +
+                                              IntToStr(cfg_.StatusQueueDays) + ")"});
   }
   const tSemaphoreStatus& sem = status_.Semaphore;
   if (sem.State == ssStale) {
     status_.Attention.push_back(
-        {"semaphore", sem.Pid != 0 ? "stale " + sem.Path + " of process " + IntToStr(sem.Pid) +
-                                         ", which is gone"
-                                   : "stale " + sem.Path + " of no named run, older than a day"});
+        {"semaphore",
+         sem.Pid != 0 ? "stale " + sem.Path + " of process " + IntToStr(sem.Pid) + ", which is gone"
+                      : "stale " + sem.Path + " of no named run, older than a day"});
   }
 }
 
@@ -342,19 +352,26 @@ tNodeStatus GatherStatus(tRun& run) { return tGatherer(run).Gather(); }
 
 std::string_view TicStateName(tTicState state) {
   switch (state) {
-    case tsReady: return "ready";
-    case tsLate: return "late";
-    case tsMissing: return "missing";
+    case tsReady:
+      return "ready";
+    case tsLate:
+      return "late";
+    case tsMissing:
+      return "missing";
   }
   return "";
 }
 
 std::string_view SemaphoreStateName(tSemaphoreState state) {
   switch (state) {
-    case ssNone: return "none";
-    case ssHeld: return "held";
-    case ssStale: return "stale";
-    case ssUnknown: return "unknown";
+    case ssNone:
+      return "none";
+    case ssHeld:
+      return "held";
+    case ssStale:
+      return "stale";
+    case ssUnknown:
+      return "unknown";
   }
   return "";
 }

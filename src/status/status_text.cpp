@@ -85,16 +85,16 @@ void tScreen::Inbound() {
     std::string state(TicStateName(tic.State));
     // What is left, in whole minutes begun.
     if (tic.State == tsLate) state += ", " + Age(tic.SecondsLeft + 59) + " left of TICWAIT";
-    rows.push_back({tic.Name, tic.Area, tic.File, tic.From.empty() ? "-" : tic.From,
-                    AgeOf(tic.Time), state});
+    rows.push_back(
+        {tic.Name, tic.Area, tic.File, tic.From.empty() ? "-" : tic.From, AgeOf(tic.Time), state});
   }
   out_ += Table(rows);
 }
 
 void tScreen::Bad() {
   const tBadStatus& bad = s_.Bad;
-  out_ += "BAD: " + Counted(bad.Tics, "TIC") + ", " + Counted(bad.OtherFiles, "other file") +
-          " (" + Num(bad.OtherBytes) + " bytes)\n";
+  out_ += "BAD: " + Counted(bad.Tics, "TIC") + ", " + Counted(bad.OtherFiles, "other file") + " (" +
+          Num(bad.OtherBytes) + " bytes)\n";
   if (bad.Groups.empty()) return;
   std::vector<tRow> rows = {{"Reason", "From", "TICs", "Newest", "Age"}};
   for (const tBadGroup& group : bad.Groups) {
@@ -155,14 +155,20 @@ void tScreen::Rest() {
   const tSemaphoreStatus& sem = s_.Semaphore;
   out_ += "Semaphore: ";
   switch (sem.State) {
-    case ssNone: out_ += "none"; break;
-    case ssHeld: out_ += "held by process " + IntToStr(sem.Pid) + ", running"; break;
+    case ssNone:
+      out_ += "none";
+      break;
+    case ssHeld:
+      out_ += "held by process " + IntToStr(sem.Pid) + ", running";
+      break;
     case ssStale:
       out_ += "stale" +
               (sem.Pid != 0 ? " (process " + IntToStr(sem.Pid) + " is gone)" : std::string()) +
               ", since " + When(sem.Time);
       break;
-    case ssUnknown: out_ += "held, since " + When(sem.Time) + " (names no run)"; break;
+    case ssUnknown:
+      out_ += "held, since " + When(sem.Time) + " (names no run)";
+      break;
   }
   out_ += "\n";
 }

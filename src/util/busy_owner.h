@@ -32,7 +32,6 @@ constexpr uint64_t kBusyOwnerLineMax = 300;
 // The process of a run of this program on this host that made the semaphore
 // and is gone; nothing while it may still run, or when another program made
 // the semaphore. Asked by a process that has made no semaphore.
-[[nodiscard]] std::optional<uint32_t> StaleBusyOwner(tPlatform& platform,
-                                                     std::string_view content);
+[[nodiscard]] std::optional<uint32_t> StaleBusyOwner(tPlatform& platform, std::string_view content);
 
 }  // namespace kv

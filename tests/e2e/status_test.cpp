@@ -7,7 +7,6 @@
 // disturb.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,7 +95,9 @@ void ExpectAligned(const std::vector<std::string>& table) {
       const size_t start = starts[column];
       if (start >= table[row].size()) continue;
       EXPECT_TRUE(table[row][start] != ' ' && table[row][start - 1] == ' ')
-          << "column " << column << " of\n" << table[row] << "\nunder\n" << table[0];
+          << "column " << column << " of\n"
+          << table[row] << "\nunder\n"
+          << table[0];
     }
   }
 }
@@ -150,8 +151,7 @@ TEST_F(StatusTest, ShowsWhatTheNodeHoldsAndWhatNeedsAPerson) {
   DropTic(node_, {.Name = "pw2.tic", .File = "bad2.zip", .Pw = "WRONG"});
   DropTic(node_, {.Name = "stranger.tic", .File = "bad3.zip", .From = "2:240/9"});
   // Its file is still to come: TICWAIT holds it.
-  node_.Write("fido/inbound/late.tic",
-              TicText({.File = "late.zip", .Extra = {"Size 5000"}}));
+  node_.Write("fido/inbound/late.tic", TicText({.File = "late.zip", .Extra = {"Size 5000"}}));
   SetAge(node_, "fido/inbound/late.tic", std::chrono::minutes(60));
   ASSERT_EQ(node_.Run({"TOSS"}).ExitCode, 0);
   DropTic(node_, {.Name = "again.tic"});
@@ -191,12 +191,11 @@ TEST_F(StatusTest, ShowsWhatTheNodeHoldsAndWhatNeedsAPerson) {
   ExpectAligned(links);
   std::vector<std::string> point = Cells(links[1]);
   ASSERT_EQ(point.size(), 9u) << links[1];
-  EXPECT_EQ(point[0] + "|" + point[1] + "|" + point[2] + "|" + point[4] + "|" + point[7] + "|" +
-                point[8],
-            "2:240/500.7|Paula Point|4|0|10d 1h|old");
+  EXPECT_EQ(
+      point[0] + "|" + point[1] + "|" + point[2] + "|" + point[4] + "|" + point[7] + "|" + point[8],
+      "2:240/500.7|Paula Point|4|0|10d 1h|old");
   // Otto takes no TICs: files of an area carry no time of their queueing.
-  EXPECT_THAT(Cells(links[2]),
-              ElementsAre("2:240/2", "Otto Other", "2", "18", "0", "0", "-", "-"));
+  EXPECT_THAT(Cells(links[2]), ElementsAre("2:240/2", "Otto Other", "2", "18", "0", "0", "-", "-"));
   const std::vector<std::string> inbound = TableOf(text.Console, "TIC");
   ASSERT_EQ(inbound.size(), 2u) << text.Console;
   ExpectAligned(inbound);
@@ -223,7 +222,8 @@ TEST_F(StatusTest, ShowsWhatTheNodeHoldsAndWhatNeedsAPerson) {
             "passthrough pt.zip 4 2:240/500.7 2:240/2\n"
             "request NEWAREA 2:240/1 3 2:240/2 2:240/500.7\n"
             "dupes True 2 160 True\n"
-            "semaphore stale " + std::to_string(gone) + "\n");
+            "semaphore stale " +
+                std::to_string(gone) + "\n");
 }
 
 // A table of nodes: what each needs a person for, and the exit code.
@@ -231,7 +231,7 @@ struct tNeedCase {
   const char* Name;
   const char* Extra;  // GENERAL lines
   bool BadFile, OldQueue;
-  int BsyHours;  // age of a semaphore that names no run; -1: none
+  int BsyHours;           // age of a semaphore that names no run; -1: none
   const char* Attention;  // the kinds, as the summary prints them
 };
 
@@ -292,7 +292,8 @@ TEST_F(StatusTest, BesideARunningTossTakesNoSemaphoreAndChangesNothing) {
   fs::permissions(node_.At("hook.sh"), fs::perms::owner_all);
   std::string cfg = ReplaceLine(TossConfig(), "PATH=C:\\FIDO\\FILES\\FILES",
                                 "PATH=C:\\FIDO\\FILES\\FILES\nEXEC=" + hook + " %F");
-  node_.Write("fido/kelvane.cfg", ReplaceLine(cfg, "CREATEDIRS=Y", "CREATEDIRS=Y\nREMOVESTALEBSY=Yes"));
+  node_.Write("fido/kelvane.cfg",
+              ReplaceLine(cfg, "CREATEDIRS=Y", "CREATEDIRS=Y\nREMOVESTALEBSY=Yes"));
   DropTic(node_, {.Name = "files.tic"});
   DropTic(node_, {.Name = "later.tic", .File = "later.zip"});
   SetAge(node_, "fido/inbound/files.tic", std::chrono::minutes(5));
@@ -301,8 +302,8 @@ TEST_F(StatusTest, BesideARunningTossTakesNoSemaphoreAndChangesNothing) {
   for (int i = 0; i < 1000 && !node_.Exists("started"); ++i) usleep(10000);
   ASSERT_TRUE(node_.Exists("started"));
   // A directory that CREATEDIRS would make for any other run.
-  node_.Write("fido/kelvane.cfg", ReplaceLine(node_.Read("fido/kelvane.cfg"), "BAD=",
-                                              "BAD=C:\\FIDO\\NEWBAD"));
+  node_.Write("fido/kelvane.cfg",
+              ReplaceLine(node_.Read("fido/kelvane.cfg"), "BAD=", "BAD=C:\\FIDO\\NEWBAD"));
   const std::map<std::string, std::string> before = AllFiles(node_);
 
   const tRunResult status = node_.Run({"STATUS"});

@@ -279,7 +279,8 @@ TEST_F(BTOutboundTest, ListQueuedGivesEveryFlavourWithItsKindAndChangesNothing) 
   EXPECT_TRUE(listing.Readable);
   std::vector<std::string> got;
   for (const tQueueEntry& entry : listing.Entries) {
-    got.push_back(std::to_string(entry.Kind) + " " + entry.Path + " " + std::to_string(entry.Queued));
+    got.push_back(std::to_string(entry.Kind) + " " + entry.Path + " " +
+                  std::to_string(entry.Queued));
   }
   EXPECT_EQ(got, (std::vector<std::string>{"2 c:\\in\\a.zip 0", "0 C:\\IN\\E.ZIP 0",
                                            "1 C:\\FIDO\\TICOUT\\B.TIC 0"}));
