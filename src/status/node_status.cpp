@@ -320,10 +320,6 @@ void tGatherer::Semaphore() {
   }
 }
 
-std::string Counted(uint64_t count, std::string_view noun) {
-  return IntToStr(static_cast<int64_t>(count)) + " " + std::string(noun) + (count == 1 ? "" : "s");
-}
-
 void tGatherer::Attention() {
   const tBadStatus& bad = status_.Bad;
   if (bad.Tics + bad.OtherFiles != 0) {
@@ -349,6 +345,10 @@ void tGatherer::Attention() {
 }  // namespace
 
 tNodeStatus GatherStatus(tRun& run) { return tGatherer(run).Gather(); }
+
+std::string Counted(uint64_t count, std::string_view noun) {
+  return IntToStr(static_cast<int64_t>(count)) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
 
 std::string_view TicStateName(tTicState state) {
   switch (state) {

@@ -36,10 +36,6 @@ std::string Table(const std::vector<tRow>& rows) {
 
 std::string Num(uint64_t n) { return IntToStr(static_cast<int64_t>(n)); }
 
-std::string Counted(uint64_t count, std::string_view noun) {
-  return Num(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
-}
-
 // "3d 4h", "5h 12m", "40m"; "-" for no time.
 std::string Age(int64_t seconds) {
   if (seconds < 0) seconds = 0;

@@ -34,19 +34,6 @@ void SetAge(const tScratchNode& node, const std::string& relative, std::chrono::
   fs::last_write_time(node.At(relative), fs::file_time_type::clock::now() - age);
 }
 
-std::string ThisHost() {
-  char name[256] = {};
-  (void)gethostname(name, sizeof name - 1);
-  return name;
-}
-
-pid_t DeadProcess() {
-  pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  (void)waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 // The local date `days` ago, as uplinkrq.lst writes it.
 std::string DateDaysAgo(int days) {
   const std::time_t then = std::time(nullptr) - days * 86400;
