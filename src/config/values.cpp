@@ -79,6 +79,9 @@ void tConfigReader::CheckDir(std::string_view path, size_t line, std::string_vie
                    " names it: CREATEDIRS could not make it (a part of the path is a file, or "
                    "may not be written): correct the path or make the directory yourself");
     }
+  } else if (Config.CreateDirs) {
+    ReportAt(2, line, missing,
+             std::string(namedBy) + " names it: the next run of another command creates it");
   } else {
     ReportAt(2, line, missing,
              std::string(namedBy) +

@@ -311,8 +311,12 @@ TEST_F(StatusTest, BesideARunningTossTakesNoSemaphoreAndChangesNothing) {
   ASSERT_EQ(after[log].substr(0, before.at(log).size()), before.at(log));
   for (const tLogLine& line : LogLines(after[log].substr(before.at(log).size()))) {
     const std::string& text = line.Text;
-    if (text.starts_with("begin, ") || text.starts_with("end, ") || text.starts_with("  at ") ||
-        text.starts_with("  hint: ")) {
+    if (text.starts_with("begin, ") || text.starts_with("end, ") || text.starts_with("  at ")) {
+      continue;
+    }
+    if (text.starts_with("  hint: ")) {
+      EXPECT_EQ(text,
+                "  hint: BAD in [GENERAL] names it: the next run of another command creates it");
       continue;
     }
     EXPECT_EQ(text, "badfiles-directory \"C:\\FIDO\\NEWBAD\" does not exist!");
