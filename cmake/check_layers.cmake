@@ -8,7 +8,7 @@ set(layers
   config
   "msgbase outbound"
   tic
-  "hatch maint filefix announce"
+  "hatch maint filefix announce status"
   run)
 set(rank 0)
 foreach(layer IN LISTS layers)
@@ -47,5 +47,5 @@ endforeach()
 if(errors)
   message(FATAL_ERROR "Includes against the layer order\n"
                       "(platform, util, context, config, msgbase|outbound, tic, "
-                      "hatch|maint|filefix|announce, run):\n${errors}")
+                      "hatch|maint|filefix|announce|status, run):\n${errors}")
 endif()

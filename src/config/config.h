@@ -65,6 +65,7 @@ constexpr uint32_t kDefaultCommandTimeout = 600;
 constexpr uint64_t kDefaultUnpackMaxMb = 2048;
 constexpr uint64_t kDefaultUnpackMaxFiles = 10000;
 constexpr uint32_t kDefaultUplinkRequestDays = 30;
+constexpr uint32_t kDefaultStatusQueueDays = 7;
 
 using tGroupSet = std::bitset<256>;
 
@@ -221,6 +222,9 @@ struct tConfig {
   // UPLINKREQUESTDAYS: days a request forwarded to an uplink waits for its
   // area before MAINT drops it and tells the links that asked; 0 = for ever.
   uint32_t UplinkRequestDays = kDefaultUplinkRequestDays;
+  // STATUSQUEUEDAYS: a link's queue whose oldest file waits longer than
+  // this many days needs a person (STATUS); 0 = never.
+  uint32_t StatusQueueDays = kDefaultStatusQueueDays;
   // DESCCHARSET=UTF-8: descriptions go into files.bbs, files.lng and the
   // announcements recoded to UTF-8 from the TIC's Charset (util/charset.h).
   bool DescUtf8 = false;

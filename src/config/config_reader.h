@@ -31,6 +31,9 @@ struct tConfigReader {
   // makes run (unknown GENERAL keywords, addresses, duplicate tags, message
   // area directories).
   bool Checking = false;
+  // STATUS reads the configuration beside other runs and changes nothing:
+  // CREATEDIRS makes no directory then.
+  bool ReadOnly = false;
 
   // Records a fatal error about the line `line` of the file (0: about no
   // line, such as a missing keyword) with what the sysop should do; the

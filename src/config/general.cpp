@@ -176,6 +176,7 @@ bool tGeneralReader::ReadFileLists() {
   cfg_.UnpackMaxFiles = Bound("UNPACKMAXFILES", kDefaultUnpackMaxFiles);
   cfg_.UplinkRequestDays =
       static_cast<uint32_t>(Bound("UPLINKREQUESTDAYS", kDefaultUplinkRequestDays));
+  cfg_.StatusQueueDays = static_cast<uint32_t>(Bound("STATUSQUEUEDAYS", kDefaultStatusQueueDays));
   ReadDescCharset();
   return true;
 }
@@ -325,6 +326,7 @@ int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log
 
   tConfigReader reader{platform, log, file, config, options.Debug, {}, {}};
   reader.Checking = options.Command == "CHECK";
+  reader.ReadOnly = options.Command == "STATUS";
   const bool generalRead = ReadGeneral(reader, options.ConfigFile);
   // After GENERAL, which sets the levels of the log and the console.
   if (generalRead && reader.Checking) ReportUnknownSections(reader);

@@ -68,7 +68,7 @@ void tConfigReader::UnknownKeyword(std::string_view section, std::string_view ke
 void tConfigReader::CheckDir(std::string_view path, size_t line, std::string_view created,
                              std::string_view missing, std::string_view namedBy) {
   if (DirExists(Platform, path)) return;
-  if (Config.CreateDirs) {
+  if (Config.CreateDirs && !ReadOnly) {
     // A directory that could not be made is not reported as made: the run
     // would otherwise fail later where the log no longer says why.
     if (MakeDirs(Platform, path) && DirExists(Platform, path)) {
@@ -79,6 +79,9 @@ void tConfigReader::CheckDir(std::string_view path, size_t line, std::string_vie
                    " names it: CREATEDIRS could not make it (a part of the path is a file, or "
                    "may not be written): correct the path or make the directory yourself");
     }
+  } else if (Config.CreateDirs) {
+    ReportAt(2, line, missing,
+             std::string(namedBy) + " names it: the next run of another command creates it");
   } else {
     ReportAt(2, line, missing,
              std::string(namedBy) +

@@ -24,6 +24,9 @@ constexpr int kExitBusyNotCreated = 11;
 // left unfinished is kept for the next run: a TIC in the journal, an
 // announcement still to write, an archive's records in the ArcList.
 constexpr int kExitUnfinished = 12;
+// STATUS found something that needs a person: TICs or files in BAD, a link's
+// queue older than STATUSQUEUEDAYS, a stale busy semaphore.
+constexpr int kExitNeedsPerson = 13;
 constexpr int kExitBadOutbound = 250;  // outbound type not usable
 constexpr int kExitBreak = 255;        // stopped by SIGINT, SIGTERM or SIGHUP
 

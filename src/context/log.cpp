@@ -121,7 +121,7 @@ void tLog::WriteLine(std::string_view text, std::string_view tail) {
   line += ' ';
   AppendEscaped(line, text);
   line += tail;
-  if (dispLevel_ >= level_) platform_.ConsoleWrite(line + "\n");
+  if (dispLevel_ >= level_ && !consoleMuted_) platform_.ConsoleWrite(line + "\n");
   if (logLevel_ < level_) return;
   pending_ += line;
   pending_ += "\r\n";

@@ -23,6 +23,9 @@ class tLog {
   void SetLevel(uint8_t level) { level_ = level; }
   void SetLogLevel(uint8_t level) { logLevel_ = level; }
   void SetDispLevel(uint8_t level) { dispLevel_ = level; }
+  // No line reaches the console any more, whatever DispLevel says: the
+  // console holds a command's own output (STATUS).
+  void MuteConsole() { consoleMuted_ = true; }
   // One line at the current level; nothing when no log is open. Control
   // characters of the text but the tab are written as \xNN.
   void WriteLog(std::string_view text);
@@ -57,7 +60,7 @@ class tLog {
   [[nodiscard]] uint32_t ErrorLines() const { return errorLines_; }
   // Whether a line of this level reaches the console.
   [[nodiscard]] bool EchoesToConsole(uint8_t level) const {
-    return IsOpen() && dispLevel_ >= level;
+    return IsOpen() && dispLevel_ >= level && !consoleMuted_;
   }
 
  private:
@@ -71,6 +74,7 @@ class tLog {
   std::string title_;
   std::string pending_;  // lines not yet written to the file
   bool collecting_ = false;
+  bool consoleMuted_ = false;
   int64_t lastFlush_ = -1;  // hundredths of a second into the day
   uint8_t level_ = 2;
   uint8_t logLevel_ = 5;

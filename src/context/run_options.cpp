@@ -37,8 +37,9 @@ constexpr std::array<tValueRule, 10> kValueRules = {{
     {"ORIGIN", hfOrigin},
 }};
 
-constexpr std::array<std::string_view, 8> kCommandWords = {
-    "SCAN", "TOSS", "HATCH", "NEWFILESHATCH", "MAINT", "PACK", "CHECK", "STATS"};
+constexpr std::array<std::string_view, 9> kCommandWords = {
+    "SCAN", "TOSS", "HATCH", "NEWFILESHATCH", "MAINT", "PACK", "CHECK", "STATS",
+    "STATUS"};
 
 std::string_view Rest(std::string_view text, size_t from) {
   return from < text.size() ? text.substr(from) : std::string_view();
@@ -88,7 +89,7 @@ bool ClassifyHatchValue(std::string_view param, std::string_view keyForm,
 // After STATS: its number of days, --json, --prometheus.
 bool ClassifyStatsValue(std::string_view keyForm, tRunOptions& options) {
   if (keyForm == "--JSON") {
-    options.StatsJson = true;
+    options.Json = true;
     return true;
   }
   if (keyForm == "--PROMETHEUS") {
@@ -115,6 +116,11 @@ bool ClassifyOne(std::string_view param, std::string_view keyForm, const tEnvLoo
   }
   if (keyForm == "-NODUPE") {
     options.DupeCheck = false;
+    return true;
+  }
+  // After STATUS only (STATS takes it with its other forms).
+  if (keyForm == "--JSON" && options.Command == "STATUS") {
+    options.Json = true;
     return true;
   }
   if (keyForm == "NFH") {

@@ -32,10 +32,13 @@ struct tRunOptions {
   tAddress HatchTo;
   tAddress HatchOrigin;
   bool HatchMove = false;
-  // STATS: the days of its first window (0: the default), and its forms.
+  // STATS: the days of its first window (0: the default), and its OpenMetrics
+  // form.
   uint32_t StatsDays = 0;
-  bool StatsJson = false;
   bool StatsPrometheus = false;
+  // --json: STATUS and STATS write their document for programs, and nothing
+  // else goes to the console.
+  bool Json = false;
 };
 
 // What classifying the parameters found.

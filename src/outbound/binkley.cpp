@@ -36,14 +36,23 @@ size_t LastSepPos(std::string_view path) {
   return std::max(LastPos("\\", path), LastPos("/", path));
 }
 
-// Adds the files that a flow file's lines still queue.
-void AddFlowEntries(std::string_view content, tQueuedFiles& queued) {
+// Calls `take(path, kind)` for each file that a flow file's lines still queue.
+template <typename Take>
+void ForEachFlowEntry(std::string_view content, Take&& take) {
   for (const std::string& line : SplitTextLines(content)) {
     if (!line.empty() && line[0] == '~') continue;  // already handled by the mailer
     std::string_view entry = line;
-    if (!entry.empty() && (entry[0] == '#' || entry[0] == '^')) entry.remove_prefix(1);
-    queued.Add(entry);
+    tSendKind kind = skPlain;
+    if (!entry.empty() && (entry[0] == '#' || entry[0] == '^')) {
+      kind = entry[0] == '^' ? skDelete : skTruncate;
+      entry.remove_prefix(1);
+    }
+    take(entry, kind);
   }
+}
+
+void AddFlowEntries(std::string_view content, tQueuedFiles& queued) {
+  ForEachFlowEntry(content, [&queued](std::string_view path, tSendKind) { queued.Add(path); });
 }
 
 // The zone whose files are in the domain's bare directory: the one its
@@ -93,13 +102,18 @@ tBTOutbound::tBTOutbound(tPlatform& platform, const tConfig& config, tLog& log,
       outboundDir_(std::move(outboundDir)),
       mainAddr_(std::move(mainAddr)) {}
 
+tNodeNames tBTOutbound::LinkNames(const tUser& link) const {
+  const tAddress& dest = AddressMatches(link.ArcAddr, tAddress{}) ? link.Addr : link.ArcAddr;
+  return NodeNames(ZoneDir(config_, outboundDir_, mainAddr_, dest), dest);
+}
+
 std::string tBTOutbound::FlowPath(const tUser& link) {
   const tAddress& dest = AddressMatches(link.ArcAddr, tAddress{}) ? link.Addr : link.ArcAddr;
   // A toss asks for every TIC: the path of a destination is worked out once.
   for (const tKnownFlow& known : knownFlows_) {
     if (known.Mail == link.Mail && known.Dest == dest) return known.Path;
   }
-  const tNodeNames names = NodeNames(ZoneDir(config_, outboundDir_, mainAddr_, dest), dest);
+  const tNodeNames names = LinkNames(link);
   const std::string& checkDir = names.Dir;
   std::string path = names.Stem + std::string(FlavourExt(link.Mail));
 
@@ -238,6 +252,25 @@ tQueuedFiles tBTOutbound::QueuedFiles(const tUser& link) {
     AddFlowEntries(content, queued);
   }
   return queued;
+}
+
+tQueueListing tBTOutbound::ListQueued(const tUser& link) {
+  tQueueListing listing;
+  const std::string stem = LinkNames(link).Stem;
+  for (std::string_view ext : {".flo", ".clo", ".dlo", ".hlo"}) {
+    const std::string flow = stem + std::string(ext);
+    std::string content;
+    const int16_t rc = ReadWholeFile(platform_, flow, content);
+    if (rc == kErrFileNotFound || rc == kErrPathNotFound) continue;
+    if (rc != kErrOk) {
+      listing.Readable = false;
+      continue;
+    }
+    ForEachFlowEntry(content, [&listing](std::string_view path, tSendKind kind) {
+      listing.Entries.push_back({std::string(path), kind, 0});
+    });
+  }
+  return listing;
 }
 
 std::string tBTOutbound::GetArchiveName(const tUser& link) {

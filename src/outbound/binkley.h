@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "outbound/outbound.h"
+#include "outbound/outbound_names.h"
 #include "platform/platform.h"
 #include "context/log.h"
 #include "util/address.h"
@@ -30,6 +31,7 @@ class tBTOutbound : public tOutbound {
   bool SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) override;
   bool IsSent(const tUser& link, std::string_view path) override;
   tQueuedFiles QueuedFiles(const tUser& link) override;
+  tQueueListing ListQueued(const tUser& link) override;
   std::string GetArchiveName(const tUser& link) override;
   void PurgeSent() override;
 
@@ -37,6 +39,10 @@ class tBTOutbound : public tOutbound {
   [[nodiscard]] std::string FlowPath(const tUser& link);
 
  private:
+  // The link's directory and the stem of its files, worked out without
+  // looking at the disk.
+  [[nodiscard]] tNodeNames LinkNames(const tUser& link) const;
+
   tPlatform& platform_;
   const tConfig& config_;
   tLog& log_;

@@ -279,6 +279,27 @@ tQueuedFiles tFDOutbound::QueuedFiles(const tUser& link) {
   return queued;
 }
 
+tQueueListing tFDOutbound::ListQueued(const tUser& link) {
+  tQueueListing listing;
+  std::string bytes;
+  const int16_t rc = ReadWholeFile(platform_, queuePath_, bytes);
+  if (rc == kErrFileNotFound || rc == kErrPathNotFound) return listing;
+  tFdHeader header;
+  if (rc != kErrOk || DecodeFdHeader(bytes, header) != hcValid) {
+    listing.Readable = false;
+    return listing;
+  }
+  const tAddress& dest = Destination(link);
+  for (const tFdEntry& entry : ReadFdEntries(bytes, nullptr).Entries) {
+    if ((entry.Flags & kFdSent) != 0 || !AddressMatches(ParseAddress(entry.Addr), dest)) continue;
+    const tSendKind kind = (entry.Flags & kFdDelete) != 0     ? skDelete
+                           : (entry.Flags & kFdTruncate) != 0 ? skTruncate
+                                                              : skPlain;
+    listing.Entries.push_back({entry.Path, kind, entry.Queued});
+  }
+  return listing;
+}
+
 bool tFDOutbound::Pending(std::string_view archive) {
   std::optional<tFdEntries> entries = ReadEntries();
   if (!entries) return true;

@@ -30,6 +30,7 @@ class tFDOutbound : public tOutbound {
   bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
   bool IsSent(const tUser& link, std::string_view path) override;
   tQueuedFiles QueuedFiles(const tUser& link) override;
+  tQueueListing ListQueued(const tUser& link) override;
   std::string GetArchiveName(const tUser& link) override;
   void PurgeSent() override;
 

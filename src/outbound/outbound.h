@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "config/config.h"
 
@@ -45,6 +46,22 @@ class tQueuedFiles {
   std::unordered_set<std::string> paths_;
 };
 
+// One file still queued for a link, as a listing of the queue gives it.
+struct tQueueEntry {
+  std::string Path;
+  tSendKind Kind = skPlain;
+  // Seconds since 1970 on the local clock at which it was queued, where the
+  // queue records that (a FrontDoor queue does, a flow file does not); 0
+  // otherwise.
+  int64_t Queued = 0;
+};
+
+// Everything still queued for one link, in queue order.
+struct tQueueListing {
+  std::vector<tQueueEntry> Entries;
+  bool Readable = true;  // false: the queue is there but could not be read
+};
+
 class tOutbound {
  public:
   virtual ~tOutbound() = default;
@@ -74,6 +91,10 @@ class tOutbound {
   // many files to ask about asks once per link. Holds(path) answers as
   // !IsSent(link, path) would at the same moment.
   [[nodiscard]] virtual tQueuedFiles QueuedFiles(const tUser& link) = 0;
+  // The same as a listing, read without changing anything: no directory is
+  // made, no lock taken and nothing logged, so that it may be asked beside a
+  // running toss.
+  [[nodiscard]] virtual tQueueListing ListQueued(const tUser& link) = 0;
   // The archive PACK is to fill for the link; empty when no free name is left.
   [[nodiscard]] virtual std::string GetArchiveName(const tUser& link) = 0;
   // Deletes archives the mailer has sent and emptied.

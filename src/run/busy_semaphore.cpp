@@ -7,71 +7,19 @@
 
 #include "config/read_config.h"
 #include "platform/dos_path.h"
+#include "util/busy_owner.h"
 #include "util/files.h"
 #include "util/strings.h"
 
 namespace kv {
 namespace {
 
-// What a run writes into the semaphore it creates when stale ones may be
-// removed: the program, its process and its host, so that a later run can
-// tell whether the run that made it is still there.
-std::string BusyOwnerLine(tPlatform& platform) {
-  return "Kelvane " + std::to_string(platform.ProcessId()) + " " + platform.HostName() + "\r\n";
-}
-
-// Longer than any line a run writes into its semaphore.
-constexpr uint64_t kOwnerLineMax = 300;
-
-// A process ID written in decimal; nothing for any other text.
-std::optional<uint32_t> ProcessIdOf(std::string_view digits) {
-  if (digits.empty() || digits.size() > 10) return std::nullopt;
-  uint64_t pid = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (pid == 0 || pid > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(pid);
-}
-
-// The process named by a semaphore that a run of this program on this host
-// made; nothing for a semaphore of any other making (empty, other text,
-// other host).
-std::optional<uint32_t> BusyOwner(tPlatform& platform, std::string_view content) {
-  constexpr std::string_view kProgram = "Kelvane ";
-  if (content.size() >= 2 && content.substr(content.size() - 2) == "\r\n") {
-    content.remove_suffix(2);
-  }
-  if (!content.starts_with(kProgram)) return std::nullopt;
-  content.remove_prefix(kProgram.size());
-  size_t blank = content.find(' ');
-  if (blank == std::string_view::npos) return std::nullopt;
-  std::optional<uint32_t> pid = ProcessIdOf(content.substr(0, blank));
-  if (!pid) return std::nullopt;
-  const std::string host = platform.HostName();
-  if (host.empty() || content.substr(blank + 1) != host) return std::nullopt;
-  return pid;
-}
-
-// The process of a run of this program on this host that made the semaphore
-// and is gone; nothing while it may still run, or when another program made
-// the semaphore.
-std::optional<uint32_t> StaleBusyOwner(tPlatform& platform, std::string_view content) {
-  std::optional<uint32_t> owner = BusyOwner(platform, content);
-  if (!owner) return std::nullopt;
-  // This run has made no semaphore yet: one naming its process is an old one.
-  if (*owner == platform.ProcessId()) return owner;
-  if (platform.ProcessState(*owner) == psThisProgram) return std::nullopt;
-  return owner;
-}
-
 // Removes the semaphore when a run of this program left it behind; true when
 // it is gone. It is first renamed to a name of this run and read again, so a
 // semaphore that another run has put in its place meanwhile is given back.
 bool RemoveStaleBusy(tOwnedRun& run, const std::string& path) {
   tPlatform& platform = run.Platform;
-  if (FileSizeOf(platform, path) > kOwnerLineMax) return false;
+  if (FileSizeOf(platform, path) > kBusyOwnerLineMax) return false;
   std::string content;
   if (ReadWholeFile(platform, path, content) != kErrOk) return false;
   std::optional<uint32_t> owner = StaleBusyOwner(platform, content);
@@ -124,7 +72,9 @@ void RemoveStaleBusyCopies(tOwnedRun& run) {
     }
     const std::string path = JoinPath(run.Config->FlagDir, entry.Name);
     std::string content;
-    if (entry.Size > kOwnerLineMax || ReadWholeFile(platform, path, content) != kErrOk) continue;
+    if (entry.Size > kBusyOwnerLineMax || ReadWholeFile(platform, path, content) != kErrOk) {
+      continue;
+    }
     if (!content.empty() && BusyOwner(platform, content) != pid) continue;
     if (platform.Remove(path) == kErrOk) run.Log.Write(2, "Removed stale " + path);
   }

@@ -19,6 +19,7 @@
 #include "platform/dos_path.h"
 #include "run/busy_semaphore.h"
 #include "run/stats_command.h"
+#include "status/status.h"
 #include "tic/toss.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -112,8 +113,25 @@ int DispatchCommand(tRun& run, uint32_t configErrors) {
     // are such errors too.
     const uint32_t areaErrors = CheckMessageAreas(run);
     return configErrors + areaErrors == 0 ? kExitOk : kExitConfigErrors;
+  } else if (command == "STATUS") {
+    return Status(run);
   }
   return kExitOk;
+}
+
+// STATUS and STATS only read: they run beside any other run, so they take
+// no semaphore (and, without one, write no configuration back).
+bool TakesSemaphore(const tRunOptions& options) {
+  return options.Command != "STATUS" && options.Command != "STATS";
+}
+
+// A document for programs is the only thing on the console: no banner, no
+// log lines.
+bool WantsJson(const std::vector<std::string>& params) {
+  for (const std::string& param : params) {
+    if (UpperCase(param) == "--JSON") return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -253,11 +271,13 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     ConsoleLine(platform, std::string(kProductName) + std::string(kVersion));
     return kExitOk;
   }
-  PrintMemAvail(platform);
+  const bool json = WantsJson(params);
+  if (!json) PrintMemAvail(platform);
   tOwnedRun run(platform);
+  if (json) run.Log.MuteConsole();
   tDateTime now = platform.Now();
   platform.SeedRandom(((now.Hour * 60u + now.Min) * 60u + now.Sec) * 100u + now.Sec100);
-  ConsoleLine(platform, std::string(kProductName) + std::string(kVersion));
+  if (!json) ConsoleLine(platform, std::string(kProductName) + std::string(kVersion));
   run.Options.ConfigFile = FindConfigFile(platform);
 
   if (params.empty()) {
@@ -284,7 +304,7 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     }
     return kExitNoConfig;
   }
-  ConsoleLine(platform, "");
+  if (!json) ConsoleLine(platform, "");
 
   run.Config = std::make_unique<tConfig>();
   run.ConfigOpen = true;
@@ -301,14 +321,17 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     return kExitBadOutbound;
   }
   const uint32_t configErrors = run.Log.ErrorLines();
+  // What the log says from here on would run into the command's screen.
+  if (!TakesSemaphore(run.Options)) run.Log.MuteConsole();
   // STATS only reads: it runs beside any other run, without the semaphore.
   if (run.Options.Command == "STATS") {
     const int stats = StatsCommand(run);
     Shutdown(run);
     return stats;
   }
-  if (!run.Config->StatsFile.empty()) run.Stats.Enable();
-  if (int busy = TakeBusySemaphore(run); busy != kExitOk) {
+  if (TakesSemaphore(run.Options) && !run.Config->StatsFile.empty()) run.Stats.Enable();
+  if (int busy = TakesSemaphore(run.Options) ? TakeBusySemaphore(run) : kExitOk;
+      busy != kExitOk) {
     Shutdown(run);
     return busy;
   }

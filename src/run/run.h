@@ -13,11 +13,12 @@
 #include "outbound/outbound.h"
 #include "platform/platform.h"
 #include "tic/run_context.h"
+#include "util/busy_owner.h"
 
 namespace kv {
 
 constexpr std::string_view kConfigName = "kelvane.cfg";
-constexpr std::string_view kBusyName = "kelvane.bsy";
+constexpr std::string_view kBusyName = kBusySemaphoreName;
 
 // The objects of one run, owned from start to Shutdown; commands get them
 // as a tRun.

@@ -309,7 +309,7 @@ int StatsCommand(tRun& run) {
   const uint32_t count = run.Options.StatsDays != 0 ? run.Options.StatsDays
                                                     : kStatsDefaultWindows;
   const std::vector<tStatsWindow> windows = StatsWindows(records, today, count);
-  run.Platform.ConsoleWrite(run.Options.StatsJson ? StatsJson(windows, today)
+  run.Platform.ConsoleWrite(run.Options.Json ? StatsJson(windows, today)
                                                   : StatsText(windows, today));
   return kExitOk;
 }

@@ -39,7 +39,7 @@ std::string Describe(const tRunOptions& o) {
       << " Desc=" << o.HatchDesc << " Replace=" << o.HatchReplace
       << " Password=" << o.HatchPassword << " From=" << Describe(o.HatchFrom)
       << " To=" << Describe(o.HatchTo) << " Origin=" << Describe(o.HatchOrigin)
-      << " Move=" << o.HatchMove << " StatsDays=" << o.StatsDays << " Json=" << o.StatsJson
+      << " Move=" << o.HatchMove << " StatsDays=" << o.StatsDays << " Json=" << o.Json
       << " Prometheus=" << o.StatsPrometheus;
   return out.str();
 }
@@ -73,7 +73,7 @@ const tAcceptCase kAcceptCases[] = {
      [](tRunOptions& o) {
        o.Command = "STATS";
        o.StatsDays = 30;
-       o.StatsJson = true;
+       o.Json = true;
      }},
     {"STATS --prometheus 3660",
      [](tRunOptions& o) {

@@ -91,6 +91,20 @@ tRunResult tScratchNode::Run(const std::vector<std::string>& params, const std::
   return result;
 }
 
+std::string ThisHost() {
+  char name[256] = {};
+  (void)gethostname(name, sizeof name - 1);
+  return name;
+}
+
+int DeadProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  (void)waitpid(pid, &status, 0);
+  return pid;
+}
+
 bool HaveProgram(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }

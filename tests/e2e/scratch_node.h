@@ -45,6 +45,11 @@ class tScratchNode {
   std::string launcher_;
 };
 
+// The name of this host, as a run writes it into its busy semaphore.
+[[nodiscard]] std::string ThisHost();
+// The id of a process that has ended.
+[[nodiscard]] int DeadProcess();
+
 // Whether a program is on the PATH: tests of a real peer are skipped without it.
 [[nodiscard]] bool HaveProgram(const char* name);
 // What a shell command writes to its standard output.

@@ -22,21 +22,6 @@ using ::testing::HasSubstr;
 
 constexpr const char* kBsy = "fido/FLAGS/kelvane.bsy";
 
-std::string ThisHost() {
-  char name[256] = {};
-  (void)gethostname(name, sizeof name - 1);
-  return name;
-}
-
-// The id of a process that has ended.
-pid_t DeadProcess() {
-  pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  int status = 0;
-  (void)waitpid(pid, &status, 0);
-  return pid;
-}
-
 class StaleBsyTest : public ::testing::Test {
  protected:
   void SetUp() override {

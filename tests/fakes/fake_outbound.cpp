@@ -71,6 +71,24 @@ tQueuedFiles tFakeOutbound::QueuedFiles(const tUser& link) {
   return queued;
 }
 
+tQueueListing tFakeOutbound::ListQueued(const tUser& link) {
+  tQueueListing listing;
+  // The files sent, in their order and with their kind; then those a test
+  // set queued, under their upper-cased paths.
+  std::set<tKey> listed;
+  for (const tSent& sent : sent_) {
+    const tKey key = Key(sent.Link, sent.Path);
+    if (key.first != AddrKey(link.Addr) || queued_.count(key) == 0) continue;
+    if (listed.insert(key).second) listing.Entries.push_back({sent.Path, sent.Kind, 0});
+  }
+  for (const tKey& key : queued_) {
+    if (key.first == AddrKey(link.Addr) && listed.count(key) == 0) {
+      listing.Entries.push_back({key.second, skPlain, 0});
+    }
+  }
+  return listing;
+}
+
 std::string tFakeOutbound::ArchiveName(const tAddress& link, std::string_view ext) const {
   return archiveDir_ + "/" + std::to_string(link.Zone) + "-" + std::to_string(link.Net) + "-" +
          std::to_string(link.Node) + "-" + std::to_string(link.Point) + std::string(ext);

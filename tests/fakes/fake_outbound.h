@@ -45,6 +45,7 @@ class tFakeOutbound : public tOutbound {
   bool SendFile(const tUser& link, std::string_view path, tSendKind kind) override;
   bool IsSent(const tUser& link, std::string_view path) override;
   tQueuedFiles QueuedFiles(const tUser& link) override;
+  tQueueListing ListQueued(const tUser& link) override;
   // The name set for the link; without one, the modelled search (or empty).
   std::string GetArchiveName(const tUser& link) override;
   void PurgeSent() override;

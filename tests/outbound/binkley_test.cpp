@@ -267,6 +267,33 @@ TEST_F(BTOutboundTest, IsSentLooksAtEveryFlavourAndSkipsHandledLines) {
   }
 }
 
+// The listing STATUS reads beside a toss: every flavour, the kind of each
+// line, nothing made on the disk (not even a point's directory) and
+// nothing logged.
+TEST_F(BTOutboundTest, ListQueuedGivesEveryFlavourWithItsKindAndChangesNothing) {
+  ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\OUT\\00f00005.flo",
+                             "~C:\\IN\\DONE.ZIP\r\n#c:\\in\\a.zip\r\nC:\\IN\\E.ZIP\r\n"));
+  ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\OUT\\00f00005.hlo", "^C:\\FIDO\\TICOUT\\B.TIC"));
+  tBTOutbound outbound = Outbound();
+  const tQueueListing listing = outbound.ListQueued(Link("2:240/5", mfDirect));
+  EXPECT_TRUE(listing.Readable);
+  std::vector<std::string> got;
+  for (const tQueueEntry& entry : listing.Entries) {
+    got.push_back(std::to_string(entry.Kind) + " " + entry.Path + " " +
+                  std::to_string(entry.Queued));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"2 c:\\in\\a.zip 0", "0 C:\\IN\\E.ZIP 0",
+                                           "1 C:\\FIDO\\TICOUT\\B.TIC 0"}));
+  const size_t made = mem_.Created().size();
+  EXPECT_TRUE(outbound.ListQueued(Link("2:240/5.7")).Entries.empty());
+  EXPECT_FALSE(mem_.Exists("C:\\FIDO\\OUT\\00f00005.pnt"));
+  EXPECT_EQ(mem_.Created().size(), made);
+  EXPECT_TRUE(LogLines().empty());
+  // A flow file that is there but cannot be read.
+  platform_.FailOn(foOpen, kErrAccessDenied, 1, 1, "00f00005.flo");
+  EXPECT_FALSE(outbound.ListQueued(Link("2:240/5")).Readable);
+}
+
 TEST_F(BTOutboundTest, ArchiveNamesRunThroughNineteenExtensions) {
   tBTOutbound outbound = Outbound();
   const tUser link = Link("2:240/5");

@@ -212,6 +212,35 @@ TEST_F(FDOutboundTest, IsSentOnceTheMailerMarksOrRemovesTheEntry) {
   }
 }
 
+// STATUS's listing: the link's unsent entries with their kind and queue
+// time; no queue or lock made, nothing logged; a queue that fails its
+// checks is unreadable.
+TEST_F(FDOutboundTest, ListQueuedGivesTheLinksWaitingEntriesAndChangesNothing) {
+  const tUser link = Link("2:240/7");
+  EXPECT_TRUE(ob_.ListQueued(link).Entries.empty());
+  EXPECT_TRUE(ob_.ListQueued(link).Readable);
+  EXPECT_FALSE(mem_.Exists(kQueue));
+  EXPECT_FALSE(mem_.Exists(kLock));
+  ASSERT_TRUE(mem_.WriteFile(
+      kQueue, Header() + EntryBytes("2:240/7", "C:\\A.ZIP", kFdAlways) +
+                  EntryBytes("2:240/7", "C:\\SENT.ZIP", kFdAlways | kFdSent) +
+                  EntryBytes("2:240/8", "C:\\OTHER.ZIP", kFdAlways) +
+                  EntryBytes("2:240/7", "C:\\B.TIC", kFdAlways | kFdDelete)));
+  const tQueueListing listing = ob_.ListQueued(link);
+  ASSERT_EQ(listing.Entries.size(), 2u);
+  EXPECT_EQ(listing.Entries[0].Path, "C:\\A.ZIP");
+  EXPECT_EQ(listing.Entries[0].Kind, skPlain);
+  EXPECT_EQ(listing.Entries[1].Path, "C:\\B.TIC");
+  EXPECT_EQ(listing.Entries[1].Kind, skDelete);
+  EXPECT_EQ(listing.Entries[1].Queued, kNow);
+  EXPECT_FALSE(mem_.Exists(kLock));
+  std::string damaged = Header();
+  damaged[0] = 'f';
+  ASSERT_TRUE(mem_.WriteFile(kQueue, damaged));
+  EXPECT_FALSE(ob_.ListQueued(link).Readable);
+  EXPECT_THAT(Log(), Not(HasSubstr("Invalid")));
+}
+
 TEST_F(FDOutboundTest, AQueueThatFailsItsChecksIsNeverWrittenTo) {
   const std::string entry = EntryBytes("2:240/7", "C:\\OLD.ZIP", kFdAlways);
   std::string badSignature = Header() + entry;

@@ -49,10 +49,16 @@ class OutboundContract : public ::testing::Test {
     if (kind == skTruncate) Write(path, "");
   }
 
-  // IsSent and the queue read in one pass must give the same answer.
+  // IsSent, the queue read in one pass and its listing must give the same
+  // answer.
   void ExpectQueued(const tUser& link, const std::string& path, bool queued) {
     EXPECT_EQ(Ob().IsSent(link, path), !queued) << link.Name << " " << path;
     EXPECT_EQ(Ob().QueuedFiles(link).Holds(path), queued) << link.Name << " " << path;
+    const tQueueListing listing = Ob().ListQueued(link);
+    EXPECT_TRUE(listing.Readable);
+    size_t listed = 0;
+    for (const tQueueEntry& entry : listing.Entries) listed += entry.Path == path ? 1 : 0;
+    EXPECT_EQ(listed, queued ? 1u : 0u) << "listed: " << link.Name << " " << path;
   }
 
   std::optional<uint64_t> SizeOf(const std::string& path) {

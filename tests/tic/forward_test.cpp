@@ -42,6 +42,7 @@ class tRecordingOutbound : public tOutbound {
   }
   bool IsSent(const tUser&, std::string_view) override { return true; }
   tQueuedFiles QueuedFiles(const tUser&) override { return tQueuedFiles(); }
+  tQueueListing ListQueued(const tUser&) override { return {}; }
   std::string GetArchiveName(const tUser&) override { return {}; }
   void PurgeSent() override {}
 
