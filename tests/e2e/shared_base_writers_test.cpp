@@ -330,7 +330,8 @@ class SharedBaseWriters : public ::testing::Test {
 
 using tSharedWorlds =
     ::testing::Types<tMsgWorld<tFidoFormat, tHostWorld>, tMsgWorld<tJamFormat, tHostWorld>,
-                     tMsgWorld<tSquishFormat, tHostWorld>, tMsgWorld<tHudsonFormat, tHostWorld>, tMsgWorld<tEzycomFormat, tHostWorld>>;
+                     tMsgWorld<tSquishFormat, tHostWorld>, tMsgWorld<tHudsonFormat, tHostWorld>,
+                     tMsgWorld<tEzycomFormat, tHostWorld>>;
 TYPED_TEST_SUITE(SharedBaseWriters, tSharedWorlds, tMsgWorldNames);
 
 TYPED_TEST(SharedBaseWriters, TwoObjectsAndAnotherProcessLoseNothing) {
