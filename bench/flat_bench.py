@@ -3,12 +3,18 @@
 
 Each scenario makes a node at a small and a large size, runs one command on it, and prints
 the CPU time (user + system of the kelvane process, and user alone) per item at both sizes
-and their ratios (large / small); a ratio above --target (1.25) is marked. The two sizes of a scenario run
+and their ratios (large / small); a ratio above --target (1.25) is marked. The user
+ratio is left out (-) where the small run's user time is too short to be told apart from
+the kernel's tick-based split of CPU time into user and system. The two sizes of a scenario run
 in one invocation, one after the other, so the ratio is taken on one machine at one time.
 
 Scenarios (all in a scratch directory, POSIX paths):
   scan-msg   SCAN over a *.MSG netmail area of N messages, the one FileFix request last
              (1,000 and 10,000).
+  scan-jam   SCAN over a JAM netmail base of N messages, every 100th deleted, the one
+             FileFix request last (10,000 and 100,000); the base is made by
+             build/bench/kv_make_base (make bench) with the program's own writer.
+  scan-sq    The same over a Squish netmail base.
   announce   TOSS of N new files in 100 areas, each area announced into one JAM echomail
              area (1,000 and 10,000 files).
   nfh        NEWFILESHATCH over one area directory of N files (1,000 and 10,000).
@@ -17,10 +23,11 @@ Scenarios (all in a scratch directory, POSIX paths):
   maint      MAINT over a PTList of N records and a dupe base of N records, half of them
              too old (10,000 and 100,000).
 
-The message bases' own walks at 10,000 and 100,000 messages are in the micro benchmarks
-(make bench; build/bench/jam_bench and the others).
+The message bases' own walks are also in the micro benchmarks (make bench;
+build/bench/kv_bench_jam and the others).
 
 Usage: bench/flat_bench.py [--binary build/kelvane] [--scenario scan-msg,announce,...]
+                           [--make-base build/bench/kv_make_base]
                            [--repeat 3] [--target 1.25] [--keep]
 """
 import argparse
@@ -37,9 +44,11 @@ sys.dont_write_bytecode = True   # the imports must not leave __pycache__ in ben
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pack_maint_bench  # noqa: E402
 
-SIZES = {"scan-msg": (1_000, 10_000), "announce": (1_000, 10_000), "nfh": (1_000, 10_000),
+SIZES = {"scan-msg": (1_000, 10_000), "scan-jam": (10_000, 100_000),
+         "scan-sq": (10_000, 100_000), "announce": (1_000, 10_000), "nfh": (1_000, 10_000),
          "pack": (1_000, 10_000), "maint": (10_000, 100_000)}
-COMMANDS = {"scan-msg": "SCAN", "announce": "TOSS", "nfh": "NFH", "pack": "PACK",
+COMMANDS = {"scan-msg": "SCAN", "scan-jam": "SCAN", "scan-sq": "SCAN",
+            "announce": "TOSS", "nfh": "NFH", "pack": "PACK",
             "maint": "MAINT"}
 ANNOUNCE_AREAS = 100
 
@@ -93,6 +102,27 @@ def make_scan_node(root, count, loglevel):
         f.write(stored_msg("Link 0", "FileFix", "L0", 10, text))
 
 
+MAKE_BASE = "build/bench/kv_make_base"   # set from --make-base
+
+
+def make_base_scan_node(letter, root, count, loglevel):
+    lines = base_config(root, loglevel)
+    lines = [f"NETMAIL={letter}{root}/mail/net" if line.startswith("NETMAIL=") else line
+             for line in lines]
+    write_config(root, lines + ["[FILEAREAS]", "AREA=BENCH", f"PATH={root}/files",
+                                "ADDR=2:240/500"] + users(["BENCH"]))
+    os.makedirs(f"{root}/mail")
+    subprocess.run([MAKE_BASE, letter, f"{root}/mail/net", str(count)], check=True)
+
+
+def make_jam_scan_node(root, count, loglevel):
+    make_base_scan_node("J", root, count, loglevel)
+
+
+def make_squish_scan_node(root, count, loglevel):
+    make_base_scan_node("S", root, count, loglevel)
+
+
 def make_announce_node(root, count, loglevel):
     areas = [f"BENCH.{a:03d}" for a in range(ANNOUNCE_AREAS)]
     lines = base_config(root, loglevel)
@@ -140,7 +170,8 @@ def make_maint_node(root, count, loglevel):
     pack_maint_bench.make_maint_node(root, count, loglevel)
 
 
-MAKERS = {"scan-msg": make_scan_node, "announce": make_announce_node, "nfh": make_nfh_node,
+MAKERS = {"scan-msg": make_scan_node, "scan-jam": make_jam_scan_node,
+          "scan-sq": make_squish_scan_node, "announce": make_announce_node, "nfh": make_nfh_node,
           "pack": make_pack_node, "maint": make_maint_node}
 
 
@@ -169,6 +200,7 @@ def cost_per_item(binary, scenario, count, args):
 
 
 def main():
+    global MAKE_BASE
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default="build/kelvane")
     parser.add_argument("--scenario", default=",".join(SIZES))
@@ -176,8 +208,10 @@ def main():
     parser.add_argument("--target", type=float, default=1.25)
     parser.add_argument("--loglevel", default="1")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--make-base", default="build/bench/kv_make_base")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
+    MAKE_BASE = os.path.abspath(args.make_base)
     print(f"{'':10} {'':>7} {'CPU µs per item':>15} {'':>7} {'CPU µs per item':>15} "
           f"{'ratio':>6} {'ratio':>6}")
     print(f"{'scenario':10} {'small':>7} {'all':>7} {'user':>7} {'large':>7} {'all':>7} "
@@ -188,11 +222,15 @@ def main():
         cpu_small, user_small = cost_per_item(binary, scenario, small, args)
         cpu_large, user_large = cost_per_item(binary, scenario, large, args)
         ratio = cpu_large / max(cpu_small, 1e-9)
-        user_ratio = user_large / max(user_small, 1e-9)
+        # The kernel splits a process's CPU into user and system time by its clock
+        # ticks (4 ms at 250 Hz): below some 25 ticks at the small size the split, and so
+        # the user ratio, is noise. The sum of both is exact.
+        user_ratio = (f"{user_large / user_small:6.2f}" if user_small * small >= 100_000
+                      else f"{'-':>6}")
         worst = max(worst, ratio)
         mark = "" if ratio <= args.target else f"  above {args.target}"
         print(f"{scenario:10} {small:7d} {cpu_small:7.1f} {user_small:7.1f} {large:7d} "
-              f"{cpu_large:7.1f} {user_large:7.1f} {ratio:6.2f} {user_ratio:6.2f}{mark}")
+              f"{cpu_large:7.1f} {user_large:7.1f} {ratio:6.2f} {user_ratio}{mark}")
         sys.stdout.flush()
     print(f"worst ratio of all CPU {worst:.2f} (target {args.target})")
 

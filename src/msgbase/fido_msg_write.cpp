@@ -17,10 +17,6 @@ using namespace fido;
 
 namespace {
 
-// How often WriteMessage looks for a free number when other programs keep
-// taking the one it chose.
-constexpr int kNamingAttempts = 10;
-
 // Characters from..from+len-1 (1-based) of s, blank-padded to len.
 std::string Chars(std::string_view s, size_t from, size_t len) {
   std::string out = from - 1 < s.size() ? std::string(s.substr(from - 1, len)) : std::string();
@@ -148,26 +144,27 @@ int32_t tFidoMsgBase::NextNewNumber() {
   return std::max(GetHighestNumber() + 1, kFidoFirstNewNumber);
 }
 
-// The next new number; when another program has taken that name since the
-// last look at the directory, look again.
+// The next new number. A name another writer took since the last look at
+// the directory sends the message on to a higher number: each loss means a
+// number was taken, so the search ends, at the latest at the last number.
 int16_t tFidoMsgBase::GiveFinalName(int32_t& number) {
-  int16_t rc = kErrAccessDenied;
-  for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
+  number = NextNewNumber();
+  if (PathExists(platform_, MessageName(number))) {
+    Rescan();
     number = NextNewNumber();
-    if (PathExists(platform_, MessageName(number))) {
-      Rescan();
-      number = NextNewNumber();
-    }
+  }
+  for (;;) {
     if (number > kFidoMaxNumber) return kErrNumbersExhausted;  // 65535.msg was the last
-    rc = platform_.Rename(tempName_, MessageName(number));
+    const int16_t rc = platform_.Rename(tempName_, MessageName(number));
     if (rc == 0) {
       Mark(number, true);
       return 0;
     }
     if (!PathExists(platform_, MessageName(number))) return rc;
+    Mark(number, true);
     Rescan();
+    number = std::max(number + 1, NextNewNumber());
   }
-  return rc;
 }
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 // record: the index record is what makes a message visible to readers, so
 // it is written only once everything it points to is complete, and a
 // failure before it leaves the message invisible rather than damaged.
+#include <algorithm>
 #include <string>
 
 #include "msgbase/jam_msg.h"
@@ -171,19 +172,26 @@ int16_t tJamMsgBase::WriteMessage() {
   return 0;
 }
 
+// The headers follow one another in the order of the index, so they are read
+// in blocks of many, not one read each.
 uint32_t tJamMsgBase::CountActive(std::string_view index) {
+  constexpr size_t kHeaderBlock = 256 * 1024;
   uint32_t active = 0;
+  std::string block;  // the headers file from blockAt on
+  uint64_t blockAt = 0;
   for (size_t at = 0; at + kIndexRecSize <= index.size(); at += kIndexRecSize) {
     tIndexRec rec;
     (void)DecodeIndexRec(index.substr(at, kIndexRecSize), rec);
     if (IsDeletedRec(rec)) continue;
-    std::string bytes;
+    if (rec.HdrOffset < blockAt || rec.HdrOffset + kFixedHeaderSize > blockAt + block.size()) {
+      blockAt = rec.HdrOffset;
+      if (ReadAt(*jhr_, blockAt, kHeaderBlock, block) != 0) block.clear();
+    }
+    const std::string_view bytes =
+        std::string_view(block).substr(std::min<size_t>(rec.HdrOffset - blockAt, block.size()));
     jam::tMsgHeader hdr;
     // A header that cannot be read is counted: only a deleted one is not.
-    if (ReadAt(*jhr_, rec.HdrOffset, kFixedHeaderSize, bytes) != 0 ||
-        !DecodeMsgHeader(bytes, hdr) || (hdr.Attribute & kAttrDeleted) == 0) {
-      ++active;
-    }
+    if (!DecodeMsgHeader(bytes, hdr) || (hdr.Attribute & kAttrDeleted) == 0) ++active;
   }
   return active;
 }

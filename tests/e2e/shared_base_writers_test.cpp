@@ -6,9 +6,9 @@
 // deletes some. The format's lock must serialise them: afterwards every
 // message is there once and whole, in its writer's order, each number once,
 // and the counters and the format's own records agree. A format joins with a
-// sharing record below. *.MSG areas are not among them: a writer there takes
-// the next free file name and, having lost that race ten times in a row,
-// reports the write failed, which three writers at this pace now and then do.
+// sharing record below. A *.MSG area has no lock: a writer takes the next
+// free file name, and one that lost the name to another writer takes the
+// next one, however often it loses.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,11 +81,27 @@ struct tAreaTally {
 template <class Format>
 struct tSharing;
 
+// One file per message: numbers start at 2 (1.msg is never written), and
+// an object knows the files of its last look at the directory, so the one
+// that marks another's message looks again.
+template <>
+struct tSharing<tFidoFormat> {
+  static constexpr const char* kAreas[] = {"T:\\MAIL\\NET"};
+  static constexpr bool kOneNumbering = false;
+  static constexpr bool kKillRelinks = false;
+  static constexpr int32_t kFirstNumber = 2;
+  static constexpr bool kSeesNewOnOpen = true;
+  static void Normalize(tModelMsg&, const tModelMsg&) {}
+  static void CheckRecords(tPlatform&, const std::vector<std::vector<tStored>>&) {}
+};
+
 template <>
 struct tSharing<tJamFormat> {
   static constexpr const char* kAreas[] = {"T:\\MAIL\\JAM\\NETMAIL"};
   static constexpr bool kOneNumbering = false;
   static constexpr bool kKillRelinks = false;  // a deletion sets a header bit
+  static constexpr int32_t kFirstNumber = 1;
+  static constexpr bool kSeesNewOnOpen = false;
   static void Normalize(tModelMsg&, const tModelMsg&) {}
   static void CheckRecords(tPlatform&, const std::vector<std::vector<tStored>>&) {}
 };
@@ -97,6 +113,8 @@ struct tSharing<tSquishFormat> {
   static constexpr const char* kAreas[] = {"T:\\MAIL\\SQ\\NETMAIL"};
   static constexpr bool kOneNumbering = false;
   static constexpr bool kKillRelinks = true;
+  static constexpr int32_t kFirstNumber = 1;
+  static constexpr bool kSeesNewOnOpen = false;
   static void Normalize(tModelMsg&, const tModelMsg&) {}
   // The frame chain from the header's first frame holds the indexed frames
   // in order, and no journal is left.
@@ -123,6 +141,8 @@ struct tSharing<tHudsonFormat> {
   static constexpr const char* kAreas[] = {"001T:\\MAIL\\HUDSON", "002T:\\MAIL\\HUDSON"};
   static constexpr bool kOneNumbering = true;
   static constexpr bool kKillRelinks = false;
+  static constexpr int32_t kFirstNumber = 1;
+  static constexpr bool kSeesNewOnOpen = false;
   // Not compared: the date and time, and the destination (no point involved).
   static void Normalize(tModelMsg& got, const tModelMsg& want) {
     got.Header.Date = want.Header.Date;
@@ -139,6 +159,8 @@ struct tSharing<tEzycomFormat> {
   static constexpr const char* kAreas[] = {"0001T:\\MAIL\\EZY", "0002T:\\MAIL\\EZY"};
   static constexpr bool kOneNumbering = false;
   static constexpr bool kKillRelinks = false;
+  static constexpr int32_t kFirstNumber = 1;
+  static constexpr bool kSeesNewOnOpen = false;
   static void Normalize(tModelMsg&, const tModelMsg&) {}
   static void CheckRecords(tPlatform& platform, const std::vector<std::vector<tStored>>& stored) {
     const std::string counts = FileBytes(platform, "T:\\MAIL\\EZY\\MsgCount.Bbs");
@@ -199,6 +221,7 @@ class SharedBaseWriters : public ::testing::Test {
   }
   // Marks message `number` received through `base`, or deletes it.
   static int16_t Mark(tMsgBase& base, int32_t number, bool kill) {
+    if (tShare::kSeesNewOnOpen && base.OpenArea() != 0) return -1;
     base.SeekFirst(number);
     if (!base.SeekFound() || base.GetMsgNumber() != number) return -1;
     tMsgHeader header = base.ReadHeader();
@@ -296,7 +319,8 @@ class SharedBaseWriters : public ::testing::Test {
     for (std::vector<int32_t>& numbers : numberings) {
       std::sort(numbers.begin(), numbers.end());
       for (size_t i = 0; i < numbers.size(); ++i) {
-        ASSERT_EQ(numbers[i], static_cast<int32_t>(i + 1)) << "no gaps, no repeats";
+        ASSERT_EQ(numbers[i], static_cast<int32_t>(i) + tShare::kFirstNumber)
+            << "no gaps, no repeats";
       }
     }
   }
@@ -305,8 +329,9 @@ class SharedBaseWriters : public ::testing::Test {
 };
 
 using tSharedWorlds =
-    ::testing::Types<tMsgWorld<tJamFormat, tHostWorld>, tMsgWorld<tSquishFormat, tHostWorld>,
-                     tMsgWorld<tHudsonFormat, tHostWorld>, tMsgWorld<tEzycomFormat, tHostWorld>>;
+    ::testing::Types<tMsgWorld<tFidoFormat, tHostWorld>, tMsgWorld<tJamFormat, tHostWorld>,
+                     tMsgWorld<tSquishFormat, tHostWorld>, tMsgWorld<tHudsonFormat, tHostWorld>,
+                     tMsgWorld<tEzycomFormat, tHostWorld>>;
 TYPED_TEST_SUITE(SharedBaseWriters, tSharedWorlds, tMsgWorldNames);
 
 TYPED_TEST(SharedBaseWriters, TwoObjectsAndAnotherProcessLoseNothing) {
@@ -331,7 +356,8 @@ TYPED_TEST(SharedBaseWriters, TwoObjectsAndAnotherProcessLoseNothing) {
     const int32_t here = static_cast<int32_t>(std::size(kWriters)) * kPerWriter;
     written += here;
     if (!TestFixture::tShare::kOneNumbering) {
-      EXPECT_EQ(TestFixture::Highest(*check[area]), here);
+      EXPECT_EQ(TestFixture::Highest(*check[area]), here + TestFixture::tShare::kFirstNumber - 1)
+          << "the highest number is the last written";
     }
   }
   if (TestFixture::tShare::kOneNumbering) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/faulty_platform.h"
+#include "fakes/forwarding_platform.h"
 #include "fido_fixture.h"
 
 namespace kv {
@@ -106,6 +107,36 @@ TEST_F(FidoArea, NumberTakenByAnotherProgramIsSkipped) {
   EXPECT_EQ(WriteOne(*base, "ours"), 3);
   EXPECT_EQ(Content("2.MSG").substr(190), "theirs");
   EXPECT_EQ(Content("3.msg").substr(190), "ours\r"s + '\0');
+}
+
+// Another writer that gets each chosen name first, a dozen times in a row:
+// the message still goes in, after the others', which stay as they were.
+TEST_F(FidoArea, NameLostOverAndOverStillStoresTheMessage) {
+  class tRacingWriter : public tForwardingPlatform {
+   public:
+    explicit tRacingWriter(tMemPlatform& fs) : tForwardingPlatform(fs), fs_(fs) {}
+    int16_t Rename(std::string_view from, std::string_view to) override {
+      if (wins_ < 12 && to.ends_with(".msg")) {
+        ++wins_;
+        EXPECT_TRUE(fs_.WriteFile(std::string(to), "theirs " + std::to_string(wins_)));
+      }
+      return tForwardingPlatform::Rename(from, to);
+    }
+    int wins_ = 0;
+
+   private:
+    tMemPlatform& fs_;
+  };
+  tRacingWriter racing(fs_);
+  tFidoMsgBase base(racing);
+  base.SetAreaPath("C:\\MAIL");
+  ASSERT_EQ(base.OpenArea(), 0);
+  base.SetAreaKind(akNetmail);
+  EXPECT_EQ(WriteOne(base, "ours"), 14);
+  EXPECT_EQ(racing.wins_, 12);
+  EXPECT_EQ(Content("2.msg"), "theirs 1");
+  EXPECT_EQ(Content("13.msg"), "theirs 12");
+  EXPECT_EQ(Content("14.msg").substr(190), "ours\r"s + '\0');
 }
 
 TEST_F(FidoArea, TwoObjectsOnOneAreaNumberInTurn) {

@@ -452,6 +452,23 @@ TEST_F(JamArea, ActiveMsgsAgreesWithTheMessagesStored) {
   Put(".jhr", jhr);
   EXPECT_EQ(Open()->GetMessageCount(), 1);
   EXPECT_EQ(Content(".jhr"), jhr) << "nothing written";
+
+  // The same in a base whose headers fill more than one block of the
+  // recount: a header deleted far on, and the count again one short.
+  {
+    auto jam = Open();
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(WriteModel(*jam, Simple()), 0);
+  }
+  const std::string jdx = Content(".jdx");
+  const uint32_t far = tLeReader(std::string_view(jdx).substr(2990 * 8 + 4)).GetU32();
+  ASSERT_GT(far, 256u * 1024u + 1024u) << "past the first block";
+  jhr = Content(".jhr");
+  jhr[far + 55] = static_cast<char>(jhr[far + 55] | 0x80);
+  jhr[12] = '\xb7';  // 2,999 of the 3,000 active: one short
+  jhr[13] = '\x0b';
+  Put(".jhr", jhr);
+  EXPECT_EQ(Open()->GetMessageCount(), 3000);
+  EXPECT_EQ(active(), 3000u) << "stored again";
 }
 
 // A step that fails twice reports its first failure, the cause: the base
