@@ -468,6 +468,8 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
   // The content is in memory already, so no line can fail to be read and
   // the path has nothing to report.
   (void)ticPath;
+  // Room for the seen-bys of a TIC from a hub and a few links at once.
+  tic.SeenBy.reserve(8);
   tTicNames names;
   while (!content.empty()) {
     const std::string_view line = TakeLine(content);
