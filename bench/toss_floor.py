@@ -27,7 +27,12 @@ made under --dir; on tmpfs a sync costs nothing, so give a directory on the
 disk the node would live on.  Before every run the node's own making is
 synced, so that no level pays for it.
 
-Usage: bench/toss_floor.py [--binary build/kelvane] [--floor BIN] [--repeat 3]
+Every run is pinned with taskset to the cores of --cpus (default: one core, the
+last one), so that neither program is moved between cores mid-run and both run
+on the same core; medians of --repeat runs (default 5) damp a machine shared
+with other work.  --cpus none turns pinning off.
+
+Usage: bench/toss_floor.py [--binary build/kelvane] [--floor BIN] [--repeat 5] [--cpus 14]
          [--counts 1000,5000,20000] [--spread-count 5000] [--scenario one,spread]
          [--loglevel 1] [--keep] [--no-strace] [--dir DIR]
        bench/toss_floor.py --sync [--sync-count 1000] [--scenario one,spread] [--dir DIR]
@@ -66,8 +71,11 @@ def build_floor(scratch):
     return out
 
 
+PIN = []   # the taskset prefix of every measured command, set from --cpus
+
+
 def command(program, binary, root):
-    return [binary, "TOSS"] if program == "kelvane" else [binary, root]
+    return PIN + ([binary, "TOSS"] if program == "kelvane" else [binary, root])
 
 
 def timed(cmd, root):
@@ -247,7 +255,9 @@ def main():
     parser.add_argument("--floor", help="floor_toss binary (default: compile bench/floor_toss.cpp)")
     parser.add_argument("--counts", default="1000,5000,20000", help="TICs of scenario one")
     parser.add_argument("--spread-count", type=int, default=5000, help="TICs of scenario spread")
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--cpus", default=str((os.cpu_count() or 1) - 1),
+                        help="cores to pin the runs to (taskset -c LIST); 'none': no pinning")
     parser.add_argument("--scenario", default="one,spread")
     parser.add_argument("--loglevel", default="1",
                         help="kelvane's LogLevel; the floor never logs (default 1: errors)")
@@ -260,9 +270,13 @@ def main():
     args = parser.parse_args()
 
     binary = os.path.abspath(args.binary)
+    if args.cpus != "none" and shutil.which("taskset"):
+        PIN[:] = ["taskset", "-c", args.cpus]
+    pinned = f"pinned to cores {args.cpus}" if PIN else "not pinned"
     scratch = tempfile.mkdtemp(prefix="kv-floor-", dir=args.dir)
     if args.sync:
-        print(f"kelvane {binary}\nrepeat {args.repeat}, medians; kelvane LogLevel={args.loglevel}; "
+        print(f"kelvane {binary}\nrepeat {args.repeat}, medians, {pinned}; "
+              f"kelvane LogLevel={args.loglevel}; "
               f"scratch {scratch} on {file_system(scratch)}\n")
         rc = measure_sync(binary, args, scratch)
         if args.keep:
@@ -274,7 +288,7 @@ def main():
     programs = {"kelvane": binary, "floor": floor}
     scenarios = args.scenario.split(",")
     counts = sorted(int(c) for c in args.counts.split(","))
-    print(f"kelvane {binary}\nfloor   {floor}\nrepeat {args.repeat}, medians; "
+    print(f"kelvane {binary}\nfloor   {floor}\nrepeat {args.repeat}, medians, {pinned}; "
           f"kelvane LogLevel={args.loglevel}; scratch {scratch}\n")
 
     jobs = []   # (scenario, count)

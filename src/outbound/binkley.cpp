@@ -177,12 +177,18 @@ void tBTOutbound::ClearBusy(const tUser& link) {
 
 namespace {
 
+// Appends the flow line of one file to `lines`.
+void AddFlowLine(std::string& lines, std::string_view path, tSendKind kind) {
+  if (kind == skDelete) lines += '^';
+  if (kind == skTruncate) lines += '#';
+  lines.append(path);
+  lines += "\r\n";
+}
+
 std::string FlowLine(std::string_view path, tSendKind kind) {
   std::string line;
-  if (kind == skDelete) line += "^";
-  if (kind == skTruncate) line += "#";
-  line.append(path);
-  line += "\r\n";
+  line.reserve(path.size() + 3);
+  AddFlowLine(line, path, kind);
   return line;
 }
 
@@ -193,7 +199,12 @@ bool tBTOutbound::SendFile(const tUser& link, std::string_view path, tSendKind k
 }
 
 bool tBTOutbound::SendFileAndTic(const tUser& link, std::string_view file, std::string_view tic) {
-  return AppendToFlow(FlowPath(link), FlowLine(file, skPlain) + FlowLine(tic, skDelete));
+  // Both lines built in one string, for the one write that queues them.
+  std::string lines;
+  lines.reserve(file.size() + tic.size() + 5);
+  AddFlowLine(lines, file, skPlain);
+  AddFlowLine(lines, tic, skDelete);
+  return AppendToFlow(FlowPath(link), std::move(lines));
 }
 
 bool tBTOutbound::AppendToFlow(const std::string& flow, std::string lines) {

@@ -21,6 +21,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -241,8 +242,21 @@ struct tPathHash {
 
 using tListings = std::unordered_map<std::string, tListing, tPathHash, std::equal_to<>>;
 
+// A table looked up lately, by its directory's path: a TIC's host calls
+// name the same four or five directories again and again, and comparing a
+// path is cheaper than hashing it. Valid while Generation is the kept one.
+struct tRecent {
+  std::string Dir;
+  tListing* Listing = nullptr;
+  uint64_t Generation = 0;
+};
+
 struct tKept {
   tListings Listings;
+  // Counts the tables forgotten: a recent entry from before points nowhere.
+  uint64_t Generation = 1;
+  std::array<tRecent, 4> Recent;
+  size_t NextRecent = 0;
   // Watch -> its directory's entry in Listings (entries never move).
   std::unordered_map<int, tListings::value_type*> Watched;
   size_t Names = 0;
@@ -256,6 +270,7 @@ tKept& Kept() {
 }
 
 void Forget(tKept& kept, tListings::iterator it) {
+  ++kept.Generation;
   kept.Names -= it->second.Names.Count();
 #ifdef __linux__
   if (it->second.Watch >= 0) {
@@ -264,6 +279,20 @@ void Forget(tKept& kept, tListings::iterator it) {
   }
 #endif
   kept.Listings.erase(it);
+}
+
+// The kept table of the directory, or null.
+tListing* FindListing(tKept& kept, std::string_view dir) {
+  for (const tRecent& recent : kept.Recent) {
+    if (recent.Generation == kept.Generation && recent.Dir == dir) return recent.Listing;
+  }
+  auto it = kept.Listings.find(dir);
+  if (it == kept.Listings.end()) return nullptr;
+  tRecent& slot = kept.Recent[kept.NextRecent++ % kept.Recent.size()];
+  slot.Dir.assign(dir);
+  slot.Listing = &it->second;
+  slot.Generation = kept.Generation;
+  return slot.Listing;
 }
 
 void ForgetAll(tKept& kept) {
@@ -385,15 +414,15 @@ std::optional<std::string> FindIgnoringCase(std::string_view dirIn, std::string_
   if (absent != nullptr) *absent = false;
   tKept& kept = Kept();
   ReadReports(kept);
-  if (auto it = kept.Listings.find(dir); it != kept.Listings.end()) {
+  if (tListing* listing = FindListing(kept, dir)) {
     std::string_view stored;
-    switch (it->second.Names.Find(name, &stored)) {
+    switch (listing->Names.Find(name, &stored)) {
       case tNameTable::fExact:
         return std::nullopt;
       case tNameTable::fOtherCase:
         return std::string(stored);
       case tNameTable::fNone:
-        if (AbsenceHolds(it->second)) {
+        if (AbsenceHolds(*listing)) {
           if (absent != nullptr) *absent = true;
           return std::nullopt;
         }
@@ -431,9 +460,9 @@ void NoteEntryChanged(std::string_view hostPath, bool add) {
                          : slash == 0               ? std::string_view("/")
                                                     : hostPath.substr(0, slash);
   tKept& kept = Kept();
-  auto it = kept.Listings.find(dir);
-  if (it == kept.Listings.end()) return;
-  ApplyChange(kept, it->second, hostPath.substr(slash == std::string::npos ? 0 : slash + 1), add);
+  tListing* listing = FindListing(kept, dir);
+  if (listing == nullptr) return;
+  ApplyChange(kept, *listing, hostPath.substr(slash == std::string::npos ? 0 : slash + 1), add);
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ void NoteEntryAdded(const std::string& hostPath);
 void NoteEntryRemoved(const std::string& hostPath);
 // Notes that the entry at hostPath was made, written, renamed or removed, so
 // that the next SyncChanges syncs its file system.
-void NoteChanged(const std::string& hostPath);
+void NoteChanged(std::string_view hostPath);
 // The same for a change in the directory hostDir itself.
-void NoteChangedDir(const std::string& hostDir);
+void NoteChangedDir(std::string_view hostDir);
 // Counts the syncs: an open file notes its directory once per count.
 [[nodiscard]] uint64_t SyncGeneration();
 // Syncs each file system changed since the last call; 0 or the DOS code of
@@ -70,7 +70,7 @@ void ForgetResolvedDirectories();
 
 // Opens a host path; 0 or the DOS code. A file it creates gets `perms`
 // (less the umask).
-[[nodiscard]] int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode,
+[[nodiscard]] int16_t OpenHostFile(std::string hostPath, tOpenMode mode,
                                    std::unique_ptr<tFile>& file, unsigned perms = 0666);
 
 // Opens a host path for reading without following a last symbolic link; see

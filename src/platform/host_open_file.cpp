@@ -226,7 +226,7 @@ int16_t OpenHostEntry(const std::string& hostPath, std::unique_ptr<tFile>& file,
   return kErrOk;
 }
 
-int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode, std::unique_ptr<tFile>& file,
+int16_t OpenHostFile(std::string hostPath, tOpenMode mode, std::unique_ptr<tFile>& file,
                      unsigned perms) {
   file.reset();
   if (hostPath.empty()) return kErrPathNotFound;
@@ -250,8 +250,9 @@ int16_t OpenHostFile(const std::string& hostPath, tOpenMode mode, std::unique_pt
     }
   }
   if ((flags & O_CREAT) != 0) NoteEntryAdded(hostPath);
+  // A file open for writing keeps the path (moved, not copied) for its sync.
   file = std::make_unique<tPosixFile>(fd, mode != omRead, mode == omRead,
-                                      mode != omRead ? hostPath : std::string());
+                                      mode != omRead ? std::move(hostPath) : std::string());
   return kErrOk;
 }
 

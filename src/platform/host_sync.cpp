@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,10 +17,17 @@
 namespace kv {
 namespace {
 
+// Lets the directories be looked up by a view of the path: a directory noted
+// already (nearly every time) costs no copy of its name.
+struct tDirHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct tChanges {
   // Directories in which an entry was made, renamed or removed, or a file
   // written, since the last sync.
-  std::unordered_set<std::string> Dirs;
+  std::unordered_set<std::string, tDirHash, std::equal_to<>> Dirs;
   // The file system of each directory seen, and one open descriptor on each
   // file system, kept for the run: a sync per TIC need not look them up again.
   std::unordered_map<std::string, dev_t> DevOfDir;
@@ -36,9 +44,9 @@ tChanges& Changes() {
   return changes;
 }
 
-std::string ParentOf(const std::string& hostPath) {
+std::string_view ParentOf(std::string_view hostPath) {
   const size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string_view::npos) return ".";
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
@@ -69,9 +77,12 @@ int SyncFileSystemOf(tChanges& changes, const std::string& dir, std::map<dev_t, 
 
 }  // namespace
 
-void NoteChanged(const std::string& hostPath) { NoteChangedDir(ParentOf(hostPath)); }
+void NoteChanged(std::string_view hostPath) { NoteChangedDir(ParentOf(hostPath)); }
 
-void NoteChangedDir(const std::string& hostDir) { Changes().Dirs.insert(hostDir); }
+void NoteChangedDir(std::string_view hostDir) {
+  auto& dirs = Changes().Dirs;
+  if (dirs.find(hostDir) == dirs.end()) dirs.emplace(hostDir);
+}
 
 uint64_t SyncGeneration() { return Changes().Generation; }
 

@@ -1,6 +1,8 @@
 #include "tic/tic_file.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
 
 #include "platform/dos_path.h"
@@ -50,16 +52,28 @@ constexpr std::array<std::string_view, tkApp> kTicKeywords = {
     "LDESC", "ERROR",    "SEENBY",  "PATH",     "PW",     "LFILE", "FULLNAME",
 };
 
+// The keywords by their first letter: bit i of the letter's mask stands for
+// kTicKeywords[i]. Every line of every TIC is matched, so a line looks only at
+// the two or three keywords that begin with its letter.
+constexpr std::array<uint32_t, 26> kKeysByLetter = [] {
+  static_assert(kTicKeywords.size() <= 32);
+  std::array<uint32_t, 26> masks{};
+  for (size_t i = 0; i < kTicKeywords.size(); ++i) masks[kTicKeywords[i][0] - 'A'] |= 1u << i;
+  return masks;
+}();
+
 // The keyword of a line, in any letter case: it must be followed by a blank
 // or a colon. The first letter and the separator are looked at first, as they
 // rule out most keywords at once.
 tTicKey MatchKeyword(std::string_view line) {
   if (line.empty()) return tkApp;
   const char first = UpperChar(line[0]);
-  for (size_t i = 0; i < kTicKeywords.size(); ++i) {
+  if (first < 'A' || first > 'Z') return tkApp;
+  for (uint32_t keys = kKeysByLetter[first - 'A']; keys != 0; keys &= keys - 1) {
+    const auto i = static_cast<size_t>(std::countr_zero(keys));
     std::string_view key = kTicKeywords[i];
-    if (first == key[0] && line.size() > key.size() &&
-        (line[key.size()] == ' ' || line[key.size()] == ':') && StartsWithNoCase(line, key)) {
+    if (line.size() > key.size() && (line[key.size()] == ' ' || line[key.size()] == ':') &&
+        StartsWithNoCase(line, key)) {
       return static_cast<tTicKey>(i);
     }
   }
@@ -468,6 +482,8 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
   // The content is in memory already, so no line can fail to be read and
   // the path has nothing to report.
   (void)ticPath;
+  // Room for the seen-bys of a TIC from a hub and a few links at once.
+  tic.SeenBy.reserve(8);
   tTicNames names;
   while (!content.empty()) {
     const std::string_view line = TakeLine(content);

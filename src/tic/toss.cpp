@@ -422,10 +422,13 @@ int tToss::Run() {
         break;
       }
       std::string ticPath = JoinPath(cfg_.Inbound, tics[done].Name);
-      // Left unfinished again by the recovery: its file is in the area.
-      if (unfinished_.count(UpperCase(ticPath)) != 0) continue;
-      // Tossed already; only its deletion failed.
-      if (skipped_.count(UpperCase(ticPath)) != 0) continue;
+      // Left unfinished again by the recovery: its file is in the area; or
+      // tossed already, and only its deletion failed. Both sets are empty
+      // unless the recovery filled them, and then the name is folded once.
+      if (!unfinished_.empty() || !skipped_.empty()) {
+        const std::string key = UpperCase(ticPath);
+        if (unfinished_.count(key) != 0 || skipped_.count(key) != 0) continue;
+      }
       if (!IsRegular(tics[done], ticPath)) continue;
       if (!ProcessTic(ticPath, tics[done].MTime)) {
         journal_.Finish(unfinished_, undeleted_);

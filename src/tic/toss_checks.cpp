@@ -94,7 +94,8 @@ void tToss::CheckConnection() {
 }
 
 bool tToss::CheckPassword(const std::string& expected) {
-  if (tic_.Pw == UpperCase(expected)) return true;
+  // The TIC's password was folded to upper case as it was read.
+  if (EqualsNoCase(tic_.Pw, expected)) return true;
   log_.Write(2, "Wrong password!");
   tic_.Reason = rrPassword;
   return false;

@@ -18,28 +18,36 @@ constexpr char kSep = '\t';
 // or line end in a name can never split a record.
 void AppendEscaped(std::string& out, std::string_view field) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : field) {
-    if (c < 0x20 || c == '%') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
+  // Paths rarely hold a byte to escape: the plain runs between two such
+  // bytes go in whole, not byte by byte.
+  size_t run = 0;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const auto c = static_cast<unsigned char>(field[i]);
+    if (c >= 0x20 && c != '%') continue;
+    out.append(field, run, i - run);
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+    run = i + 1;
+  }
+  out.append(field, run, field.size() - run);
+}
+
+// Appends a record to `out`: its type, then each field after a tab.
+void AppendRecord(std::string& out, char type, std::initializer_list<std::string_view> fields) {
+  size_t size = 1;
+  for (std::string_view field : fields) size += 1 + field.size();
+  out.reserve(out.size() + size + 8);
+  out += type;
+  for (std::string_view field : fields) {
+    out += kSep;
+    AppendEscaped(out, field);
   }
 }
 
-// A record: its type, then each field after a tab.
 std::string Record(char type, std::initializer_list<std::string_view> fields) {
-  size_t size = 1;
-  for (std::string_view field : fields) size += 1 + field.size();
   std::string line;
-  line.reserve(size + 8);
-  line += type;
-  for (std::string_view field : fields) {
-    line += kSep;
-    AppendEscaped(line, field);
-  }
+  AppendRecord(line, type, fields);
   return line;
 }
 
@@ -176,18 +184,18 @@ std::string LinkLine(const tAddress& addr, std::string_view ticPath) {
 void AppendTicRecords(std::string& out, std::string_view ticPath,
                       const std::vector<std::string>& replaced,
                       const std::vector<tBegunLink>& links, std::string_view inboundName) {
-  out += Record('T', {ticPath});
+  AppendRecord(out, 'T', {ticPath});
   for (const std::string& name : replaced) {
     out += kSep;
     AppendEscaped(out, name);
   }
   out += '\n';
   if (!inboundName.empty()) {
-    out += Record('I', {ticPath, inboundName});
+    AppendRecord(out, 'I', {ticPath, inboundName});
     out += '\n';
   }
   for (const tBegunLink& link : links) {
-    out += LinkLine(link.Addr, link.TicPath);
+    AppendRecord(out, 'L', {FormatAddress4D(link.Addr), link.TicPath});
     out += '\n';
   }
 }

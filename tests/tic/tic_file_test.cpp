@@ -139,6 +139,11 @@ TEST_F(ReadTicTest, RecognisesEachKeywordInItsSpellings) {
       {"Path 2:240/1 3fc05c1c Sun", "Path=2:240/1 3fc05c1c Sun", "4 Path 2:240/1 3fc05c1c Sun"},
       {"PW secret", "Pw=SECRET", ""},
       {"Magic NODELIST", "App=Magic NODELIST", "4 App Magic NODELIST"},
+      // Just outside the letters: no keyword begins there.
+      {"@REA FOO", "App=@REA FOO", "4 App @REA FOO"},
+      {"[REA FOO", "App=[REA FOO", "4 App [REA FOO"},
+      {"`rea foo", "App=`rea foo", "4 App `rea foo"},
+      {"{rea foo", "App={rea foo", "4 App {rea foo"},
   };
   size_t logged = 0;
   for (const auto& c : cases) {

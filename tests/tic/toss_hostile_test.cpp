@@ -703,5 +703,30 @@ TEST(HostileToss, APercentTagKeepsItsDirectoryAcrossRuns) {
   EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty());
 }
 
+// A journal field holds any byte of a hostile name: "%" and the control
+// characters go in as %XX (a tab or a line end would split the record),
+// everything else as it is, and each field reads back as it was.
+TEST(HostileToss, JournalFieldsKeepEveryByteAndNeverSplitARecord) {
+  const struct {
+    std::string field;
+    std::string written;
+  } cases[] = {
+      {"C:\\FIDO\\IN\\ONE.TIC", "C:\\FIDO\\IN\\ONE.TIC"},
+      {"", ""},
+      {"%", "%25"},
+      {"%HOME%", "%25HOME%25"},
+      {"a\tb\r\nc", "a%09b%0D%0Ac"},
+      {std::string("\x01\x1f\x00z", 4), "%01%1F%00z"},
+      {"end\n", "end%0A"},
+      {"%%", "%25%25"},
+      {"\x7f\x80 \xff~", "\x7f\x80 \xff~"},
+  };
+  for (const auto& c : cases) {
+    const std::string record = JournalRecord('T', {c.field, "x"});
+    EXPECT_EQ(record, "T\t" + c.written + "\tx") << c.written;
+    EXPECT_THAT(JournalFields(record), ElementsAre("T", c.field, "x")) << c.written;
+  }
+}
+
 }  // namespace
 }  // namespace kv
