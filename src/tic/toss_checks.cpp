@@ -165,8 +165,10 @@ bool tToss::CrossesFileSystems() {
 // into place once the CRC and the checks after it passed. The journal names
 // it first, so that a run killed meanwhile leaves nothing behind.
 std::string tToss::StartCopy() {
-  std::string copy =
-      JoinPath(Passthrough() ? cfg_.Passthrough : area_->Path, "." + tic_.File + "$");
+  // Within the longest name a TIC's file may have; one TIC is placed at a
+  // time, so a name cut short is still the copy of this TIC alone.
+  const std::string name = "." + tic_.File.substr(0, kTicFileMax - 2) + "$";
+  std::string copy = JoinPath(Passthrough() ? cfg_.Passthrough : area_->Path, name);
   journal_.Copying(copy);
   (void)run_.Platform.Remove(copy);  // one a killed run left
   return copy;
