@@ -15,9 +15,9 @@
 // are kept for writing (with the token they are kept under, so that the next run can tell whether
 // the keeping was whole, and announces the accepted files again only when it was not), "C" before
 // a TIC's file is copied beside its place in another file system (with the copy's path, which the
-// next toss removes when a kill left it), "P" right before that copy is renamed into place (with the
-// TIC, the copy, the file in the inbound and the place, so that the next toss knows a file left in
-// the inbound beside its placed copy for one it only has to remove). The journal
+// next toss removes when a kill left it), "P" right before that copy is renamed into place
+// (with the TIC, the copy, the file in the inbound and the place, so that the next toss knows a
+// file left in the inbound beside its placed copy for one it only has to remove). The journal
 // goes when a toss ends, as
 // every TIC in it is then whole and the run's lists are written; a TIC whose file was placed but
 // whose entry could not be written (a full disk) keeps its "T", "I" and "L" records for the next

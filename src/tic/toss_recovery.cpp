@@ -30,8 +30,8 @@ void tToss::Recover() {
     const std::optional<tFileInfo> to = run_.Platform.Stat(begun.CopiedTo);
     if (!from || !to || from->Size != to->Size || from->MTime != to->MTime) continue;
     if (DeleteFile(run_.Platform, begun.CopiedFrom)) {
-      log_.Write(2, "Deleted " + Quoted(begun.CopiedFrom) + ": an interrupted run had placed it as " +
-                        Quoted(begun.CopiedTo));
+      log_.Write(2, "Deleted " + Quoted(begun.CopiedFrom) +
+                        ": an interrupted run had placed it as " + Quoted(begun.CopiedTo));
     }
   }
   // Copies of files a killed run made beside their places and did not put

@@ -140,7 +140,8 @@ uint64_t BytesReadFrom(const std::string& trace, const std::string& path) {
     const size_t open = line.find('(');
     const size_t result = line.rfind(" = ");
     if (open == std::string::npos || result == std::string::npos) continue;
-    const std::string call = line.substr(line.rfind(' ', open) + 1, open - line.rfind(' ', open) - 1);
+    const size_t name = line.rfind(' ', open) + 1;
+    const std::string call = line.substr(name, open - name);
     size_t fd = line.find('<', open);
     if (call == "sendfile" && fd != std::string::npos) fd = line.find('<', fd + 1);
     if (fd == std::string::npos || line.compare(fd + 1, path.size() + 1, path + ">") != 0) continue;
