@@ -87,6 +87,7 @@ std::optional<tFileInfo> tHostPlatform::Stat(std::string_view path) {
   info.IsDir = S_ISDIR(st.st_mode);
   info.Size = info.IsDir ? 0 : static_cast<uint64_t>(st.st_size);
   info.MTime = static_cast<int64_t>(st.st_mtime);
+  info.Device = static_cast<uint64_t>(st.st_dev);
   return info;
 }
 

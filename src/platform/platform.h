@@ -70,6 +70,9 @@ struct tFileInfo {
   bool IsDir = false;
   uint64_t Size = 0;
   int64_t MTime = 0;  // seconds since 1970 UTC (host time)
+  // The file system it lies on: two paths of one Device can be renamed into
+  // each other; 0 where the host does not tell.
+  uint64_t Device = 0;
 };
 
 // What a directory entry is in itself: a symbolic link is not followed.

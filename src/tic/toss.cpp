@@ -160,8 +160,34 @@ std::string tToss::PlacedDirSetting() const {
   return "PATH of " + area_->Area + " in [FILEAREAS]";
 }
 
+void tToss::DropCopy() {
+  if (copy_.empty()) return;
+  if (!DeleteFile(run_.Platform, copy_) && FileExists(run_.Platform, copy_)) {
+    log_.Write(1, "Couldn't erase " + Quoted(copy_) + "!");
+  }
+  copy_.clear();
+}
+
+// Across file systems the file is copied beside its place under a hidden
+// name (by the CRC check, or here) and renamed into place, so that a kill
+// never leaves part of a file under its name.
 int16_t tToss::Move(const std::string& source, const std::string& target, tMoveMode mode) {
-  const int16_t rc = MoveFileCode(run_.Platform, source, target, mode);
+  int16_t rc = kErrOk;
+  const bool crossing = !copy_.empty() || CrossesFileSystems();
+  if (crossing && mode == mvKeepTarget && PathExists(run_.Platform, target)) {
+    rc = kErrFileExists;
+  } else if (crossing && copy_.empty()) {
+    const std::string copy = StartCopy();
+    rc = CopyToCode(run_.Platform, source, copy, omCreateNew);
+    if (rc == kErrOk) copy_ = copy;
+  }
+  if (rc == kErrOk && copy_.empty()) {
+    rc = MoveFileCode(run_.Platform, source, target, mode);
+  } else if (rc == kErrOk) {
+    journal_.Placing(ticPath_, copy_, source, target);
+    rc = PlaceCopy(run_.Platform, copy_, source, target, mode);
+    if (rc == kErrOk) copy_.clear();
+  }
   if (rc != kErrOk) {
     LogMoveFailure(run_.Platform, log_, source, target, rc, PlacedDirSetting());
   } else if (log_.Wants(3)) {
@@ -354,6 +380,8 @@ bool tToss::ProcessTic(const std::string& ticPath, int64_t ticTime) {
   if (!Pause()) return false;
 
   Check();
+  // A copy that Place did not put in place.
+  DropCopy();
   if (held_) {
     // Its file is still to come: TIC and file stay as they are.
     Console("\n");

@@ -109,12 +109,16 @@ void tToss::CheckCrc() {
     Console("Checking CRC...");
     if (renamedCrc_) {
       computed = *renamedCrc_;
+    } else if (inboundOpen_ && CrossesFileSystems() && CopyBeside(computed)) {
+      // Read once: the copy that Place renames into place took the CRC.
     } else {
       rc = inboundOpen_ ? FileCrc32(*inboundOpen_, computed)
                         : FileCrc32(run_.Platform, InboundFile(), computed);
     }
   }
   inboundOpen_.reset();
+  // The copy is of the file this TIC does not describe.
+  if (computed != tic_.Crc) DropCopy();
   bool missing = rc == kErrFileNotFound || rc == kErrPathNotFound || rc == kErrSharing;
   if (rc != kErrOk && !missing) {
     // The file is there but did not read to its end: it is no wrong file,
@@ -139,6 +143,50 @@ void tToss::CheckCrc() {
   } else if (tic_.Crc != 0 && crcArea) {
     Console(" OK\n");
   }
+}
+
+bool tToss::CrossesFileSystems() {
+  auto device = [this](const std::string& dir) -> uint64_t {
+    auto known = devices_.find(dir);
+    if (known != devices_.end()) return known->second;
+    const std::optional<tFileInfo> info = run_.Platform.Stat(dir);
+    // A directory not made yet is asked about again.
+    if (!info || info->Device == 0) return 0;
+    devices_.emplace(dir, info->Device);
+    return info->Device;
+  };
+  const uint64_t from = device(cfg_.Inbound);
+  const uint64_t to = device(Passthrough() ? cfg_.Passthrough : area_->Path);
+  return from != 0 && to != 0 && from != to;
+}
+
+// Across file systems the move copies the file anyway: the copy is made
+// beside its place (under a hidden name, which no TIC's file has and no
+// listing of the area shows) while the CRC is taken on the way, and renamed
+// into place once the CRC and the checks after it passed. The journal names
+// it first, so that a run killed meanwhile leaves nothing behind.
+std::string tToss::StartCopy() {
+  // Within the longest name a TIC's file may have; one TIC is placed at a
+  // time, so a name cut short is still the copy of this TIC alone.
+  const std::string name = "." + tic_.File.substr(0, kTicFileMax - 2) + "$";
+  std::string copy = JoinPath(Passthrough() ? cfg_.Passthrough : area_->Path, name);
+  journal_.Copying(copy);
+  (void)run_.Platform.Remove(copy);  // one a killed run left
+  return copy;
+}
+
+bool tToss::CopyBeside(uint32_t& crc) {
+  const std::string copy = StartCopy();
+  const int16_t rc = CopyOpenWithCrc(run_.Platform, *inboundOpen_, copy, omCreateNew,
+                                     inboundStamp_ ? inboundStamp_->MTime : 0, crc);
+  if (rc == kErrOk) {
+    copy_ = copy;
+    return true;
+  }
+  // As without the copy: a file that cannot be read is told by the CRC
+  // check, a target that cannot be written by the move.
+  if (inboundOpen_->Seek(0) != kErrOk) inboundOpen_.reset();
+  return false;
 }
 
 // A name no link may send, checked before anything is read: a hidden name

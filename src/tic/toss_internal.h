@@ -52,6 +52,9 @@ struct tTicState {
   bool fromUs_ = false;
   std::string descText_;
   std::vector<std::string> replaced_;  // names of the area's files that Place moved or deleted
+  // The TIC's file copied beside its place on another file system while its
+  // CRC was taken; Place renames it into place, anything else removes it.
+  std::string copy_;
 };
 
 // The toss of one run: what a killed run left, the archives, then every TIC
@@ -88,6 +91,8 @@ class tToss : private tTicState {
   int16_t Move(const std::string& source, const std::string& target, tMoveMode mode);
   // The setting that names the directory the TIC's file is placed in.
   std::string PlacedDirSetting() const;
+  // Removes the copy of the TIC's file that was not put in place.
+  void DropCopy();
 
   // toss_checks.cpp: the checks, in the order Check makes them.
   void Check();
@@ -103,6 +108,15 @@ class tToss : private tTicState {
   void CheckInboundFile();
   bool IsRegular(const tDirEntry& entry, const std::string& path);
   void CheckCrc();
+  // Whether the TIC's file lies on another file system than the directory
+  // it is placed in, so that it is copied, not renamed.
+  bool CrossesFileSystems();
+  // Copies the checked file beside its place, taking its CRC; false, with
+  // the file to be read again from its start, when the copy failed.
+  bool CopyBeside(uint32_t& crc);
+  // The path of the copy beside the TIC's place, named in the journal and
+  // free of one a killed run left.
+  std::string StartCopy();
 
   // toss_inbound_names.cpp: the name of the TIC's file in the inbound.
   void ChooseInboundName();
@@ -192,6 +206,9 @@ class tToss : private tTicState {
   std::vector<std::string> undeleted_;
   std::set<std::string> skipped_;  // the same by upper-case path: not tossed again
   bool dupeBaseReported_ = false;  // the unreadable dupe base is logged once
+
+  // The file system of each directory asked about, by its path as configured.
+  std::map<std::string, uint64_t> devices_;
 
   // The inbound as the toss found it, read once: its TICs, and the copies
   // a mailer stored under another name.

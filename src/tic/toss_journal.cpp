@@ -130,7 +130,7 @@ tJournalContent tTossJournal::Parse(const std::string& content) {
       journal.Done.push_back(fields[1]);
     } else if (fields[0] == "T" && fields.size() >= 2) {
       auto [it, added] = index.emplace(fields[1], begun.size());
-      if (added) begun.push_back(tBegunTic{fields[1], {}, {}, {}});
+      if (added) begun.push_back(tBegunTic{fields[1], {}, {}, {}, {}, {}, {}});
       // Taken after the push_back: the vector may have moved.
       current = &begun[it->second];
       // A TIC finished again repeats the names: each is kept once.
@@ -155,9 +155,16 @@ tJournalContent tTossJournal::Parse(const std::string& content) {
     } else if (fields[0] == "I" && fields.size() == 3 && current != nullptr &&
                current->TicPath == fields[1]) {
       current->InboundName = fields[2];
+    } else if (fields[0] == "P" && fields.size() == 5 && current != nullptr &&
+               current->TicPath == fields[1]) {
+      current->Copy = fields[2];
+      current->CopiedFrom = fields[3];
+      current->CopiedTo = fields[4];
     } else if (fields[0] == "A" && fields.size() == 6) {
       journal.Accepted.push_back(
           {fields[1], fields[2], fields[3], fields[5], ParseAddress(fields[4])});
+    } else if (fields[0] == "C" && fields.size() == 2) {
+      journal.Copies.push_back(fields[1]);
     } else if (fields[0] == "N" && fields.size() == 2) {
       journal.NewAreas.push_back(fields[1]);
     } else if (fields[0] == "K" && fields.size() == 2) {
@@ -222,6 +229,13 @@ void tTossJournal::Accepted(const tAcceptedFile& file) {
 
 void tTossJournal::NewArea(std::string_view tag) { Append(Record('N', {tag})); }
 
+void tTossJournal::Copying(std::string_view path) { Append(Record('C', {path})); }
+
+void tTossJournal::Placing(std::string_view ticPath, std::string_view copy,
+                           std::string_view source, std::string_view target) {
+  Append(Record('P', {ticPath, copy, source, target}));
+}
+
 void tTossJournal::ListAppend(std::string_view path, uint64_t size) {
   Append(Record('W', {path, IntToStr(static_cast<int64_t>(size))}));
 }
@@ -264,6 +278,9 @@ std::string tTossJournal::KeptRecords(const std::set<std::string>& unfinished,
     for (const tBegunTic& tic : content.Begun) {
       if (unfinished.count(UpperCase(tic.TicPath)) == 0) continue;
       AppendTicRecords(kept, tic.TicPath, tic.Replaced, tic.Links, tic.InboundName);
+      if (!tic.Copy.empty()) {
+        kept += Record('P', {tic.TicPath, tic.Copy, tic.CopiedFrom, tic.CopiedTo}) + '\n';
+      }
     }
   }
   for (const std::string& tic : undeleted) kept += Record('D', {tic}) + '\n';

@@ -13,7 +13,11 @@
 // are appended to a list file at the end of the toss (with its size then, so that lines a killed
 // run appended can be cut off before they are written again), "K" before the run's announcements
 // are kept for writing (with the token they are kept under, so that the next run can tell whether
-// the keeping was whole, and announces the accepted files again only when it was not). The journal
+// the keeping was whole, and announces the accepted files again only when it was not), "C" before
+// a TIC's file is copied beside its place in another file system (with the copy's path, which the
+// next toss removes when a kill left it), "P" right before that copy is renamed into place
+// (with the TIC, the copy, the file in the inbound and the place, so that the next toss knows a
+// file left in the inbound beside its placed copy for one it only has to remove). The journal
 // goes when a toss ends, as
 // every TIC in it is then whole and the run's lists are written; a TIC whose file was placed but
 // whose entry could not be written (a full disk) keeps its "T", "I" and "L" records for the next
@@ -59,6 +63,9 @@ struct tBegunTic {
   std::vector<std::string> Replaced;  // names in the area's directory
   std::vector<tBegunLink> Links;      // in the order served; one entry per link
   std::string InboundName;            // the file's name in the inbound; empty: the TIC's File
+  // A copy from another file system about to be renamed into place: the
+  // copy, the file it was copied from and the place; empty when none.
+  std::string Copy, CopiedFrom, CopiedTo;
 };
 
 // An accepted file, as the run lists take it.
@@ -85,6 +92,9 @@ struct tJournalContent {
   // Each time a run was about to keep its announcements: the token they were
   // kept under, and how many of Accepted came before (and are among them).
   std::vector<std::pair<std::string, size_t>> Announcing;
+  // Copies of TICs' files begun beside their places, which a killed run may
+  // have left.
+  std::vector<std::string> Copies;
 };
 
 class tTossJournal {
@@ -107,6 +117,12 @@ class tTossJournal {
   void Accepted(const tAcceptedFile& file);
   void NewArea(std::string_view tag);
   void ListAppend(std::string_view path, uint64_t size);
+  // Before a TIC's file is copied to `path`, beside the place it goes to.
+  void Copying(std::string_view path);
+  // Right before the copy is renamed to `target`, the TIC's file in the
+  // inbound, `source`, to be removed after it.
+  void Placing(std::string_view ticPath, std::string_view copy, std::string_view source,
+               std::string_view target);
   // Before the run's announcements are kept under `token`.
   void Announcing(std::string_view token);
 

@@ -22,6 +22,25 @@ void tToss::Recover() {
   // Lines a killed run appended to the run's list files go; this run writes
   // them again, with its own.
   for (const auto& [path, size] : journal.ListSizes) CutBack(path, size);
+  // A copy a killed run had renamed into place, whose file it had not yet
+  // removed from the inbound: the file is placed, and the TIC is finished.
+  for (const tBegunTic& begun : journal.Begun) {
+    if (begun.Copy.empty() || FileExists(run_.Platform, begun.Copy)) continue;
+    const std::optional<tFileInfo> from = run_.Platform.Stat(begun.CopiedFrom);
+    const std::optional<tFileInfo> to = run_.Platform.Stat(begun.CopiedTo);
+    if (!from || !to || from->Size != to->Size || from->MTime != to->MTime) continue;
+    if (DeleteFile(run_.Platform, begun.CopiedFrom)) {
+      log_.Write(2, "Deleted " + Quoted(begun.CopiedFrom) +
+                        ": an interrupted run had placed it as " + Quoted(begun.CopiedTo));
+    }
+  }
+  // Copies of files a killed run made beside their places and did not put
+  // in place: the TICs still in the inbound copy their files again.
+  for (const std::string& copy : journal.Copies) {
+    if (FileExists(run_.Platform, copy) && DeleteFile(run_.Platform, copy)) {
+      log_.Write(2, "Deleted " + Quoted(copy) + ": an interrupted run's copy");
+    }
+  }
   // What the killed run created and accepted goes into this run's lists.
   for (const std::string& tag : journal.NewAreas) {
     if (const tFileArea* area = areaOf(tag)) lists_.AddNewArea(area->Area);

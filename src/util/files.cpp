@@ -56,6 +56,27 @@ int16_t CopyContentWithCrc(tFile& source, tFile& target, uint32_t& crc) {
   return kErrOk;
 }
 
+// Copies the rest of the open `in` into `target`, created with `targetMode`,
+// with the CRC-32 of the bytes into `crc` when it is given; the copy gets the
+// time `mtime`, and an incomplete one is removed. 0 or the code.
+int16_t CopyIntoNew(tPlatform& platform, tFile& in, std::string_view target,
+                    tOpenMode targetMode, int64_t mtime, uint32_t* crc) {
+  std::unique_ptr<tFile> out;
+  if (int16_t rc = platform.Open(target, targetMode, out); rc != kErrOk) return rc;
+  int16_t rc = crc != nullptr ? CopyContentWithCrc(in, *out, *crc) : platform.CopyContent(in, *out);
+  const int16_t closeRc = out->Close();
+  if (rc == kErrOk) rc = closeRc;
+  if (rc != kErrOk) {
+    // An incomplete copy is removed, as the copy command does.
+    (void)platform.Remove(target);
+    return rc;
+  }
+  // The copy keeps the source's time stamp; a failure to set it is no
+  // reason to call the copy failed.
+  (void)platform.SetFileTime(target, mtime);
+  return kErrOk;
+}
+
 // Creates the file a new version of `name` is written to, with the mode of
 // `name` from the start (it may hold passwords), in place of one left by a
 // run that was stopped while writing it; 0 or the code.
@@ -169,24 +190,26 @@ int16_t CopyToCode(tPlatform& platform, std::string_view source, std::string_vie
 
   std::unique_ptr<tFile> in;
   if (int16_t rc = platform.Open(source, omRead, in); rc != kErrOk) return rc;
-  std::unique_ptr<tFile> out;
-  if (int16_t rc = platform.Open(target, targetMode, out); rc != kErrOk) return rc;
   uint32_t copiedCrc = 0;
-  int16_t rc = crc != nullptr ? CopyContentWithCrc(*in, *out, copiedCrc)
-                              : platform.CopyContent(*in, *out);
-  int16_t closeRc = out->Close();
+  const int16_t rc =
+      CopyIntoNew(platform, *in, target, targetMode, info->MTime, crc ? &copiedCrc : nullptr);
   (void)in->Close();
-  if (rc == kErrOk) rc = closeRc;
-  if (rc != kErrOk) {
-    // An incomplete copy is removed, as the copy command does.
-    (void)platform.Remove(target);
-    return rc;
-  }
-  // The copy keeps the source's time stamp; a failure to set it is no
-  // reason to call the copy failed.
-  (void)platform.SetFileTime(target, info->MTime);
-  if (crc != nullptr) *crc = copiedCrc;
-  return kErrOk;
+  if (rc == kErrOk && crc != nullptr) *crc = copiedCrc;
+  return rc;
+}
+
+int16_t CopyOpenWithCrc(tPlatform& platform, tFile& source, std::string_view target,
+                        tOpenMode targetMode, int64_t mtime, uint32_t& crc) {
+  return CopyIntoNew(platform, source, target, targetMode, mtime, &crc);
+}
+
+int16_t PlaceCopy(tPlatform& platform, std::string_view copy, std::string_view source,
+                  std::string_view target, tMoveMode mode) {
+  if (mode == mvKeepTarget && PathExists(platform, target)) return kErrFileExists;
+  const int16_t rc =
+      mode == mvReplace ? platform.Replace(copy, target) : platform.Rename(copy, target);
+  if (rc != kErrOk) return rc;
+  return platform.Remove(source);
 }
 
 int16_t OpenForAppend(tPlatform& platform, std::string_view name, std::unique_ptr<tFile>& file) {

@@ -61,6 +61,20 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 [[nodiscard]] int16_t CopyToCode(tPlatform& platform, std::string_view source,
                                  std::string_view target, tOpenMode targetMode,
                                  std::optional<uint32_t>* crc);
+// Copies what is left to read of the open `source` into `target`, created
+// with `targetMode`, and takes the CRC-32 of the bytes on the way, in one
+// pass; the copy gets the time `mtime`. An incomplete copy is removed. 0 or
+// the code of the step that failed.
+[[nodiscard]] int16_t CopyOpenWithCrc(tPlatform& platform, tFile& source, std::string_view target,
+                                      tOpenMode targetMode, int64_t mtime, uint32_t& crc);
+// Finishes a move across file systems whose copy was made beforehand: puts
+// `copy`, a whole copy of `source` beside `target`, in place of `target` as
+// MoveFileCode would (mvKeepTarget refuses an existing target with
+// kErrFileExists), then removes `source`. 0 or the code; `copy` stays when
+// it could not be put in place.
+[[nodiscard]] int16_t PlaceCopy(tPlatform& platform, std::string_view copy,
+                                std::string_view source, std::string_view target,
+                                tMoveMode mode);
 // Opens an existing file positioned at its end, or creates it; 0 or the code.
 [[nodiscard]] int16_t OpenForAppend(tPlatform& platform, std::string_view name,
                                     std::unique_ptr<tFile>& file);

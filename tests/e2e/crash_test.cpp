@@ -320,6 +320,23 @@ TEST(CrashE2E, AKilledTossLeavesTheStatisticsFileOldOrNew) {
   Expect("TOSS with statistics", {config, setUp, {"TOSS"}});
 }
 
+// The same with the inbound on another file system (a tmpfs): the file of
+// the CRC area is copied beside its place while its CRC is taken, and
+// renamed into place after the checks.
+TEST(CrashE2E, AKilledTossFromAnInboundOnAnotherFileSystemIsFinishedByTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  if (!tScratchNode().OnTmpfs("fido/inbound")) GTEST_SKIP() << "no tmpfs on /dev/shm here";
+  // The TIC with the wrong password stays out: a reject's move into BAD
+  // across file systems is still a copy under the file's name.
+  auto setUp = [](const tScratchNode& node) {
+    ASSERT_TRUE(node.OnTmpfs("fido/inbound"));
+    DropTossWork(node);
+    std::filesystem::remove(node.At("fido/inbound/a5.tic"));
+    std::filesystem::remove(node.At("fido/inbound/five.zip"));
+  };
+  Expect("TOSS across file systems", {CrashConfig(), setUp, {"TOSS"}});
+}
+
 // The toss above announces its files into a *.MSG, a JAM, a Squish and a
 // Hudson area, and Paula gets a netmail about them.
 tScenario AnnouncingToss() {

@@ -82,6 +82,15 @@ void PrepareSmallNode(tScratchNode& node) {
 
 const tFaultNode kSmallNode{PrepareSmallNode, {}};
 
+// The same with the inbound on another file system (a tmpfs): the files
+// are copied, those of FILES beside their places while their CRCs are taken.
+void PrepareCrossingNode(tScratchNode& node) {
+  (void)node.OnTmpfs("fido/inbound");
+  PrepareSmallNode(node);
+}
+
+const tFaultNode kCrossingNode{PrepareCrossingNode, {}};
+
 // The node of a hub: Harry sends 50 TICs, a third each into FILES (CRC and
 // dupe checks), PTAREA (passthrough) and PLAIN, where three replace older
 // files; four links get them (Paula and Nina TICs through the outbound,
@@ -481,6 +490,27 @@ TEST_P(FaultE2E, AFailedCallLeavesTheNodeAsAnUndisturbedTossAfterTheNextRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, FaultE2E, ::testing::ValuesIn(kKinds), KindName);
+
+class FaultCrossingE2E : public ::testing::TestWithParam<tFaultKind> {};
+
+TEST_P(FaultCrossingE2E, AFailedCallAcrossFileSystemsLeavesTheNodeAsAnUndisturbedToss) {
+  if (kShim == nullptr) GTEST_SKIP() << "the fault library is not built with sanitizers";
+  if (!tScratchNode().OnTmpfs("fido/inbound")) GTEST_SKIP() << "no tmpfs on /dev/shm here";
+  ExpectNoViolation("TOSS across file systems", kCrossingNode, GetParam(), 1);
+}
+
+// Every kind but a refused open: across file systems the move opens the file
+// and its copy, and a move refused for want of permission is a fault of the
+// node, which the TIC in BAD shows (on one file system the rename opens
+// nothing).
+constexpr tFaultKind kCrossingKinds[] = {
+    {"write", "write ENOSPC"}, {"rename", "rename EIO"}, {"unlink", "unlink EIO"},
+    {"fsync", "fsync EIO"},    {"read", "read EIO"},     {"close", "close EIO"},
+    {"chmod", "chmod/chown EPERM"}, {"lseek", "lseek EIO"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FaultCrossingE2E, ::testing::ValuesIn(kCrossingKinds),
+                         KindName);
 
 // The node of a hub takes minutes per kind: it runs when KV_FAULT_FULL_NODE
 // is set (make test-faults-full), on KV_FAULT_JOBS nodes at a time (2).

@@ -91,10 +91,15 @@ tSnapshot NodeSnapshot(const tScratchNode& node) {
   // Created TICs are named at random: each gets the rank of its content.
   std::vector<std::pair<std::string, std::string>> tics;  // content, name
   std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(node.Root(), ec);
+  // A directory on another file system is a link to it (tScratchNode::OnTmpfs).
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           node.Root(), std::filesystem::directory_options::follow_directory_symlink, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (!it->is_regular_file() || it->path().filename().string()[0] == '.') continue;
+    const std::string name = it->path().filename().string();
+    // Hidden names are the tests' own (.keep), but for the copies the toss
+    // makes beside a file's place, of which none may be left.
+    if (!it->is_regular_file() || (name[0] == '.' && name.back() != '$')) continue;
     std::string relative = std::filesystem::relative(it->path(), node.Root()).string();
     if (EqualsNoCase(it->path().filename().string(), "kelvane.log")) continue;
     std::string content = ReadAll(it->path());

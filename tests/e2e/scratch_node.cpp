@@ -1,5 +1,6 @@
 #include "e2e/scratch_node.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,24 @@ tScratchNode::tScratchNode() {
 tScratchNode::~tScratchNode() {
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
+  for (const std::filesystem::path& dir : tmpfsDirs_) std::filesystem::remove_all(dir, ec);
+}
+
+bool tScratchNode::OnTmpfs(const std::string& relative) const {
+  struct stat tmpfs {};
+  struct stat here {};
+  if (stat("/dev/shm", &tmpfs) != 0 || stat(root_.c_str(), &here) != 0 ||
+      tmpfs.st_dev == here.st_dev) {
+    return false;
+  }
+  std::string pattern = "/dev/shm/kv-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  tmpfsDirs_.emplace_back(pattern);
+  std::error_code ec;
+  std::filesystem::remove_all(At(relative), ec);
+  std::filesystem::create_directories(At(relative).parent_path());
+  std::filesystem::create_directory_symlink(pattern, At(relative), ec);
+  return !ec;
 }
 
 void tScratchNode::Write(const std::string& relative, const std::string& content) const {

@@ -30,6 +30,11 @@ class tScratchNode {
   [[nodiscard]] std::string Read(const std::string& relative) const;
   [[nodiscard]] bool Exists(const std::string& relative) const;
 
+  // Makes the directory `relative` a symbolic link to a fresh directory on
+  // the tmpfs /dev/shm, removed with the node, so that it lies on another
+  // file system than the rest; false when there is no such tmpfs.
+  [[nodiscard]] bool OnTmpfs(const std::string& relative) const;
+
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
   // A command line that runs kelvane, as "timeout -s TERM 1" does.
   void SetLauncher(const std::string& launcher) { launcher_ = launcher; }
@@ -41,6 +46,7 @@ class tScratchNode {
 
  private:
   std::filesystem::path root_;
+  mutable std::vector<std::filesystem::path> tmpfsDirs_;
   std::map<std::string, std::string> env_;
   std::string launcher_;
 };

@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <sstream>
+
 #include "e2e/toss_node.h"
 
 namespace kv::test {
@@ -125,6 +129,83 @@ TEST_F(TossTest, RejectedTicsGoToBadWithTheirReason) {
       EXPECT_THAT(log, Not(HasSubstr("Couldn't finish"))) << c.what;
     }
   }
+}
+
+// The bytes that the calls of `strace -y` read from the file `path`: read
+// and pread64 name it first, sendfile and copy_file_range as their source.
+uint64_t BytesReadFrom(const std::string& trace, const std::string& path) {
+  uint64_t bytes = 0;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const size_t open = line.find('(');
+    const size_t result = line.rfind(" = ");
+    if (open == std::string::npos || result == std::string::npos) continue;
+    const size_t name = line.rfind(' ', open) + 1;
+    const std::string call = line.substr(name, open - name);
+    size_t fd = line.find('<', open);
+    if (call == "sendfile" && fd != std::string::npos) fd = line.find('<', fd + 1);
+    if (fd == std::string::npos || line.compare(fd + 1, path.size() + 1, path + ">") != 0) continue;
+    const long long got = std::atoll(line.c_str() + result + 3);
+    if (got > 0) bytes += static_cast<uint64_t>(got);
+  }
+  return bytes;
+}
+
+// With the inbound on another file system the file is copied, not renamed:
+// its CRC is taken as it is copied beside its place, where it is renamed
+// into place after the checks, so it is read once. A copy that a killed run
+// left, named in its journal, goes.
+TEST_F(TossTest, AFileFromAnotherFileSystemIsReadOnceAndPlacedWhole) {
+  if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
+  if (!node_.OnTmpfs("fido/inbound")) GTEST_SKIP() << "no tmpfs on /dev/shm here";
+  std::string content(3 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7919) >> 5);
+  DropTic(node_, {.Content = content});
+  node_.Write("fido/kelvane.jnl", "C\tC:\\FIDO\\FILES\\FILES\\.left.zip$\n");
+  node_.Write("fido/files/files/.left.zip$", "part of a copy");
+  const std::string trace = (node_.Root() / "trace.txt").string();
+  node_.SetLauncher("strace -f -y -e trace=read,pread64,sendfile,copy_file_range -o " + trace);
+  const tRunResult run = Toss();
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  const std::string inbound = std::filesystem::read_symlink(node_.At("fido/inbound")).string();
+  const uint64_t read = BytesReadFrom(node_.Read("trace.txt"), inbound + "/file.zip");
+  if (read == 0) GTEST_SKIP() << "strace cannot trace here";
+  EXPECT_EQ(read, content.size());
+  EXPECT_TRUE(node_.Read("fido/files/files/file.zip") == content) << "placed whole";
+  EXPECT_THAT(FilesIn(node_, "fido/files/files"),
+              ElementsAre("file.zip", "files.bbs"));
+  EXPECT_THAT(FilesIn(node_, "fido/inbound"), IsEmpty());
+  EXPECT_THAT(LogText(), HasSubstr("Moved \"C:\\FIDO\\INBOUND\\file.zip\" to "
+                                   "\"C:\\FIDO\\FILES\\FILES\\file.zip\""));
+  EXPECT_THAT(LogText(), HasSubstr("Deleted \"C:\\FIDO\\FILES\\FILES\\.left.zip$\": an "
+                                   "interrupted run's copy"));
+}
+
+// A wrong CRC across file systems goes to BAD as on one: the same files in
+// BAD, the same log, and no copy left beside the area's files.
+TEST(TossAcrossFileSystems, AWrongCrcGoesToBadAsOnOneFileSystem) {
+  std::map<bool, std::vector<std::string>> seen;
+  for (bool across : {false, true}) {
+    tScratchNode node;
+    if (across && !node.OnTmpfs("fido/inbound")) GTEST_SKIP() << "no tmpfs on /dev/shm here";
+    node.Write("fido/kelvane.cfg", TossConfig());
+    DropTic(node, {.WithCrc = false, .Extra = {"Crc 12345678"}});
+    const tRunResult run = node.Run({"TOSS"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+    std::vector<std::string>& got = seen[across];
+    got = {node.Read("fido/BAD/test0001.tic"), node.Read("fido/BAD/file.zip")};
+    for (const char* dir : {"fido/files/files", "fido/inbound"}) {
+      for (const std::string& file : FilesIn(node, dir)) got.push_back(file);
+    }
+    for (const tLogLine& line : LogLines(node.Read("fido/KELVANE.LOG"))) {
+      got.push_back(std::string(1, line.Mark) + line.Text);
+    }
+  }
+  ASSERT_GE(seen[true].size(), 2u);
+  EXPECT_THAT(seen[true][0], ::testing::EndsWith("\r\nERROR #2: CRC-Error\r\n"));
+  EXPECT_EQ(seen[true][1], "file content\r\n");
+  EXPECT_THAT(seen[true], Contains(HasSubstr("Incorrect CRC! File: ")));
+  EXPECT_EQ(seen[true], seen[false]);
 }
 
 TEST_F(TossTest, RejectedFilesWhoseNamesBadHoldsGetTheNextFreeNames) {
