@@ -3,8 +3,8 @@
 // buffer of 64 MB (larger than the caches) taken again and again. Prints the
 // CPU seconds of the CRC alone (not of filling the buffer) and the CRC.
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "util/crc32.h"

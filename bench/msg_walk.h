@@ -18,7 +18,8 @@ inline void WalkEveryHeader(benchmark::State& state, tMsgBase& base) {
     }
   }
   state.SetItemsProcessed(headers);
-  state.counters["messages"] = static_cast<double>(headers) / static_cast<double>(state.iterations());
+  state.counters["messages"] =
+      static_cast<double>(headers) / static_cast<double>(state.iterations());
 }
 
 }  // namespace kv

@@ -25,8 +25,7 @@ bool tAnnounceKeeper::Keep(const tRunLists& lists, std::string_view token) {
 }
 
 int Announce(tRun& run, const tRunLists& lists) {
-  tPendingAnnounces pending(run.Platform, run.Log,
-                            run.Config->HomeDir + std::string(kPendingName));
+  tPendingAnnounces pending(run.Platform, run.Log, run.Config->HomeDir + std::string(kPendingName));
   pending.Load();
   return Announce(run, lists, pending);
 }

@@ -54,10 +54,10 @@ std::optional<tAreaProblem> CreationProblem(tPlatform& platform, const std::stri
   }
   const std::string at = NearestExisting(platform, dir);
   if (!DirectoryExists(platform, at)) {
-    return tAreaProblem{at == dir ? Quoted(dir) + " is a file, not a directory"
-                                  : Quoted(at) + " is not a directory, so " + Quoted(dir) +
-                                        " cannot be made",
-                        "correct the path, or move that file out of the way"};
+    return tAreaProblem{
+        at == dir ? Quoted(dir) + " is a file, not a directory"
+                  : Quoted(at) + " is not a directory, so " + Quoted(dir) + " cannot be made",
+        "correct the path, or move that file out of the way"};
   }
   // A file made and removed at once: no base is created.
   if (TempFileName(platform, at).empty()) {
@@ -109,8 +109,7 @@ size_t AnnounceAreaLine(tRun& run, const std::string& identifier) {
   for (const tConfigSection& section : run.CfgFile.Sections()) {
     if (section.Name != "ANNOUNCEGROUPS") continue;
     for (const tConfigEntry& entry : section.Entries) {
-      if (EqualsNoCase(entry.Key, "AREA") &&
-          ExpandEnv(entry.Value, run.Platform) == identifier) {
+      if (EqualsNoCase(entry.Key, "AREA") && ExpandEnv(entry.Value, run.Platform) == identifier) {
         return entry.Line;
       }
     }

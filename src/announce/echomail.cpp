@@ -87,8 +87,8 @@ void AnnounceToGroup(tRun& run, const tAnnounceGroup& group, const tNewFileArea&
   run.Platform.ConsoleWrite("Announcing to area " + quoted + "\n");
   tMsgBase& base = *opened.Base;
   base.SetAreaKind(group.Type == atNetmail ? akNetmail : akEchomail);
-  const tStored stored = StoreAnnouncement(
-      base, pending, kept, [&] { return ComposeMessage(run, group, area); });
+  const tStored stored =
+      StoreAnnouncement(base, pending, kept, [&] { return ComposeMessage(run, group, area); });
   switch (stored.Result) {
     case srWritten:
       if (kept != nullptr && !kept->ThisRun) {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "msgbase/msg_text.h"
 #include "context/run_options.h"
+#include "msgbase/msg_text.h"
 
 namespace kv {
 namespace {
@@ -68,6 +68,5 @@ void AddFileList(std::string& text, const tNewFileArea& area) {
     AddDescription(text, file.Desc);
   }
 }
-
 
 }  // namespace kv

@@ -13,5 +13,4 @@ namespace kv {
 // description, the description's further lines indented to its column.
 void AddFileList(std::string& text, const tNewFileArea& area);
 
-
 }  // namespace kv

@@ -79,8 +79,8 @@ void Keep(tRun& run, tPendingAnnounces* pending, const tPendingAnnounce* kept, c
           const tNewFileArea& area, const std::string& why) {
   const std::string what = What(*run.Config, link, area);
   if (kept != nullptr && kept->ThisRun) {
-    run.Log.Write(1, "Kept for the next run: the announcement of " + what + " (" + why +
-                         "), in " + Quoted(pending->Path()));
+    run.Log.Write(1, "Kept for the next run: the announcement of " + what + " (" + why + "), in " +
+                         Quoted(pending->Path()));
     return;
   }
   if (kept != nullptr) {
@@ -96,8 +96,8 @@ void Keep(tRun& run, tPendingAnnounces* pending, const tPendingAnnounce* kept, c
 void SendAnnounce(tRun& run, tMsgBase& base, const tUser& link, const tFileArea& fileArea,
                   const tNewFileArea& area, tPendingAnnounces* pending, tPendingAnnounce* kept) {
   const tConfig& config = *run.Config;
-  run.Log.Write(4, "sending netmail announce to \"" + link.Name + "\" (" +
-                       FormatAddress(link.Addr) + ")");
+  run.Log.Write(
+      4, "sending netmail announce to \"" + link.Name + "\" (" + FormatAddress(link.Addr) + ")");
   const tStored stored = StoreAnnouncement(
       base, pending, kept, [&] { return ComposeAnnounce(run, link, fileArea, area); });
   switch (stored.Result) {

@@ -15,9 +15,9 @@ constexpr char kAttempt = 'W';
 constexpr char kDone = 'D';
 constexpr char kBatch = 'B';
 constexpr char kBatchEnd = 'E';
-constexpr size_t kRecordHead = 5;           // type, length
+constexpr size_t kRecordHead = 5;            // type, length
 constexpr uint32_t kRecordMax = 16'000'000;  // longer: damage, not a record
-constexpr int kControlLinesMax = 40;        // read of each message when looking for a MSGID
+constexpr int kControlLinesMax = 40;         // read of each message when looking for a MSGID
 
 void PutText(std::string& out, std::string_view text) {
   PutU32(out, static_cast<uint32_t>(text.size()));

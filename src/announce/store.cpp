@@ -15,8 +15,7 @@ tOpenedArea OpenAnnounceArea(tRun& run, const std::string& identifier) {
 tStored StoreAnnouncement(tMsgBase& base, tPendingAnnounces* pending, tPendingAnnounce* kept,
                           const std::function<tComposed()>& compose) {
   if (pending == nullptr) kept = nullptr;
-  if (kept != nullptr && kept->Attempted &&
-      HasMessageWithMsgId(base, kept->Highest, kept->MsgId)) {
+  if (kept != nullptr && kept->Attempted && HasMessageWithMsgId(base, kept->Highest, kept->MsgId)) {
     pending->Done(*kept);
     return {srFoundWritten};
   }
@@ -36,8 +35,8 @@ void KeepAnnouncement(tRun& run, tPendingAnnounces* pending, tPendingAnnounce it
                       const std::string& what, const std::string& why) {
   if (pending == nullptr) return;
   if (pending->Keep(std::move(item))) {
-    run.Log.Write(1, "Kept for the next run: the announcement of " + what + " (" + why +
-                         "), in " + Quoted(pending->Path()));
+    run.Log.Write(1, "Kept for the next run: the announcement of " + what + " (" + why + "), in " +
+                         Quoted(pending->Path()));
   } else {
     run.Log.Write(1, "Lost the announcement of " + what + " (" + why + "): it could not be kept");
   }

@@ -10,8 +10,7 @@ namespace kv {
 namespace {
 
 tConfigEntry MakeEntry(std::string_view key, std::string_view value, std::string_view comment) {
-  return tConfigEntry{Cut(key, kCfgKeyMax), Cut(value, kCfgValueMax),
-                      Cut(comment, kCfgCommentMax)};
+  return tConfigEntry{Cut(key, kCfgKeyMax), Cut(value, kCfgValueMax), Cut(comment, kCfgCommentMax)};
 }
 
 // One trimmed, non-empty line that is neither a header nor a comment line.
@@ -229,14 +228,12 @@ bool tConfigFile::PrevEntry() {
 
 std::string tConfigFile::EntryKey() const { return HasCursor() ? entry_->Key : std::string(); }
 
-std::string tConfigFile::EntryValue() const {
-  return HasCursor() ? entry_->Value : std::string();
-}
+std::string tConfigFile::EntryValue() const { return HasCursor() ? entry_->Value : std::string(); }
 
 size_t tConfigFile::EntryLine() const { return HasCursor() ? entry_->Line : 0; }
 
-void tConfigFile::SetValue(std::string_view section, std::string_view key,
-                           std::string_view value, std::string_view comment) {
+void tConfigFile::SetValue(std::string_view section, std::string_view key, std::string_view value,
+                           std::string_view comment) {
   if (!FindSection(section)) {
     sections_.push_back(tConfigSection{Cut(UpperCase(section), kCfgSectionMax), {}, 0});
     section_ = std::prev(sections_.end());

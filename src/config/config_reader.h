@@ -12,8 +12,8 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "config/keywords.h"
-#include "platform/platform.h"
 #include "context/log.h"
+#include "platform/platform.h"
 
 namespace kv {
 
@@ -133,9 +133,10 @@ void ReadGroupList(tConfigReader& reader, const tKeyword& word, std::string_view
 // entry; an empty line of the debug echo follows each block. The walk ends
 // with the section or at an entry that does not open a block where one is
 // expected. The number of blocks read.
-size_t WalkBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
-                  const std::function<void(const std::string& value)>& open,
-                  const std::function<void(const std::string& key, const std::string& value)>& handle);
+size_t WalkBlocks(
+    tConfigReader& reader, std::string_view section, std::string_view openKey,
+    const std::function<void(const std::string& value)>& open,
+    const std::function<void(const std::string& key, const std::string& value)>& handle);
 
 // The fatal error of a block section without a block: `message`, with the
 // advice to add `example` to an empty section, or located at the first entry
@@ -149,8 +150,8 @@ void ReportUnknownSections(tConfigReader& reader);
 // The fatal error of a section that must be there and is not: `message`,
 // located at a header that misspells the section's name and saying so, or
 // with `advice` when there is none.
-bool FailMissingSection(tConfigReader& reader, std::string_view section,
-                        std::string_view message, std::string_view advice);
+bool FailMissingSection(tConfigReader& reader, std::string_view section, std::string_view message,
+                        std::string_view advice);
 
 // Adds the bits of the words of a comma list; an unknown word is logged as
 // "{invalid}\"{word}{owner}" with the row's hint.

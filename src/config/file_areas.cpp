@@ -106,11 +106,11 @@ void tAreaReader::CheckPath(std::string_view path, std::string_view kind, std::s
 void tAreaReader::Announce(const tKeyword& word, const std::string& value) {
   ReadGroupList(r_, word, value, "Invalid Announcegroup ", ForArea(), [this](uint8_t group) {
     if (r_.Checking && !HasAnnounceGroup(group)) {
-      r_.Error("Announce group " + IntToStr(group) + " of area \"" + area_.Area +
-                   "\" does not exist!",
-               "add GROUP=" + IntToStr(group) +
-                   ",<name> to [ANNOUNCEGROUPS] or correct the number; files of this area "
-                   "are not announced there");
+      r_.Error(
+          "Announce group " + IntToStr(group) + " of area \"" + area_.Area + "\" does not exist!",
+          "add GROUP=" + IntToStr(group) +
+              ",<name> to [ANNOUNCEGROUPS] or correct the number; files of this area "
+              "are not announced there");
     }
     area_.Announce.set(group);
   });

@@ -228,8 +228,8 @@ bool tGeneralReader::ReadListFiles() {
   cfg_.MsgIdFile = Expanded("MSGIDFILE");
   if (cfg_.MsgIdFile.empty()) {
     std::string msgIdDir = r_.Platform.GetEnv("MSGID").value_or("");
-    cfg_.MsgIdFile = msgIdDir.empty() ? cfg_.HomeDir + "msgid.dat"
-                                      : AddBackslash(msgIdDir) + "msgid.dat";
+    cfg_.MsgIdFile =
+        msgIdDir.empty() ? cfg_.HomeDir + "msgid.dat" : AddBackslash(msgIdDir) + "msgid.dat";
     cfg_.MsgIdFile = Cut(cfg_.MsgIdFile, kPathMax);
   }
   cfg_.DupeFile = DefaultFile("DUPEFILE", "kelvane.dup");
@@ -292,8 +292,8 @@ bool ReadGeneral(tConfigReader& reader, std::string_view configFile) {
   return tGeneralReader(reader).Read(configFile);
 }
 
-int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log,
-                      tConfigFile& file, tConfig& config, std::string& fatal) {
+int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log, tConfigFile& file,
+                      tConfig& config, std::string& fatal) {
   tConfigFatal details;
   int rc = ReadConfiguration(platform, options, log, file, config, details);
   fatal = details.Message;

@@ -111,15 +111,24 @@ constexpr std::array<std::string_view, 12> kSectionNames = {
 
 // The vocabulary of an area's FLAGS, in the order new areas are written.
 constexpr tFlagWord kAreaFlagWords[] = {
-    {"PASSTHROUGH", kAreaPassthrough},    {"PT", kAreaPassthrough, "PT"},
-    {"DUPE", kAreaDupe, "Dupe"},          {"DUPECHECK", kAreaDupe},
-    {"CRC", kAreaCrc, "CRC"},             {"TOUCH", kAreaTouch, "Touch"},
-    {"MANDATORY", kAreaMandatory},        {"MAN", kAreaMandatory, "Man"},
-    {"NOPAUSE", kAreaNoPause, "NoPause"}, {"NEWFILESHATCH", kAreaNewFilesHatch},
-    {"NEW", kAreaNewFilesHatch, "New"},   {"HATCH", kAreaNewFilesHatch, "Hatch"},
-    {"COSTSHARING", kAreaCostSharing},    {"CS", kAreaCostSharing, "CS"},
-    {"REMOTECHANGE", kAreaRemoteChange},  {"REMOTE", kAreaRemoteChange},
-    {"REM", kAreaRemoteChange, "Rem"},    {"HIDDEN", kAreaHidden},
+    {"PASSTHROUGH", kAreaPassthrough},
+    {"PT", kAreaPassthrough, "PT"},
+    {"DUPE", kAreaDupe, "Dupe"},
+    {"DUPECHECK", kAreaDupe},
+    {"CRC", kAreaCrc, "CRC"},
+    {"TOUCH", kAreaTouch, "Touch"},
+    {"MANDATORY", kAreaMandatory},
+    {"MAN", kAreaMandatory, "Man"},
+    {"NOPAUSE", kAreaNoPause, "NoPause"},
+    {"NEWFILESHATCH", kAreaNewFilesHatch},
+    {"NEW", kAreaNewFilesHatch, "New"},
+    {"HATCH", kAreaNewFilesHatch, "Hatch"},
+    {"COSTSHARING", kAreaCostSharing},
+    {"CS", kAreaCostSharing, "CS"},
+    {"REMOTECHANGE", kAreaRemoteChange},
+    {"REMOTE", kAreaRemoteChange},
+    {"REM", kAreaRemoteChange, "Rem"},
+    {"HIDDEN", kAreaHidden},
     {"HID", kAreaHidden, "Hid"},
 };
 
@@ -191,8 +200,8 @@ std::string AreaFlagText(uint32_t flags) {
     // A second spelling of the bit is for a list that it does not lead.
     const tFlagWord* next = &word + 1;
     const bool leads = text.empty();
-    const bool hasSecond = next != std::end(kAreaFlagWords) && next->Bit == word.Bit &&
-                           !next->Written.empty();
+    const bool hasSecond =
+        next != std::end(kAreaFlagWords) && next->Bit == word.Bit && !next->Written.empty();
     if (!text.empty()) text += ", ";
     text += hasSecond && !leads ? next->Written : word.Written;
     written |= word.Bit;

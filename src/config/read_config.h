@@ -28,9 +28,8 @@ struct tConfigFatal {
 [[nodiscard]] int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log,
                                     tConfigFile& file, tConfig& config, tConfigFatal& fatal);
 // The same, keeping only the message of a fatal error.
-[[nodiscard]] int ReadConfiguration(tPlatform& platform, const tRunOptions& options,
-                                    tLog& log, tConfigFile& file, tConfig& config,
-                                    std::string& fatal);
+[[nodiscard]] int ReadConfiguration(tPlatform& platform, const tRunOptions& options, tLog& log,
+                                    tConfigFile& file, tConfig& config, std::string& fatal);
 
 // Where a GENERAL keyword stands, as the configuration messages say it:
 // "  at {file}, line {n}", or "  in {file}" when the section lacks it.
@@ -39,7 +38,6 @@ struct tConfigFatal {
 // Writes the configuration back; a failure (the old file stays) is logged
 // with `shownName` (the run's name of the file: given or found), since the
 // changes of the run are lost with it.
-void WriteBackConfig(tPlatform& platform, tLog& log, tConfigFile& file,
-                     std::string_view shownName);
+void WriteBackConfig(tPlatform& platform, tLog& log, tConfigFile& file, std::string_view shownName);
 
 }  // namespace kv

@@ -73,17 +73,16 @@ void ReportUnknownSections(tConfigReader& reader) {
   }
 }
 
-bool FailMissingSection(tConfigReader& reader, std::string_view section,
-                        std::string_view message, std::string_view advice) {
+bool FailMissingSection(tConfigReader& reader, std::string_view section, std::string_view message,
+                        std::string_view advice) {
   for (const tConfigSection& misspelt : reader.File.Sections()) {
     if (misspelt.Name.empty() || IsSectionName(misspelt.Name) ||
         MeantSection(misspelt.Name) != section) {
       continue;
     }
-    return reader.Fail(message,
-                       "[" + misspelt.Name + "] is no section name: write [" +
-                           std::string(section) + "]",
-                       misspelt.Line);
+    return reader.Fail(
+        message, "[" + misspelt.Name + "] is no section name: write [" + std::string(section) + "]",
+        misspelt.Line);
   }
   return reader.Fail(message, advice);
 }

@@ -41,8 +41,8 @@ bool HasRoom(tConfigReader& reader, const std::vector<T>& table, size_t capacity
 bool InEntryRange(tConfigReader& reader, std::string_view section, std::string_view number,
                   std::string_view instead) {
   tConfigFile& file = reader.File;
-  return reader.InRange(LineKeyword(section), file.EntryKey(), file.EntryValue(),
-                        NumOrZero(number), file.EntryLine(), instead);
+  return reader.InRange(LineKeyword(section), file.EntryKey(), file.EntryValue(), NumOrZero(number),
+                        file.EntryLine(), instead);
 }
 
 }  // namespace

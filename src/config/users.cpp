@@ -8,18 +8,18 @@ namespace kv {
 namespace {
 
 constexpr tFlagWord kUserFlagWords[] = {
-    {"SENDTIC", kUserSendTic},       {"TIC", kUserSendTic},         {"NOTIFY", kUserNotify},
-    {"AUTOCREATE", kUserAutoCreate}, {"AC", kUserAutoCreate},       {"ADMIN", kUserAdmin},
+    {"SENDTIC", kUserSendTic},       {"TIC", kUserSendTic},      {"NOTIFY", kUserNotify},
+    {"AUTOCREATE", kUserAutoCreate}, {"AC", kUserAutoCreate},    {"ADMIN", kUserAdmin},
     {"NMANNOUNCE", kUserNmAnnounce}, {"NMANN", kUserNmAnnounce},
 };
 
 constexpr tFlagWord kMayWords[] = {
-    {"CONNECT", kMayConnect},         {"CONN", kMayConnect},
-    {"DISCONNECT", kMayDisconnect},   {"DISCONN", kMayDisconnect},
-    {"PAUSE", kMayPause},             {"PASSWORD", kMayPassword},
-    {"PWD", kMayPassword},            {"COMPRESSION", kMayCompression},
-    {"COMP", kMayCompression},        {"TIC", kMayTic},
-    {"NOTIFY", kMayNotify},           {"RESCAN", kMayRescan},
+    {"CONNECT", kMayConnect},       {"CONN", kMayConnect},
+    {"DISCONNECT", kMayDisconnect}, {"DISCONN", kMayDisconnect},
+    {"PAUSE", kMayPause},           {"PASSWORD", kMayPassword},
+    {"PWD", kMayPassword},          {"COMPRESSION", kMayCompression},
+    {"COMP", kMayCompression},      {"TIC", kMayTic},
+    {"NOTIFY", kMayNotify},         {"RESCAN", kMayRescan},
 };
 
 constexpr tFlagWord kMailWords[] = {
@@ -44,9 +44,7 @@ class tUserReader {
     user_.OwnAddr = Address(value);
     r_.Echo("OwnAddr: " + FormatAddress(user_.OwnAddr));
   }
-  void Active(const tKeyword&, const std::string& value) {
-    user_.Active = Switch("Active", value);
-  }
+  void Active(const tKeyword&, const std::string& value) { user_.Active = Switch("Active", value); }
   void Receives(const tKeyword&, const std::string& value) {
     user_.Receives = Switch("Receives", value);
   }

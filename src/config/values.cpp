@@ -100,8 +100,7 @@ std::string NumberAdvice(std::string_view key) { return std::string(key) + " tak
 bool tConfigReader::InRange(const tKeyword& word, std::string_view key, std::string_view text,
                             int64_t number, size_t line, std::string_view instead) {
   if (word.Holds(number)) return true;
-  ReportAt(1, line,
-           "Number out of range: \"" + std::string(key) + "=" + std::string(text) + "\"",
+  ReportAt(1, line, "Number out of range: \"" + std::string(key) + "=" + std::string(text) + "\"",
            word.RangeAdvice() + "; " + std::string(instead));
   return false;
 }
@@ -159,9 +158,10 @@ bool FailNoBlocks(tConfigReader& reader, std::string_view section, std::string_v
                      file.EntryLine());
 }
 
-size_t WalkBlocks(tConfigReader& reader, std::string_view section, std::string_view openKey,
-                  const std::function<void(const std::string& value)>& open,
-                  const std::function<void(const std::string& key, const std::string& value)>& handle) {
+size_t WalkBlocks(
+    tConfigReader& reader, std::string_view section, std::string_view openKey,
+    const std::function<void(const std::string& value)>& open,
+    const std::function<void(const std::string& key, const std::string& value)>& handle) {
   tConfigFile& file = reader.File;
   if (file.CountEntries(section) == 0) return 0;
   file.FirstEntry(section);
@@ -185,8 +185,7 @@ bool GeneralSwitch(std::string_view value, bool deflt) {
 
 bool UserSwitch(std::string_view value) {
   std::string upper = UpperCase(value);
-  return upper == "TRUE" || upper == "ON" || upper == "1" ||
-         upper.find('Y') != std::string::npos;
+  return upper == "TRUE" || upper == "ON" || upper == "1" || upper.find('Y') != std::string::npos;
 }
 
 std::vector<std::string> CommaList(std::string_view value) {

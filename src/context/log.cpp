@@ -79,8 +79,7 @@ void tLog::Flush() {
   pending_.clear();
 }
 
-bool tLog::OpenLog(std::string_view fileName, std::string_view programId,
-                   std::string_view title) {
+bool tLog::OpenLog(std::string_view fileName, std::string_view programId, std::string_view title) {
   fileName_ = Cut(fileName, kLogFileNameMax);
   programId_ = Cut(programId, kProgramIdMax);
   title_ = Cut(title, kTitleMax);

@@ -15,7 +15,16 @@ constexpr size_t kHatchDescMax = 65535;
 // STATS reads at most ten years of days.
 constexpr int64_t kStatsDaysMax = 3660;
 
-enum tHatchField : uint8_t { hfArea, hfFile, hfDesc, hfPassword, hfReplace, hfFrom, hfTo, hfOrigin };
+enum tHatchField : uint8_t {
+  hfArea,
+  hfFile,
+  hfDesc,
+  hfPassword,
+  hfReplace,
+  hfFrom,
+  hfTo,
+  hfOrigin
+};
 
 struct tValueRule {
   std::string_view Keyword;
@@ -38,8 +47,7 @@ constexpr std::array<tValueRule, 10> kValueRules = {{
 }};
 
 constexpr std::array<std::string_view, 9> kCommandWords = {
-    "SCAN", "TOSS", "HATCH", "NEWFILESHATCH", "MAINT", "PACK", "CHECK", "STATS",
-    "STATUS"};
+    "SCAN", "TOSS", "HATCH", "NEWFILESHATCH", "MAINT", "PACK", "CHECK", "STATS", "STATUS"};
 
 std::string_view Rest(std::string_view text, size_t from) {
   return from < text.size() ? text.substr(from) : std::string_view();
@@ -47,14 +55,30 @@ std::string_view Rest(std::string_view text, size_t from) {
 
 void StoreHatchValue(tHatchField field, std::string_view value, tRunOptions& options) {
   switch (field) {
-    case hfArea: options.HatchArea = Cut(value, kOptionTextMax); break;
-    case hfFile: options.HatchFile = Cut(value, kOptionTextMax); break;
-    case hfDesc: options.HatchDesc = Cut(ReplaceChar(value, '_', ' '), kHatchDescMax); break;
-    case hfPassword: options.HatchPassword = Cut(value, kOptionTextMax); break;
-    case hfReplace: options.HatchReplace = Cut(value, kOptionTextMax); break;
-    case hfFrom: options.HatchFrom = ParseAddress(value); break;
-    case hfTo: options.HatchTo = ParseAddress(value); break;
-    case hfOrigin: options.HatchOrigin = ParseAddress(value); break;
+    case hfArea:
+      options.HatchArea = Cut(value, kOptionTextMax);
+      break;
+    case hfFile:
+      options.HatchFile = Cut(value, kOptionTextMax);
+      break;
+    case hfDesc:
+      options.HatchDesc = Cut(ReplaceChar(value, '_', ' '), kHatchDescMax);
+      break;
+    case hfPassword:
+      options.HatchPassword = Cut(value, kOptionTextMax);
+      break;
+    case hfReplace:
+      options.HatchReplace = Cut(value, kOptionTextMax);
+      break;
+    case hfFrom:
+      options.HatchFrom = ParseAddress(value);
+      break;
+    case hfTo:
+      options.HatchTo = ParseAddress(value);
+      break;
+    case hfOrigin:
+      options.HatchOrigin = ParseAddress(value);
+      break;
   }
 }
 
@@ -74,13 +98,12 @@ bool IsCommandWord(std::string_view keyForm) {
 
 // The rule for a parameter that names a value of the hatch; false when none
 // matches.
-bool ClassifyHatchValue(std::string_view param, std::string_view keyForm,
-                        const tEnvLookup& getEnv, tRunOptions& options) {
+bool ClassifyHatchValue(std::string_view param, std::string_view keyForm, const tEnvLookup& getEnv,
+                        tRunOptions& options) {
   for (const tValueRule& rule : kValueRules) {
     if (!keyForm.starts_with(rule.Keyword)) continue;
     // The value keeps the case in which it was typed.
-    StoreHatchValue(rule.Field, ExpandEnv(Rest(param, rule.Keyword.size() + 1), getEnv),
-                    options);
+    StoreHatchValue(rule.Field, ExpandEnv(Rest(param, rule.Keyword.size() + 1), getEnv), options);
     return true;
   }
   return false;
@@ -149,8 +172,8 @@ std::string UsageLine(std::string_view option, std::string_view description) {
 
 }  // namespace
 
-tClassifyResult ClassifyParameters(const std::vector<std::string>& params,
-                                   const tEnvLookup& getEnv, tRunOptions& options) {
+tClassifyResult ClassifyParameters(const std::vector<std::string>& params, const tEnvLookup& getEnv,
+                                   tRunOptions& options) {
   tClassifyResult result;
   for (const std::string& param : params) {
     const std::string keyForm = ExpandEnv(UpperCase(param), getEnv);

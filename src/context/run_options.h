@@ -50,8 +50,7 @@ struct tClassifyResult {
 // Classifies each parameter in order into `options`; stops at the first
 // parameter that matches no rule.
 [[nodiscard]] tClassifyResult ClassifyParameters(const std::vector<std::string>& params,
-                                                 const tEnvLookup& getEnv,
-                                                 tRunOptions& options);
+                                                 const tEnvLookup& getEnv, tRunOptions& options);
 
 // The usage text, lines ending in "\n".
 [[nodiscard]] std::string UsageText();

@@ -121,8 +121,8 @@ bool LoadStatsFile(tPlatform& platform, tLog& log, const std::string& path,
     return false;
   }
   if (!DecodeStatsFile(data, records)) {
-    log.Write(1, Quoted(path) + " is not a statistics file of version " +
-                     IntToStr(kStatsVersion) + " (STATSFILE in [GENERAL]): it is left alone");
+    log.Write(1, Quoted(path) + " is not a statistics file of version " + IntToStr(kStatsVersion) +
+                     " (STATSFILE in [GENERAL]): it is left alone");
     return false;
   }
   return true;
@@ -167,8 +167,7 @@ tStatsFolded FoldStats(std::vector<tStatsRecord>& records, const tDateTime& toda
   std::vector<tStatsRecord> kept;
   std::vector<tStatsRecord> months;
   for (tStatsRecord& rec : records) {
-    if (rec.Period == spDay &&
-        todayNumber - StatsDayNumber(rec) > static_cast<int64_t>(keepDays)) {
+    if (rec.Period == spDay && todayNumber - StatsDayNumber(rec) > static_cast<int64_t>(keepDays)) {
       tStatsRecord month = rec;
       month.Period = spMonth;
       month.Day = 0;
@@ -192,8 +191,7 @@ tStatsFolded FoldStats(std::vector<tStatsRecord>& records, const tDateTime& toda
   return folded;
 }
 
-bool WriteRunStats(tPlatform& platform, tLog& log, const std::string& path,
-                   const tRunStats& run) {
+bool WriteRunStats(tPlatform& platform, tLog& log, const std::string& path, const tRunStats& run) {
   if (path.empty()) return true;
   if (run.Counts().empty()) {
     // A run killed while it wrote the file left the file beside it.

@@ -54,8 +54,7 @@ struct tStatsRecord {
                                  const std::vector<tStatsRecord>& records);
 
 // Adds the run's figures to the records of the day `date`.
-void MergeRunStats(std::vector<tStatsRecord>& records, const tRunStats& run,
-                   const tDateTime& date);
+void MergeRunStats(std::vector<tStatsRecord>& records, const tRunStats& run, const tDateTime& date);
 
 // Folds the day records older than `keepDays` days before `today` into their
 // months and drops the months that began more than `keepMonths` months before

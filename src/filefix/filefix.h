@@ -70,9 +70,9 @@ struct tFileFix {
   tRun& Run;
   tMsgBase& Requests;
   tMsgBase& Responses;
-  tUser* Link = nullptr;  // the sender, once identified
+  tUser* Link = nullptr;          // the sender, once identified
   std::string RequestMsgId = {};  // MSGID data of the request; answers name it in REPLY
-  uint32_t Answers = 0;   // those of the request at hand, by Respond
+  uint32_t Answers = 0;           // those of the request at hand, by Respond
 };
 
 // How the processing of one request ended.

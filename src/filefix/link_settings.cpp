@@ -29,8 +29,8 @@ std::string_view YesNo(bool on) { return on ? "Yes" : "No"; }
 void WriteSwitch(tFileFix& fix, std::string_view key, bool on, tResponseCode code) {
   const tKeyword& word = UserKeyword(key);
   if (!WriteLinkSetting(fix.Run.CfgFile, fix.Run.Log, *fix.Link, word, YesNo(on))) return;
-  fix.Run.Log.Write(3, "Set " + std::string(word.Written) + " for User " +
-                           LinkText(*fix.Link) + " to " + std::string(YesNo(on)));
+  fix.Run.Log.Write(3, "Set " + std::string(word.Written) + " for User " + LinkText(*fix.Link) +
+                           " to " + std::string(YesNo(on)));
   Respond(fix, code, on ? "On" : "Off");
 }
 

@@ -134,18 +134,36 @@ void HandleCommand(tFileFix& fix, tRequestState& state, std::string_view command
     return;
   }
   switch (found->Kind) {
-    case ckRescan: state.Rescan = true; break;
-    case ckPause: PauseOrResume(fix, false); break;
-    case ckResume: PauseOrResume(fix, true); break;
+    case ckRescan:
+      state.Rescan = true;
+      break;
+    case ckPause:
+      PauseOrResume(fix, false);
+      break;
+    case ckResume:
+      PauseOrResume(fix, true);
+      break;
     case ckCompression:
       Compression(fix, command.substr(std::min(found->Skip, command.size())));
       break;
-    case ckList: AnswerAndLog(fix, frAreaList, "sent list of available areas"); break;
-    case ckQuery: AnswerAndLog(fix, frConnectedList, "sent list of connected areas"); break;
-    case ckUnlinked: AnswerAndLog(fix, frDisconnectedList, "sent list of disconnected areas"); break;
-    case ckHelp: AnswerAndLog(fix, frHelp, "sent help."); break;
-    case ckQuit: state.Stop = true; break;
-    case ckPassword: Password(fix, command, found->Word.size()); break;
+    case ckList:
+      AnswerAndLog(fix, frAreaList, "sent list of available areas");
+      break;
+    case ckQuery:
+      AnswerAndLog(fix, frConnectedList, "sent list of connected areas");
+      break;
+    case ckUnlinked:
+      AnswerAndLog(fix, frDisconnectedList, "sent list of disconnected areas");
+      break;
+    case ckHelp:
+      AnswerAndLog(fix, frHelp, "sent help.");
+      break;
+    case ckQuit:
+      state.Stop = true;
+      break;
+    case ckPassword:
+      Password(fix, command, found->Word.size());
+      break;
     case ckNote:
       state.Stop = true;
       state.DeleteRequest = false;

@@ -44,8 +44,8 @@ void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text) {
   request.RewindText();
   const int16_t linked = request.AddReply(out.GetMsgNumber());
   if (linked != 0 || request.UpdateHeader(header) != 0) {
-    fix.Run.Log.Write(1, "Couldn't link msg #" + IntToStr(request.GetMsgNumber()) +
-                             " to its response!");
+    fix.Run.Log.Write(
+        1, "Couldn't link msg #" + IntToStr(request.GetMsgNumber()) + " to its response!");
   }
 }
 

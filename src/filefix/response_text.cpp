@@ -80,39 +80,67 @@ void ConnectedList(const tConfig& config, const tUser& link, bool connected,
 // The one-line bodies, with "{}" where the response's text goes.
 std::string_view LineTemplate(tResponseCode code) {
   switch (code) {
-    case frUnlisted: return "You are not listed in the configuration. Did you use the right AKA?";
-    case frWrongPassword: return "Wrong password:\"{}\"";
-    case frUnknownCommand: return "Unknown command: \"{}\"";
-    case frMayNotDisconnect: return "You are not allowed to disconnect areas.";
-    case frMayNotConnect: return "You are not allowed to connect areas.";
-    case frMayNotRescan: return "You are not allowed to rescan areas.";
-    case frUnknownArea: return "Unknown area: \"{}\"";
-    case frAlreadyConnected: return "Area \"{}\" already connected.";
-    case frNotConnected: return "Area \"{}\" not connected.";
-    case frMayNotPause: return "You are not allowed to pause.";
-    case frMayNotCompress: return "You are not allowed to change compression.";
-    case frUnknownPacker: return "Unknown packer: \"{}\"";
-    case frNotImplemented: return "{} not implemented yet.";
-    case frParameterNeeded: return "{}: parameter needed";
-    case frLinked: return "{} linked.";
-    case frUnlinked: return "{} unlinked.";
-    case frPaused: return "Paused.";
-    case frResumed: return "Resumed.";
-    case frPackFiles: return "PackFiles: {}";
-    case frPackTics: return "PackTICs: {}";
-    case frPacker: return "Packer: {}";
-    case frNoRemoteChange: return "{} may not be (un)linked remotely.";
-    case frMandatory: return "{} is mandatory.";
-    case frRequestedFromUplink: return "{}.";
-    case frPasswordChanged: return "Password changed.";
-    case frMayNotChangePassword: return "You are not allowed to change the password.";
+    case frUnlisted:
+      return "You are not listed in the configuration. Did you use the right AKA?";
+    case frWrongPassword:
+      return "Wrong password:\"{}\"";
+    case frUnknownCommand:
+      return "Unknown command: \"{}\"";
+    case frMayNotDisconnect:
+      return "You are not allowed to disconnect areas.";
+    case frMayNotConnect:
+      return "You are not allowed to connect areas.";
+    case frMayNotRescan:
+      return "You are not allowed to rescan areas.";
+    case frUnknownArea:
+      return "Unknown area: \"{}\"";
+    case frAlreadyConnected:
+      return "Area \"{}\" already connected.";
+    case frNotConnected:
+      return "Area \"{}\" not connected.";
+    case frMayNotPause:
+      return "You are not allowed to pause.";
+    case frMayNotCompress:
+      return "You are not allowed to change compression.";
+    case frUnknownPacker:
+      return "Unknown packer: \"{}\"";
+    case frNotImplemented:
+      return "{} not implemented yet.";
+    case frParameterNeeded:
+      return "{}: parameter needed";
+    case frLinked:
+      return "{} linked.";
+    case frUnlinked:
+      return "{} unlinked.";
+    case frPaused:
+      return "Paused.";
+    case frResumed:
+      return "Resumed.";
+    case frPackFiles:
+      return "PackFiles: {}";
+    case frPackTics:
+      return "PackTICs: {}";
+    case frPacker:
+      return "Packer: {}";
+    case frNoRemoteChange:
+      return "{} may not be (un)linked remotely.";
+    case frMandatory:
+      return "{} is mandatory.";
+    case frRequestedFromUplink:
+      return "{}.";
+    case frPasswordChanged:
+      return "Password changed.";
+    case frMayNotChangePassword:
+      return "You are not allowed to change the password.";
     case frInvalidPassword:
       return "Password not changed: it takes 1 to 20 characters, without blanks and \";\".";
-    case frNotDone: return "{}.";
+    case frNotDone:
+      return "{}.";
     case frUplinkNotAllowed:
       return "Area \"{}\" could be requested from an uplink, but your level or groups do not "
              "allow it.";
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -135,11 +163,20 @@ std::vector<std::string> ResponseBody(const tConfig& config, const tUser* link, 
   static const tUser kNobody;
   const tUser& user = link != nullptr ? *link : kNobody;
   switch (code) {
-    case frAreaList: AvailableList(config, user, out); return out;
-    case frConnectedList: ConnectedList(config, user, true, out); return out;
-    case frDisconnectedList: ConnectedList(config, user, false, out); return out;
-    case frHelp: out.assign(std::begin(kHelpLines), std::end(kHelpLines)); return out;
-    default: break;
+    case frAreaList:
+      AvailableList(config, user, out);
+      return out;
+    case frConnectedList:
+      ConnectedList(config, user, true, out);
+      return out;
+    case frDisconnectedList:
+      ConnectedList(config, user, false, out);
+      return out;
+    case frHelp:
+      out.assign(std::begin(kHelpLines), std::end(kHelpLines));
+      return out;
+    default:
+      break;
   }
   std::string line(LineTemplate(code));
   if (size_t at = line.find("{}"); at != std::string::npos) {

@@ -41,8 +41,7 @@ bool IsForUs(const tConfig& config, const tAddress& dest) {
 // the scan ends.
 class tScanJournal {
  public:
-  explicit tScanJournal(tRun& run)
-      : run_(run), path_(run.Config->HomeDir + "filefix.jnl") {}
+  explicit tScanJournal(tRun& run) : run_(run), path_(run.Config->HomeDir + "filefix.jnl") {}
   ~tScanJournal() {
     if (file_) (void)file_->Close();
   }
@@ -63,13 +62,13 @@ class tScanJournal {
     tPlatform& platform = run_.Platform;
     int16_t rc = file_ ? kErrOk : OpenForAppend(platform, path_, file_);
     if (rc == kErrOk) {
-      rc = AppendWhole(*file_, JournalRecord('R', {IntToStr(request), IntToStr(highest),
-                                                   HexLong(ConfigCrc())}) +
-                                   '\n');
+      rc = AppendWhole(
+          *file_,
+          JournalRecord('R', {IntToStr(request), IntToStr(highest), HexLong(ConfigCrc())}) + '\n');
     }
     if (rc == kErrOk) return true;
-    run_.Log.Write(1, "Couldn't write " + Quoted(path_) + ": " + ErrorWithText(rc) +
-                          "; msg #" + IntToStr(request) + " is left for the next SCAN");
+    run_.Log.Write(1, "Couldn't write " + Quoted(path_) + ": " + ErrorWithText(rc) + "; msg #" +
+                          IntToStr(request) + " is left for the next SCAN");
     return false;
   }
 
@@ -165,10 +164,10 @@ int ScanRequests(tRun& run, tScanJournal& journal, tMsgBase& requests, tMsgBase&
         const tRequestOutcome outcome = ProcessRequest(fix);
         if (outcome.Interrupted) {
           run.Platform.ConsoleWrite("\n");
-          return StopForSignal(
-              run, "after " + IntToStr(static_cast<int64_t>(outcome.LinesDone)) + " of " +
-                       IntToStr(static_cast<int64_t>(outcome.Lines)) + " lines of msg #" +
-                       IntToStr(requests.GetMsgNumber()) + ", which the next SCAN does again");
+          return StopForSignal(run, "after " + IntToStr(static_cast<int64_t>(outcome.LinesDone)) +
+                                        " of " + IntToStr(static_cast<int64_t>(outcome.Lines)) +
+                                        " lines of msg #" + IntToStr(requests.GetMsgNumber()) +
+                                        ", which the next SCAN does again");
         }
         // The request is whole once its changes are in the file.
         WriteBackConfig(run);

@@ -25,7 +25,6 @@ constexpr size_t kTextMax = 255;
 constexpr size_t kDescMax = 65535;
 constexpr uint32_t kTicNameTries = 65535;
 
-
 bool IsOwnAddress(const tConfig& config, const tAddress& addr) {
   for (const tAddress& own : config.Addresses) {
     if (AddressMatches(addr, own)) return true;
@@ -255,9 +254,12 @@ std::string TicText(const tHatchStep& step, std::string_view name, uint64_t size
 
 // The hatch the options ask for, as the journal holds it.
 tHatchStep StepOf(const tRunOptions& options, const std::string& target, std::string ticPath) {
-  return {std::move(ticPath),  target,           options.HatchFile,    options.HatchMove,
-          options.HatchArea,   options.HatchFrom, options.HatchTo,     options.HatchOrigin,
-          options.HatchReplace, options.HatchDesc, options.HatchPassword, false};
+  return {std::move(ticPath),    target,
+          options.HatchFile,     options.HatchMove,
+          options.HatchArea,     options.HatchFrom,
+          options.HatchTo,       options.HatchOrigin,
+          options.HatchReplace,  options.HatchDesc,
+          options.HatchPassword, false};
 }
 
 bool SameRequest(const tHatchStep& step, const tHatchStep& asked) {
@@ -275,10 +277,9 @@ std::optional<std::string> TicFor(tRun& run, const tHatchStep& step,
                                   std::optional<uint32_t> copiedCrc = std::nullopt) {
   tPlatform& platform = run.Platform;
   uint32_t crc = copiedCrc.value_or(0);
-  if (const int16_t rc = copiedCrc ? kErrOk : FileCrc32(platform, step.Target, crc);
-      rc != kErrOk) {
-    run.Log.Write(1, "Couldn't read " + Quoted(step.Target) + " for its CRC: " +
-                         ErrorWithText(rc) + "; nothing hatched");
+  if (const int16_t rc = copiedCrc ? kErrOk : FileCrc32(platform, step.Target, crc); rc != kErrOk) {
+    run.Log.Write(1, "Couldn't read " + Quoted(step.Target) + " for its CRC: " + ErrorWithText(rc) +
+                         "; nothing hatched");
     return std::nullopt;
   }
   tHatchStep described = step;
@@ -357,8 +358,9 @@ void RefuseUnknownArea(tRun& run) {
   const std::string& tag = run.Options.HatchArea;
   run.Log.Write(1, "Unknown area " + Quoted(tag) + ": nothing hatched");
   const std::string why = IsAutoCreateTemplate(tag)
-                              ? Quoted(tag) + " is the template for areas created on arrival, "
-                                              "not an area"
+                              ? Quoted(tag) +
+                                    " is the template for areas created on arrival, "
+                                    "not an area"
                               : "the tag is taken as given (letter case aside)";
   run.Log.Write(1, "  hint: " + why + "; the configured areas are the AREA lines of [FILEAREAS] " +
                        "in " + run.Options.ConfigFile);
@@ -392,9 +394,8 @@ std::vector<tHatchStep> TakeUpKilledHatches(tRun& run, tHatchJournal& journal) {
     const std::string what = Quoted(step.Source) + " into " + step.Area;
     if (step.Whole) {
       // Renamed already (and maybe tossed since), or renamed now.
-      if (FileExists(platform, ticTemp) &&
-          (FileExists(platform, step.TicPath) ||
-           platform.Rename(ticTemp, step.TicPath) != kErrOk)) {
+      if (FileExists(platform, ticTemp) && (FileExists(platform, step.TicPath) ||
+                                            platform.Rename(ticTemp, step.TicPath) != kErrOk)) {
         (void)platform.Remove(ticTemp);
       }
       run.Log.Write(2, "The hatch of " + what + " that a killed run began is whole, with " +
@@ -413,8 +414,7 @@ std::vector<tHatchStep> TakeUpKilledHatches(tRun& run, tHatchJournal& journal) {
   return done;
 }
 
-int HatchNamed(tRun& run, tHatchJournal& journal, const std::vector<tHatchStep>& done,
-               bool twins) {
+int HatchNamed(tRun& run, tHatchJournal& journal, const std::vector<tHatchStep>& done, bool twins) {
   tRunOptions& options = run.Options;
   if (options.HatchArea.empty()) {
     run.Platform.ConsoleWrite("No Area specified\n");

@@ -25,8 +25,8 @@ namespace kv {
 // One hatch of the file that the options name, begun in the journal before
 // the file is brought in; its exit code. A request among `done` is not
 // hatched again; with `twins`, neither is one whose TIC waits in the inbound.
-[[nodiscard]] int HatchNamed(tRun& run, tHatchJournal& journal,
-                             const std::vector<tHatchStep>& done, bool twins);
+[[nodiscard]] int HatchNamed(tRun& run, tHatchJournal& journal, const std::vector<tHatchStep>& done,
+                             bool twins);
 
 // The configured area of that tag, in any letter case; none for an unknown
 // tag and for an auto-create template, which the toss takes for no area.

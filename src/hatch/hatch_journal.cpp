@@ -62,31 +62,31 @@ bool tHatchJournal::Append(const std::string& line) {
   if (!file_) {
     // Made with the configuration's mode from its first moment: its records
     // may hold a password, as the configuration does.
-    int16_t rc = FileExists(platform, path_)
-                     ? OpenForAppend(platform, path_, file_)
-                     : platform.CreateNewLike(
-                           path_, platform.FinalPath(run_.CfgFile.FileName()), file_);
+    int16_t rc =
+        FileExists(platform, path_)
+            ? OpenForAppend(platform, path_, file_)
+            : platform.CreateNewLike(path_, platform.FinalPath(run_.CfgFile.FileName()), file_);
     if (rc == kErrOk && !file_) rc = kErrAccessDenied;
     if (rc != kErrOk) {
       file_.reset();
-      run_.Log.Write(1, "Couldn't open " + Quoted(path_) + ": " + ErrorWithText(rc) +
-                            "; nothing hatched");
+      run_.Log.Write(
+          1, "Couldn't open " + Quoted(path_) + ": " + ErrorWithText(rc) + "; nothing hatched");
       return false;
     }
   }
   if (const int16_t rc = AppendWhole(*file_, line + '\n'); rc != kErrOk) {
-    run_.Log.Write(1, "Error writing " + Quoted(path_) + ": " + ErrorWithText(rc) +
-                          "; nothing hatched");
+    run_.Log.Write(
+        1, "Error writing " + Quoted(path_) + ": " + ErrorWithText(rc) + "; nothing hatched");
     return false;
   }
   return true;
 }
 
 bool tHatchJournal::Begin(const tHatchStep& step) {
-  return Append(JournalRecord(
-      'H', {step.TicPath, step.Target, step.Source, step.Move ? "1" : "0", step.Area,
-            AddressField(step.From), AddressField(step.To), AddressField(step.Origin),
-            step.Replaces, step.Desc, step.Password}));
+  return Append(
+      JournalRecord('H', {step.TicPath, step.Target, step.Source, step.Move ? "1" : "0", step.Area,
+                          AddressField(step.From), AddressField(step.To), AddressField(step.Origin),
+                          step.Replaces, step.Desc, step.Password}));
 }
 
 bool tHatchJournal::Whole(std::string_view ticPath) {

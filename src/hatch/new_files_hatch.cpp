@@ -18,7 +18,6 @@
 namespace kv {
 namespace {
 
-
 bool KeyIs(const tConfigFile& file, std::string_view key) {
   return UpperCase(file.EntryKey()) == key;
 }
@@ -138,7 +137,6 @@ int EndRun(tRun& run, tHatchJournal& journal, int exitCode) {
   journal.Finish();
   return exitCode;
 }
-
 
 }  // namespace
 

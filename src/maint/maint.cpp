@@ -107,7 +107,7 @@ class tPassthroughCleaner {
   std::vector<bool> unknownLink_;
   size_t unneeded_ = 0;  // files no record keeps
   size_t deleted_ = 0;
-  size_t notDeleted_ = 0;  // the deletion failed
+  size_t notDeleted_ = 0;                                        // the deletion failed
   std::unordered_map<std::string, std::vector<size_t>> byName_;  // upper-cased name
 };
 

@@ -1,4 +1,5 @@
-// The MAINT command: sent archives purged, passthrough files nobody waits for deleted, the dupe base purged.
+// The MAINT command: sent archives purged, passthrough files nobody waits for deleted, the dupe
+// base purged.
 #pragma once
 
 #include "config/config.h"

@@ -84,9 +84,9 @@ void tExpiry::Run() {
     const bool told = TellLinks(*netmail, request);
     changed = changed || request.Links.size() != links;
     if (!told) continue;
-    run_.Log.Write(2, Concat({"Dropped the request for ", tag, " from ",
-                              UplinkOf(cfg_, request.Uplink), " of ", request.Date,
-                              ": no file for it in ", age, " (UPLINKREQUESTDAYS)"}));
+    run_.Log.Write(
+        2, Concat({"Dropped the request for ", tag, " from ", UplinkOf(cfg_, request.Uplink),
+                   " of ", request.Date, ": no file for it in ", age, " (UPLINKREQUESTDAYS)"}));
     (void)list_.Take(tag);
     ++dropped;
   }
@@ -122,8 +122,8 @@ bool tExpiry::TellLinks(tMsgBase& netmail, tUplinkRequest& request) {
     const int16_t rc = WriteSystemNetmail(run_.Platform, cfg_, run_.MsgIds, netmail, mail);
     if (rc != 0) {
       run_.Log.Write(1, "Couldn't write the notice to " + LinkText(*link) +
-                            " that the request for " + request.Tag +
-                            " is dropped: Error " + IntToStr(rc) + "!");
+                            " that the request for " + request.Tag + " is dropped: Error " +
+                            IntToStr(rc) + "!");
       untold.push_back(addr);
     }
   }

@@ -20,8 +20,8 @@ constexpr uint32_t kCountFileSize = 3072;   // MsgCount.Bbs: one word per area
 // The areas the root files hold a place for; other programs read nothing
 // beyond, so a higher area would grow those files into what they do not know.
 constexpr uint16_t kAreasMax = 1536;
-constexpr size_t kTextRead = 16000;         // bytes of a text that are read
-constexpr size_t kTextWrite = 16001;        // bytes of a new text that are kept
+constexpr size_t kTextRead = 16000;   // bytes of a text that are read
+constexpr size_t kTextWrite = 16001;  // bytes of a new text that are kept
 
 // Message attribute byte.
 constexpr uint8_t kMsgDeleted = 0x01;

@@ -139,7 +139,8 @@ void tEzycomMsgBase::CreateRootFiles() {
   const struct {
     const char* name;
     uint32_t size;
-  } files[] = {{"MsgFast.Bbs", 0}, {"MsgExprt.Bbs", kExportFileSize}, {"MsgCount.Bbs", kCountFileSize}};
+  } files[] = {
+      {"MsgFast.Bbs", 0}, {"MsgExprt.Bbs", kExportFileSize}, {"MsgCount.Bbs", kCountFileSize}};
   for (const auto& f : files) {
     const std::string name = RootName(f.name);
     if (PathExists(platform_, name)) continue;
@@ -152,7 +153,8 @@ void tEzycomMsgBase::CreateRootFiles() {
 int32_t tEzycomMsgBase::Records() {
   uint64_t size = 0;
   if (!hdrFile_ || hdrFile_->Size(size) != 0) return 0;
-  return static_cast<int32_t>(std::min<uint64_t>(size / kHeaderSize, std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::min<uint64_t>(size / kHeaderSize, std::numeric_limits<int32_t>::max()));
 }
 
 int16_t tEzycomMsgBase::ReadRecord(int32_t number, tHeader& hdr) {
@@ -173,7 +175,8 @@ bool tEzycomMsgBase::IsLive(int32_t number) {
 int32_t tEzycomMsgBase::GetHighestNumber() {
   const std::optional<tFileInfo> info = platform_.Stat(HeaderName());
   if (!info || info->IsDir) return 0;
-  return static_cast<int32_t>(std::min<uint64_t>(info->Size / kHeaderSize, std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::min<uint64_t>(info->Size / kHeaderSize, std::numeric_limits<int32_t>::max()));
 }
 
 int32_t tEzycomMsgBase::GetMessageCount() {

@@ -37,7 +37,9 @@ class tEzycomMsgBase : public tFormatBase<tEzycomMsgBase> {
   [[nodiscard]] std::string HeaderName() const { return areaDir_ + ezy::HeaderFileName(area_); }
   [[nodiscard]] std::string TextName() const { return areaDir_ + ezy::TextFileName(area_); }
   [[nodiscard]] std::string LastReadName() const { return areaDir_ + "LASTCOMB.BBS"; }
-  [[nodiscard]] std::string RootName(std::string_view name) const { return root_ + std::string(name); }
+  [[nodiscard]] std::string RootName(std::string_view name) const {
+    return root_ + std::string(name);
+  }
 
   void SetAreaPath(std::string_view path) override;
   [[nodiscard]] int16_t OpenArea() override;

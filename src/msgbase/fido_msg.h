@@ -123,7 +123,7 @@ class tFidoMsgBase : public tFormatBase<tFidoMsgBase> {
   bool newPending_ = false;
   std::string tempName_;
   int16_t lastError_ = 0;
-  int16_t writeError_ = 0;  // the first failed write since ReadHeader or StartNewMessage
+  int16_t writeError_ = 0;           // the first failed write since ReadHeader or StartNewMessage
   std::array<uint8_t, 8193> map_{};  // bit N%8 of byte N/8: N.msg exists
   int32_t current_ = 0;              // 0 = no current message
   uint32_t textPos_ = kFidoHeaderSize;

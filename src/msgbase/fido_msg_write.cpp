@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string>
 
-#include "msgbase/fido_msg.h"
 #include "msgbase/fido_layout.h"
+#include "msgbase/fido_msg.h"
 #include "msgbase/msg_dates.h"
 #include "msgbase/msg_files.h"
 #include "msgbase/msg_text.h"
@@ -23,7 +23,6 @@ std::string Chars(std::string_view s, size_t from, size_t len) {
   out.resize(len, ' ');
   return out;
 }
-
 
 std::string ZoneNetNode(const tAddress& a) {
   return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node);

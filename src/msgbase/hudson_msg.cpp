@@ -18,10 +18,12 @@ constexpr size_t kHudIdentDirMax = 60;
 // The message attribute byte in the low half, the network attribute byte in
 // the high half.
 constexpr tAttrBit kAttrBits[] = {
-    {maPrivate, kHudMaPrivate},   {maReceived, kHudMaReceived}, {maLocal, kHudMaLocal},
-    {maKillSent, 0x0100},         {maSent, 0x0200},             {maFileAttached, 0x0400},
-    {maCrash, 0x0800},            {maReceiptRequest, 0x1000},   {maAuditRequest, 0x2000},
-    {maIsReceipt, 0x4000},        {maFileRequest, 0x8000},
+    {maPrivate, kHudMaPrivate}, {maReceived, kHudMaReceived},
+    {maLocal, kHudMaLocal},     {maKillSent, 0x0100},
+    {maSent, 0x0200},           {maFileAttached, 0x0400},
+    {maCrash, 0x0800},          {maReceiptRequest, 0x1000},
+    {maAuditRequest, 0x2000},   {maIsReceipt, 0x4000},
+    {maFileRequest, 0x8000},
 };
 
 uint16_t AttrWord(const tHudHeader& hdr) {
@@ -174,7 +176,7 @@ int16_t tHudsonMsgBase::OpenArea() {
   }
   int16_t rc = 0;
   const std::pair<std::unique_ptr<tFile>*, const char*> files[] = {
-      {&idx_, "MSGIDX.BBS"},   {&toIdx_, "MSGTOIDX.BBS"}, {&txt_, "MSGTXT.BBS"},
+      {&idx_, "MSGIDX.BBS"},     {&toIdx_, "MSGTOIDX.BBS"}, {&txt_, "MSGTXT.BBS"},
       {&hdrFile_, "MSGHDR.BBS"}, {&info_, "MSGINFO.BBS"},
   };
   for (const auto& [file, name] : files) {
@@ -332,8 +334,7 @@ void tHudsonMsgBase::LoadText(const tHudHeader& hdr, std::string& text) {
   if (blocks == 0 || !txt_) return;
   std::string bytes;
   // A short read (blocks beyond the end of MSGTXT.BBS) gives what is there.
-  (void)ReadUpToAt(*txt_, uint64_t{hdr.StartBlock} * kHudBlockSize, blocks * kHudBlockSize,
-                     bytes);
+  (void)ReadUpToAt(*txt_, uint64_t{hdr.StartBlock} * kHudBlockSize, blocks * kHudBlockSize, bytes);
   for (size_t at = 0; at < bytes.size(); at += kHudBlockSize) {
     const size_t len = static_cast<uint8_t>(bytes[at]);
     text.append(bytes, at + 1, std::min(len, bytes.size() - at - 1));

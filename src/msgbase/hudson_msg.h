@@ -27,7 +27,7 @@ namespace kv {
 constexpr size_t kHudTextBlocksMax = 64;  // blocks of one message
 constexpr size_t kHudTextMax = kHudTextBlocksMax * kHudBlockText;
 constexpr uint32_t kHudTextFileBlocksMax = 65280;  // MSGTXT.BBS takes no more
-constexpr size_t kHudWindowRecords = 1000;  // index records read at once when seeking
+constexpr size_t kHudWindowRecords = 1000;         // index records read at once when seeking
 
 class tHudsonMsgBase : public tFormatBase<tHudsonMsgBase> {
  public:
@@ -150,8 +150,8 @@ class tHudsonMsgBase : public tFormatBase<tHudsonMsgBase> {
 
   tHudHeader hdr_;
   uint16_t origPoint_ = 0, destPoint_ = 0;
-  std::string text_;     // the current message's text, or the new one's
-  size_t readPos_ = 0;   // 0-based into text_
+  std::string text_;    // the current message's text, or the new one's
+  size_t readPos_ = 0;  // 0-based into text_
   bool lastWasCr_ = true;
   bool exportPending_ = false;
   bool headerOk_ = false;  // hdr_ is the record at headerPos_, read or written

@@ -170,7 +170,9 @@ int16_t tHudsonMsgBase::WriteRecords(uint32_t position, const tHudHeader& hdr) {
   EncodeHudHeader(hdr, header);
   const bool deleted = (hdr.MsgAttr & kHudMaDeleted) != 0;
   const bool received = (hdr.MsgAttr & kHudMaReceived) != 0;
-  EncodeHudToIdx(deleted ? kDeletedName : received ? kReceivedName : std::string_view(hdr.To),
+  EncodeHudToIdx(deleted    ? kDeletedName
+                 : received ? kReceivedName
+                            : std::string_view(hdr.To),
                  toIdx);
   EncodeHudIdx({deleted ? kHudDeletedNumber : hdr.MsgNum, hdr.Board}, idx);
   int16_t rc = WriteAt(*hdrFile_, uint64_t{position} * kHudHeaderSize, header);
@@ -274,8 +276,8 @@ int16_t tHudsonMsgBase::WriteMessage() {
   if (int16_t rc = txt_->Size(textSize); rc != 0) return rc;
   if (textSize / kHudBlockSize > kHudTextFileBlocksMax) return kHudErrTextFull;
   if (!lastWasCr_) (void)WriteChar(kCr);
-  hdr_.NumBlocks = static_cast<uint16_t>(std::max<size_t>(1, (text_.size() + kHudBlockText - 1) /
-                                                                 kHudBlockText));
+  hdr_.NumBlocks = static_cast<uint16_t>(
+      std::max<size_t>(1, (text_.size() + kHudBlockText - 1) / kHudBlockText));
   hdr_.MsgAttr &= static_cast<uint8_t>(~(kHudMaNetPending | kHudMaNetmail | kHudMaEchoPending));
   if (AreaKind() == akEchomail && exportPending_) hdr_.MsgAttr |= kHudMaEchoPending;
   if (AreaKind() == akNetmail) {

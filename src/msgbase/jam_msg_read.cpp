@@ -26,9 +26,9 @@ struct tControlSubfield {
   std::string_view Prefix;
 };
 constexpr tControlSubfield kControlSubfields[] = {
-    {sfMsgId, "MSGID: "}, {sfReplyId, "REPLY: "},    {sfPid, "PID: "},     {sfTrace, "Via "},
-    {sfFtsKludge, ""},    {sfSeenBy2D, "SEEN-BY: "}, {sfPath2D, "PATH: "}, {sfFlags, "FLAGS: "},
-    {sfTzUtcInfo, "TZUTC: "},
+    {sfMsgId, "MSGID: "}, {sfReplyId, "REPLY: "}, {sfPid, "PID: "},
+    {sfTrace, "Via "},    {sfFtsKludge, ""},      {sfSeenBy2D, "SEEN-BY: "},
+    {sfPath2D, "PATH: "}, {sfFlags, "FLAGS: "},   {sfTzUtcInfo, "TZUTC: "},
 };
 
 uint16_t PartNumber(std::string_view text) {

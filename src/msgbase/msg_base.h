@@ -212,10 +212,10 @@ constexpr tMsgAttrs kAllAttrs = (maExportPending << 1) - 1;
 // A format's header through its own getters, for its LoadHeader.
 template <class tFormat>
 [[nodiscard]] tMsgHeader HeaderOf(tFormat& format) {
-  return {format.GetFrom(),    format.GetTo(),       format.GetSubject(),
-          format.GetOrig(),    format.GetDest(),     format.GetDate(),
-          format.GetTime(),    format.GetAttrs(kAllAttrs), format.GetReplyTo(),
-          format.GetNextReply(), format.GetCost()};
+  return {
+      format.GetFrom(),    format.GetTo(),        format.GetSubject(), format.GetOrig(),
+      format.GetDest(),    format.GetDate(),      format.GetTime(),    format.GetAttrs(kAllAttrs),
+      format.GetReplyTo(), format.GetNextReply(), format.GetCost()};
 }
 
 // The header's set fields through a format's own setters, the destination

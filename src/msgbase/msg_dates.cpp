@@ -62,9 +62,7 @@ int32_t JulianDay(int32_t year, int32_t month, int32_t day) {
 
 tYmd DateFromJulianDay(int32_t dayNumber) { return JulianToDate(dayNumber); }
 
-int32_t UnixFromDateTime(const tDateTime& dt) {
-  return static_cast<int32_t>(DateTimeToUnix(dt));
-}
+int32_t UnixFromDateTime(const tDateTime& dt) { return static_cast<int32_t>(DateTimeToUnix(dt)); }
 
 int32_t UnixFromPacked(uint32_t packed) { return UnixFromDateTime(UnpackDosDateTime(packed)); }
 

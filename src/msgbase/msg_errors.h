@@ -70,19 +70,28 @@ constexpr int16_t kHudErrInfoRead = 5005;      // MSGINFO.BBS could not be read
 // kErrNumbersExhausted.
 
 namespace msg_errors_check {
-constexpr int16_t kOwn[] = {kErrAreaMissing,   kErrAreaNotCreated, kErrNumbersExhausted,
-                            kFidoErrNoMessage, kFidoErrOpenMessage, kFidoErrTempName,
-                            kFidoErrOpenTemp,  kSqErrAreaOpen,      kSqErrIndexSeek,
-                            kSqErrNoIndex,     kSqErrMessageGone,   kSqErrHeaderLen,
-                            kSqErrDamaged,     kEzErrAreaNumber,    kEzErrNoMessage,
-                            kEzErrAreaRange,   kHudErrTextFull,     kHudErrInconsistent,
-                            kHudErrBoard,      kHudErrNumbersFull,  kHudErrNoMessage,
-                            kHudErrLock,       kHudErrInfoRead};
-constexpr int16_t kPlatform[] = {kErrOk,          kErrInvalidFunction, kErrFileNotFound,
-                                 kErrPathNotFound, kErrTooManyOpenFiles, kErrAccessDenied,
-                                 kErrInvalidHandle, kErrNotSameDevice,  kErrNoMoreFiles,
-                                 kErrSharing,      kErrLockViolation,   kErrFileExists,
-                                 kErrDiskRead,     kErrDiskWrite,       kErrFileNotOpen};
+constexpr int16_t kOwn[] = {
+    kErrAreaMissing,     kErrAreaNotCreated,  kErrNumbersExhausted, kFidoErrNoMessage,
+    kFidoErrOpenMessage, kFidoErrTempName,    kFidoErrOpenTemp,     kSqErrAreaOpen,
+    kSqErrIndexSeek,     kSqErrNoIndex,       kSqErrMessageGone,    kSqErrHeaderLen,
+    kSqErrDamaged,       kEzErrAreaNumber,    kEzErrNoMessage,      kEzErrAreaRange,
+    kHudErrTextFull,     kHudErrInconsistent, kHudErrBoard,         kHudErrNumbersFull,
+    kHudErrNoMessage,    kHudErrLock,         kHudErrInfoRead};
+constexpr int16_t kPlatform[] = {kErrOk,
+                                 kErrInvalidFunction,
+                                 kErrFileNotFound,
+                                 kErrPathNotFound,
+                                 kErrTooManyOpenFiles,
+                                 kErrAccessDenied,
+                                 kErrInvalidHandle,
+                                 kErrNotSameDevice,
+                                 kErrNoMoreFiles,
+                                 kErrSharing,
+                                 kErrLockViolation,
+                                 kErrFileExists,
+                                 kErrDiskRead,
+                                 kErrDiskWrite,
+                                 kErrFileNotOpen};
 constexpr bool Distinct() {
   for (size_t i = 0; i < std::size(kOwn); ++i) {
     for (size_t j = i + 1; j < std::size(kOwn); ++j) {

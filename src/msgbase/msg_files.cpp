@@ -68,7 +68,9 @@ int16_t UnlockRegion(tFile& file, uint32_t offset, uint32_t length) {
 }
 
 tRegionLock::tRegionLock(tPlatform& platform, tFile& file, uint32_t offset, uint32_t length)
-    : file_(file), offset_(offset), length_(length),
+    : file_(file),
+      offset_(offset),
+      length_(length),
       code_(LockRegion(platform, file, offset, length)) {}
 
 tRegionLock::~tRegionLock() {

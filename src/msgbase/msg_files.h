@@ -14,8 +14,8 @@
 
 namespace kv {
 
-constexpr int kMsgRetries = 150;          // attempts of every retried operation
-constexpr uint32_t kLockPauseMs = 100;    // pause after a refused lock
+constexpr int kMsgRetries = 150;        // attempts of every retried operation
+constexpr uint32_t kLockPauseMs = 100;  // pause after a refused lock
 
 // Open in the given mode, retried at once while the result is access denied
 // (another program holds the file for a moment). 0 or the last code.

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace kv {
 
 // a-z to A-Z, and the code page 437 umlauts: 132 to 142, 148 to 153, 129 to 154.

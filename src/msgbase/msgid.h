@@ -32,9 +32,9 @@ class tMsgIdSerials {
   void Reserve(tPlatform& platform);
 
   std::string file_;
-  uint32_t next_ = 0;   // the next serial to give, as the counter's 32-bit pattern
-  uint32_t left_ = 0;   // serials of the reserved block not yet given
-  uint32_t block_ = 0;  // size of the block reserved last; 0 before the first
+  uint32_t next_ = 0;     // the next serial to give, as the counter's 32-bit pattern
+  uint32_t left_ = 0;     // serials of the reserved block not yet given
+  uint32_t block_ = 0;    // size of the block reserved last; 0 before the first
   bool written_ = false;  // the last reservation reached the file
 };
 

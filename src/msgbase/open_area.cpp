@@ -3,8 +3,8 @@
 #include "msgbase/ezycom_msg.h"
 #include "msgbase/fido_msg.h"
 #include "msgbase/hudson_msg.h"
-#include "msgbase/squish_msg.h"
 #include "msgbase/jam_msg.h"
+#include "msgbase/squish_msg.h"
 
 namespace kv {
 

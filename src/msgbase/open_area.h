@@ -24,8 +24,8 @@ enum tOpenAreaResult : uint8_t {
 
 struct tOpenedArea {
   tOpenAreaResult Result = oaInvalidLetter;
-  char Letter = '\0';  // the identifier's first character, as written
-  int16_t Code = 0;    // OpenArea's result when it failed
+  char Letter = '\0';    // the identifier's first character, as written
+  int16_t Code = 0;      // OpenArea's result when it failed
   bool Created = false;  // the area did not exist: OpenArea made it
   std::unique_ptr<tMsgBase> Base;
 };

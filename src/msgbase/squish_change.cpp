@@ -116,8 +116,7 @@ int16_t tSquishChange::Commit(std::string_view journalName) {
     if (w.Offset < sizes[w.Kind]) {
       const size_t keep =
           static_cast<size_t>(std::min<uint64_t>(w.Bytes.size(), sizes[w.Kind] - w.Offset));
-      if (int16_t rc = ReadUpToAt(*files_[w.Kind], w.Offset, keep, u.Bytes); rc != 0)
-        return rc;
+      if (int16_t rc = ReadUpToAt(*files_[w.Kind], w.Offset, keep, u.Bytes); rc != 0) return rc;
     }
     undo.push_back(std::move(u));
   }

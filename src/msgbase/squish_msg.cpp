@@ -252,7 +252,6 @@ void tSquishMsgBase::DropLock() {
   locked_ = false;
 }
 
-
 // --- The cursor.
 
 void tSquishMsgBase::SetCursor(int32_t pos) {

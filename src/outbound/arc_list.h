@@ -36,8 +36,8 @@ enum tArcKind : uint8_t {
 };
 
 struct tArcListRec {
-  tAddress Addr;       // the link's ADDR
-  std::string Path;    // up to 150
+  tAddress Addr;     // the link's ADDR
+  std::string Path;  // up to 150
   uint8_t Kind = akFile;
   std::string PtName;  // up to 150; only for a TIC of a passthrough area whose file is not packed
 };
@@ -47,7 +47,7 @@ struct tPtListRec {
   std::string Name;     // up to 20: the passthrough file's name, as PtListName gives it
 };
 
-void EncodeAddress(const tAddress& addr, std::string& out);  // appends kAddressRecSize bytes
+void EncodeAddress(const tAddress& addr, std::string& out);    // appends kAddressRecSize bytes
 void EncodeArcList(const tArcListRec& rec, std::string& out);  // appends kArcListRecSize bytes
 [[nodiscard]] bool DecodeArcList(std::string_view in, tArcListRec& rec);  // false when too short
 void EncodePtList(const tPtListRec& rec, std::string& out);  // appends kPtListRecSize bytes

@@ -98,8 +98,8 @@ tUnpackBounds ConfiguredUnpackBounds(const tConfig& config) {
           .FilesKey = "UNPACKMAXFILES"};
 }
 
-tUnpackRun RunUnpacker(tPlatform& platform, tLog& log, const tConfig& config,
-                       const tPacker& entry, std::string_view archive, const std::string& dir,
+tUnpackRun RunUnpacker(tPlatform& platform, tLog& log, const tConfig& config, const tPacker& entry,
+                       std::string_view archive, const std::string& dir,
                        const tUnpackBounds& bounds, std::string_view member) {
   tUnpackRun run;
   run.CmdLine = BuildCommandLine(platform, entry.CmdLine, archive, dir, false, member);
@@ -120,19 +120,17 @@ tUnpackRun RunUnpacker(tPlatform& platform, tLog& log, const tConfig& config,
     auto key = [](std::string_view name) {
       return name.empty() ? std::string() : " (" + std::string(name) + ")";
     };
-    std::string what = usage.TooDeep ? "directories deeper than " +
-                                           IntToStr(kScratchMeasureDepth) + " levels"
-                       : bounds.MaxFiles != 0 && usage.Entries > bounds.MaxFiles
-                           ? "more than " + IntToStr(static_cast<int64_t>(bounds.MaxFiles)) +
-                                 " files" + key(bounds.FilesKey)
-                           : "more than " + MegaBytes(bounds.MaxBytes) + " MB" +
-                                 key(bounds.BytesKey);
-    log.Write(1, "Stopped unpacking " + (member.empty() ? std::string() : std::string(member) +
-                                                                              " of ") +
+    std::string what =
+        usage.TooDeep ? "directories deeper than " + IntToStr(kScratchMeasureDepth) + " levels"
+        : bounds.MaxFiles != 0 && usage.Entries > bounds.MaxFiles
+            ? "more than " + IntToStr(static_cast<int64_t>(bounds.MaxFiles)) + " files" +
+                  key(bounds.FilesKey)
+            : "more than " + MegaBytes(bounds.MaxBytes) + " MB" + key(bounds.BytesKey);
+    log.Write(1, "Stopped unpacking " +
+                     (member.empty() ? std::string() : std::string(member) + " of ") +
                      Quoted(archive) + ": it wrote " + what);
-    log.Write(3, "  measured last: " + IntToStr(static_cast<int64_t>(usage.Bytes)) +
-                     " bytes in " + IntToStr(static_cast<int64_t>(usage.Entries)) +
-                     " files and directories");
+    log.Write(3, "  measured last: " + IntToStr(static_cast<int64_t>(usage.Bytes)) + " bytes in " +
+                     IntToStr(static_cast<int64_t>(usage.Entries)) + " files and directories");
   }
   return run;
 }

@@ -288,9 +288,9 @@ std::string tBTOutbound::GetArchiveName(const tUser& link) {
   std::string flow = FlowPath(link);
   flow.resize(flow.size() - 4);  // the flavour's ".?lo"
   // An empty archive has been sent by the mailer; the next name is free.
-  return FindArchiveName(platform_, log_, link, flow, [](const std::string&, const tFileInfo& info) {
-    return info.IsDir || info.Size != 0;
-  });
+  return FindArchiveName(
+      platform_, log_, link, flow,
+      [](const std::string&, const tFileInfo& info) { return info.IsDir || info.Size != 0; });
 }
 
 void tBTOutbound::PurgeSent() {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "config/config.h"
+#include "context/log.h"
 #include "outbound/outbound.h"
 #include "outbound/outbound_names.h"
 #include "platform/platform.h"
-#include "context/log.h"
 #include "util/address.h"
 
 namespace kv {

@@ -76,8 +76,7 @@ class tOutbound {
   [[nodiscard]] virtual std::string MailerMark(const tUser& link, tMarkLook look) = 0;
   // Queues the file (a full path) for the link; false when it is not queued
   // (logged): the caller keeps what it wanted sent for a later run.
-  [[nodiscard]] virtual bool SendFile(const tUser& link, std::string_view path,
-                                      tSendKind kind) = 0;
+  [[nodiscard]] virtual bool SendFile(const tUser& link, std::string_view path, tSendKind kind) = 0;
   // Queues a file and then its TIC, as two SendFile calls would; an outbound
   // that can adds both in one step. False when either is not queued; a TIC
   // is never queued without its file.

@@ -78,8 +78,8 @@ std::string FindArchiveName(tPlatform& platform, tLog& log, const tUser& link,
     std::optional<tFileInfo> info = platform.Stat(name);
     if (!info || fillable(name, *info)) return name;
   } while (NextArchiveName(name));
-  log.Write(1, "no free archive name for \"" + link.Name + "\" (" + FormatAddress(link.Addr) +
-                   ")!");
+  log.Write(1,
+            "no free archive name for \"" + link.Name + "\" (" + FormatAddress(link.Addr) + ")!");
   return {};
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "platform/platform.h"
 #include "context/log.h"
+#include "platform/platform.h"
 #include "util/address.h"
 
 namespace kv {

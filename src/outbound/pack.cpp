@@ -177,8 +177,7 @@ bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
     // The archiver runs on the host and reads these names itself.
     list.Append(platform_.HostPath(rec.Path));
     list.Append("\r\n");
-    if (!rec.PtName.empty() &&
-        ptRecords_.count({UpperCase(archive), UpperCase(rec.PtName)}) == 0) {
+    if (!rec.PtName.empty() && ptRecords_.count({UpperCase(archive), UpperCase(rec.PtName)}) == 0) {
       log_.Write(4, "adding " + rec.PtName + " to pt.lst");
       EncodePtList({archive, rec.PtName}, ptRecords);
     }
@@ -217,8 +216,8 @@ bool tPacking::PackGroup(size_t begin, size_t end, const tUser& link) {
       // same archive again and queues it.
       for (size_t i = begin; i < end; ++i) queue_[i].Packed = false;
       log_.Write(1, "Couldn't queue " + Quoted(archive) + " for \"" + link.Name + "\" (" +
-                        FormatAddress(link.Addr) + "): its files stay in " +
-                        Quoted(cfg_.ArcLst) + " for the next PACK");
+                        FormatAddress(link.Addr) + "): its files stay in " + Quoted(cfg_.ArcLst) +
+                        " for the next PACK");
       unqueued_ = true;
     }
   }

@@ -28,17 +28,27 @@ constexpr int16_t kErrFileNotOpen = 103;
 // "Error {code}"; empty for a code without a fixed meaning.
 [[nodiscard]] constexpr std::string_view ErrorText(int16_t code) {
   switch (code) {
-    case kErrFileNotFound: return "no such file";
-    case kErrPathNotFound: return "no such directory";
-    case kErrTooManyOpenFiles: return "too many open files";
-    case kErrAccessDenied: return "permission denied, or a read-only file system";
-    case kErrNotSameDevice: return "not on the same file system";
+    case kErrFileNotFound:
+      return "no such file";
+    case kErrPathNotFound:
+      return "no such directory";
+    case kErrTooManyOpenFiles:
+      return "too many open files";
+    case kErrAccessDenied:
+      return "permission denied, or a read-only file system";
+    case kErrNotSameDevice:
+      return "not on the same file system";
     case kErrSharing:
-    case kErrLockViolation: return "locked by another program";
-    case kErrFileExists: return "the file exists";
-    case kErrDiskRead: return "read error";
-    case kErrDiskWrite: return "disk full, or a write error";
-    default: return {};
+    case kErrLockViolation:
+      return "locked by another program";
+    case kErrFileExists:
+      return "the file exists";
+    case kErrDiskRead:
+      return "read error";
+    case kErrDiskWrite:
+      return "disk full, or a write error";
+    default:
+      return {};
   }
 }
 

@@ -194,7 +194,8 @@ class tNameTable {
     for (tSlot& slot : slots_) {
       if (slot.Upper != 0) live.push_back(&slot);
     }
-    std::sort(live.begin(), live.end(), [](const tSlot* a, const tSlot* b) { return a->At < b->At; });
+    std::sort(live.begin(), live.end(),
+              [](const tSlot* a, const tSlot* b) { return a->At < b->At; });
     std::string names;
     names.reserve(names_.size() - unused_);
     for (tSlot* slot : live) {

@@ -355,8 +355,8 @@ enum tKernelCopy : uint8_t { kcRange, kcSendfile, kcNone };
 // Whether the kernel refuses the way for these two files (other file
 // systems, a file system or kernel without it), so that the next is tried.
 bool WayRefused(int err) {
-  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP ||
-         err == ENOTSUP || err == EBADF;
+  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP ||
+         err == EBADF;
 }
 
 // Whether copy_file_range refuses a pair of file systems for good (other

@@ -89,8 +89,7 @@ class tHostPlatform : public tPlatform {
 
   int16_t Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) override;
   std::optional<tFileInfo> Stat(std::string_view path) override;
-  int16_t OpenEntry(std::string_view path, std::unique_ptr<tFile>& file,
-                    tDirEntry& entry) override;
+  int16_t OpenEntry(std::string_view path, std::unique_ptr<tFile>& file, tDirEntry& entry) override;
   int16_t Remove(std::string_view path) override;
   int16_t Rename(std::string_view from, std::string_view to) override;
   int16_t Replace(std::string_view from, std::string_view to) override;

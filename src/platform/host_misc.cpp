@@ -195,9 +195,8 @@ int tHostPlatform::RunCommand(std::string_view cmdLine, const tCommandBounds& bo
       break;
     }
     if (got < 0 && errno != EINTR) break;
-    const bool late = bounds.TimeoutSeconds != 0 &&
-                      std::chrono::steady_clock::now() - start >=
-                          std::chrono::seconds(bounds.TimeoutSeconds);
+    const bool late = bounds.TimeoutSeconds != 0 && std::chrono::steady_clock::now() - start >=
+                                                        std::chrono::seconds(bounds.TimeoutSeconds);
     if (late || (bounds.KeepGoing && !bounds.KeepGoing())) {
       StopGroup(pid);
       result = late ? kCommandTimedOut : kCommandStopped;

@@ -183,8 +183,7 @@ int HostDescriptor(tFile& file, bool forWriting) {
   return posix == nullptr ? -1 : posix->Descriptor(forWriting);
 }
 
-int16_t OpenHostEntry(const std::string& hostPath, std::unique_ptr<tFile>& file,
-                      tDirEntry& entry) {
+int16_t OpenHostEntry(const std::string& hostPath, std::unique_ptr<tFile>& file, tDirEntry& entry) {
   file.reset();
   entry = tDirEntry{};
   if (hostPath.empty()) return kErrPathNotFound;

@@ -209,8 +209,8 @@ std::string MapHostPath(std::string_view path) {
 
 std::string ResolveHostPath(std::string_view path, bool* absent) {
   // A POSIX path without drive or backslash maps to itself.
-  const bool mapsToItself = path.find('\\') == std::string_view::npos &&
-                            !(path.size() >= 2 && path[1] == ':');
+  const bool mapsToItself =
+      path.find('\\') == std::string_view::npos && !(path.size() >= 2 && path[1] == ':');
   if (mapsToItself) return ResolveMappedPath(path, absent);
   return ResolveMappedPath(MapHostPath(path), absent);
 }

@@ -84,10 +84,10 @@ enum tEntryKind : uint8_t {
 };
 
 struct tDirEntry {
-  std::string Name;  // name only, as stored on the host
-  bool IsDir = false;  // of what the entry leads to (a link is followed)
-  uint64_t Size = 0;   // likewise; 0 for a link that leads nowhere
-  int64_t MTime = 0;  // seconds since 1970 UTC (host time)
+  std::string Name;          // name only, as stored on the host
+  bool IsDir = false;        // of what the entry leads to (a link is followed)
+  uint64_t Size = 0;         // likewise; 0 for a link that leads nowhere
+  int64_t MTime = 0;         // seconds since 1970 UTC (host time)
   tEntryKind Kind = ekFile;  // of the entry itself
   // The names the entry has on its file system (hard links), itself counted;
   // 1 where a search asked only for kinds (saKindOnly).
@@ -98,7 +98,7 @@ struct tDirEntry {
 enum tSearchAttr : uint8_t {
   saFiles = 1,
   saDirs = 2,
-  saHidden = 4,  // names beginning with a dot
+  saHidden = 4,    // names beginning with a dot
   saKindOnly = 8,  // only names and kinds are wanted: Size and MTime may stay 0
 };
 
@@ -199,8 +199,7 @@ class tPlatform {
   // command gets no standard input (it reads end of file at once) and runs
   // in a process group of its own, which is what a stop ends: the
   // interpreter and everything it started.
-  [[nodiscard]] virtual int RunCommand(std::string_view cmdLine,
-                                       const tCommandBounds& bounds) = 0;
+  [[nodiscard]] virtual int RunCommand(std::string_view cmdLine, const tCommandBounds& bounds) = 0;
   [[nodiscard]] int RunCommand(std::string_view cmdLine) { return RunCommand(cmdLine, {}); }
 
   // This process and this host, as a run names itself in the files it

@@ -32,8 +32,8 @@ bool RemoveStaleBusy(tOwnedRun& run, const std::string& path) {
     return false;
   }
   if (platform.Remove(moved) != kErrOk) return false;
-  run.Log.Write(1, "Removed stale " + std::string(kBusyName) + " of process " +
-                       std::to_string(*owner));
+  run.Log.Write(
+      1, "Removed stale " + std::string(kBusyName) + " of process " + std::to_string(*owner));
   return true;
 }
 
@@ -93,8 +93,7 @@ void ShowErrorLines(tOwnedRun& run, const std::vector<std::string>& lines) {
 // Why the semaphore at `path` could not be created, when it is not there:
 // "Couldn't create ...!" and the lines that say why, so that the sysop does
 // not wait for a run that does not exist. `rc` is the error of the creation.
-std::vector<std::string> BusyNotCreatedLines(tOwnedRun& run, const std::string& path,
-                                             int16_t rc) {
+std::vector<std::string> BusyNotCreatedLines(tOwnedRun& run, const std::string& path, int16_t rc) {
   tPlatform& platform = run.Platform;
   const std::string& dir = run.Config->FlagDir;
   const std::string quoted = Quoted(dir);
@@ -155,7 +154,6 @@ int TakeBusySemaphore(tOwnedRun& run) {
   return kExitOk;
 }
 
-
 std::string tOwnedRun::BusyPath() const { return JoinPath(Config->FlagDir, kBusyName); }
 
 void ReleaseBusySemaphore(tOwnedRun& run) {
@@ -165,8 +163,9 @@ void ReleaseBusySemaphore(tOwnedRun& run) {
     // behind stops every later run until a person removes it.
     if (!DeleteFile(platform, run.BusyPath()) && !DeleteFile(platform, run.BusyPath())) {
       run.Log.Write(1, "Couldn't delete " + run.BusyPath());
-      run.Log.Write(1, "  hint: remove it by hand before the next run, or set REMOVESTALEBSY=Yes "
-                       "in [GENERAL] to have a stale one removed");
+      run.Log.Write(1,
+                    "  hint: remove it by hand before the next run, or set REMOVESTALEBSY=Yes "
+                    "in [GENERAL] to have a stale one removed");
       run.BusyLeft = true;
     }
     run.BusyCreated = false;

@@ -7,15 +7,15 @@
 #include "announce/announce.h"
 #include "announce/check_areas.h"
 #include "config/read_config.h"
+#include "context/stats_file.h"
 #include "filefix/scan.h"
 #include "hatch/hatch.h"
 #include "hatch/new_files_hatch.h"
 #include "maint/maint.h"
-#include "context/stats_file.h"
 #include "msgbase/msgid.h"
-#include "outbound/pack.h"
 #include "outbound/binkley.h"
 #include "outbound/fd_outbound.h"
+#include "outbound/pack.h"
 #include "platform/dos_path.h"
 #include "run/busy_semaphore.h"
 #include "run/stats_command.h"
@@ -71,8 +71,8 @@ int EndForSignal(tOwnedRun& run) {
 // that earlier runs kept.
 int TossAndAnnounce(tRun& run) {
   if (RemoveLeftCounterCopy(run.Platform, run.Config->MsgIdFile)) {
-    run.Log.Write(2, "Removed " + Quoted(ReplacementName(run.Config->MsgIdFile)) +
-                         ", left by a killed run");
+    run.Log.Write(
+        2, "Removed " + Quoted(ReplacementName(run.Config->MsgIdFile)) + ", left by a killed run");
   }
   tRunLists lists;
   // The toss keeps its announcements here before its journal goes.
@@ -194,10 +194,9 @@ std::vector<std::string> ConfigNotLocatedLines(tPlatform& platform) {
             "owner, group and mode), or give another file with -C<file>"};
   }
   const bool kvSet = !platform.GetEnv("KV").value_or("").empty();
-  return {looked,
-          std::string("  hint: give the file with -C<file>, or name its directory in the "
-                      "environment variable KV") +
-              (kvSet ? "" : " (not set)") + "; several directories are separated by ;"};
+  return {looked, std::string("  hint: give the file with -C<file>, or name its directory in the "
+                              "environment variable KV") +
+                      (kvSet ? "" : " (not set)") + "; several directories are separated by ;"};
 }
 
 // The lines after "Couldn't find ...!": why the file cannot be read.
@@ -330,8 +329,7 @@ int RunProgram(tPlatform& platform, const std::vector<std::string>& params) {
     return stats;
   }
   if (TakesSemaphore(run.Options) && !run.Config->StatsFile.empty()) run.Stats.Enable();
-  if (int busy = TakesSemaphore(run.Options) ? TakeBusySemaphore(run) : kExitOk;
-      busy != kExitOk) {
+  if (int busy = TakesSemaphore(run.Options) ? TakeBusySemaphore(run) : kExitOk; busy != kExitOk) {
     Shutdown(run);
     return busy;
   }

@@ -253,8 +253,8 @@ std::string StatsOpenMetrics(const std::vector<tStatsRecord>& records, const tDa
       for (const tStatsWindow& window : windows) {
         for (const auto& [key, c] : window.Sums) {
           if (key.Kind != kind) continue;
-          out += name + "{" + label + "=\"" + LabelValue(key.Name) + "\",window=\"" +
-                 window.Name + "\"} " + Count(metric.Value(c)) + "\n";
+          out += name + "{" + label + "=\"" + LabelValue(key.Name) + "\",window=\"" + window.Name +
+                 "\"} " + Count(metric.Value(c)) + "\n";
         }
       }
     }
@@ -271,10 +271,11 @@ std::string StatsOpenMetrics(const std::vector<tStatsRecord>& records, const tDa
       }
     }
   }
-  out += "# TYPE kelvane_stats_written_timestamp_seconds gauge\n"
-         "# HELP kelvane_stats_written_timestamp_seconds When this file was written\n"
-         "kelvane_stats_written_timestamp_seconds " +
-         IntToStr(unixNow) + "\n# EOF\n";
+  out +=
+      "# TYPE kelvane_stats_written_timestamp_seconds gauge\n"
+      "# HELP kelvane_stats_written_timestamp_seconds When this file was written\n"
+      "kelvane_stats_written_timestamp_seconds " +
+      IntToStr(unixNow) + "\n# EOF\n";
   return out;
 }
 
@@ -285,8 +286,9 @@ int StatsCommand(tRun& run) {
     return kExitBadConfig;
   }
   if (run.Options.StatsPrometheus && cfg.StatsPromFile.empty()) {
-    run.Log.Write(1, "STATS --prometheus has no file to write: set STATSPROMFILE=<file> in "
-                     "[GENERAL]");
+    run.Log.Write(1,
+                  "STATS --prometheus has no file to write: set STATSPROMFILE=<file> in "
+                  "[GENERAL]");
     return kExitBadConfig;
   }
   std::vector<tStatsRecord> records;
@@ -306,11 +308,10 @@ int StatsCommand(tRun& run) {
     run.Log.Write(3, "Wrote the statistics to " + Quoted(cfg.StatsPromFile));
     return kExitOk;
   }
-  const uint32_t count = run.Options.StatsDays != 0 ? run.Options.StatsDays
-                                                    : kStatsDefaultWindows;
+  const uint32_t count = run.Options.StatsDays != 0 ? run.Options.StatsDays : kStatsDefaultWindows;
   const std::vector<tStatsWindow> windows = StatsWindows(records, today, count);
   run.Platform.ConsoleWrite(run.Options.Json ? StatsJson(windows, today)
-                                                  : StatsText(windows, today));
+                                             : StatsText(windows, today));
   return kExitOk;
 }
 

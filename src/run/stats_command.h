@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tic/run_context.h"
 #include "context/stats_file.h"
+#include "tic/run_context.h"
 
 namespace kv {
 

@@ -188,8 +188,7 @@ class tWordIndex {
     for (size_t i = RunLowerBound(key); i < run_.size() && RunWord(i).starts_with(key); ++i) {
       if (!exact || RunWord(i).size() == key.size()) best = std::min(best, run_[i].line);
     }
-    for (auto it = TailLowerBound(key); it != tail_.end() && TailWord(*it).starts_with(key);
-         ++it) {
+    for (auto it = TailLowerBound(key); it != tail_.end() && TailWord(*it).starts_with(key); ++it) {
       if (!exact || TailWord(*it).size() == key.size()) best = std::min(best, it->line);
     }
     return best;

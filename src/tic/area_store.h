@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/config.h"
-#include "platform/platform.h"
 #include "context/log.h"
+#include "platform/platform.h"
 
 namespace kv {
 

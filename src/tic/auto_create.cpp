@@ -87,9 +87,7 @@ void AppendAreaLines(tConfigFile& file, const tFileArea& area) {
 
 }  // namespace
 
-bool IsAutoCreateTemplate(std::string_view name) {
-  return StartsWithNoCase(name, kTemplatePrefix);
-}
+bool IsAutoCreateTemplate(std::string_view name) { return StartsWithNoCase(name, kTemplatePrefix); }
 
 std::string AutoAreaPath(std::string_view templatePath, std::string_view tag, bool splitDirs,
                          bool longDirNames) {
@@ -136,8 +134,8 @@ void AutoCreateArea(tRun& run, tTic& tic, tUser& sender, tRunLists& lists) {
   // A directory that is there already (left by an area once removed, or
   // made by the sysop beforehand) serves the new area as it is.
   if (DirExists(run.Platform, area.Path)) {
-    run.Log.Write(4, "Directory \"" + area.Path + "\" of the new area " + area.Area +
-                         " is there already");
+    run.Log.Write(
+        4, "Directory \"" + area.Path + "\" of the new area " + area.Area + " is there already");
   } else if (!MakeDirs(run.Platform, area.Path)) {
     run.Log.Write(1, "Couldn't create directory \"" + area.Path + "\"!");
   } else {

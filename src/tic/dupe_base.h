@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/config.h"
-#include "platform/platform.h"
 #include "context/log.h"
+#include "platform/platform.h"
 #include "tic/tic_file.h"
 
 namespace kv {
@@ -72,8 +72,7 @@ bool tDupeIndex::Find(uint64_t hash, Match&& match) const {
   for (size_t at = Home(hash) & mask;; at = (at + 1) & mask) {
     const uint64_t slot = slots_[at];
     if (slot == 0) return false;
-    if ((slot & kTagMask) == tag &&
-        match(static_cast<uint32_t>((slot & 0xFFFFFFFF) - 1))) {
+    if ((slot & kTagMask) == tag && match(static_cast<uint32_t>((slot & 0xFFFFFFFF) - 1))) {
       return true;
     }
   }

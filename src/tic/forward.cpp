@@ -3,9 +3,9 @@
 #include <array>
 #include <optional>
 
+#include "context/run_options.h"
 #include "outbound/arc_list.h"
 #include "platform/dos_path.h"
-#include "context/run_options.h"
 #include "util/dates.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -37,8 +37,8 @@ void AddSeenBy(tForwardContext& ctx, tTic& tic, const tAddress& addr, tReceived&
   std::optional<tAddress> dropped;
   const bool added = tic.AddSeenByDropping(addr, received.SeenBy, dropped);
   if (dropped && ctx.Log.Wants(4)) {
-    ctx.Log.Write(4, Concat({"Dropped the oldest SeenBy ", FormatAddress(*dropped),
-                             ": the list is full"}));
+    ctx.Log.Write(
+        4, Concat({"Dropped the oldest SeenBy ", FormatAddress(*dropped), ": the list is full"}));
   }
   if (!added || !ctx.Log.Wants(5)) return;
   const std::string text = FormatAddress(addr);
@@ -152,9 +152,9 @@ bool WaitsForMailer(tForwardContext& ctx, const tUser& link, std::string_view pl
   if (!UsesOutbound(link, placed)) return false;
   const std::string mark = ctx.Outbound.MailerMark(link, mlRecent);
   if (mark.empty()) return false;
-  ctx.Log.Write(2, Concat({"Link ", link.Name, " (", FormatAddress(link.Addr), ") is busy: ",
-                           Quoted(mark), " is there, ", Quoted(placed),
-                           " waits for the next toss"}));
+  ctx.Log.Write(
+      2, Concat({"Link ", link.Name, " (", FormatAddress(link.Addr), ") is busy: ", Quoted(mark),
+                 " is there, ", Quoted(placed), " waits for the next toss"}));
   return true;
 }
 
@@ -286,13 +286,12 @@ bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
       continue;
     }
     const tBegunLink* begun = BegunLink(ctx, link);
-    const bool queued = begun != nullptr
-                            ? ResumeLink(ctx, link, tic, area, placed, begun->TicPath)
-                            : SendToLink(ctx, link, tic, area, placed);
+    const bool queued = begun != nullptr ? ResumeLink(ctx, link, tic, area, placed, begun->TicPath)
+                                         : SendToLink(ctx, link, tic, area, placed);
     if (!queued) ++ctx.UnqueuedLinks;
     if (queued && ctx.Stats != nullptr && ctx.Stats->On()) {
-      const uint64_t bytes = tic.Size > 0 ? static_cast<uint64_t>(tic.Size)
-                                          : FileSizeOf(ctx.Platform, placed);
+      const uint64_t bytes =
+          tic.Size > 0 ? static_cast<uint64_t>(tic.Size) : FileSizeOf(ctx.Platform, placed);
       ctx.Stats->Forwarded(area.Area, link.Addr, bytes);
     }
     served = served && queued;

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "outbound/outbound.h"
-#include "platform/platform.h"
 #include "context/log.h"
 #include "context/run_stats.h"
+#include "outbound/outbound.h"
+#include "platform/platform.h"
 #include "tic/tic_file.h"
 #include "tic/toss_journal.h"
 

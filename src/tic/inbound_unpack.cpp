@@ -77,8 +77,8 @@ std::optional<std::vector<std::string>> MembersToMove(tPlatform& platform, tLog&
     if (!platform.Stat(inbound)) {
       move.push_back(entry.Name);
     } else if (SameContent(platform, member, inbound)) {
-      log.Write(3, Quoted(inbound) + " is in the inbound already, as " + Quoted(archive) +
-                       " holds it");
+      log.Write(
+          3, Quoted(inbound) + " is in the inbound already, as " + Quoted(archive) + " holds it");
     } else {
       // The name as the inbound holds it, which may differ in case.
       std::vector<tDirEntry> held = platform.FindFiles(inbound, saFiles | saDirs | saHidden);

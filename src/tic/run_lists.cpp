@@ -129,8 +129,8 @@ bool tRunLists::WriteRunLists(tPlatform& platform, tLog& log, const tConfig& con
   }
   if (!newAreas_.empty()) {
     platform.ConsoleWrite("writing newareas.kv\n");
-    written = AppendList(platform, log, config.NewAreasLst, newAreas_, false, beforeAppend) &&
-              written;
+    written =
+        AppendList(platform, log, config.NewAreasLst, newAreas_, false, beforeAppend) && written;
   }
   return written;
 }

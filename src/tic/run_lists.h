@@ -5,24 +5,24 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/config.h"
-#include "platform/platform.h"
 #include "context/log.h"
+#include "platform/platform.h"
 #include "util/address.h"
 
 namespace kv {
 
 struct tNewFile {
-  std::string Name;  // up to 40
-  std::string Desc;  // lines separated by CR LF; empty = none
+  std::string Name;   // up to 40
+  std::string Desc;   // lines separated by CR LF; empty = none
   uint64_t Size = 0;  // bytes; files of 2 GiB and more are common
-  tDateTime Date;  // all 0 when the file could not be opened
+  tDateTime Date;     // all 0 when the file could not be opened
   tAddress Sender;
 };
 
@@ -69,7 +69,7 @@ class tRunLists {
   // to NEWAREASLST.
   // False when a list could not be written whole.
   [[nodiscard]] bool WriteRunLists(tPlatform& platform, tLog& log, const tConfig& config,
-                     const tBeforeListAppend& beforeAppend = {});
+                                   const tBeforeListAppend& beforeAppend = {});
 
   // The toss that filled the lists came to its end (also one that a signal
   // stopped between two TICs), so what they hold may be announced.

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/dos_path.h"
 #include "context/run_options.h"
+#include "platform/dos_path.h"
 #include "util/files.h"
 #include "util/strings.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config/config.h"
-#include "platform/platform.h"
 #include "context/log.h"
+#include "platform/platform.h"
 #include "util/address.h"
 
 namespace kv {
@@ -41,7 +41,7 @@ constexpr size_t kTicPathMax = 128;
 constexpr size_t kTicBytesMax = 256 * 1024;
 
 struct tTic {
-  std::string Area;      // upper case
+  std::string Area;  // upper case
   std::string AreaDesc;
   int32_t Release = 0;
   std::string Replaces;  // lower case; may hold wildcards
@@ -78,16 +78,15 @@ struct tTic {
   // The entry dropped, or empty when none was; false when the list is full of
   // entries added here.
   bool AddPathDropping(std::string entry, size_t& received, std::string& dropped);
-  bool AddSeenByDropping(const tAddress& addr, size_t& received,
-                         std::optional<tAddress>& dropped);
+  bool AddSeenByDropping(const tAddress& addr, size_t& received, std::optional<tAddress>& dropped);
 };
 
 // The text of the TIC file into `content`, unless the file holds more than
 // kTicBytesMax bytes: then `content` stays empty and `size` receives the
 // file's length (it is 0 otherwise), and no more than one block beyond the
 // limit is read. 0 or the code of the failed open or read.
-[[nodiscard]] int16_t ReadTicText(tPlatform& platform, std::string_view path,
-                                  std::string& content, uint64_t& size);
+[[nodiscard]] int16_t ReadTicText(tPlatform& platform, std::string_view path, std::string& content,
+                                  uint64_t& size);
 
 // Fills the record from the text of a TIC file. Every common line end is
 // one: CR LF, LF, CR alone and LF CR. Problems are logged; the
@@ -112,8 +111,8 @@ void ReadTic(std::string_view content, tTic& tic, tLog& log, std::string_view ti
                             const std::function<void(const std::string&)>& beforeCreate = {});
 // Writes the link's TIC at `ticPath`, created or truncated: a TIC that an
 // interrupted run had named, to be made whole.
-[[nodiscard]] bool RewriteTic(tPlatform& platform, tLog& log, const tUser& link,
-                              const tTic& tic, const tFileArea& area, const std::string& ticPath);
+[[nodiscard]] bool RewriteTic(tPlatform& platform, tLog& log, const tUser& link, const tTic& tic,
+                              const tFileArea& area, const std::string& ticPath);
 
 // A new TIC name in dir: "kv", six lower-case hexadecimal digits of two
 // pseudo-random numbers, ".tic". Whether it is free is the caller's test.

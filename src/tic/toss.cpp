@@ -47,8 +47,7 @@ class tTicFileNames {
   std::set<std::string> files_;  // their File names, lower case as read
 };
 
-bool tTicFileNames::Holds(tPlatform& platform, const std::string& inbound,
-                          std::string_view name) {
+bool tTicFileNames::Holds(tPlatform& platform, const std::string& inbound, std::string_view name) {
   if (!current_) {
     current_ = true;
     std::vector<tDirEntry> tics =
@@ -323,9 +322,9 @@ bool tToss::Accept() {
       return false;
     }
   }
-  tForwardContext ctx{run_.Platform, log_,     cfg_,      *run_.Outbound,
-                      *arcList_,     *ptList_, &journal_, resuming_,
-                      resuming_ == nullptr ? &planned_ : nullptr};
+  tForwardContext ctx{run_.Platform,  log_,      cfg_,
+                      *run_.Outbound, *arcList_, *ptList_,
+                      &journal_,      resuming_, resuming_ == nullptr ? &planned_ : nullptr};
   ctx.Stats = &run_.Stats;
   if (!ForwardTic(ctx, tic_, *area_, PlacedPath())) {
     // The outbound did not take it for every link (a mailer's lock that is
@@ -336,9 +335,9 @@ bool tToss::Accept() {
     // Links the mailer is busy with are no fault: a warning says they wait.
     if (ctx.UnqueuedLinks != 0) {
       failed_ = true;
-      log_.Write(1, "Couldn't queue " + Quoted(PlacedPath()) + " for every link: " +
-                        Quoted(ticPath_) + " is left unfinished, the next toss serves the links " +
-                        "that miss it");
+      log_.Write(1, "Couldn't queue " + Quoted(PlacedPath()) +
+                        " for every link: " + Quoted(ticPath_) +
+                        " is left unfinished, the next toss serves the links " + "that miss it");
     } else {
       log_.Write(2, Quoted(ticPath_) + " is left unfinished for " +
                         IntToStr(static_cast<int64_t>(ctx.BusyLinks)) +
@@ -469,10 +468,9 @@ int tToss::Run() {
   // announced, as no later run would do it.
   if (arcList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.ArcLst) + "!");
   if (ptList_->Close() != kErrOk) log_.Write(1, "Couldn't close " + Quoted(cfg_.PtLst) + "!");
-  const bool listed =
-      lists_.WriteRunLists(run_.Platform, log_, cfg_, [this](const std::string& path, uint64_t size) {
-        journal_.ListAppend(path, size);
-      });
+  const bool listed = lists_.WriteRunLists(
+      run_.Platform, log_, cfg_,
+      [this](const std::string& path, uint64_t size) { journal_.ListAppend(path, size); });
   if (!listed) {
     // Left as a kill during the appends would leave it: the next toss cuts
     // the lists back to the sizes the journal noted and writes them again,
@@ -485,8 +483,8 @@ int tToss::Run() {
   // here on leaves them in the journal's accepted files or kept, and the
   // next run writes what this one does not.
   if (tAnnouncementKeeper* keeper = lists_.Keeper(); keeper && !lists_.NewFiles().empty()) {
-    const std::string token = IntToStr(run_.Platform.UnixNow()) + "." +
-                              IntToStr(run_.Platform.Random(0x7fffffff));
+    const std::string token =
+        IntToStr(run_.Platform.UnixNow()) + "." + IntToStr(run_.Platform.Random(0x7fffffff));
     journal_.Announcing(token);
     if (!keeper->Keep(lists_, token)) {
       // Left as a kill here would leave it: the next toss announces them.

@@ -289,9 +289,9 @@ bool tToss::IsRegular(const tDirEntry& entry, const std::string& path) {
   const std::string what =
       entry.Kind == ekDir    ? "is a directory"
       : entry.Kind == ekLink ? "is a symbolic link"
-      : entry.Kind == ekFile ? "has " + IntToStr(static_cast<int64_t>(entry.HardLinks)) +
-                                   " names (hard links)"
-                             : "is no regular file";
+      : entry.Kind == ekFile
+          ? "has " + IntToStr(static_cast<int64_t>(entry.HardLinks)) + " names (hard links)"
+          : "is no regular file";
   log_.Write(1, Quoted(path) + " " + what + ", left where it is");
   return false;
 }

@@ -35,15 +35,15 @@ inline constexpr const char* kJournalName = "kelvane.jnl";
 // fields as their own.
 struct tTicState {
   std::string ticPath_;
-  const tBegunTic* resuming_ = nullptr;  // what a killed run did for it
+  const tBegunTic* resuming_ = nullptr;    // what a killed run did for it
   std::optional<tFileInfo> inboundStamp_;  // size and time of the TIC's file in the inbound
   std::unique_ptr<tFile> inboundOpen_;     // the TIC's file as checked, for its CRC
-  std::vector<tBegunLink> planned_;  // the links to serve, named in the journal already
-  std::string inboundName_;          // empty: File
-  bool renamedTried_ = false;        // the mailer's renamed copies were looked at
-  std::optional<uint32_t> renamedCrc_;  // the CRC of the renamed copy taken
+  std::vector<tBegunLink> planned_;        // the links to serve, named in the journal already
+  std::string inboundName_;                // empty: File
+  bool renamedTried_ = false;              // the mailer's renamed copies were looked at
+  std::optional<uint32_t> renamedCrc_;     // the CRC of the renamed copy taken
   bool held_ = false;  // its file has not arrived yet, or could not be moved: left for a later toss
-  std::optional<int64_t> ticTime_;      // the TIC's time as the listing of the inbound gave it
+  std::optional<int64_t> ticTime_;  // the TIC's time as the listing of the inbound gave it
   std::string inboundFor_, inboundFile_;
   std::string placedFor_, placedDir_, placedPath_;
   tTic tic_;

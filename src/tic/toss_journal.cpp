@@ -224,15 +224,16 @@ void tTossJournal::BeginLink(const tAddress& addr, std::string_view ticPath) {
 }
 
 void tTossJournal::Accepted(const tAcceptedFile& file) {
-  Append(Record('A', {file.TicPath, file.Area, file.File, FormatAddress4D(file.Sender), file.Desc}));
+  Append(
+      Record('A', {file.TicPath, file.Area, file.File, FormatAddress4D(file.Sender), file.Desc}));
 }
 
 void tTossJournal::NewArea(std::string_view tag) { Append(Record('N', {tag})); }
 
 void tTossJournal::Copying(std::string_view path) { Append(Record('C', {path})); }
 
-void tTossJournal::Placing(std::string_view ticPath, std::string_view copy,
-                           std::string_view source, std::string_view target) {
+void tTossJournal::Placing(std::string_view ticPath, std::string_view copy, std::string_view source,
+                           std::string_view target) {
   Append(Record('P', {ticPath, copy, source, target}));
 }
 

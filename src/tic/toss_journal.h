@@ -151,7 +151,7 @@ class tTossJournal {
   std::string path_;
   std::unique_ptr<tFile> file_;
   uint8_t diskSync_;
-  bool failed_ = false;  // a write failed; logged once
+  bool failed_ = false;      // a write failed; logged once
   bool syncFailed_ = false;  // likewise a sync
   // The journal's text as Read found it and the records appended since, so
   // that the end need not read the file again; valid after a Read.

@@ -156,8 +156,7 @@ void tToss::FinishTic(const tBegunTic& begun, std::string_view content) {
     // The checks told why; the normal course rejects it.
     log_.Write(1, "Couldn't finish " + Quoted(ticPath_));
   } else if (!FileExists(run_.Platform, PlacedPath())) {
-    log_.Write(1, "Couldn't finish " + Quoted(ticPath_) + ": " + Quoted(PlacedPath()) +
-                      " is gone");
+    log_.Write(1, "Couldn't finish " + Quoted(ticPath_) + ": " + Quoted(PlacedPath()) + " is gone");
   } else {
     replaced_ = begun.Replaced;
     // The links served from here on are recorded under the TIC again.

@@ -43,8 +43,8 @@ std::optional<std::string> tToss::MoveToBad(const std::string& source, std::stri
   }
   std::string stored(NamePart(target));
   if (stored != name) {
-    log_.Write(2, Quoted(JoinPath(cfg_.Bad, name)) + " exists, moved " + Quoted(source) +
-                      " to " + Quoted(target));
+    log_.Write(2, Quoted(JoinPath(cfg_.Bad, name)) + " exists, moved " + Quoted(source) + " to " +
+                      Quoted(target));
   }
   return stored;
 }
@@ -55,8 +55,9 @@ void tToss::Reject(const std::string& ticPath) {
   if (tic_.Reason == rrNotForUs) return;
   // A file that the checks did not come to is counted as the inbound holds it.
   const bool look = !inboundStamp_ && run_.Stats.On() && IsInboundName(InboundName());
-  const uint64_t bytes = look ? FileSizeOf(run_.Platform, InboundFile())
-                              : inboundStamp_ ? inboundStamp_->Size : 0;
+  const uint64_t bytes = look            ? FileSizeOf(run_.Platform, InboundFile())
+                         : inboundStamp_ ? inboundStamp_->Size
+                                         : 0;
   run_.Stats.Tossed(tic_.Area, tic_.From, bytes, tic_.Reason);
   std::string error =
       "ERROR #" + IntToStr(tic_.Reason) + ": " + std::string(RejectText(tic_.Reason));

@@ -10,8 +10,8 @@ namespace kv {
 constexpr size_t kDomainMax = 20;
 
 struct tAddress {
-  uint16_t Zone = 0;   // 0 = not given
-  uint16_t Net = 0;    // 0 = not given
+  uint16_t Zone = 0;  // 0 = not given
+  uint16_t Net = 0;   // 0 = not given
   uint16_t Node = 0;
   uint16_t Point = 0;  // 0 = the node itself
   std::string Domain;  // upper case when parsed; empty = not given

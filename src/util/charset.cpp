@@ -196,11 +196,16 @@ std::optional<tCharset> ParseCharsetName(std::string_view value) {
 
 std::string_view CharsetLineValue(tCharset charset) {
   switch (charset) {
-    case csCp850: return "CP850 2";
-    case csCp866: return "CP866 2";
-    case csLatin1: return "LATIN-1 2";
-    case csUtf8: return "UTF-8 4";
-    case csCp437: break;
+    case csCp850:
+      return "CP850 2";
+    case csCp866:
+      return "CP866 2";
+    case csLatin1:
+      return "LATIN-1 2";
+    case csUtf8:
+      return "UTF-8 4";
+    case csCp437:
+      break;
   }
   return "CP437 2";
 }

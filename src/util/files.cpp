@@ -59,8 +59,8 @@ int16_t CopyContentWithCrc(tFile& source, tFile& target, uint32_t& crc) {
 // Copies the rest of the open `in` into `target`, created with `targetMode`,
 // with the CRC-32 of the bytes into `crc` when it is given; the copy gets the
 // time `mtime`, and an incomplete one is removed. 0 or the code.
-int16_t CopyIntoNew(tPlatform& platform, tFile& in, std::string_view target,
-                    tOpenMode targetMode, int64_t mtime, uint32_t* crc) {
+int16_t CopyIntoNew(tPlatform& platform, tFile& in, std::string_view target, tOpenMode targetMode,
+                    int64_t mtime, uint32_t* crc) {
   std::unique_ptr<tFile> out;
   if (int16_t rc = platform.Open(target, targetMode, out); rc != kErrOk) return rc;
   int16_t rc = crc != nullptr ? CopyContentWithCrc(in, *out, *crc) : platform.CopyContent(in, *out);
@@ -146,8 +146,8 @@ int16_t MoveFileCode(tPlatform& platform, std::string_view source, std::string_v
   if (mode == mvKeepTarget && PathExists(platform, target)) return kErrFileExists;
   // Replacing renames over the target in one step, so the target is never
   // missing and a large file is never copied within one file system.
-  int16_t rc = mode == mvReplace ? platform.Replace(source, target)
-                                 : platform.Rename(source, target);
+  int16_t rc =
+      mode == mvReplace ? platform.Replace(source, target) : platform.Rename(source, target);
   if (rc == kErrOk) return kErrOk;
   // Across file systems, or onto an existing target when replacing: copy,
   // then drop the source only once the target holds its content. A move

@@ -30,8 +30,8 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 [[nodiscard]] bool DeleteFile(tPlatform& platform, std::string_view name);
 // mvKeepTarget refuses when the target exists (MoveFile); mvReplace replaces
 // it (RenameOrCopy). A rename that fails falls back to copy and delete.
-[[nodiscard]] bool MoveFile(tPlatform& platform, std::string_view source,
-                            std::string_view target, tMoveMode mode = mvKeepTarget);
+[[nodiscard]] bool MoveFile(tPlatform& platform, std::string_view source, std::string_view target,
+                            tMoveMode mode = mvKeepTarget);
 // The same with the cause of a failure: 0, or the code of the step that
 // failed (kErrFileExists for a target that mvKeepTarget keeps; the code of
 // the copy when a rename across file systems fell back to copying).
@@ -46,8 +46,7 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 [[nodiscard]] bool RenameOrCopy(tPlatform& platform, std::string_view source,
                                 std::string_view target);
 // Native copy; true if the target holds the source's content afterwards.
-[[nodiscard]] bool CopyFile(tPlatform& platform, std::string_view source,
-                            std::string_view target);
+[[nodiscard]] bool CopyFile(tPlatform& platform, std::string_view source, std::string_view target);
 // The same, creating the target with the given mode (omCreateNew: only when
 // it does not exist).
 [[nodiscard]] bool CopyTo(tPlatform& platform, std::string_view source, std::string_view target,
@@ -72,9 +71,8 @@ enum tMoveMode : uint8_t { mvKeepTarget, mvReplace };
 // MoveFileCode would (mvKeepTarget refuses an existing target with
 // kErrFileExists), then removes `source`. 0 or the code; `copy` stays when
 // it could not be put in place.
-[[nodiscard]] int16_t PlaceCopy(tPlatform& platform, std::string_view copy,
-                                std::string_view source, std::string_view target,
-                                tMoveMode mode);
+[[nodiscard]] int16_t PlaceCopy(tPlatform& platform, std::string_view copy, std::string_view source,
+                                std::string_view target, tMoveMode mode);
 // Opens an existing file positioned at its end, or creates it; 0 or the code.
 [[nodiscard]] int16_t OpenForAppend(tPlatform& platform, std::string_view name,
                                     std::unique_ptr<tFile>& file);
@@ -151,7 +149,6 @@ class tReplacementFile {
   std::unique_ptr<tFile> file_;
   bool committed_ = false;
 };
-
 
 // The characters of a text line that are kept when it is read.
 constexpr size_t kTextLineMax = 255;

@@ -175,7 +175,6 @@ std::optional<int32_t> StrToNum32(std::string_view text) {
 
 int32_t Num32OrZero(std::string_view text) { return StrToNum32(text).value_or(0); }
 
-
 std::optional<uint32_t> HexToNum32(std::string_view text) {
   uint64_t value = 0;
   if (!ParseMagnitude(text, 16, std::numeric_limits<uint32_t>::max(), value)) return std::nullopt;

@@ -36,15 +36,14 @@ TEST_F(EchomailAnnounce, MessageHeaderAndText) {
   EXPECT_EQ(msg.Time, "09:07");
   EXPECT_TRUE(msg.Local);
   EXPECT_FALSE(msg.Private);
-  EXPECT_THAT(msg.Lines,
-              ElementsAre("\x01MSGID: 2:240/500@FIDONET 00000001",
-                          "\x01PID: Kelvane/16 0.8beta13", "\x01TZUTC: 0000",
-                          "The following files were received at Test BBS today:", "",
-                          "Area: FILES", std::string(79, '-'),
-                          "NEWS.ZIP     05.01.24       123kb Daily news",
-                          std::string(34, ' ') + "Second line",
-                          "README.TXT   05.01.24       1500b ", "", "--- Kelvane/16 0.8beta13",
-                          " * Origin: Test BBS (2:240/500)"));
+  EXPECT_THAT(
+      msg.Lines,
+      ElementsAre("\x01MSGID: 2:240/500@FIDONET 00000001", "\x01PID: Kelvane/16 0.8beta13",
+                  "\x01TZUTC: 0000", "The following files were received at Test BBS today:", "",
+                  "Area: FILES", std::string(79, '-'),
+                  "NEWS.ZIP     05.01.24       123kb Daily news",
+                  std::string(34, ' ') + "Second line", "README.TXT   05.01.24       1500b ", "",
+                  "--- Kelvane/16 0.8beta13", " * Origin: Test BBS (2:240/500)"));
   EXPECT_EQ(fs_.ReadFile("/fido/msgid.dat"), "33\r\n");  // the run's block of serials
   EXPECT_EQ(fs_.ConsoleText(), "\nAnnouncing to area \"F/mail/echo\"\n");
   EXPECT_THAT(Log(),

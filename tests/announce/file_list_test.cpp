@@ -71,7 +71,8 @@ TEST_F(FileList, EntryColumnsForSizesNamesAndDates) {
       {Unstamped("GONE.ZIP"), "GONE.ZIP     00.00.00          0b "},
   };
   for (const auto& c : cases) {
-    EXPECT_THAT(ListLines(Area("FILES", {c.file})), ElementsAre("Area: FILES", std::string(79, '-'), c.line))
+    EXPECT_THAT(ListLines(Area("FILES", {c.file})),
+                ElementsAre("Area: FILES", std::string(79, '-'), c.line))
         << c.file.Name << " " << c.file.Size;
   }
 }

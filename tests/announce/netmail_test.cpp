@@ -2,9 +2,9 @@
 // NMANNOUNCE that receives the area and got files of it from someone else.
 #include <gmock/gmock.h>
 
-#include "run/run.h"
 #include "announce/announce.h"
 #include "announce/announce_world.h"
+#include "run/run.h"
 
 namespace kv::test {
 namespace {
@@ -43,8 +43,8 @@ TEST_F(NetmailAnnounce, MessageHeaderAndText) {
               ElementsAre("\x01INTL 2:240/3 2:240/500", "\x01MSGID: 2:240/500 00000001",
                           "\x01PID: Kelvane/16 0.8beta13", "\x01TZUTC: -0500",
                           "The following files were sent to you today:", "", "Area: FILES",
-                          std::string(79, '-'), "NEWS.ZIP     05.01.24       123kb Daily news",
-                          "", "--- Kelvane/16 0.8beta13"));
+                          std::string(79, '-'), "NEWS.ZIP     05.01.24       123kb Daily news", "",
+                          "--- Kelvane/16 0.8beta13"));
   EXPECT_THAT(Log(), ElementsAre("4 sending netmail announce to \"Lena Link\" (2:240/3)"));
 }
 

@@ -142,8 +142,9 @@ TEST_F(ConfigFileTest, CursorRestsOnTheLastEntryLoaded) {
 }
 
 TEST_F(ConfigFileTest, GetValueFindsKeysAndSectionsInAnyCase) {
-  Load("Top=0\r\n[General]\r\nInbound=C:\\In\r\nLog=kv.log ; the log\r\n"
-       "[GENERAL]\r\nInbound=second\r\n[USER]\r\nU=1\r\n");
+  Load(
+      "Top=0\r\n[General]\r\nInbound=C:\\In\r\nLog=kv.log ; the log\r\n"
+      "[GENERAL]\r\nInbound=second\r\n[USER]\r\nU=1\r\n");
   EXPECT_EQ(cfg_.GetValue("general", "INBOUND"), "C:\\In");
   EXPECT_EQ(cfg_.GetValue("GENERAL", "log"), "kv.log");
   EXPECT_EQ(cfg_.GetValue("", "TOP"), "0");
@@ -256,8 +257,7 @@ TEST_F(ConfigFileTest, DeleteCurrentRemovesTheEntryAndFirstEntryFindsTheRest) {
   cfg_.DeleteCurrent();
   EXPECT_EQ(cfg_.EntryKey(), "");
   // The emptied section keeps its header.
-  EXPECT_EQ(cfg_.Render(),
-            "[FILEAREAS]\r\nAREA=ONE\r\nAREA=TWO\r\nLastHatch=200\r\n[USER]\r\n");
+  EXPECT_EQ(cfg_.Render(), "[FILEAREAS]\r\nAREA=ONE\r\nAREA=TWO\r\nLastHatch=200\r\n[USER]\r\n");
   EXPECT_EQ(cfg_.CountEntries("USER"), 0u);
 }
 
@@ -288,8 +288,8 @@ TEST_F(ConfigFileTest, SetValueCutsWhatItStores) {
   Load("[A]\r\nK=1\r\n");
   cfg_.SetValue("A", "K", kLong100, "");
   cfg_.SetValue("A", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "1", kLong100 + "xyz");
-  EXPECT_EQ(cfg_.Render(), "[A]\r\nK=" + std::string(80, 'v') +
-                               "\r\nABCDEFGHIJKLMNOPQRST=1  ;" + kLong100 + "\r\n");
+  EXPECT_EQ(cfg_.Render(), "[A]\r\nK=" + std::string(80, 'v') + "\r\nABCDEFGHIJKLMNOPQRST=1  ;" +
+                               kLong100 + "\r\n");
 }
 
 TEST_F(ConfigFileTest, CursorOperationsOnAnEmptyModelDoNothing) {
@@ -308,8 +308,9 @@ TEST_F(ConfigFileTest, CursorOperationsOnAnEmptyModelDoNothing) {
 constexpr std::string_view kCfgPath = "C:\\FIDO\\KELVANE.CFG";
 
 TEST_F(ConfigFileTest, SaveConfigWritesTheNormalisedFormInPlace) {
-  ASSERT_TRUE(platform_.WriteFile(kCfgPath, "; my setup\r\n\r\n[general]\r\n  Inbound = C:\\In\r\n"
-                                            "CREATEDIRS\r\n[FileAreas]\r\nAREA=ONE ; first\r\n"));
+  ASSERT_TRUE(platform_.WriteFile(kCfgPath,
+                                  "; my setup\r\n\r\n[general]\r\n  Inbound = C:\\In\r\n"
+                                  "CREATEDIRS\r\n[FileAreas]\r\nAREA=ONE ; first\r\n"));
   cfg_.OpenConfig(kCfgPath);
   EXPECT_EQ(cfg_.GetValue("GENERAL", "INBOUND"), "C:\\In");
   cfg_.SetValue("FILEAREAS", "LastHatch", "123", "");

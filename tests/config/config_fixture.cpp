@@ -21,9 +21,9 @@ std::map<std::string, std::string> BaseSections() {
 
 tReadOutcome tConfigWorld::Read(const std::map<std::string, std::string>& sections, bool debug,
                                 const std::string& command) {
-  static const char* const kOrder[] = {"GENERAL", "ADDRESSES", "DOMAINS", "PACKER",
-                                       "UNPACKER", "GROUPS", "ANNOUNCEGROUPS", "FILEAREAS",
-                                       "USER", "UPLINKS", "ARCNAMES", "MGRNAMES"};
+  static const char* const kOrder[] = {"GENERAL",  "ADDRESSES", "DOMAINS",        "PACKER",
+                                       "UNPACKER", "GROUPS",    "ANNOUNCEGROUPS", "FILEAREAS",
+                                       "USER",     "UPLINKS",   "ARCNAMES",       "MGRNAMES"};
   std::string text;
   for (const char* name : kOrder) {
     auto it = sections.find(name);

@@ -7,9 +7,9 @@
 
 #include "config/config.h"
 #include "config/config_file.h"
-#include "fakes/mem_platform.h"
 #include "context/log.h"
 #include "context/run_options.h"
+#include "fakes/mem_platform.h"
 
 namespace kv::test {
 
@@ -21,7 +21,7 @@ struct tReadOutcome {
   int ExitCode = 0;
   std::string Fatal;
   std::vector<std::string> FatalDetails;  // where the fatal error stands, what to do
-  std::vector<std::string> Log;     // texts of the log lines after the begin line
+  std::vector<std::string> Log;           // texts of the log lines after the begin line
   // Texts of the level-1 messages, without the lines that follow each (those
   // that start with two blanks: where it stands, what to do).
   std::vector<std::string> Errors;

@@ -23,9 +23,10 @@ TEST(ConfigValues, SwitchKindsDiffer) {
     bool general;  // with default off
     bool user;
   } cases[] = {
-      {"ON", true, true},   {"y", true, true},    {"Yes", true, true}, {"1", true, true},
-      {"J", true, false},   {"ja", true, false},  {"TRUE", false, true}, {"no", false, false},
-      {"FALSE", false, false}, {"any day", false, true}, {"0", false, false},
+      {"ON", true, true},       {"y", true, true},    {"Yes", true, true},
+      {"1", true, true},        {"J", true, false},   {"ja", true, false},
+      {"TRUE", false, true},    {"no", false, false}, {"FALSE", false, false},
+      {"any day", false, true}, {"0", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GeneralSwitch(c.value, false), c.general) << c.value;
@@ -47,12 +48,14 @@ TEST(ConfigValues, AddressTextsThatReadAsAnAddress) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"2:240/500", true},        {"2:240/500.7@fidonet", true}, {"240/500", true},
-      {"500", true},              {"2:240/500@net.2", true},     {"", true},
-      {"2::240/500", false},      {"2:240/x", false},            {"2:240/", false},
-      {"2:240/500.", false},      {"2:240/500.1.2", false},      {"2:240/70000", false},
-      {"-2:240/500", false},      {"2:240/500 x", false},        {"@fidonet", false},
-      {"fidonet", false},
+      {"2:240/500", true},       {"2:240/500.7@fidonet", true},
+      {"240/500", true},         {"500", true},
+      {"2:240/500@net.2", true}, {"", true},
+      {"2::240/500", false},     {"2:240/x", false},
+      {"2:240/", false},         {"2:240/500.", false},
+      {"2:240/500.1.2", false},  {"2:240/70000", false},
+      {"-2:240/500", false},     {"2:240/500 x", false},
+      {"@fidonet", false},       {"fidonet", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsAddressText(c.text), c.valid) << c.text;
 }
@@ -168,11 +171,14 @@ TEST_F(SectionsTest, CommandAndUnpackBounds) {
     for (const std::string& line : out.Log) reported += line.starts_with("Invalid ") ? 1 : 0;
     EXPECT_EQ(reported, c.reported) << c.lines;
   }
-  EXPECT_THAT(world_.Read([] {
-    auto sections = BaseSections();
-    sections["GENERAL"] += "LogLevel=5\nCOMMANDTIMEOUT=ten\n";
-    return sections;
-  }()).Log, Contains("Invalid COMMANDTIMEOUT \"ten\", 600 is kept"));
+  EXPECT_THAT(world_
+                  .Read([] {
+                    auto sections = BaseSections();
+                    sections["GENERAL"] += "LogLevel=5\nCOMMANDTIMEOUT=ten\n";
+                    return sections;
+                  }())
+                  .Log,
+              Contains("Invalid COMMANDTIMEOUT \"ten\", 600 is kept"));
 }
 
 TEST_F(SectionsTest, AreaFlagsAndNumbers) {
@@ -193,9 +199,9 @@ TEST_F(SectionsTest, AreaFlagsAndNumbers) {
   EXPECT_EQ(world_.Area("C")->Flags, kAreaDupe);
   EXPECT_EQ(world_.Area("D")->Flags, 0u);
   EXPECT_THAT(out.Errors, ElementsAre("Invalid Announcegroup \"x\" for area \"A\"",
-                                   "Illegal level \"abc\" for Area \"B\"",
-                                   "Invalid flag \"PT \" for area \"C\"",
-                                   "Unknown or out of sequence keyword: \"SIZE=12\""));
+                                      "Illegal level \"abc\" for Area \"B\"",
+                                      "Invalid flag \"PT \" for area \"C\"",
+                                      "Unknown or out of sequence keyword: \"SIZE=12\""));
 }
 
 // What the writer of new areas writes is what the reader reads back: every
@@ -374,12 +380,12 @@ TEST_F(SectionsTest, UserLinksAndSettings) {
   ++it;
   EXPECT_TRUE(it->User == paula && !it->Receive && !it->Send);
 
-  EXPECT_THAT(out.Errors, ElementsAre("Invalid group \"x\" for user Harry (2:240/1)",
-                                   "Number out of range: \"GROUPS=300\"",
-                                   "Invalid flag \"FOO\" for user Harry (2:240/1)",
-                                   "Area NOPE for User Paula not found",
-                                   "Invalid mail status \"soon\" for user Otto",
-                                   "Illegal Packer: \"zip\""));
+  EXPECT_THAT(out.Errors,
+              ElementsAre("Invalid group \"x\" for user Harry (2:240/1)",
+                          "Number out of range: \"GROUPS=300\"",
+                          "Invalid flag \"FOO\" for user Harry (2:240/1)",
+                          "Area NOPE for User Paula not found",
+                          "Invalid mail status \"soon\" for user Otto", "Illegal Packer: \"zip\""));
 }
 
 TEST_F(SectionsTest, SmallSections) {
@@ -392,8 +398,7 @@ TEST_F(SectionsTest, SmallSections) {
   sections["ANNOUNCEGROUPS"] =
       "GROUP=2,News\nTYPE=netmail\nTO=2:240/1\nFROM=Kelvane,2:240/500\nSUBJ=New\n"
       "GROUP=3,Other\nTYPE=mail\n";
-  sections["UPLINKS"] =
-      "UPLINK=Hub\nGROUP=x\nGROUP=300\nPWD=Secret\nUNCONDITIONAL=1\nFOO=bar\n";
+  sections["UPLINKS"] = "UPLINK=Hub\nGROUP=x\nGROUP=300\nPWD=Secret\nUNCONDITIONAL=1\nFOO=bar\n";
   sections["ARCNAMES"] = "NAME=*.ZIP,1\nARCNAME=*.ARJ,257\n";
   tReadOutcome out = world_.Read(sections);
   ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
@@ -423,13 +428,12 @@ TEST_F(SectionsTest, SmallSections) {
   EXPECT_FALSE(cfg.Uplinks.front().Unconditional) << "1 is off for UNCONDITIONAL";
   EXPECT_EQ(cfg.Uplinks.front().Group, 0) << "300 is no group, not 44";
   EXPECT_THAT(cfg.ArcNames, IsEmpty());
-  EXPECT_THAT(out.Errors, ElementsAre("Illegal Zone: \"zone\"",
-                                   "Number out of range: \"PACKER=257,ARJ,arj\"",
-                                   "Invalid announcegroup-type: \"mail\"!",
-                                   "Illegal Group: \"x\"",
-                                   "Number out of range: \"GROUP=300\"",
-                                   "Unknown or out of sequence keyword: FOO",
-                                   "Number out of range: \"ARCNAME=*.ARJ,257\""));
+  EXPECT_THAT(
+      out.Errors,
+      ElementsAre("Illegal Zone: \"zone\"", "Number out of range: \"PACKER=257,ARJ,arj\"",
+                  "Invalid announcegroup-type: \"mail\"!", "Illegal Group: \"x\"",
+                  "Number out of range: \"GROUP=300\"", "Unknown or out of sequence keyword: FOO",
+                  "Number out of range: \"ARCNAME=*.ARJ,257\""));
 }
 
 TEST_F(SectionsTest, CheckLocatesEachMessageAndReportsWhatOtherwiseGoesUnnoticed) {
@@ -496,8 +500,10 @@ TEST_F(SectionsTest, DebugEchoMasksPasswords) {
   tReadOutcome out = world_.Read(sections, true);
   ASSERT_EQ(out.ExitCode, 0) << out.Fatal;
   const std::string& console = world_.Platform().ConsoleText();
-  EXPECT_NE(console.find("User \"Harry\"\nAddr: 2:240/1\nArea FILES.NEWS: Receive \nPwd: *******\n\n<Return>\n"),
-            std::string::npos)
+  EXPECT_NE(
+      console.find(
+          "User \"Harry\"\nAddr: 2:240/1\nArea FILES.NEWS: Receive \nPwd: *******\n\n<Return>\n"),
+      std::string::npos)
       << console;
   EXPECT_EQ(console.find("HIDDEN1"), std::string::npos);
 }

@@ -77,8 +77,8 @@ TEST_F(LogTest, ThresholdsDecideWhereALineGoes) {
       {2, 2, "12", "12"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "LogLevel " << int(c.logLevel) << " DispLevel "
-                                    << int(c.dispLevel));
+    SCOPED_TRACE(testing::Message()
+                 << "LogLevel " << int(c.logLevel) << " DispLevel " << int(c.dispLevel));
     platform_.ClearConsole();
     Open();
     log_.SetLogLevel(c.logLevel);
@@ -214,9 +214,10 @@ TEST_F(LogTest, CollectingKeepsDetailLinesUntilAResultOrAFlush) {
   log_.Write(5, "more detail");
   EXPECT_EQ(FileText(), begin) << "detail lines wait";
   log_.Write(2, "result");
-  EXPECT_EQ(FileText(), begin + ": 05 Jan 09:07:03 KELVANE detail\r\n"
-                                "  05 Jan 09:07:03 KELVANE more detail\r\n"
-                                "+ 05 Jan 09:07:03 KELVANE result\r\n");
+  EXPECT_EQ(FileText(), begin +
+                            ": 05 Jan 09:07:03 KELVANE detail\r\n"
+                            "  05 Jan 09:07:03 KELVANE more detail\r\n"
+                            "+ 05 Jan 09:07:03 KELVANE result\r\n");
   log_.Write(4, "last");
   log_.SetCollecting(false);
   EXPECT_NE(FileText().find("# 05 Jan 09:07:03 KELVANE last\r\n"), std::string::npos);

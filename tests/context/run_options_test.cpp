@@ -27,8 +27,8 @@ tEnvLookup EnvOf(std::map<std::string, std::string> vars) {
 }
 
 std::string Describe(const tAddress& a) {
-  return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node) +
-         "." + std::to_string(a.Point) + "@" + a.Domain;
+  return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node) + "." +
+         std::to_string(a.Point) + "@" + a.Domain;
 }
 
 // Every field, so that a case also catches a field changed by mistake.
@@ -36,11 +36,10 @@ std::string Describe(const tRunOptions& o) {
   std::ostringstream out;
   out << "Command=" << o.Command << " Debug=" << o.Debug << " DupeCheck=" << o.DupeCheck
       << " ConfigFile=" << o.ConfigFile << " Area=" << o.HatchArea << " File=" << o.HatchFile
-      << " Desc=" << o.HatchDesc << " Replace=" << o.HatchReplace
-      << " Password=" << o.HatchPassword << " From=" << Describe(o.HatchFrom)
-      << " To=" << Describe(o.HatchTo) << " Origin=" << Describe(o.HatchOrigin)
-      << " Move=" << o.HatchMove << " StatsDays=" << o.StatsDays << " Json=" << o.Json
-      << " Prometheus=" << o.StatsPrometheus;
+      << " Desc=" << o.HatchDesc << " Replace=" << o.HatchReplace << " Password=" << o.HatchPassword
+      << " From=" << Describe(o.HatchFrom) << " To=" << Describe(o.HatchTo)
+      << " Origin=" << Describe(o.HatchOrigin) << " Move=" << o.HatchMove
+      << " StatsDays=" << o.StatsDays << " Json=" << o.Json << " Prometheus=" << o.StatsPrometheus;
   return out.str();
 }
 
@@ -63,9 +62,21 @@ struct tAcceptCase {
 const tAcceptCase kAcceptCases[] = {
     {"nfh", [](tRunOptions& o) { o.Command = "NEWFILESHATCH"; }},
     {"NewFilesHatch", [](tRunOptions& o) { o.Command = "NEWFILESHATCH"; }},
-    {"Toss -d", [](tRunOptions& o) { o.Command = "TOSS"; o.Debug = true; }},
-    {"scan -DEBUG", [](tRunOptions& o) { o.Command = "SCAN"; o.Debug = true; }},
-    {"-dx Maint", [](tRunOptions& o) { o.Command = "MAINT"; o.Debug = true; }},
+    {"Toss -d",
+     [](tRunOptions& o) {
+       o.Command = "TOSS";
+       o.Debug = true;
+     }},
+    {"scan -DEBUG",
+     [](tRunOptions& o) {
+       o.Command = "SCAN";
+       o.Debug = true;
+     }},
+    {"-dx Maint",
+     [](tRunOptions& o) {
+       o.Command = "MAINT";
+       o.Debug = true;
+     }},
     {"hatch", [](tRunOptions& o) { o.Command = "HATCH"; }},
     {"pack", [](tRunOptions& o) { o.Command = "PACK"; }},
     {"check", [](tRunOptions& o) { o.Command = "CHECK"; }},
@@ -83,7 +94,11 @@ const tAcceptCase kAcceptCases[] = {
      }},
     {"TOSS HATCH", [](tRunOptions& o) { o.Command = "HATCH"; }},
     {"-D", [](tRunOptions& o) { o.Debug = true; }},
-    {"Toss -NoDupe", [](tRunOptions& o) { o.Command = "TOSS"; o.DupeCheck = false; }},
+    {"Toss -NoDupe",
+     [](tRunOptions& o) {
+       o.Command = "TOSS";
+       o.DupeCheck = false;
+     }},
     {"-CX:\\KV\\MY.CFG", [](tRunOptions& o) { o.ConfigFile = "X:\\KV\\MY.CFG"; }},
     {"-cx:\\kv\\my.cfg", [](tRunOptions& o) { o.ConfigFile = "x:\\kv\\my.cfg"; }},
     {"-C", [](tRunOptions& o) { o.ConfigFile = ""; }},
@@ -102,9 +117,18 @@ const tAcceptCase kAcceptCases[] = {
     {"Pwd=Secret", [](tRunOptions& o) { o.HatchPassword = "Secret"; }},
     {"PW=Secret", [](tRunOptions& o) { o.HatchPassword = "Secret"; }},
     {"Replace=*.Zip", [](tRunOptions& o) { o.HatchReplace = "*.Zip"; }},
-    {"From=2:240/1", [](tRunOptions& o) { o.HatchFrom = tAddress{2, 240, 1, 0, ""}; }},
-    {"To=2:240/5.3", [](tRunOptions& o) { o.HatchTo = tAddress{2, 240, 5, 3, ""}; }},
-    {"Origin=1:2/3", [](tRunOptions& o) { o.HatchOrigin = tAddress{1, 2, 3, 0, ""}; }},
+    {"From=2:240/1",
+     [](tRunOptions& o) {
+       o.HatchFrom = tAddress{2, 240, 1, 0, ""};
+     }},
+    {"To=2:240/5.3",
+     [](tRunOptions& o) {
+       o.HatchTo = tAddress{2, 240, 5, 3, ""};
+     }},
+    {"Origin=1:2/3",
+     [](tRunOptions& o) {
+       o.HatchOrigin = tAddress{1, 2, 3, 0, ""};
+     }},
     {"Move=Ja", [](tRunOptions& o) { o.HatchMove = true; }},
     {"Move=yes", [](tRunOptions& o) { o.HatchMove = true; }},
     {"Move=On", [](tRunOptions& o) { o.HatchMove = true; }},

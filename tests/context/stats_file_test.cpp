@@ -33,10 +33,12 @@ TEST(StatsFile, RecordsAreFixedSizeLittleEndianAndComeBackWhole) {
   EXPECT_EQ(data.substr(0, 8), std::string("KVST\x01\x00\x93\x00", 8));
   const std::string first = data.substr(kStatsHeaderSize, kStatsRecordSize);
   EXPECT_EQ(first.substr(0, 6), std::string("\x01\x02\xeb\x07\x01\x03", 6));
-  EXPECT_EQ(first.substr(6, 8), std::string("\x07" "2:240/1", 8));
-  EXPECT_EQ(first.substr(47, 4), "\x04\x03\x02\x01");  // received files
+  EXPECT_EQ(first.substr(6, 8), std::string("\x07"
+                                            "2:240/1",
+                                            8));
+  EXPECT_EQ(first.substr(47, 4), "\x04\x03\x02\x01");                  // received files
   EXPECT_EQ(first.substr(99, 8), "\x88\x77\x66\x55\x44\x33\x22\x11");  // packed bytes
-  EXPECT_EQ(first.substr(143, 4), "\xdd\xcc\xbb\xaa");  // unlisted sender
+  EXPECT_EQ(first.substr(143, 4), "\xdd\xcc\xbb\xaa");                 // unlisted sender
   std::vector<tStatsRecord> back;
   ASSERT_TRUE(DecodeStatsFile(data, back));
   ASSERT_EQ(back.size(), 2u);
@@ -92,21 +94,37 @@ TEST(StatsFile, OldDaysFoldIntoMonthsAndOldMonthsGo) {
   };
   const tDateTime today{2027, 3, 15};
   const std::vector<tCase> cases = {
-      {"young days stay", 10, 3, {Day(2027, 3, 5, skArea, "A", 1)},
-       {Day(2027, 3, 5, skArea, "A", 1)}, 0, 0},
-      {"days of a month fold into one record, per name", 10, 3,
+      {"young days stay",
+       10,
+       3,
+       {Day(2027, 3, 5, skArea, "A", 1)},
+       {Day(2027, 3, 5, skArea, "A", 1)},
+       0,
+       0},
+      {"days of a month fold into one record, per name",
+       10,
+       3,
        {Day(2027, 2, 1, skArea, "A", 1), Day(2027, 2, 20, skArea, "A", 2),
         Day(2027, 2, 20, skLink, "2:240/1", 4), Day(2027, 3, 14, skArea, "A", 8)},
        {Month(2027, 2, skArea, "A", 3), Month(2027, 2, skLink, "2:240/1", 4),
         Day(2027, 3, 14, skArea, "A", 8)},
-       3, 0},
-      {"a folded day adds to its month", 10, 3,
+       3,
+       0},
+      {"a folded day adds to its month",
+       10,
+       3,
        {Month(2027, 1, skArea, "A", 5), Day(2027, 1, 31, skArea, "A", 1)},
-       {Month(2027, 1, skArea, "A", 6)}, 1, 0},
-      {"months older than kept go, day records with them", 10, 2,
+       {Month(2027, 1, skArea, "A", 6)},
+       1,
+       0},
+      {"months older than kept go, day records with them",
+       10,
+       2,
        {Month(2026, 12, skArea, "A", 5), Day(2026, 12, 31, skArea, "A", 1),
         Month(2027, 1, skArea, "A", 7)},
-       {Month(2027, 1, skArea, "A", 7)}, 1, 1},
+       {Month(2027, 1, skArea, "A", 7)},
+       1,
+       1},
   };
   for (const tCase& c : cases) {
     std::vector<tStatsRecord> records = c.Before;

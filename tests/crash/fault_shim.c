@@ -122,18 +122,18 @@ static int opened(int fd, int counted) {
 }
 
 /* The libc function the call goes on to. */
-#define NEXT(name)                                  \
-  (__extension__({                                  \
-    __typeof__(&name) fn;                           \
-    void* sym = dlsym(RTLD_NEXT, #name);            \
-    memcpy(&fn, &sym, sizeof fn);                   \
-    fn;                                             \
+#define NEXT(name)                       \
+  (__extension__({                       \
+    __typeof__(&name) fn;                \
+    void* sym = dlsym(RTLD_NEXT, #name); \
+    memcpy(&fn, &sym, sizeof fn);        \
+    fn;                                  \
   }))
 
-#define FAIL(err) \
-  do {            \
+#define FAIL(err)  \
+  do {             \
     errno = (err); \
-    return -1;    \
+    return -1;     \
   } while (0)
 
 static mode_t mode_of(int flags, va_list ap) {
@@ -269,12 +269,14 @@ int rename(const char* from, const char* to) {
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-  if (fails_path("rename", below_root_at(fromDir, from) || below_root_at(toDir, to), from)) FAIL(EIO);
+  if (fails_path("rename", below_root_at(fromDir, from) || below_root_at(toDir, to), from))
+    FAIL(EIO);
   return NEXT(renameat)(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-  if (fails_path("rename", below_root_at(fromDir, from) || below_root_at(toDir, to), from)) FAIL(EIO);
+  if (fails_path("rename", below_root_at(fromDir, from) || below_root_at(toDir, to), from))
+    FAIL(EIO);
   return NEXT(renameat2)(fromDir, from, toDir, to, flags);
 }
 

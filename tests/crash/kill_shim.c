@@ -48,7 +48,6 @@ __attribute__((destructor)) static void shim_done(void) {
   fclose(out);
 }
 
-
 static int tracing = 0; /* the trace's own writes are no points */
 
 static void point(const char* call, const char* path, int fd) {
@@ -63,12 +62,12 @@ static void point(const char* call, const char* path, int fd) {
 }
 
 /* The libc function the call goes on to. */
-#define NEXT(name)                                  \
-  (__extension__({                                  \
-    __typeof__(&name) fn;                           \
-    void* sym = dlsym(RTLD_NEXT, #name);            \
-    memcpy(&fn, &sym, sizeof fn);                   \
-    fn;                                             \
+#define NEXT(name)                       \
+  (__extension__({                       \
+    __typeof__(&name) fn;                \
+    void* sym = dlsym(RTLD_NEXT, #name); \
+    memcpy(&fn, &sym, sizeof fn);        \
+    fn;                                  \
   }))
 
 static int writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }

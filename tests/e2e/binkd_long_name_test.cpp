@@ -27,16 +27,17 @@ TEST(BinkdLongName, ArrivesUnderItsFullNameInBothAreas) {
   if (tBinkdPeer::Program().empty()) GTEST_SKIP() << "binkd is not installed";
   tScratchNode a;
   tScratchNode b;
-  a.Write("fido/kelvane.cfg",
-          PairNodeConfig(a, "2:240/500",
+  a.Write(
+      "fido/kelvane.cfg",
+      PairNodeConfig(a, "2:240/500",
                      "USER=Harry Hub\r\nADDR=2:240/1\r\nPWD=HUB\r\nAREA=FILES,RS\r\n"
                      "USER=Bert B\r\nADDR=2:240/600\r\nPWD=BPWD\r\nACTIVE=Y\r\nFLAGS=SENDTIC\r\n"
                      "AREA=FILES\r\n",
                      "a", LongNameGeneral(a)));
   b.Write("fido/kelvane.cfg",
           PairNodeConfig(b, "2:240/600",
-                     "USER=Alice A\r\nADDR=2:240/500\r\nPWD=BPWD\r\nAREA=FILES,RS\r\n", "b",
-                     LongNameGeneral(b)));
+                         "USER=Alice A\r\nADDR=2:240/500\r\nPWD=BPWD\r\nAREA=FILES,RS\r\n", "b",
+                         LongNameGeneral(b)));
   for (const tScratchNode* node : {&a, &b}) {
     node->Write("fido/inbound/.keep", "");
     node->Write("fido/binkd-tmp/.keep", "");

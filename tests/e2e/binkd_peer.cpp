@@ -130,12 +130,12 @@ std::string PairBinkdConfig(const tScratchNode& node, const std::string& address
   // bindaddr only chooses the address of outgoing calls: listen keeps the
   // answering side on loopback.
   return "sysname \"Kelvane test\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
-         "nodeinfo 115200,TCP,BINKP\naddress " + address + "@fidonet\n" +
-         "domain fidonet \"" + root + "/fido/outbound\" 2\n" +
+         "nodeinfo 115200,TCP,BINKP\naddress " +
+         address + "@fidonet\n" + "domain fidonet \"" + root + "/fido/outbound\" 2\n" +
          "inbound \"" + root + "/fido/inbound\"\ntemp-inbound \"" + root + "/fido/binkd-tmp\"\n" +
-         "iport " + answer + "\nlisten 127.0.0.1:" + answer + "\n" +
-         "log \"" + root + "/binkd.log\"\nloglevel 4\n" +
-         "node " + peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
+         "iport " + answer + "\nlisten 127.0.0.1:" + answer + "\n" + "log \"" + root +
+         "/binkd.log\"\nloglevel 4\n" + "node " + peer +
+         "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " -\n";
 }
 
 }  // namespace kv::test

@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "context/log.h"
 #include "e2e/binkd_peer.h"
 #include "e2e/toss_node.h"
 #include "outbound/binkley.h"
 #include "platform/host_platform.h"
-#include "context/log.h"
 
 namespace kv::test {
 namespace {
@@ -43,15 +43,16 @@ TEST(Binkd, FileTravelsFromNodeAToNodeB) {
   if (tBinkdPeer::Program().empty()) GTEST_SKIP() << "binkd is not installed";
   tScratchNode a;
   tScratchNode b;
-  a.Write("fido/kelvane.cfg",
-          PairNodeConfig(a, "2:240/500",
+  a.Write(
+      "fido/kelvane.cfg",
+      PairNodeConfig(a, "2:240/500",
                      "USER=Harry Hub\r\nADDR=2:240/1\r\nPWD=HUB\r\nAREA=FILES,RS\r\n"
                      "USER=Bert B\r\nADDR=2:240/600\r\nPWD=BPWD\r\nACTIVE=Y\r\nFLAGS=SENDTIC\r\n"
                      "AREA=FILES\r\n",
                      "a"));
   b.Write("fido/kelvane.cfg",
           PairNodeConfig(b, "2:240/600",
-                     "USER=Alice A\r\nADDR=2:240/500\r\nPWD=BPWD\r\nAREA=FILES,RS\r\n", "b"));
+                         "USER=Alice A\r\nADDR=2:240/500\r\nPWD=BPWD\r\nAREA=FILES,RS\r\n", "b"));
   a.Write("fido/inbound/in0001.tic", TicText({.Name = "in0001.tic", .To = "Sam, 2:240/500"}));
   a.Write("fido/inbound/file.zip", "file content\r\n");
   b.Write("fido/inbound/.keep", "");
@@ -110,16 +111,15 @@ TEST(Binkd, AFileForALinkInAnotherDomainIsSentFromThatDomainsDirectory) {
     const std::string root = node.Root().string() + "/fido/";
     const std::string answer = std::to_string(port);
     return "sysname \"Kelvane test\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
-           "nodeinfo 115200,TCP,BINKP\naddress " + addresses + "\n" +
-           "domain fidonet \"" + root + "outbound\" 2\n" +
-           "domain fsxnet \"" + root + "fsxnet\" 21\n" +
-           "inbound \"" + root + "inbound\"\ntemp-inbound \"" + root + "binkd-tmp\"\n" +
-           "iport " + answer + "\nlisten 127.0.0.1:" + answer + "\n" +
-           "log \"" + node.Root().string() + "/binkd.log\"\nloglevel 4\n" +
-           "node " + peer + " 127.0.0.1:" + std::to_string(peerPort) + " -\n";
+           "nodeinfo 115200,TCP,BINKP\naddress " +
+           addresses + "\n" + "domain fidonet \"" + root + "outbound\" 2\n" + "domain fsxnet \"" +
+           root + "fsxnet\" 21\n" + "inbound \"" + root + "inbound\"\ntemp-inbound \"" + root +
+           "binkd-tmp\"\n" + "iport " + answer + "\nlisten 127.0.0.1:" + answer + "\n" + "log \"" +
+           node.Root().string() + "/binkd.log\"\nloglevel 4\n" + "node " + peer +
+           " 127.0.0.1:" + std::to_string(peerPort) + " -\n";
   };
-  a.Write("binkd.cfg", binkdConfig(a, "2:240/500@fidonet 21:1/100@fsxnet", portA,
-                                   "21:1/200@fsxnet", portB));
+  a.Write("binkd.cfg",
+          binkdConfig(a, "2:240/500@fidonet 21:1/100@fsxnet", portA, "21:1/200@fsxnet", portB));
   b.Write("binkd.cfg", binkdConfig(b, "21:1/200@fsxnet", portB, "21:1/100@fsxnet", portA));
   tBinkdPeer answerer;
   ASSERT_TRUE(answerer.StartAnswerer(b.At("binkd.cfg"), portB)) << b.Read("binkd.log");
@@ -216,7 +216,8 @@ class BinkdBusy : public ::testing::Test {
              PairNodeConfig(a_, "2:240/500",
                             "USER=Harry Hub\r\nADDR=2:240/1\r\nPWD=HUB\r\nAREA=FILES,RS\r\n"
                             "USER=Bert B\r\nADDR=2:240/600\r\nPWD=BPWD\r\nACTIVE=Y\r\n"
-                            "FLAGS=SENDTIC\r\n" + bertFlags + "AREA=FILES\r\n",
+                            "FLAGS=SENDTIC\r\n" +
+                                bertFlags + "AREA=FILES\r\n",
                             "a") +
                  "[PACKER]\r\nPACKER=1,ZIP,zip -j -q %A -@ < %F\r\n");
   }
@@ -231,9 +232,10 @@ class BinkdBusy : public ::testing::Test {
       c = static_cast<char>(x);
     }
     a_.Write("fido/inbound/" + name + ".zip", content);
-    a_.Write("fido/inbound/" + name + ".tic",
-             TicText({.Name = name + ".tic", .File = name + ".zip", .Content = content,
-                      .To = "Sam, 2:240/500"}));
+    a_.Write("fido/inbound/" + name + ".tic", TicText({.Name = name + ".tic",
+                                                       .File = name + ".zip",
+                                                       .Content = content,
+                                                       .To = "Sam, 2:240/500"}));
   }
   // Starts the slow session and waits until binkd has marked B busy.
   ::testing::AssertionResult StartSession() {
@@ -259,8 +261,8 @@ class BinkdBusy : public ::testing::Test {
     std::set<std::string> names;
     for (const std::string& file : FilesIn(b_, "fido/inbound")) {
       if (file.find(".c") == std::string::npos) continue;
-      std::string list = CommandOutput("unzip -Z1 '" + b_.At("fido/inbound/" + file).string() +
-                                       "' 2>/dev/null");
+      std::string list =
+          CommandOutput("unzip -Z1 '" + b_.At("fido/inbound/" + file).string() + "' 2>/dev/null");
       for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1) {
         names.insert(list.substr(at, end - at));
       }
@@ -297,8 +299,8 @@ TEST_F(BinkdBusy, PackWaitsWhileBinkdSendsTheArchive) {
   ASSERT_TRUE(EndSession());
   ASSERT_TRUE(stillBusy) << "the session ended before PACK: too fast to show anything";
   EXPECT_EQ(pack.ExitCode, 0) << pack.Console;  // a session is no failure
-  EXPECT_THAT(Log(), HasSubstr("\"Bert B\" (2:240/600) is busy: \"" +
-                               a_.At(kBsy).string() + "\" is there, its files stay in"));
+  EXPECT_THAT(Log(), HasSubstr("\"Bert B\" (2:240/600) is busy: \"" + a_.At(kBsy).string() +
+                               "\" is there, its files stay in"));
   EXPECT_EQ(a_.Read("fido/arc.lst"), queued);
 
   ASSERT_EQ(a_.Run({"PACK"}).ExitCode, 0) << Log();

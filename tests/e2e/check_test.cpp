@@ -138,7 +138,9 @@ TEST_F(CheckTest, ErrorsEndWithTenAndEachMessageIsFollowedByWhereItStands) {
        10,
        {'!', "Unknown or out of sequence keyword: \"DSEC=Network news\""},
        true},
-      {{{"CONFMGR=", "CONFMRG=FileFix"}}, 10, {'!', "Unknown or out of sequence keyword: CONFMRG"},
+      {{{"CONFMGR=", "CONFMRG=FileFix"}},
+       10,
+       {'!', "Unknown or out of sequence keyword: CONFMRG"},
        true},
       // A misspelt password key: the log shows stars, not the password.
       {{{"PWD=POINTPWD", "PASWORD=POINTPWD"}},
@@ -179,8 +181,8 @@ TEST_F(CheckTest, ErrorsEndWithTenAndEachMessageIsFollowedByWhereItStands) {
       EXPECT_THAT((found + 1)->Text, Not(HasSubstr("  at "))) << c.message.Text;
       continue;
     }
-    const std::string at = "  at kelvane.cfg, line " +
-                           std::to_string(LineOf(SampleConfig(), c.edits.front().prefix));
+    const std::string at =
+        "  at kelvane.cfg, line " + std::to_string(LineOf(SampleConfig(), c.edits.front().prefix));
     EXPECT_EQ(*(found + 1), (tLogLine{c.message.Mark, at})) << c.message.Text;
     EXPECT_THAT(run.Console, HasSubstr(c.message.Text + "\n")) << c.message.Text;
     EXPECT_THAT(run.Console, HasSubstr("KELVANE " + at + "\n")) << c.message.Text;
@@ -202,8 +204,7 @@ TEST_F(CheckTest, AMisspeltSectionIsNamedBeforeTheErrorItCauses) {
   EXPECT_EQ(unknown[1], (tLogLine{'!', at}));
   ASSERT_LT(fatal + 2, log.end());
   EXPECT_EQ(fatal[1], (tLogLine{'!', at}));
-  EXPECT_EQ(fatal[2],
-            (tLogLine{'!', "  hint: [FILEAREA] is no section name: write [FILEAREAS]"}));
+  EXPECT_EQ(fatal[2], (tLogLine{'!', "  hint: [FILEAREA] is no section name: write [FILEAREAS]"}));
   // Any other command gives the fatal error alone, with the same hint.
   std::filesystem::remove(node_.At("fido/KELVANE.LOG"));
   EXPECT_EQ(node_.Run({"TOSS"}).ExitCode, 3);
@@ -324,8 +325,12 @@ TEST_F(CheckTest, TheWriteBackGoesThroughALink) {
 TEST_F(CheckTest, MissingDirectoriesAreReportedWithoutCreateDirs) {
   tRunResult run = Check(ReplaceLine(SampleConfig(), "CREATEDIRS=", "CREATEDIRS=true"));
   EXPECT_EQ(run.ExitCode, 11) << "the semaphore directory does not exist";
-  EXPECT_THAT(Log(), Contains(tLogLine{'+', "inbound-directory \"C:\\FIDO\\INBOUND\" does not exist!"}));
-  EXPECT_THAT(Log(), Contains(tLogLine{'+', "directory \"C:\\FIDO\\FILES\\NEWS\" of area \"FILES.NEWS\" does not exist!"}));
+  EXPECT_THAT(Log(),
+              Contains(tLogLine{'+', "inbound-directory \"C:\\FIDO\\INBOUND\" does not exist!"}));
+  EXPECT_THAT(
+      Log(),
+      Contains(tLogLine{
+          '+', "directory \"C:\\FIDO\\FILES\\NEWS\" of area \"FILES.NEWS\" does not exist!"}));
   EXPECT_THAT(Log(), Contains(tLogLine{'!', "Couldn't create C:\\FIDO\\FLAGS\\kelvane.bsy!"}));
   // No busy run: the reason follows.
   EXPECT_THAT(Log(), Contains(tLogLine{'!',

@@ -53,9 +53,9 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
   struct {
     std::vector<tEdit> edits;
     tLogLine message;
-    std::string locatedAt;  // the line (of the edited file) the message is about
-    std::string hint;       // the whole hint line
-    bool checkOnly;         // a further check of CHECK: TOSS does not make it
+    std::string locatedAt;   // the line (of the edited file) the message is about
+    std::string hint;        // the whole hint line
+    bool checkOnly;          // a further check of CHECK: TOSS does not make it
     bool areaError = false;  // the area it names is also one CHECK reports as an error
   } cases[] = {
       {{{"SPLITDIRS=", "SPLITDIR=Yes"}},
@@ -103,8 +103,7 @@ TEST(ConfigErrors, EachMessageNamesFileAndLineAndSaysWhatToDo) {
        true},
       // CREATEDIRS could not make it: never reported as made.
       {{{"PATH=C:\\FIDO\\FILES\\NEWS", "PATH=C:\\FIDO\\kelvane.cfg\\NEWS"}},
-       {'!',
-        "directory \"C:\\FIDO\\kelvane.cfg\\NEWS\" of area \"FILES.NEWS\" does not exist!"},
+       {'!', "directory \"C:\\FIDO\\kelvane.cfg\\NEWS\" of area \"FILES.NEWS\" does not exist!"},
        "PATH=C:\\FIDO\\kelvane.cfg\\NEWS",
        "  hint: PATH of area \"FILES.NEWS\" in [FILEAREAS] names it: CREATEDIRS could not make "
        "it (a part of the path is a file, or may not be written): correct the path or make the "
@@ -389,7 +388,8 @@ TEST(ConfigErrors, ASemaphoreDirectoryWithoutWriteAccessIsNamed) {
     ASSERT_NE(found, log.end()) << removeStale;
     ASSERT_LE(found + 4, log.end());
     EXPECT_EQ(found[1],
-              "1   Error 5 (permission denied, or a read-only file system): no file can be created in the "
+              "1   Error 5 (permission denied, or a read-only file system): no file can be created "
+              "in the "
               "semaphore directory \"C:\\FIDO\\FLAGS\"; no other run holds the semaphore")
         << removeStale;
     EXPECT_EQ(found[2], "1 " + at);

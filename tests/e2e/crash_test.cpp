@@ -241,10 +241,16 @@ void DropTossWork(const tScratchNode& node) {
   node.Write("fido/files/plain/files.bbs", "old.zip    The old file\r\n");
   DropTic(node, {.Name = "a1.tic", .Area = "FILES", .File = "one.zip", .Content = "one\r\n"});
   DropTic(node, {.Name = "a2.tic", .Area = "PTAREA", .File = "two.zip", .Content = "two\r\n"});
-  DropTic(node, {.Name = "a3.tic", .Area = "PLAIN", .File = "new.zip", .Content = "new\r\n",
+  DropTic(node, {.Name = "a3.tic",
+                 .Area = "PLAIN",
+                 .File = "new.zip",
+                 .Content = "new\r\n",
                  .Extra = {"Replaces old.zip"}});
   DropTic(node, {.Name = "a4.tic", .Area = "BRANDNEW", .File = "four.zip", .Content = "four\r\n"});
-  DropTic(node, {.Name = "a5.tic", .Area = "FILES", .File = "five.zip", .Content = "five\r\n",
+  DropTic(node, {.Name = "a5.tic",
+                 .Area = "FILES",
+                 .File = "five.zip",
+                 .Content = "five\r\n",
                  .Pw = "WRONG"});
 }
 
@@ -278,11 +284,12 @@ std::filesystem::path HostFile(const tScratchNode& node, const std::string& dosP
 void SentByMailer(const tScratchNode& node) {
   TossDone(node);
   ASSERT_EQ(node.Run({"PACK"}).ExitCode, 0);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(node.At("fido/OUTBOUND"))) {
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(node.At("fido/OUTBOUND"))) {
     std::string ext = entry.path().extension().string();
     if (ext.size() != 4 || ext.substr(2) != "lo") continue;
-    for (const std::string& line : Lines(node.Read(
-             std::filesystem::relative(entry.path(), node.Root()).string()))) {
+    for (const std::string& line :
+         Lines(node.Read(std::filesystem::relative(entry.path(), node.Root()).string()))) {
       if (line.empty()) continue;
       std::filesystem::path file = HostFile(node, line.substr(1));
       if (line[0] == '^') std::filesystem::remove(file);
@@ -307,14 +314,16 @@ TEST(CrashE2E, AKilledTossWhoseNextRunIsKilledTooIsFinishedByTheThird) {
 TEST(CrashE2E, AKilledTossLeavesTheStatisticsFileOldOrNew) {
   if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
   const std::string config =
-      ReplaceLine(CrashConfig(), "MAXDUPEAGE=30",
-                  "MAXDUPEAGE=30\nSTATSFILE=C:\\FIDO\\kelvane.sta");
+      ReplaceLine(CrashConfig(), "MAXDUPEAGE=30", "MAXDUPEAGE=30\nSTATSFILE=C:\\FIDO\\kelvane.sta");
   auto setUp = [](const tScratchNode& node) {
     tStatsRecord old{spDay, skArea, kStatsYearBefore, 6, 1, "FILES", {}};
     old.Counts.ReceivedFiles = 7;
     node.Write("fido/kelvane.sta", EncodeStatsFile({old}));
     DropTic(node, {.Name = "a1.tic", .Area = "FILES", .File = "one.zip", .Content = "one\r\n"});
-    DropTic(node, {.Name = "a5.tic", .Area = "FILES", .File = "five.zip", .Content = "five\r\n",
+    DropTic(node, {.Name = "a5.tic",
+                   .Area = "FILES",
+                   .File = "five.zip",
+                   .Content = "five\r\n",
                    .Pw = "WRONG"});
   };
   Expect("TOSS with statistics", {config, setUp, {"TOSS"}});
@@ -361,7 +370,9 @@ tScenario AnnouncingToss() {
       node.Write("fido/" + std::string(dir) + "/.keep", "");
     }
   };
-  return {config, setUp, {"TOSS"},
+  return {config,
+          setUp,
+          {"TOSS"},
           {{"F{root}/fido/echo", "fido/echo/"},
            {"F{root}/fido/netmail", "fido/netmail/"},
            {"J{root}/fido/jam/ann", "fido/jam/ann."},
@@ -423,8 +434,8 @@ TEST(CrashE2E, AKilledMaintIsFinishedByTheNextRun) {
 // again right away, and once with a toss in between, which puts the files
 // hatched so far back into their area.
 std::string HatchConfig() {
-  std::string config = ReplaceLine(RemovingStaleBsy(TossConfig()), "FLAGS=CRC,DUPE",
-                                   "FLAGS=CRC,DUPE,HATCH");
+  std::string config =
+      ReplaceLine(RemovingStaleBsy(TossConfig()), "FLAGS=CRC,DUPE", "FLAGS=CRC,DUPE,HATCH");
   return ReplaceLine(config, "PATH=C:\\FIDO\\FILES\\PLAIN",
                      "PATH=C:\\FIDO\\FILES\\PLAIN\nFLAGS=HATCH");
 }
@@ -460,10 +471,17 @@ TEST(CrashE2E, AKilledHatchNewFilesHatchOrFileFixIsFinishedByTheNextRun) {
       {"HATCH Move=Yes", {HatchConfig(), DropUpload, move, {}, {move, {"TOSS"}}}},
       {"NFH", {HatchConfig(), DropNewFiles, {"NFH"}, {}, {{"NFH"}, {"TOSS"}}, true}},
       {"NFH, TOSS before the next",
-       {HatchConfig(), DropNewFiles, {"NFH"}, {}, {{"TOSS"}, {"NFH"}, {"TOSS"}}, true,
+       {HatchConfig(),
+        DropNewFiles,
+        {"NFH"},
+        {},
+        {{"TOSS"}, {"NFH"}, {"TOSS"}},
+        true,
         {"fido/areas.log", "fido/bbsarea.log"}}},
       {"SCAN",
-       {RemovingStaleBsy(ScanConfig()), DropRequests, {"SCAN"},
+       {RemovingStaleBsy(ScanConfig()),
+        DropRequests,
+        {"SCAN"},
         {{"F{root}/fido/netmail", "fido/netmail/"}}}},
   };
   for (const auto& [name, scenario] : cases) Expect(name, scenario);

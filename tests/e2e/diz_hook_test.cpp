@@ -141,17 +141,29 @@ TEST_F(DizE2e, OnlyTheRootDizIsUnpackedAndWithinItsBound) {
     std::string what, unpacker, settings, members, filesBbs;
     tLogLine logged;
   } cases[] = {
-      {"root and subdirectory DIZ", sampleUnpacker, "", "FILE_ID.DIZ sub/FILE_ID.DIZ foo.exe",
+      {"root and subdirectory DIZ",
+       sampleUnpacker,
+       "",
+       "FILE_ID.DIZ sub/FILE_ID.DIZ foo.exe",
        "FOO.ZIP [1mFoo Tool 1.0[0m\r\n Does things\r\n",
        {':', "Description of " + foo + " from its FILE_ID.DIZ, 2 lines"}},
-      {"a DIZ only in a subdirectory", sampleUnpacker, "", "sub/FILE_ID.DIZ foo.exe",
+      {"a DIZ only in a subdirectory",
+       sampleUnpacker,
+       "",
+       "sub/FILE_ID.DIZ foo.exe",
        "FOO.ZIP <no description available>\r\n",
        {':', "No FILE_ID.DIZ in " + foo + " (\"unzip -n -j -qq -C '" +
                  node_.At("fido/FILES/FILES/foo.zip").string() + "' 'FILE_ID.DIZ' -d '"}},
-      {"a DIZ of 2 MB", sampleUnpacker, "", "-j big/FILE_ID.DIZ foo.exe",
+      {"a DIZ of 2 MB",
+       sampleUnpacker,
+       "",
+       "-j big/FILE_ID.DIZ foo.exe",
        "FOO.ZIP <no description available>\r\n",
        {'!', "Stopped unpacking FILE_ID.DIZ of " + foo + ": it wrote more than 1 MB"}},
-      {"a zip bomb, unpacked whole", kUnpacker, "UNPACKMAXMB=1", "FILE_ID.DIZ zeros.bin",
+      {"a zip bomb, unpacked whole",
+       kUnpacker,
+       "UNPACKMAXMB=1",
+       "FILE_ID.DIZ zeros.bin",
        "FOO.ZIP <no description available>\r\n",
        {'!', "Stopped unpacking " + foo + ": it wrote more than 1 MB (UNPACKMAXMB)"}},
   };
@@ -159,8 +171,8 @@ TEST_F(DizE2e, OnlyTheRootDizIsUnpackedAndWithinItsBound) {
   node_.Write("stage/big/FILE_ID.DIZ", std::string(2 << 20, 'x'));
   node_.Write("stage/zeros.bin", std::string(8 << 20, '\0'));
   for (const auto& c : cases) {
-    std::string cfg = ReplaceLine(TossConfig() + c.unpacker, "LOCALPWD=",
-                                  "LOCALPWD=LOCAL\nFILEIDDIZ=Yes\n" + c.settings);
+    std::string cfg = ReplaceLine(TossConfig() + c.unpacker,
+                                  "LOCALPWD=", "LOCALPWD=LOCAL\nFILEIDDIZ=Yes\n" + c.settings);
     node_.Write("fido/kelvane.cfg", cfg);
     std::filesystem::remove(node_.At("stage/foo.zip"));
     // Members in subdirectories keep their path (no -j).

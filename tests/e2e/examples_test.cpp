@@ -62,7 +62,9 @@ TEST(Examples, CronJobsAreWellFormed) {
     std::string command;
     std::getline(fields, command);
     EXPECT_EQ(count, 6) << line;
-    EXPECT_THAT(command, ::testing::ContainsRegex("kelvane (PACK|MAINT)|kelvane-hook /srv/fido toss")) << line;
+    EXPECT_THAT(command,
+                ::testing::ContainsRegex("kelvane (PACK|MAINT)|kelvane-hook /srv/fido toss"))
+        << line;
     ++jobs;
   }
   EXPECT_EQ(jobs, 3);
@@ -176,9 +178,9 @@ TEST(Examples, HookGivesUpAtOnceWhenTheSemaphoreCannotBeCreated) {
   PlaceSampleNeeds(node);
   const std::string hook = std::string(KV_SOURCE_DIR) + "/examples/binkd/kelvane-hook";
   const auto start = std::chrono::steady_clock::now();
-  const std::string out = CommandOutput(
-      "KELVANE='" + std::string(KV_BINARY) + "' KV_BUSY_WAIT=5 sh '" + hook + "' '" +
-      node.At("fido").string() + "' toss 2>&1; echo \"status $?\"");
+  const std::string out =
+      CommandOutput("KELVANE='" + std::string(KV_BINARY) + "' KV_BUSY_WAIT=5 sh '" + hook + "' '" +
+                    node.At("fido").string() + "' toss 2>&1; echo \"status $?\"");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << out;
   EXPECT_THAT(out, ::testing::HasSubstr("ended with 11"));
   EXPECT_THAT(out, ::testing::EndsWith("status 11\n"));
@@ -238,9 +240,8 @@ TEST(Examples, LogrotateRenamesTheLogsAndTheNextRunStartsANewOne) {
 
   node.Write("logrotate.conf", ReplaceAll(ReadSource("examples/logrotate/kelvane"), "/srv/fido",
                                           node.At("fido").string()));
-  const std::string out = CommandOutput("/usr/sbin/logrotate -f -s '" +
-                                        node.At("state").string() + "' '" +
-                                        node.At("logrotate.conf").string() + "' 2>&1");
+  const std::string out = CommandOutput("/usr/sbin/logrotate -f -s '" + node.At("state").string() +
+                                        "' '" + node.At("logrotate.conf").string() + "' 2>&1");
   EXPECT_EQ(out, "");
   for (size_t i = 0; i < before.size(); ++i) {
     const std::string name = std::string("fido/") + rotated[i];

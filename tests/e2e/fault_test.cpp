@@ -504,8 +504,8 @@ TEST_P(FaultCrossingE2E, AFailedCallAcrossFileSystemsLeavesTheNodeAsAnUndisturbe
 // node, which the TIC in BAD shows (on one file system the rename opens
 // nothing).
 constexpr tFaultKind kCrossingKinds[] = {
-    {"write", "write ENOSPC"}, {"rename", "rename EIO"}, {"unlink", "unlink EIO"},
-    {"fsync", "fsync EIO"},    {"read", "read EIO"},     {"close", "close EIO"},
+    {"write", "write ENOSPC"},      {"rename", "rename EIO"}, {"unlink", "unlink EIO"},
+    {"fsync", "fsync EIO"},         {"read", "read EIO"},     {"close", "close EIO"},
     {"chmod", "chmod/chown EPERM"}, {"lseek", "lseek EIO"},
 };
 

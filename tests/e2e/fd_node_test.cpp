@@ -265,12 +265,10 @@ TEST_F(FdNodeTest, AStaleLockKeepsTheTicsAndTheNextTossServesEveryLinkOnce) {
   std::sort(files.begin(), files.end());
   const std::vector<std::string> tics = FilesIn(node_, "fido/TICOUT");
   ASSERT_EQ(tics.size(), 3u) << "one for Paula per file";
-  std::vector<std::string> want = {"2:240/2 C:\\FIDO\\FILES\\FILES\\one.zip",
-                                   "2:240/2 C:\\FIDO\\FILES\\FILES\\two.zip",
-                                   "2:240/2 C:\\FIDO\\PASSTHRU\\pt.zip",
-                                   "2:240/500.7 C:\\FIDO\\FILES\\FILES\\one.zip",
-                                   "2:240/500.7 C:\\FIDO\\FILES\\FILES\\two.zip",
-                                   "2:240/500.7 C:\\FIDO\\PASSTHRU\\pt.zip"};
+  std::vector<std::string> want = {
+      "2:240/2 C:\\FIDO\\FILES\\FILES\\one.zip",     "2:240/2 C:\\FIDO\\FILES\\FILES\\two.zip",
+      "2:240/2 C:\\FIDO\\PASSTHRU\\pt.zip",          "2:240/500.7 C:\\FIDO\\FILES\\FILES\\one.zip",
+      "2:240/500.7 C:\\FIDO\\FILES\\FILES\\two.zip", "2:240/500.7 C:\\FIDO\\PASSTHRU\\pt.zip"};
   for (const std::string& tic : tics) want.push_back("2:240/500.7 C:\\FIDO\\TICOUT\\" + tic);
   std::sort(want.begin(), want.end());
   EXPECT_EQ(files, want) << Log();

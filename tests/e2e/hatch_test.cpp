@@ -164,8 +164,10 @@ TEST_F(HatchE2e, HatchThatWritesNoTicEndsWithNine) {
       {{"File=C:\\UPLOAD\\NEW.ZIP", "Area=NOSUCH", "Move=Yes"},
        "Unknown area \"NOSUCH\": nothing hatched",
        ""},
-      {{}, "", "File: Area: From: To: Origin: Replaces: Desc: Delete files after hatching? "
-               "Password: No Area specified\n"},  // standard input closed
+      {{},
+       "",
+       "File: Area: From: To: Origin: Replaces: Desc: Delete files after hatching? "
+       "Password: No Area specified\n"},  // standard input closed
   };
   for (const auto& c : cases) {
     std::vector<std::string> params = {"HATCH"};

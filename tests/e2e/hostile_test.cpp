@@ -40,8 +40,10 @@ TEST(HostileE2E, FifoLinkAndDirectoryStayWhereTheyAre) {
     const char* area;
     const char* logged;
   } cases[] = {
-      {kFifo, "FILES", "is no regular file"}, {kFifo, "PLAIN", "is no regular file"},
-      {kLink, "FILES", "is a symbolic link"}, {kLink, "PTAREA", "is a symbolic link"},
+      {kFifo, "FILES", "is no regular file"},
+      {kFifo, "PLAIN", "is no regular file"},
+      {kLink, "FILES", "is a symbolic link"},
+      {kLink, "PTAREA", "is a symbolic link"},
       {kDir, "PLAIN", "is a directory"},
       {kHardLink, "FILES", "has 2 names (hard links)"},
       {kHardLink, "PLAIN", "has 2 names (hard links)"},
@@ -140,8 +142,8 @@ TEST(HostileE2E, AReadErrorLeavesTheTicForTheNextRun) {
 TEST(HostileE2E, SizesOfTwoGiBAndMoreAreChecked) {
   constexpr uint64_t kGiB = uint64_t{1} << 30;
   const struct {
-    uint64_t size;      // of the file
-    uint64_t ticSize;   // the TIC's Size
+    uint64_t size;     // of the file
+    uint64_t ticSize;  // the TIC's Size
     bool tossed;
   } cases[] = {
       {3 * kGiB, 3 * kGiB, true},
@@ -153,7 +155,9 @@ TEST(HostileE2E, SizesOfTwoGiBAndMoreAreChecked) {
     tScratchNode node;
     node.SetLauncher(kLauncher);
     node.Write("fido/kelvane.cfg", TossConfig());
-    DropTic(node, {.Area = "PLAIN", .Content = "", .WithCrc = false,
+    DropTic(node, {.Area = "PLAIN",
+                   .Content = "",
+                   .WithCrc = false,
                    .Extra = {"Size " + std::to_string(c.ticSize)}});
     node.Write("fido/inbound/file.zip", "");
     std::filesystem::resize_file(node.At("fido/inbound/file.zip"), c.size);
@@ -200,11 +204,11 @@ TEST(HostileE2E, AHugeTicIsRefusedInBoundedMemory) {
 
   tRunResult run = node.Run({"TOSS"});
   ASSERT_EQ(run.ExitCode, 0) << run.Console;
-  EXPECT_THAT(LogLines(node.Read("fido/KELVANE.LOG")),
-              Contains(tLogLine{'!', "\"C:\\FIDO\\INBOUND\\huge.tic\" has " +
-                                         std::to_string(kHuge) +
-                                         " bytes, more than a TIC may have (262144), TIC "
-                                         "refused unread"}));
+  EXPECT_THAT(
+      LogLines(node.Read("fido/KELVANE.LOG")),
+      Contains(tLogLine{'!', "\"C:\\FIDO\\INBOUND\\huge.tic\" has " + std::to_string(kHuge) +
+                                 " bytes, more than a TIC may have (262144), TIC "
+                                 "refused unread"}));
   EXPECT_EQ(std::filesystem::file_size(node.At("fido/BAD/huge.tic")), kHuge);
   EXPECT_EQ(node.Read("fido/FILES/FILES/file.zip"), "file content\r\n");
   EXPECT_THAT(FilesIn(node, "fido/inbound"), IsEmpty());
@@ -247,7 +251,7 @@ TEST(HostileE2E, DirectorySearchTellsWhatEachEntryIs) {
     tEntryKind kind;
     bool isDir;
   } cases[] = {
-      {"file.zip", ekFile, false},    {"fifo.zip", ekOther, false}, {"link.zip", ekLink, false},
+      {"file.zip", ekFile, false},     {"fifo.zip", ekOther, false}, {"link.zip", ekLink, false},
       {"dangling.zip", ekLink, false}, {"dir.zip", ekDir, true},
   };
   std::vector<tDirEntry> all = host->FindFiles(dir + "*.zip", saFiles | saDirs);
@@ -257,8 +261,8 @@ TEST(HostileE2E, DirectorySearchTellsWhatEachEntryIs) {
     ASSERT_EQ(one.size(), 1u) << c.name;
     EXPECT_EQ(one[0].Kind, c.kind) << c.name;
     EXPECT_EQ(one[0].IsDir, c.isDir) << c.name;
-    auto it = std::find_if(all.begin(), all.end(),
-                           [&c](const tDirEntry& e) { return e.Name == c.name; });
+    auto it =
+        std::find_if(all.begin(), all.end(), [&c](const tDirEntry& e) { return e.Name == c.name; });
     ASSERT_NE(it, all.end()) << c.name;
     EXPECT_EQ(it->Kind, c.kind) << c.name;
   }

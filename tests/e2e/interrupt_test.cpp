@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptE2E, ::testing::Values("TERM", "INT",
 // and stops before the next archive.
 TEST(InterruptE2EArchiver, ASlowUnpackerIsWaitedForThenTheRunStops) {
   tScratchNode node;
-  node.Write("fido/kelvane.cfg",
-             UnpackerConfig(node, "kill -TERM $RUN\nsleep 1\nexit 0"));
+  node.Write("fido/kelvane.cfg", UnpackerConfig(node, "kill -TERM $RUN\nsleep 1\nexit 0"));
   node.Write("fido/inbound/a.arc", "first");
   node.Write("fido/inbound/b.arc", "second");
   DropTic(node, Drop(1));
@@ -220,7 +219,7 @@ TEST(ConfigWriteBack, KeepsTheModeOwnerAndGroupOfTheFile) {
   node.Write("fido/inbound/.keep", "");
   struct {
     uint32_t mode;
-    bool giveAway;  // to nobody, where the test runs as root
+    bool giveAway;         // to nobody, where the test runs as root
     const char* unpacker;  // empty: no archive in the inbound
   } cases[] = {
       {0600, false, ""},

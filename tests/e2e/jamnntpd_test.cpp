@@ -148,9 +148,8 @@ TEST_F(JamAreaTest, TossAnnouncesIntoJamAreas) {
 // announcement is kept and the run ends with 12. Once the sysop names an
 // area that can be made, the next run makes the base and writes it, once.
 TEST_F(JamAreaTest, AnAnnouncementThatCannotBeWrittenIsKeptAndWrittenOnceLater) {
-  const std::string broken =
-      ReplaceLine(JamAnnounceConfig(), "AREA=JC:\\FIDO\\JAM\\ECHO",
-                  "AREA=JC:\\FIDO\\kelvane.cfg\\ECHO");
+  const std::string broken = ReplaceLine(JamAnnounceConfig(), "AREA=JC:\\FIDO\\JAM\\ECHO",
+                                         "AREA=JC:\\FIDO\\kelvane.cfg\\ECHO");
   node_.Write("fido/kelvane.cfg", broken);
   tTicDrop tic;
   tic.File = "one.zip";
@@ -159,10 +158,11 @@ TEST_F(JamAreaTest, AnAnnouncementThatCannotBeWrittenIsKeptAndWrittenOnceLater) 
   EXPECT_EQ(run.ExitCode, 12) << run.Console;
   EXPECT_TRUE(node_.Exists("fido/kelvane.ann")) << "in HOMEDIR, here the working directory";
   std::vector<tLogLine> log = LogLines(node_.Read("fido/KELVANE.LOG"));
-  EXPECT_THAT(log, Contains(tLogLine{'!', "Kept for the next run: the announcement of 1 new "
-                                          "file(s) of FILES in \"JC:\\FIDO\\kelvane.cfg\\ECHO\" "
-                                          "(the area cannot be opened or made: Error 3), in "
-                                          "\"kelvane.ann\""}));
+  EXPECT_THAT(log, Contains(tLogLine{'!',
+                                     "Kept for the next run: the announcement of 1 new "
+                                     "file(s) of FILES in \"JC:\\FIDO\\kelvane.cfg\\ECHO\" "
+                                     "(the area cannot be opened or made: Error 3), in "
+                                     "\"kelvane.ann\""}));
   EXPECT_EQ(ReadJam(*host_, Base("netmail")).size(), 2u) << "the other announcements are written";
 
   node_.Write("fido/kelvane.cfg", JamAnnounceConfig());

@@ -38,8 +38,7 @@ tTicDrop Drop(const std::string& area, const std::string& ticName, const std::st
 
 // Paula packs files and TICs with ZIP.
 std::string PackingConfig() {
-  return ReplaceLine(TossConfig(), "MAIL=HOLD",
-                     "MAIL=HOLD\nPACKFILES=Y\nPACKTICS=Y\nPACKER=1") +
+  return ReplaceLine(TossConfig(), "MAIL=HOLD", "MAIL=HOLD\nPACKFILES=Y\nPACKTICS=Y\nPACKER=1") +
          "[PACKER]\nPACKER=1,ZIP,zip -j -q %A -@ < %F\n";
 }
 

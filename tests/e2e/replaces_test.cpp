@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 TEST(ReplacesE2E, ReplacedFilesGoAndSoDoTheirEntries) {
   const struct {
     const char* what;
-    std::string moveTo;  // the MOVETO line of PLAIN, empty for none
+    std::string moveTo;   // the MOVETO line of PLAIN, empty for none
     std::string whereTo;  // how the log says where a file went, {} for its name
   } cases[] = {
       {"moved", "MOVETO=C:\\FIDO\\OLDFILES", " (moved to \"C:\\FIDO\\OLDFILES\\{}\")"},
@@ -63,9 +63,8 @@ TEST(ReplacesE2E, ReplacedFilesGoAndSoDoTheirEntries) {
     for (const char* name : {"OLD1.ZIP", "old2.zip", "new.zip"}) {
       std::string whereTo = c.whereTo;
       if (size_t at = whereTo.find("{}"); at != std::string::npos) whereTo.replace(at, 2, name);
-      EXPECT_THAT(log, Contains(tLogLine{
-                           '+', "Replaced \"C:\\FIDO\\FILES\\PLAIN\\" + std::string(name) + "\"" +
-                                    whereTo}))
+      EXPECT_THAT(log, Contains(tLogLine{'+', "Replaced \"C:\\FIDO\\FILES\\PLAIN\\" +
+                                                  std::string(name) + "\"" + whereTo}))
           << c.what << " " << name;
     }
     EXPECT_THAT(FilesIn(node, "fido/BAD"), IsEmpty()) << c.what;
@@ -139,10 +138,9 @@ TEST(ReplacesE2E, TicsAreTossedOldestFirst) {
   for (const tLogLine& line : LogLines(node.Read("fido/KELVANE.LOG"))) {
     if (line.Text.starts_with("Processing ")) order.push_back(line.Text.substr(11));
   }
-  EXPECT_THAT(order, ::testing::ElementsAre("C:\\FIDO\\INBOUND\\zz.tic",
-                                            "C:\\FIDO\\INBOUND\\aa.tic",
-                                            "C:\\FIDO\\INBOUND\\B1.tic",
-                                            "C:\\FIDO\\INBOUND\\b2.tic"));
+  EXPECT_THAT(order,
+              ::testing::ElementsAre("C:\\FIDO\\INBOUND\\zz.tic", "C:\\FIDO\\INBOUND\\aa.tic",
+                                     "C:\\FIDO\\INBOUND\\B1.tic", "C:\\FIDO\\INBOUND\\b2.tic"));
   EXPECT_THAT(FilesIn(node, "fido/FILES/PLAIN"),
               ::testing::ElementsAre("files.bbs", "other.zip", "v3.zip"));
   EXPECT_EQ(node.Read("fido/FILES/PLAIN/files.bbs"),

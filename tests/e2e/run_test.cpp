@@ -92,20 +92,28 @@ TEST_F(RunTest, ConfigurationNotFound) {
     std::string kv;
     std::string console;  // what follows the banner and its empty line
   } cases[] = {
-      {{"CHECK", "-C"}, "fido", "",
+      {{"CHECK", "-C"},
+       "fido",
+       "",
        "Could not locate config!\n" + looked +
            "  hint: give the file with -C<file>, or name its directory in the environment "
            "variable KV (not set); several directories are separated by ;\n"},
-      {{"CHECK"}, "", "/no/such;/nor/this",
+      {{"CHECK"},
+       "",
+       "/no/such;/nor/this",
        "Could not locate config!\n  looked for kelvane.cfg, .\\kelvane.cfg, "
        "/no/such/kelvane.cfg, /nor/this/kelvane.cfg, c:\\fido\\kelvane.cfg (" +
            node_.At("nodrive").string() +
            "/fido/kelvane.cfg)\n  hint: give the file with -C<file>, or name its directory in "
            "the environment variable KV; several directories are separated by ;\n"},
-      {{"CHECK", "-Cnothere.cfg"}, "fido", "",
+      {{"CHECK", "-Cnothere.cfg"},
+       "fido",
+       "",
        "Couldn't find \"nothere.cfg\"!\n  \"nothere.cfg\" does not exist\n  hint: correct the "
        "name given with -C, or give none to have kelvane.cfg searched\n"},
-      {{"CHECK", "-Cadir"}, "fido", "",
+      {{"CHECK", "-Cadir"},
+       "fido",
+       "",
        "Couldn't find \"adir\"!\n  \"adir\" is a directory, not a file\n  hint: give the file "
        "itself with -C<file>\n"},
   };
@@ -130,21 +138,34 @@ TEST(RunProgram, AnUnreadableConfigurationSaysWhy) {
     std::string kv;
     std::string console;
   } cases[] = {
-      {false, {"TOSS", "-CC:\\FIDO\\kelvane.cfg"}, "",
+      {false,
+       {"TOSS", "-CC:\\FIDO\\kelvane.cfg"},
+       "",
        "Couldn't find \"C:\\FIDO\\kelvane.cfg\"!\n"
-       "  \"C:\\FIDO\\kelvane.cfg\" is there but cannot be read: " + denied + "\n"
-       "  hint: let the user who runs Kelvane read it (owner, group and mode), or give another "
-       "file with -C<file>\n"},
-      {true, {"TOSS", "-CC:\\FIDO\\kelvane.cfg"}, "",
+       "  \"C:\\FIDO\\kelvane.cfg\" is there but cannot be read: " +
+           denied +
+           "\n"
+           "  hint: let the user who runs Kelvane read it (owner, group and mode), or give another "
+           "file with -C<file>\n"},
+      {true,
+       {"TOSS", "-CC:\\FIDO\\kelvane.cfg"},
+       "",
        "Couldn't find \"C:\\FIDO\\kelvane.cfg\"!\n"
-       "  \"C:\\FIDO\\kelvane.cfg\" cannot be reached: " + denied + "\n"
-       "  hint: let the user who runs Kelvane enter its directory and read it (owner, group "
-       "and mode), or give another file with -C<file>\n"},
-      {true, {"TOSS"}, "C:\\FIDO",
-       "C:\\FIDO\\kelvane.cfg (/FIDO/kelvane.cfg) (may not be read: " + denied + "), "
-       "c:\\fido\\kelvane.cfg (/FIDO/kelvane.cfg) (may not be read: " + denied + ")\n"
-       "  hint: let the user who runs Kelvane enter that directory and read the file (its "
-       "owner, group and mode), or give another file with -C<file>\n"},
+       "  \"C:\\FIDO\\kelvane.cfg\" cannot be reached: " +
+           denied +
+           "\n"
+           "  hint: let the user who runs Kelvane enter its directory and read it (owner, group "
+           "and mode), or give another file with -C<file>\n"},
+      {true,
+       {"TOSS"},
+       "C:\\FIDO",
+       "C:\\FIDO\\kelvane.cfg (/FIDO/kelvane.cfg) (may not be read: " + denied +
+           "), "
+           "c:\\fido\\kelvane.cfg (/FIDO/kelvane.cfg) (may not be read: " +
+           denied +
+           ")\n"
+           "  hint: let the user who runs Kelvane enter that directory and read the file (its "
+           "owner, group and mode), or give another file with -C<file>\n"},
   };
   for (const auto& c : cases) {
     tMemPlatform mem;
@@ -169,7 +190,8 @@ TEST_F(RunTest, ConfigurationSearchOrder) {
   node_.SetEnv("KV", "");
   tRunResult viaFido = node_.Run({"CHECK"}, "");
   EXPECT_EQ(viaFido.ExitCode, 0) << viaFido.Console;
-  tRunResult explicitFile = node_.Run({"check", "-c" + node_.At("elsewhere/kelvane.cfg").string()}, "");
+  tRunResult explicitFile =
+      node_.Run({"check", "-c" + node_.At("elsewhere/kelvane.cfg").string()}, "");
   EXPECT_EQ(explicitFile.ExitCode, 0) << explicitFile.Console;
 }
 
@@ -214,9 +236,9 @@ std::map<std::string, std::string> FileIdentities(const tScratchNode& node) {
     const std::string name = entry.path().lexically_relative(node.Root()).string();
     if (name == "fido/KELVANE.LOG") continue;
     std::ostringstream id;
-    id << "inode " << st.st_ino << ", links " << st.st_nlink << ", size " << st.st_size
-       << ", mode " << std::oct << st.st_mode << std::dec << ", changed " << st.st_mtim.tv_sec
-       << "." << st.st_mtim.tv_nsec << ", status " << st.st_ctim.tv_nsec;
+    id << "inode " << st.st_ino << ", links " << st.st_nlink << ", size " << st.st_size << ", mode "
+       << std::oct << st.st_mode << std::dec << ", changed " << st.st_mtim.tv_sec << "."
+       << st.st_mtim.tv_nsec << ", status " << st.st_ctim.tv_nsec;
     files[name] = id.str();
   }
   return files;

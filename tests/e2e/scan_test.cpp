@@ -136,8 +136,8 @@ TEST_F(ScanTest, ARequestStillBeingWrittenIsLeftForTheNextRun) {
 
   // Left unchanged for two minutes: its writer is gone, the text is taken.
   const std::filesystem::path path = node_.At("fido/netmail/2.msg");
-  std::filesystem::last_write_time(path,
-                                   std::filesystem::last_write_time(path) - std::chrono::minutes(2));
+  std::filesystem::last_write_time(
+      path, std::filesystem::last_write_time(path) - std::chrono::minutes(2));
   ASSERT_EQ(node_.Run({"SCAN"}).ExitCode, 0);
   EXPECT_THAT(Bodies(3, 4), ElementsAre("PLAIN unlinked.", "Paused."));
 }
@@ -154,9 +154,11 @@ TEST_F(ScanTest, ASignalStopsTheScanBetweenLinesAndTheNextRunFinishes) {
   const std::string log = node_.At("fido/KELVANE.LOG").string();
   node_.Write("signal.sh",
               "\"$@\" & RUN=$!\n"
-              "sent() { c=$(grep -c 'sent help' '" + log + "' 2>/dev/null); echo ${c:-0}; }\n"
-              "( n=0; while [ $n -lt 1000 ] && [ $(sent) -lt 80 ]; do sleep 0.01; n=$((n+1)); "
-              "done; kill -TERM $RUN ) >/dev/null 2>&1 &\n"
+              "sent() { c=$(grep -c 'sent help' '" +
+                  log +
+                  "' 2>/dev/null); echo ${c:-0}; }\n"
+                  "( n=0; while [ $n -lt 1000 ] && [ $(sent) -lt 80 ]; do sleep 0.01; n=$((n+1)); "
+                  "done; kill -TERM $RUN ) >/dev/null 2>&1 &\n"
                   "wait $RUN\n");
   node_.SetLauncher("sh " + node_.At("signal.sh").string());
   tRunResult run = node_.Run({"SCAN"});
@@ -167,8 +169,8 @@ TEST_F(ScanTest, ASignalStopsTheScanBetweenLinesAndTheNextRunFinishes) {
   EXPECT_EQ(lines.back(), (tLogLine{'+', "end, Kelvane/16 0.8beta13"}));
   int received = 0;
   for (int n = 2; n < 2 + kRequests; ++n) {
-    if ((DecodeMsg(node_.Read("fido/netmail/" + std::to_string(n) + ".msg")).Attr & kAttrReceived) !=
-        0) {
+    if ((DecodeMsg(node_.Read("fido/netmail/" + std::to_string(n) + ".msg")).Attr &
+         kAttrReceived) != 0) {
       ++received;
     }
   }

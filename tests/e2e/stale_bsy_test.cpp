@@ -50,8 +50,8 @@ TEST_F(StaleBsyTest, ASemaphoreOfADeadRunIsRemovedAndTheRunGoesOn) {
     EXPECT_EQ(run.ExitCode, 0) << run.Console;
     EXPECT_FALSE(node_.Exists(kBsy));
     std::vector<tLogLine> log = LogLines(node_.Read("fido/KELVANE.LOG"));
-    EXPECT_THAT(log, Contains(tLogLine{'!', "Removed stale kelvane.bsy of process " +
-                                                std::to_string(gone)}));
+    EXPECT_THAT(log, Contains(tLogLine{
+                         '!', "Removed stale kelvane.bsy of process " + std::to_string(gone)}));
     EXPECT_EQ(log.back(), (tLogLine{'+', "end, Kelvane/16 0.8beta13"}));
   }
 }

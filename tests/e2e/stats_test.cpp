@@ -213,16 +213,17 @@ tDateTime DaysBack(int32_t back) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const tYmd ymd = JulianToDate(DateToJulian(local.tm_year + 1900, local.tm_mon + 1,
-                                             local.tm_mday) - back);
+  const tYmd ymd =
+      JulianToDate(DateToJulian(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) - back);
   return tDateTime{static_cast<uint16_t>(ymd.Year), static_cast<uint16_t>(ymd.Month),
                    static_cast<uint16_t>(ymd.Day)};
 }
 
 tStatsRecord DayRecord(int32_t back, uint32_t received) {
   const tDateTime day = DaysBack(back);
-  tStatsRecord rec{spDay, skArea, day.Year, static_cast<uint8_t>(day.Month),
-                   static_cast<uint8_t>(day.Day), "FILES", {}};
+  tStatsRecord rec{
+      spDay,   skArea, day.Year, static_cast<uint8_t>(day.Month), static_cast<uint8_t>(day.Day),
+      "FILES", {}};
   rec.Counts.ReceivedFiles = received;
   return rec;
 }
@@ -232,8 +233,7 @@ TEST(StatsE2E, MaintFoldsOldDaysAndDropsOldMonths) {
   node.Write("fido/kelvane.cfg", StatsConfig());
   // STATSDAYS=30, STATSMONTHS=3: 5 days back stays a day, 45 days back is
   // folded into its month, 200 days back goes.
-  const std::vector<tStatsRecord> before = {DayRecord(200, 1), DayRecord(45, 2),
-                                            DayRecord(5, 4)};
+  const std::vector<tStatsRecord> before = {DayRecord(200, 1), DayRecord(45, 2), DayRecord(5, 4)};
   node.Write(kStatsPath, EncodeStatsFile(before));
   tRunResult run = node.Run({"MAINT"});
   ASSERT_EQ(run.ExitCode, 0) << run.Console;
@@ -266,7 +266,8 @@ std::string BigNodeConfig() {
   config += "[FILEAREAS]\n";
   for (int area = 1; area <= 20; ++area) {
     const std::string tag = "AREA" + std::to_string(area);
-    config += "AREA=" + tag + "\nPATH=C:\\FIDO\\FILES\\" + tag + "\nADDR=2:240/500\n"
+    config += "AREA=" + tag + "\nPATH=C:\\FIDO\\FILES\\" + tag +
+              "\nADDR=2:240/500\n"
               "FLAGS=CRC,DUPE\n";
   }
   config += "[USER]\n";
@@ -297,10 +298,12 @@ TEST(StatsE2E, TenThousandTicsAddUpToTheLog) {
   auto drop = [&](int i, const std::string& name, uint8_t reason) {
     const int area = i % 20 + 1;
     const int link = i % 10 + 1;
-    tTicDrop tic{.Name = name + ".tic", .Area = "AREA" + std::to_string(area),
+    tTicDrop tic{.Name = name + ".tic",
+                 .Area = "AREA" + std::to_string(area),
                  .File = "f" + std::to_string(i) + ".zip",
                  .Content = "content " + std::to_string(i),
-                 .From = "2:240/" + std::to_string(link), .Pw = "P" + std::to_string(link)};
+                 .From = "2:240/" + std::to_string(link),
+                 .Pw = "P" + std::to_string(link)};
     if (reason == 6) tic.Pw = "WRONG";
     if (reason == 2) {
       tic.WithCrc = false;

@@ -63,7 +63,7 @@ MGRNAME=FileFix
 )";
 
 struct tCounts {
-  int64_t Total = -1;  // -1: strace could not count
+  int64_t Total = -1;                                        // -1: strace could not count
   std::map<std::string, std::pair<int64_t, int64_t>> Calls;  // name -> calls, errors
 };
 
@@ -188,7 +188,8 @@ std::vector<tTraced> ReadTrace(const std::string& text) {
 }
 
 bool EndsWith(const std::string& text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The file systems a run changed are synced once a run has ended, and at
@@ -205,16 +206,20 @@ TEST(DiskSync, EachLevelSyncsWhereItPromises) {
     bool Syncs;
     bool PerTic;
   } levels[] = {
-      {"", true, false}, {"DISKSYNC=Run", true, false},
-      {"DISKSYNC=None", false, false}, {"DISKSYNC=tic", true, true},
+      {"", true, false},
+      {"DISKSYNC=Run", true, false},
+      {"DISKSYNC=None", false, false},
+      {"DISKSYNC=tic", true, true},
   };
   for (const auto& level : levels) {
     SCOPED_TRACE(level.Setting.empty() ? "the default" : level.Setting);
     tScratchNode node;
     MakeNode(node, kTics, level.Setting);
     const std::string trace = (node.Root() / "trace.txt").string();
-    node.SetLauncher("strace -f -y -e trace=syncfs,fsync,fdatasync,rename,renameat,renameat2,"
-                     "unlink,unlinkat -o " + trace);
+    node.SetLauncher(
+        "strace -f -y -e trace=syncfs,fsync,fdatasync,rename,renameat,renameat2,"
+        "unlink,unlinkat -o " +
+        trace);
     const tRunResult run = node.Run({"TOSS"});
     ASSERT_EQ(run.ExitCode, 0) << run.Console;
     ASSERT_TRUE(FilesIn(node, "fido/inbound").empty());
@@ -259,8 +264,8 @@ TEST(DiskSync, EachLevelSyncsWhereItPromises) {
       return c.Call.starts_with("unlink") && EndsWith(c.Path, "kelvane.jnl");
     });
     ASSERT_GT(journalGone, last(isTicDelete));
-    EXPECT_TRUE(std::any_of(calls.begin() + last(isTicDelete), calls.begin() + journalGone,
-                            isSyncfs));
+    EXPECT_TRUE(
+        std::any_of(calls.begin() + last(isTicDelete), calls.begin() + journalGone, isSyncfs));
     if (!level.PerTic) {
       // Nothing per TIC: the syncs do not grow with the inbound.
       EXPECT_LE(syncs, 3);

@@ -59,7 +59,8 @@ TEST_F(TossTest, AcceptedFileIsPlacedDescribedRecordedAndForwarded) {
   ASSERT_EQ(tics.size(), 1u);
   EXPECT_THAT(tics[0], MatchesRegex("kv[0-9a-f]{6}\\.tic"));
   std::string paulaFlow = node_.Read("fido/OUTBOUND/00f001f4.pnt/00000007.hlo");
-  EXPECT_EQ(paulaFlow, "C:\\FIDO\\FILES\\FILES\\file.zip\r\n^C:\\FIDO\\TICOUT\\" + tics[0] + "\r\n");
+  EXPECT_EQ(paulaFlow,
+            "C:\\FIDO\\FILES\\FILES\\file.zip\r\n^C:\\FIDO\\TICOUT\\" + tics[0] + "\r\n");
   EXPECT_EQ(node_.Read("fido/OUTBOUND/00f00002.flo"), "C:\\FIDO\\FILES\\FILES\\file.zip\r\n");
   EXPECT_FALSE(node_.Exists("fido/OUTBOUND/00f00001.flo"));
 
@@ -89,25 +90,48 @@ TEST_F(TossTest, RejectedTicsGoToBadWithTheirReason) {
     std::string text;
     std::string log;
   } cases[] = {
-      {"missing file in a CRC area", {.Content = "", .WithCrc = false, .Extra = {"Crc 12345678"}}, 1, "File locked or not in InBound",
+      {"missing file in a CRC area",
+       {.Content = "", .WithCrc = false, .Extra = {"Crc 12345678"}},
+       1,
+       "File locked or not in InBound",
        "File \"C:\\FIDO\\INBOUND\\file.zip\" locked or not in InBound"},
-      {"wrong CRC", {.WithCrc = false, .Extra = {"Crc 12345678"}}, 2, "CRC-Error",
+      {"wrong CRC",
+       {.WithCrc = false, .Extra = {"Crc 12345678"}},
+       2,
+       "CRC-Error",
        "Incorrect CRC! File: "},
-      {"unknown area", {.Area = "NOWHERE", .From = "2:240/2", .Pw = "OTTO"}, 3, "Unknown area",
+      {"unknown area",
+       {.Area = "NOWHERE", .From = "2:240/2", .Pw = "OTTO"},
+       3,
+       "Unknown area",
        "Unknown area: \"NOWHERE\""},
-      {"sender not connected", {.Area = "PLAIN", .From = "2:240/2", .Pw = "OTTO"}, 4,
-       "Sender not connected to area", "2:240/2 not connected to Area PLAIN"},
-      {"receive-only link", {.From = "2:240/500.7", .Pw = "PNT"}, 5,
-       "Sender not SEND-connected to area", "2:240/500.7 not SEND-connected to FILES"},
+      {"sender not connected",
+       {.Area = "PLAIN", .From = "2:240/2", .Pw = "OTTO"},
+       4,
+       "Sender not connected to area",
+       "2:240/2 not connected to Area PLAIN"},
+      {"receive-only link",
+       {.From = "2:240/500.7", .Pw = "PNT"},
+       5,
+       "Sender not SEND-connected to area",
+       "2:240/500.7 not SEND-connected to FILES"},
       {"wrong password", {.Pw = "WRONG"}, 6, "Wrong password", "Wrong password!"},
       // Missing is missing, whether the area checks CRCs or not.
-      {"file missing in a plain area", {.Area = "PLAIN", .Content = ""}, 1,
+      {"file missing in a plain area",
+       {.Area = "PLAIN", .Content = ""},
+       1,
        "File locked or not in InBound",
        "File \"C:\\FIDO\\INBOUND\\file.zip\" locked or not in InBound"},
-      {"file missing in a passthrough area", {.Area = "PTAREA", .Content = ""}, 1,
+      {"file missing in a passthrough area",
+       {.Area = "PTAREA", .Content = ""},
+       1,
        "File locked or not in InBound",
        "File \"C:\\FIDO\\INBOUND\\file.zip\" locked or not in InBound"},
-      {"unlisted sender", {.Area = "NOWHERE", .From = "2:240/77"}, 10, "Unlisted sender", "Unlisted sender: 2:240/77"},
+      {"unlisted sender",
+       {.Area = "NOWHERE", .From = "2:240/77"},
+       10,
+       "Unlisted sender",
+       "Unlisted sender: 2:240/77"},
   };
   for (const auto& c : cases) {
     tScratchNode node;
@@ -172,8 +196,7 @@ TEST_F(TossTest, AFileFromAnotherFileSystemIsReadOnceAndPlacedWhole) {
   if (read == 0) GTEST_SKIP() << "strace cannot trace here";
   EXPECT_EQ(read, content.size());
   EXPECT_TRUE(node_.Read("fido/files/files/file.zip") == content) << "placed whole";
-  EXPECT_THAT(FilesIn(node_, "fido/files/files"),
-              ElementsAre("file.zip", "files.bbs"));
+  EXPECT_THAT(FilesIn(node_, "fido/files/files"), ElementsAre("file.zip", "files.bbs"));
   EXPECT_THAT(FilesIn(node_, "fido/inbound"), IsEmpty());
   EXPECT_THAT(LogText(), HasSubstr("Moved \"C:\\FIDO\\INBOUND\\file.zip\" to "
                                    "\"C:\\FIDO\\FILES\\FILES\\file.zip\""));
@@ -223,12 +246,14 @@ TEST_F(TossTest, RejectedFilesWhoseNamesBadHoldsGetTheNextFreeNames) {
   EXPECT_THAT(tic, HasSubstr("\r\nFile file.zip\r\n")) << "the File line stays as it was";
   EXPECT_THAT(tic, ::testing::EndsWith(
                        "\r\nERROR #6: Wrong password (file.zip stored in BAD as file_2.zip)\r\n"));
-  EXPECT_THAT(Log(), Contains(tLogLine{'+', "\"C:\\FIDO\\BAD\\file.zip\" exists, moved "
-                                            "\"C:\\FIDO\\INBOUND\\file.zip\" to "
-                                            "\"C:\\FIDO\\BAD\\file_2.zip\""}));
-  EXPECT_THAT(Log(), Contains(tLogLine{'+', "\"C:\\FIDO\\BAD\\test0001.tic\" exists, moved "
-                                            "\"C:\\FIDO\\INBOUND\\test0001.tic\" to "
-                                            "\"C:\\FIDO\\BAD\\test0001_1.tic\""}));
+  EXPECT_THAT(Log(), Contains(tLogLine{'+',
+                                       "\"C:\\FIDO\\BAD\\file.zip\" exists, moved "
+                                       "\"C:\\FIDO\\INBOUND\\file.zip\" to "
+                                       "\"C:\\FIDO\\BAD\\file_2.zip\""}));
+  EXPECT_THAT(Log(), Contains(tLogLine{'+',
+                                       "\"C:\\FIDO\\BAD\\test0001.tic\" exists, moved "
+                                       "\"C:\\FIDO\\INBOUND\\test0001.tic\" to "
+                                       "\"C:\\FIDO\\BAD\\test0001_1.tic\""}));
 
   // The link sends the same again: the next names, and the inbound empties.
   DropTic(node_, {.Pw = "WRONG"});
@@ -326,9 +351,11 @@ TEST_F(TossTest, AutoCreatedAreaDirectoryThatIsThereIsNoFailure) {
     tLogLine line;
   } cases[] = {
       {"missing", nullptr, {':', "Created directory \"" + dir + "\""}},
-      {"there", "fido/FILES/AUTO/pc/util/disk/",
+      {"there",
+       "fido/FILES/AUTO/pc/util/disk/",
        {'#', "Directory \"" + dir + "\" of the new area PC.UTIL.DISK is there already"}},
-      {"blocked", "fido/FILES/AUTO/pc/util/disk",
+      {"blocked",
+       "fido/FILES/AUTO/pc/util/disk",
        {'!', "Couldn't create directory \"" + dir + "\"!"}},
   };
   for (const auto& c : cases) {

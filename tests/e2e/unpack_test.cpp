@@ -28,8 +28,7 @@ TEST(Unpack, ReceivedArchiveIsUnpackedAndItsTicTossed) {
   node.Write("fido/inbound/.keep", "");
   // A name with a blank and a quote: the command line must keep it one word.
   std::string zip = "cd " + node.At("stage").string() + " && zip -q \"" +
-                    node.At("fido/inbound/bundle it's.zip").string() +
-                    "\" inzip.tic payload.txt";
+                    node.At("fido/inbound/bundle it's.zip").string() + "\" inzip.tic payload.txt";
   ASSERT_EQ(std::system(zip.c_str()), 0);
   node.Write("fido/inbound/broken1.zip", "this is no archive");
 
@@ -54,8 +53,8 @@ std::string SampleArcNames() {
 // Zips the files of the stage directory into the archive (a host path).
 bool Zip(const tScratchNode& node, const std::string& archive, const std::string& files,
          const std::string& flags = "") {
-  std::string cmd = "cd " + node.At("stage").string() + " && zip -q -j " + flags + " " +
-                    archive + " " + files;
+  std::string cmd =
+      "cd " + node.At("stage").string() + " && zip -q -j " + flags + " " + archive + " " + files;
   return std::system(cmd.c_str()) == 0;
 }
 
@@ -116,8 +115,8 @@ TEST(Unpack, ArchivesThatTicsNameAreTossedWhilePackedMailIsUnpacked) {
   std::vector<tLogLine> lines = LogLines(log);
   EXPECT_THAT(lines, Contains(tLogLine{':', "Processing C:\\FIDO\\INBOUND\\00f001f4.c00"}));
   for (const char* name : {"payload.zip", "packed.zip"}) {
-    EXPECT_THAT(lines, Contains(tLogLine{':', std::string("Leaving \"C:\\FIDO\\INBOUND\\") +
-                                                   name + "\" for its TIC"}));
+    EXPECT_THAT(lines, Contains(tLogLine{':', std::string("Leaving \"C:\\FIDO\\INBOUND\\") + name +
+                                                  "\" for its TIC"}));
   }
 }
 
@@ -134,11 +133,15 @@ TEST(Unpack, AnArchiveNeverReplacesAWaitingFileAndStaysWithinTheBounds) {
     bool refused;
   } cases[] = {
       {"the waiting name", "", "nodelist.z12 other.txt", "", "nodelist.z12",
-       "Refused \"" + arc + "\": its \"nodelist.z12\" would replace "
-       "\"C:\\FIDO\\INBOUND\\nodelist.z12\"", true},
+       "Refused \"" + arc +
+           "\": its \"nodelist.z12\" would replace "
+           "\"C:\\FIDO\\INBOUND\\nodelist.z12\"",
+       true},
       {"the waiting name in another case", "", "nodelist.z12 other.txt", "", "NODELIST.Z12",
-       "Refused \"" + arc + "\": its \"nodelist.z12\" would replace "
-       "\"C:\\FIDO\\INBOUND\\NODELIST.Z12\"", true},
+       "Refused \"" + arc +
+           "\": its \"nodelist.z12\" would replace "
+           "\"C:\\FIDO\\INBOUND\\NODELIST.Z12\"",
+       true},
       {"a zip bomb", "UNPACKMAXMB=1", "zeros.bin other.txt", "", "nodelist.z12",
        "Stopped unpacking \"" + arc + "\": it wrote more than 1 MB (UNPACKMAXMB)", true},
       {"too many files", "UNPACKMAXFILES=3", "f1 f2 f3 f4 f5 other.txt", "", "nodelist.z12",
@@ -147,8 +150,7 @@ TEST(Unpack, AnArchiveNeverReplacesAWaitingFileAndStaysWithinTheBounds) {
        "Refused \"" + arc + "\": its \"link.txt\" is a symbolic link", true},
       // What a killed run moved in already is no clash: the same bytes.
       {"a copy of what waits", "", "uplink/nodelist.z12 other.txt", "", "nodelist.z12",
-       "\"C:\\FIDO\\INBOUND\\nodelist.z12\" is in the inbound already, as \"" + arc +
-           "\" holds it",
+       "\"C:\\FIDO\\INBOUND\\nodelist.z12\" is in the inbound already, as \"" + arc + "\" holds it",
        false},
   };
   for (const auto& c : cases) {
@@ -174,9 +176,10 @@ TEST(Unpack, AnArchiveNeverReplacesAWaitingFileAndStaysWithinTheBounds) {
     const std::string log = node.Read("fido/KELVANE.LOG");
     std::vector<tLogLine> lines = LogLines(log);
     EXPECT_THAT(lines, Contains(tLogLine{c.refused ? '!' : ':', c.logLine})) << c.what << log;
-    EXPECT_THAT(lines, Contains(tLogLine{'+', "Removed \"C:\\FIDO\\INBOUND\\"
-                                              ".kvunpack.4194305.0badf00d\", left by a run "
-                                              "that was stopped"}));
+    EXPECT_THAT(lines, Contains(tLogLine{'+',
+                                         "Removed \"C:\\FIDO\\INBOUND\\"
+                                         ".kvunpack.4194305.0badf00d\", left by a run "
+                                         "that was stopped"}));
     EXPECT_EQ(node.Read("fido/FILES/FILES/nodelist.z12"), uplinks) << c.what << log;
     if (c.refused) {
       EXPECT_EQ(node.Read("fido/BAD/00f001f4.c00"), archive) << c.what;

@@ -17,14 +17,14 @@ std::string AsciiUpper(std::string_view text) {
 }
 
 std::string AddrKey(const tAddress& a) {
-  return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node) +
-         "." + std::to_string(a.Point) + "@" + AsciiUpper(a.Domain);
+  return std::to_string(a.Zone) + ":" + std::to_string(a.Net) + "/" + std::to_string(a.Node) + "." +
+         std::to_string(a.Point) + "@" + AsciiUpper(a.Domain);
 }
 
 // The archive extensions in the order they are taken.
-constexpr std::string_view kArchiveExts[] = {
-    ".c00", ".c01", ".c02", ".c03", ".c04", ".c05", ".c06", ".c07", ".c08", ".c09",
-    ".c19", ".c29", ".c39", ".c49", ".c59", ".c69", ".c79", ".c89", ".c99"};
+constexpr std::string_view kArchiveExts[] = {".c00", ".c01", ".c02", ".c03", ".c04", ".c05", ".c06",
+                                             ".c07", ".c08", ".c09", ".c19", ".c29", ".c39", ".c49",
+                                             ".c59", ".c69", ".c79", ".c89", ".c99"};
 
 bool HasArchiveExt(std::string_view name) {
   for (std::string_view ext : kArchiveExts) {
@@ -39,9 +39,7 @@ tFakeOutbound::tKey tFakeOutbound::Key(const tAddress& link, std::string_view pa
   return {AddrKey(link), AsciiUpper(path)};
 }
 
-bool tFakeOutbound::IsBusy(const tUser& link) {
-  return busy_.count(AddrKey(link.Addr)) != 0;
-}
+bool tFakeOutbound::IsBusy(const tUser& link) { return busy_.count(AddrKey(link.Addr)) != 0; }
 
 void tFakeOutbound::SetBusy(const tUser& link) { busy_.insert(AddrKey(link.Addr)); }
 

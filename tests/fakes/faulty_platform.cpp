@@ -102,13 +102,13 @@ int16_t tFaultyPlatform::Check(tFaultOp op, std::string_view path) {
   return fault;
 }
 
-int16_t tFaultyPlatform::Open(std::string_view path, tOpenMode mode,
-                              std::unique_ptr<tFile>& file) {
+int16_t tFaultyPlatform::Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) {
   file.reset();
   if (int16_t rc = Check(foOpen, path); rc != 0) return rc;
   std::unique_ptr<tFile> inner;
   int16_t rc = Inner().Open(path, mode, inner);
-  if (rc == kErrOk) file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
+  if (rc == kErrOk)
+    file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
   return rc;
 }
 
@@ -118,7 +118,8 @@ int16_t tFaultyPlatform::OpenEntry(std::string_view path, std::unique_ptr<tFile>
   if (int16_t rc = Check(foOpen, path); rc != 0) return rc;
   std::unique_ptr<tFile> inner;
   int16_t rc = Inner().OpenEntry(path, inner, entry);
-  if (rc == kErrOk) file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
+  if (rc == kErrOk)
+    file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
   return rc;
 }
 
@@ -186,7 +187,8 @@ int16_t tFaultyPlatform::CreateNewLike(std::string_view path, std::string_view m
   if (int16_t rc = Check(foOpen, path); rc != 0) return rc;
   std::unique_ptr<tFile> inner;
   int16_t rc = Inner().CreateNewLike(path, model, inner);
-  if (rc == kErrOk) file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
+  if (rc == kErrOk)
+    file = std::make_unique<tFaultyFile>(*this, std::move(inner), std::string(path));
   return rc;
 }
 

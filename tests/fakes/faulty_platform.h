@@ -37,7 +37,7 @@ enum tFaultOp : uint8_t {
   foLock,
   foUnlock,
   foSync,
-  foClose,  // the file is closed all the same
+  foClose,        // the file is closed all the same
   foSyncChanges,  // the platform's sync of what was changed; counted without a path
   foCount
 };
@@ -67,8 +67,7 @@ class tFaultyPlatform : public tForwardingPlatform {
   [[nodiscard]] int16_t Check(tFaultOp op, std::string_view path);
 
   int16_t Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) override;
-  int16_t OpenEntry(std::string_view path, std::unique_ptr<tFile>& file,
-                    tDirEntry& entry) override;
+  int16_t OpenEntry(std::string_view path, std::unique_ptr<tFile>& file, tDirEntry& entry) override;
   std::optional<tFileInfo> Stat(std::string_view path) override;
   int16_t Remove(std::string_view path) override;
   int16_t Rename(std::string_view from, std::string_view to) override;

@@ -17,7 +17,7 @@ class tMemPlatform;
 struct tMemLock {
   const void* Owner = nullptr;  // the open file that holds it
   uint64_t Begin = 0;
-  uint64_t End = 0;  // one past the last byte
+  uint64_t End = 0;     // one past the last byte
   bool Shared = false;  // held through a read-only open, as on the host
 };
 

@@ -117,8 +117,7 @@ int16_t tMemPlatform::MissingCode(const tWalk& walk) const {
   return walk.Parent() ? kErrFileNotFound : kErrPathNotFound;
 }
 
-std::shared_ptr<tMemNode> tMemPlatform::AddChild(tMemNode& dir, std::string_view name,
-                                                 bool isDir) {
+std::shared_ptr<tMemNode> tMemPlatform::AddChild(tMemNode& dir, std::string_view name, bool isDir) {
   auto node = std::make_shared<tMemNode>();
   node->IsDir = isDir;
   node->MTime = UnixNow();

@@ -37,8 +37,7 @@ class tMemPlatform : public tPlatform {
   tMemPlatform& operator=(const tMemPlatform&) = delete;
 
   int16_t Open(std::string_view path, tOpenMode mode, std::unique_ptr<tFile>& file) override;
-  int16_t OpenEntry(std::string_view path, std::unique_ptr<tFile>& file,
-                    tDirEntry& entry) override;
+  int16_t OpenEntry(std::string_view path, std::unique_ptr<tFile>& file, tDirEntry& entry) override;
   std::optional<tFileInfo> Stat(std::string_view path) override;
   int16_t Remove(std::string_view path) override;
   int16_t Rename(std::string_view from, std::string_view to) override;
@@ -147,7 +146,8 @@ class tMemPlatform : public tPlatform {
   [[nodiscard]] tWalk WalkFollowing(std::string_view path) const;
   [[nodiscard]] std::string Follow(std::string_view path) const;
   [[nodiscard]] int16_t MissingCode(const tWalk& walk) const;
-  [[nodiscard]] std::shared_ptr<tMemNode> AddChild(tMemNode& dir, std::string_view name, bool isDir);
+  [[nodiscard]] std::shared_ptr<tMemNode> AddChild(tMemNode& dir, std::string_view name,
+                                                   bool isDir);
 
   std::shared_ptr<tMemNode> root_;
   std::string cwd_ = "/";

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "config/config_file.h"
-#include "fakes/mem_platform.h"
 #include "context/log.h"
+#include "fakes/mem_platform.h"
 #include "tic/log_lines.h"
 #include "util/address.h"
 
@@ -43,8 +43,7 @@ class ConfigEdit : public ::testing::Test {
 };
 
 TEST_F(ConfigEdit, SettingReplacesTheLinksOwnEntryOnly) {
-  ASSERT_TRUE(
-      WriteLinkSetting(file_, log_, Link("Harry", "2:240/1"), UserKeyword("ACTIVE"), "No"));
+  ASSERT_TRUE(WriteLinkSetting(file_, log_, Link("Harry", "2:240/1"), UserKeyword("ACTIVE"), "No"));
   EXPECT_EQ(User(),
             "[USER]\r\nUSER=Harry\r\nADDR=2:240/1@fidonet\r\nACTIVE=No\r\n;remark\r\n"
             "USER=Paula\r\nADDR=240/500.7\r\nAREA=NEWS,RS\r\n");
@@ -52,8 +51,7 @@ TEST_F(ConfigEdit, SettingReplacesTheLinksOwnEntryOnly) {
 }
 
 TEST_F(ConfigEdit, NewSettingEndsTheBlockBeforeTheNextLinkOrAtTheSectionEnd) {
-  ASSERT_TRUE(
-      WriteLinkSetting(file_, log_, Link("Harry", "2:240/1"), UserKeyword("PACKER"), "1"));
+  ASSERT_TRUE(WriteLinkSetting(file_, log_, Link("Harry", "2:240/1"), UserKeyword("PACKER"), "1"));
   ASSERT_TRUE(
       WriteLinkSetting(file_, log_, Link("Paula", "2:240/500.7"), UserKeyword("ACTIVE"), "Yes"));
   EXPECT_EQ(User(),

@@ -52,11 +52,8 @@ const std::string kLongLine = [] {
 }();
 
 const tBoundCase kCases[] = {
-    {"a flood of help gets 50 answers and one about the rest",
-     Repeat("%HELP", 10000),
-     Join({Repeat(kHelp, 50), {NotDone(51, kAnswersWhy)}}),
-     false,
-     Logged(51, kAnswersWhy)},
+    {"a flood of help gets 50 answers and one about the rest", Repeat("%HELP", 10000),
+     Join({Repeat(kHelp, 50), {NotDone(51, kAnswersWhy)}}), false, Logged(51, kAnswersWhy)},
     {"lines past the 200th are not read",
      Join({Repeat("%RESCAN", 199), {"%HELP", "+NEWS.B", "%HELP"}}),
      {kHelp, NotDone(201, kLinesWhy)},
@@ -71,9 +68,7 @@ const tBoundCase kCases[] = {
      {kLinkedB},
      true},
     {"a line that stops the request leaves nothing to tell",
-     Join({Repeat("%HELP", 3), {"%QUIT"}, Repeat("%HELP", 1000)}),
-     Repeat(kHelp, 3),
-     false},
+     Join({Repeat("%HELP", 3), {"%QUIT"}, Repeat("%HELP", 1000)}), Repeat(kHelp, 3), false},
     // Its first 255 characters, as four display lines of 80, 80, 80 and 15.
     {"a 1 MB line is cut at 255 characters and the next line is read",
      {kLongLine, "+NEWS.B"},
@@ -85,13 +80,11 @@ const tBoundCase kCases[] = {
      {kLinkedB},
      true},
     // A line is done whole, its answers all sent; no line is begun after.
-    {"the line that reaches the bound is done whole",
-     Join({Repeat("%HELP", 49), {"+*", "%HELP"}}),
+    {"the line that reaches the bound is done whole", Join({Repeat("%HELP", 49), {"+*", "%HELP"}}),
      Join({Repeat(kHelp, 49),
            {kLinkedB, "LOCKED may not be (un)linked remotely.", "SECRET linked.",
             NotDone(51, kAnswersWhy)}}),
-     true,
-     Logged(51, kAnswersWhy)},
+     true, Logged(51, kAnswersWhy)},
 };
 
 class RequestBounds : public ::testing::TestWithParam<tBoundCase> {};

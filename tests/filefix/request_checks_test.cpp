@@ -166,19 +166,18 @@ TEST_F(RequestChecks, LogTellsWhatWasDoneAtItsLevel) {
   ASSERT_EQ(world_.Scan(), 0);
   EXPECT_THAT(
       world_.Log(),
-      ElementsAre("3 Scan", "3 Processing msg #1", "2 From: Harry Hub (2:240/1)",
-                  "5 To: FileFix (2:240/500)", "4 Connected to NEWS.B",
-                  "2 Connected Harry Hub (2:240/1) to NEWS.B",
-                  "4 Wrote the answer to 2:240/1 as msg #2", "4 Already connected to NEWS.A",
-                  "4 Wrote the answer to 2:240/1 as msg #3", "4 DisConnected from NEWS.B",
-                  "2 Disconnected Harry Hub (2:240/1) from NEWS.B",
-                  "4 Wrote the answer to 2:240/1 as msg #4",
-                  "2 Set User Harry Hub (2:240/1) to PASSIVE",
-                  "4 Wrote the answer to 2:240/1 as msg #5", "3 paused.",
-                  "3 Set Packer for User Harry Hub (2:240/1) to 1 (ZIP)",
-                  "4 Wrote the answer to 2:240/1 as msg #6", "2 Unknown command \"BOGUS\"",
-                  "4 Wrote the answer to 2:240/1 as msg #7",
-                  "4 Wrote the answer to 2:240/1 as msg #8", "3 %NOTE"));
+      ElementsAre(
+          "3 Scan", "3 Processing msg #1", "2 From: Harry Hub (2:240/1)",
+          "5 To: FileFix (2:240/500)", "4 Connected to NEWS.B",
+          "2 Connected Harry Hub (2:240/1) to NEWS.B", "4 Wrote the answer to 2:240/1 as msg #2",
+          "4 Already connected to NEWS.A", "4 Wrote the answer to 2:240/1 as msg #3",
+          "4 DisConnected from NEWS.B", "2 Disconnected Harry Hub (2:240/1) from NEWS.B",
+          "4 Wrote the answer to 2:240/1 as msg #4", "2 Set User Harry Hub (2:240/1) to PASSIVE",
+          "4 Wrote the answer to 2:240/1 as msg #5", "3 paused.",
+          "3 Set Packer for User Harry Hub (2:240/1) to 1 (ZIP)",
+          "4 Wrote the answer to 2:240/1 as msg #6", "2 Unknown command \"BOGUS\"",
+          "4 Wrote the answer to 2:240/1 as msg #7", "4 Wrote the answer to 2:240/1 as msg #8",
+          "3 %NOTE"));
 }
 
 struct tDeleteCase {

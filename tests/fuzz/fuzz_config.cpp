@@ -7,9 +7,9 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "config/read_config.h"
-#include "fakes/mem_platform.h"
 #include "context/log.h"
 #include "context/run_options.h"
+#include "fakes/mem_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::tMemPlatform platform;

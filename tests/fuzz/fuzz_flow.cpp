@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr std::string_view kLeads[] = {"", "^", "#", ""};  // an unknown kind goes as plain
   // A last line left without its line end gets one first.
   const bool ended = before.empty() || before.ends_with('\n');
-  const std::string line = std::string(ended ? "" : "\r\n") + std::string(kLeads[kind]) +
-                           std::string(kNewFile) + "\r\n";
+  const std::string line =
+      std::string(ended ? "" : "\r\n") + std::string(kLeads[kind]) + std::string(kNewFile) + "\r\n";
   if (after.substr(before.size()) != line) __builtin_trap();
   // The new line is always a line of its own.
   if (outbound.IsSent(link, kNewFile)) __builtin_trap();

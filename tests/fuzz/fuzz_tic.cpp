@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "fakes/mem_platform.h"
 #include "context/log.h"
+#include "fakes/mem_platform.h"
 #include "tic/tic_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::tLog log(platform);
   (void)log.OpenLog("C:\\KV.LOG", "KELVANE", "fuzz");
   kv::tTic tic;
-  kv::ReadTic(std::string_view(reinterpret_cast<const char*>(data), size), tic, log, "C:\\IN\\X.TIC");
+  kv::ReadTic(std::string_view(reinterpret_cast<const char*>(data), size), tic, log,
+              "C:\\IN\\X.TIC");
   kv::tConfig config;
   config.TicOut = "C:\\OUT";
   kv::tUser link;

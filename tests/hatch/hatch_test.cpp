@@ -127,7 +127,14 @@ TEST(Hatch, FileReachesTheInboundByMoveOrCopy) {
       {"copy of a missing file", kSource, false, {}, {}, false, {}, false, copyFailed},
       {"move of a missing file", kSource, true, {}, {}, false, {}, false, moveFailed},
       {"file already in the inbound", kTarget, true, {}, kContent, false, kContent, true, ""},
-      {"missing file named in the inbound", kTarget, false, {}, {}, false, {}, false,
+      {"missing file named in the inbound",
+       kTarget,
+       false,
+       {},
+       {},
+       false,
+       {},
+       false,
        "1 Couldn't read \"C:\\FIDO\\INBOUND\\NEW.ZIP\" for its CRC: Error 2 (no such file); "
        "nothing hatched"},
       {"inbound written in another way",
@@ -232,10 +239,11 @@ TEST(Hatch, TicLinesFollowTheParameters) {
        kFromArea + "Desc a\r\nLDesc a\r\nLDesc b\r\nLDesc c\r\nSize 9\r\nCRC cbf43926\r\n"
                    "PW LOCAL\r\n"},
       {"a long single line is cut", kContent, "", "", "", longDesc, "",
-       kFromArea + "Desc " + longDesc.substr(0, 255) + "\r\nSize 9\r\nCRC cbf43926\r\n"
-                   "PW LOCAL\r\n"},
-      {"from us to nobody: LOCALPWD whatever was given", kContent, "2:240/501", "", "", "",
-       "GIVEN", "From 2:240/501\r\nOrigin 2:240/500\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"},
+       kFromArea + "Desc " + longDesc.substr(0, 255) +
+           "\r\nSize 9\r\nCRC cbf43926\r\n"
+           "PW LOCAL\r\n"},
+      {"from us to nobody: LOCALPWD whatever was given", kContent, "2:240/501", "", "", "", "GIVEN",
+       "From 2:240/501\r\nOrigin 2:240/500\r\nSize 9\r\nCRC cbf43926\r\nPW LOCAL\r\n"},
       {"from a link: the given password, our Origin", kContent, "2:240/1", "", "", "", "GIVEN",
        "From 2:240/1\r\nOrigin 2:240/500\r\nSize 9\r\nCRC cbf43926\r\nPW GIVEN\r\n"},
       {"from us to us: LOCALPWD whatever was given", kContent, "2:240/500", "2:240/501",
@@ -269,8 +277,9 @@ TEST(Hatch, TicLinesFollowTheParameters) {
 // The toss would put a TIC for an area it does not have into BAD: the hatch
 // says so at once and leaves the file where it is.
 TEST(Hatch, AreaTheTossDoesNotHaveIsRefusedBeforeTheFileIsTouched) {
-  const std::string where = "the configured areas are the AREA lines of [FILEAREAS] in "
-                            "C:\\FIDO\\kelvane.cfg";
+  const std::string where =
+      "the configured areas are the AREA lines of [FILEAREAS] in "
+      "C:\\FIDO\\kelvane.cfg";
   struct {
     const char* area;
     bool asked;  // given on the console
@@ -286,8 +295,9 @@ TEST(Hatch, AreaTheTossDoesNotHaveIsRefusedBeforeTheFileIsTouched) {
        "1   hint: the tag is taken as given (letter case aside); " + where},
   };
   for (const auto& c : cases) {
-    tHatchWorld world("AREA=FILES_AND_THEN_SOME_MORE_LETTERS\nPATH=C:\\F\\A\nADDR=2:240/500\n"
-                      "AREA=AUTOCREATE:1\nPATH=C:\\F\\AUTO\nADDR=2:240/500\n");
+    tHatchWorld world(
+        "AREA=FILES_AND_THEN_SOME_MORE_LETTERS\nPATH=C:\\F\\A\nADDR=2:240/500\n"
+        "AREA=AUTOCREATE:1\nPATH=C:\\F\\AUTO\nADDR=2:240/500\n");
     ASSERT_TRUE(world.Ready());
     (void)world.Mem.WriteFile(kSource, kContent);
     if (c.asked) {
@@ -303,10 +313,10 @@ TEST(Hatch, AreaTheTossDoesNotHaveIsRefusedBeforeTheFileIsTouched) {
     EXPECT_TRUE(world.Mem.Exists(kSource)) << c.area;
     EXPECT_FALSE(world.Mem.Exists(kTarget)) << c.area;
     EXPECT_THAT(world.Tics(), IsEmpty()) << c.area;
-    EXPECT_THAT(world.Log(), ElementsAre("3 Hatch",
-                                         "1 Unknown area \"" + std::string(c.area) +
-                                             "\": nothing hatched",
-                                         c.hint));
+    EXPECT_THAT(
+        world.Log(),
+        ElementsAre("3 Hatch", "1 Unknown area \"" + std::string(c.area) + "\": nothing hatched",
+                    c.hint));
   }
 }
 
@@ -337,8 +347,9 @@ TEST(Hatch, MissingFromAndOriginAreTheAreasAddress) {
 }
 
 TEST(Hatch, TicNameInUseIsNotTakenAgain) {
-  tHatchWorld world("AREA=FILES\nPATH=C:\\FILES\\A\nADDR=2:240/500\n"
-                    "AREA=OTHER\nPATH=C:\\FILES\\B\nADDR=2:240/500\n");
+  tHatchWorld world(
+      "AREA=FILES\nPATH=C:\\FILES\\A\nADDR=2:240/500\n"
+      "AREA=OTHER\nPATH=C:\\FILES\\B\nADDR=2:240/500\n");
   (void)world.Mem.WriteFile(kSource, kContent);
   tRunOptions& options = world.Run.Options;
   options.HatchFile = kSource;

@@ -94,8 +94,9 @@ TEST(NewFilesHatch, AreaWithoutPathHatchesNothing) {
 // Every TIC must be one the toss takes: from the address we use in the
 // area (the main one when it names none), and never for a template.
 TEST(NewFilesHatch, HatchesOnlyIntoAreasTheTossHasFromTheirOwnAddress) {
-  tHatchWorld world("AREA=FILES\nPATH=C:\\F\\A\nFLAGS=HATCH\n"
-                    "AREA=AUTOCREATE:1\nPATH=C:\\F\\AUTO\nADDR=2:240/501\nFLAGS=HATCH\n");
+  tHatchWorld world(
+      "AREA=FILES\nPATH=C:\\F\\A\nFLAGS=HATCH\n"
+      "AREA=AUTOCREATE:1\nPATH=C:\\F\\AUTO\nADDR=2:240/501\nFLAGS=HATCH\n");
   ASSERT_TRUE(world.Ready());
   (void)world.Mem.WriteFile("C:\\F\\A\\NEW.ZIP", "123456789");
   (void)world.Mem.WriteFile("C:\\F\\AUTO\\STRAY.ZIP", "not of any area");

@@ -1,8 +1,8 @@
 // MAINT on the in-memory host: sent archives purged, passthrough files kept
 // exactly as long as a PTList record still waits, the PTList rewritten
 // without what has gone, and the dupe base purged.
-#include "run/run.h"
 #include "maint/maint.h"
+#include "run/run.h"
 
 #include <gtest/gtest.h>
 
@@ -227,16 +227,15 @@ TEST(Maint, FilesStayExactlyWhileARecordStillWaits) {
   (void)world.mem.WriteFile("C:\\FIDO\\TICOUT\\here.tic", "tic");
   world.outbound->SetQueued(ParseAddress("2:240/1"), Pt("KEEP.ZIP"));
   const std::string gone = "C:\\FIDO\\TICOUT\\gone.tic";
-  (void)world.mem.WriteFile(kPtList,
-                            PtRec("C:\\FIDO\\TICOUT\\gone.tic", "vanished.zip") +  //
-                                PtRec(gone, "keep.zip") +         // TIC sent: removed
-                                PtRec("!2:240/1", "keep.zip") +   // still queued: keeps it
-                                PtRec(gone, "keep.zip") +         // never looked at
-                                PtRec("!9:9/9", "orphan.zip") +   // unknown link: kept
-                                PtRec("!2:240/1", "sent.zip") +   // sent: removed
-                                PtRec("!2:240/500.7", "sent.zip") +
-                                PtRec("C:\\FIDO\\TICOUT\\HERE.TIC", "FOO.ZIP") +
-                                std::string(50, 'x'));  // an append cut short
+  (void)world.mem.WriteFile(kPtList, PtRec("C:\\FIDO\\TICOUT\\gone.tic", "vanished.zip") +  //
+                                         PtRec(gone, "keep.zip") +        // TIC sent: removed
+                                         PtRec("!2:240/1", "keep.zip") +  // still queued: keeps it
+                                         PtRec(gone, "keep.zip") +        // never looked at
+                                         PtRec("!9:9/9", "orphan.zip") +  // unknown link: kept
+                                         PtRec("!2:240/1", "sent.zip") +  // sent: removed
+                                         PtRec("!2:240/500.7", "sent.zip") +
+                                         PtRec("C:\\FIDO\\TICOUT\\HERE.TIC", "FOO.ZIP") +
+                                         std::string(50, 'x'));  // an append cut short
   EXPECT_EQ(Maint(world.run), 0);
 
   EXPECT_EQ(world.Left(), (Strings{"foo.zip", "keep.zip"}));
@@ -248,18 +247,18 @@ TEST(Maint, FilesStayExactlyWhileARecordStillWaits) {
   // Every file deleted is logged; directory order is the file system's.
   Strings log = world.Log();
   std::sort(log.begin(), log.end());
-  EXPECT_EQ(log, (Strings{"1 Could not find user with address \"9:9/9\" used in PTList!",
-                          kNoDupeBase,
-                          // The 50 bytes cut short are no record.
-                          "2 PTList \"C:\\FIDO\\PT.LST\": 8 records, removed 3 (their file was "
-                          "sent), kept 5 (3 for files still waited for, 1 naming no configured "
-                          "link, 1 for files not in the passthrough directory)",
-                          "2 Passthrough: 5 files in \"C:\\FIDO\\PT\", kept 2 (1 with a TIC "
-                          "still in the outbound, 1 still queued for a link), deleted 3 (no link "
-                          "waits for them)",
-                          "3 Deleted \"C:\\FIDO\\PT\\norec.zip\": no link waits for it",
-                          "3 Deleted \"C:\\FIDO\\PT\\orphan.zip\": no link waits for it",
-                          "3 Deleted \"C:\\FIDO\\PT\\sent.zip\": no link waits for it"}));
+  EXPECT_EQ(log,
+            (Strings{"1 Could not find user with address \"9:9/9\" used in PTList!", kNoDupeBase,
+                     // The 50 bytes cut short are no record.
+                     "2 PTList \"C:\\FIDO\\PT.LST\": 8 records, removed 3 (their file was "
+                     "sent), kept 5 (3 for files still waited for, 1 naming no configured "
+                     "link, 1 for files not in the passthrough directory)",
+                     "2 Passthrough: 5 files in \"C:\\FIDO\\PT\", kept 2 (1 with a TIC "
+                     "still in the outbound, 1 still queued for a link), deleted 3 (no link "
+                     "waits for them)",
+                     "3 Deleted \"C:\\FIDO\\PT\\norec.zip\": no link waits for it",
+                     "3 Deleted \"C:\\FIDO\\PT\\orphan.zip\": no link waits for it",
+                     "3 Deleted \"C:\\FIDO\\PT\\sent.zip\": no link waits for it"}));
 }
 
 TEST(Maint, FlowFilesOfTheBinkleyOutbound) {
@@ -272,10 +271,10 @@ TEST(Maint, FlowFilesOfTheBinkleyOutbound) {
       {"00f00001.flo", "#" + Pt("a.zip"), true},
       {"00f00001.flo", "^" + Pt("a.zip"), true},
       {"00f00001.clo", "c:\\fido\\pt\\A.ZIP", true},
-      {"00f00001.hlo", "~" + Pt("a.zip"), false},   // done by the mailer
+      {"00f00001.hlo", "~" + Pt("a.zip"), false},  // done by the mailer
       {"00f00001.dlo", Pt("a.zip.bak"), false},
-      {"00f00001.xlo", Pt("a.zip"), false},         // no flavour of ours
-      {"00f00002.flo", Pt("a.zip"), false},         // another link
+      {"00f00001.xlo", Pt("a.zip"), false},               // no flavour of ours
+      {"00f00002.flo", Pt("a.zip"), false},               // another link
       {"00f001f4.pnt\\00000007.hlo", Pt("b.zip"), true},  // Paula, a point
   };
   for (const auto& c : cases) {
@@ -284,8 +283,7 @@ TEST(Maint, FlowFilesOfTheBinkleyOutbound) {
     world.Files({"a.zip", "b.zip"});
     (void)world.mem.WriteFile(std::string("C:\\FIDO\\OUT\\") + c.flow,
                               "C:\\FIDO\\OUT\\other.c00\r\n" + c.line + "\r\n");
-    (void)world.mem.WriteFile(kPtList, PtRec("!2:240/1", "a.zip") +
-                                           PtRec("!2:240/500.7", "b.zip"));
+    (void)world.mem.WriteFile(kPtList, PtRec("!2:240/1", "a.zip") + PtRec("!2:240/500.7", "b.zip"));
     const bool aQueued = !bt.IsSent(world.Link(0), Pt("a.zip"));
     const bool bQueued = !bt.IsSent(world.Link(1), Pt("b.zip"));
     EXPECT_EQ(aQueued || bQueued, c.queued) << c.flow << " " << c.line;
@@ -337,22 +335,22 @@ TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
        "PT.LST$",
        {"keep.zip"},
        {"1 Could not open \"C:\\FIDO\\PT.LST\"!",
-        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it", kOneOfTwoDeleted,
-        kPtListKept, kNoDupeBase}},
+        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it", kOneOfTwoDeleted, kPtListKept,
+        kNoDupeBase}},
       {"new PTList not synced",
        foSync,
        "PT.LST$",
        {"keep.zip"},
        {"1 Could not close \"C:\\FIDO\\PT.LST\"!",
-        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it", kOneOfTwoDeleted,
-        kPtListKept, kNoDupeBase}},
+        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it", kOneOfTwoDeleted, kPtListKept,
+        kNoDupeBase}},
       {"new PTList not put in place",
        foReplace,
        "PT.LST",
        {"keep.zip"},
        {"1 Could not close \"C:\\FIDO\\PT.LST\"!",
-        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it", kOneOfTwoDeleted,
-        kPtListKept, kNoDupeBase}},
+        "3 Deleted \"C:\\FIDO\\PT\\gone.zip\": no link waits for it", kOneOfTwoDeleted, kPtListKept,
+        kNoDupeBase}},
   };
   for (const auto& c : cases) {
     tMaintWorld world;

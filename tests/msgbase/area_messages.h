@@ -24,9 +24,18 @@ inline std::vector<tAreaMsg> ReadAreaMessages(tMsgBase& base) {
   std::vector<tAreaMsg> out;
   for (base.SeekFirst(1); base.SeekFound(); base.SeekNext()) {
     const tMsgHeader& h = base.ReadHeader();
-    tAreaMsg m{base.GetMsgNumber(), h.From, h.To, h.Subject, h.Orig, h.Dest,
-               (h.Attrs & maReceived) != 0, (h.Attrs & maLocal) != 0, (h.Attrs & maPrivate) != 0,
-               h.ReplyTo, h.NextReply, {}};
+    tAreaMsg m{base.GetMsgNumber(),
+               h.From,
+               h.To,
+               h.Subject,
+               h.Orig,
+               h.Dest,
+               (h.Attrs & maReceived) != 0,
+               (h.Attrs & maLocal) != 0,
+               (h.Attrs & maPrivate) != 0,
+               h.ReplyTo,
+               h.NextReply,
+               {}};
     base.RewindText();
     for (int guard = 0; guard < 1000 && !base.EndOfText(); ++guard) {
       std::string line = base.ReadLine();

@@ -340,8 +340,8 @@ TEST_F(EzycomArea, TornFilesDoNotShiftNewRecords) {
     ASSERT_EQ(Write(*base, "Sysop", "first"), 0);
   }
   Put(kHdr, Bytes(kHdr) + std::string(100, '\x7f'));  // a record written halfway
-  Put("C:\\EZY\\MsgCount.Bbs", "");                    // a count file cut short
-  Put("C:\\EZY\\MsgFast.Bbs", "abc");                   // and a torn fast record
+  Put("C:\\EZY\\MsgCount.Bbs", "");                   // a count file cut short
+  Put("C:\\EZY\\MsgFast.Bbs", "abc");                 // and a torn fast record
   auto base = Open();
   EXPECT_EQ(base->GetMessageCount(), 1);
   ASSERT_EQ(Write(*base, "Sysop", "second"), 0);

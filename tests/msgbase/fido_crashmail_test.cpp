@@ -24,15 +24,26 @@ class FidoCrashmail : public ::testing::Test {
     for (const char* dir : {"in", "out", "tmp", "netmail", "bad"}) {
       ASSERT_EQ(host_->MakeDir(root_ + "/" + dir), 0) << dir;
     }
-    Write("crashmail.prefs",
-          "SYSOP \"Sysop\"\nLOGFILE \"" + root_ + "/cm.log\"\nLOGLEVEL 6\n"
-          "STATSFILE \"" + root_ + "/cm.stats\"\nDUPEFILE \"" + root_ + "/cm.dupes\" 200\n"
-          "INBOUND \"" + root_ + "/in\"\nOUTBOUND \"" + root_ + "/out\"\n"
-          "TEMPDIR \"" + root_ + "/tmp\"\nCREATEPKTDIR \"" + root_ + "/tmp\"\n"
-          "PACKETDIR \"" + root_ + "/out\"\nAKA 2:240/1\nDOMAIN \"FidoNet\"\n"
-          "NODE 2:240/5.0 \"\" \"\"\nROUTE \"2:240/5\" \"2:240/5\" 2:240/1\n"
-          "NETMAIL \"NETMAIL\" 2:240/1 MSG \"" + root_ + "/netmail\"\n"
-          "AREA \"BAD\" 2:240/1 MSG \"" + root_ + "/bad\"\n");
+    Write("crashmail.prefs", "SYSOP \"Sysop\"\nLOGFILE \"" + root_ +
+                                 "/cm.log\"\nLOGLEVEL 6\n"
+                                 "STATSFILE \"" +
+                                 root_ + "/cm.stats\"\nDUPEFILE \"" + root_ +
+                                 "/cm.dupes\" 200\n"
+                                 "INBOUND \"" +
+                                 root_ + "/in\"\nOUTBOUND \"" + root_ +
+                                 "/out\"\n"
+                                 "TEMPDIR \"" +
+                                 root_ + "/tmp\"\nCREATEPKTDIR \"" + root_ +
+                                 "/tmp\"\n"
+                                 "PACKETDIR \"" +
+                                 root_ +
+                                 "/out\"\nAKA 2:240/1\nDOMAIN \"FidoNet\"\n"
+                                 "NODE 2:240/5.0 \"\" \"\"\nROUTE \"2:240/5\" \"2:240/5\" 2:240/1\n"
+                                 "NETMAIL \"NETMAIL\" 2:240/1 MSG \"" +
+                                 root_ +
+                                 "/netmail\"\n"
+                                 "AREA \"BAD\" 2:240/1 MSG \"" +
+                                 root_ + "/bad\"\n");
   }
   void Write(const std::string& name, const std::string& content) {
     std::unique_ptr<tFile> file;
@@ -59,9 +70,11 @@ class FidoCrashmail : public ::testing::Test {
 
 TEST_F(FidoCrashmail, ReadsTheNetmailCrashmailTosses) {
   Write("text.txt", "%LIST\n%HELP\n");
-  ASSERT_EQ(host_->RunCommand("crashwrite DIR " + root_ + "/in FROMNAME 'Joe Link' FROMADDR "
+  ASSERT_EQ(host_->RunCommand("crashwrite DIR " + root_ +
+                              "/in FROMNAME 'Joe Link' FROMADDR "
                               "2:240/5.3 TONAME FileFix TOADDR 2:240/1 SUBJECT secret TEXT " +
-                              root_ + "/text.txt PKTFROMADDR 2:240/5 PKTTOADDR 2:240/1 "
+                              root_ +
+                              "/text.txt PKTFROMADDR 2:240/5 PKTTOADDR 2:240/1 "
                               ">/dev/null 2>&1"),
             0);
   ASSERT_EQ(Crashmail("TOSSDIR " + root_ + "/in NOSECURITY"), 0);

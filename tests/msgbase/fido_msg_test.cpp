@@ -78,7 +78,10 @@ TEST_F(FidoArea, ReadsAHandBuiltMessage) {
   h.ReplyTo = 12;
   h.NextReply = 14;
   h.Cost = 3;
-  Put("5.MSG", h.Bytes() + "\x01INTL 2:240/1 2:241/7\r\x01" "FMPT 4\r+AREA\r\n-OLD\r" + '\0');
+  Put("5.MSG", h.Bytes() +
+                   "\x01INTL 2:240/1 2:241/7\r\x01"
+                   "FMPT 4\r+AREA\r\n-OLD\r" +
+                   '\0');
   auto base = Open();
   base->SeekFirst(1);
   ASSERT_EQ(base->GetMsgNumber(), 5);
@@ -102,8 +105,10 @@ TEST_F(FidoArea, ReadsAHandBuiltMessage) {
   EXPECT_EQ(base->GetAttrs(maRead), 0u);
   EXPECT_EQ(base->GetAttrs(maDeleted), 0u);
   EXPECT_NE(base->GetAttrs(maExportPending), 0u);
-  EXPECT_EQ(Lines(*base), (std::vector<std::string>{"\x01INTL 2:240/1 2:241/7", "\x01" "FMPT 4",
-                                                     "+AREA", "-OLD"}));
+  EXPECT_EQ(Lines(*base), (std::vector<std::string>{"\x01INTL 2:240/1 2:241/7",
+                                                    "\x01"
+                                                    "FMPT 4",
+                                                    "+AREA", "-OLD"}));
 }
 
 TEST_F(FidoArea, NetmailRoundTripWithPoints) {
@@ -138,8 +143,11 @@ TEST_F(FidoArea, NetmailRoundTripWithPoints) {
   EXPECT_NE(reader->GetAttrs(maLocal), 0u);
   EXPECT_NE(reader->GetAttrs(maPrivate), 0u);
   EXPECT_EQ(Lines(*reader),
-            (std::vector<std::string>{"\x01TOPT 3", "\x01" "FMPT 9", "\x01INTL 2:240/5 2:240/1",
-                                      "\x01MSGID: 2:240/1.9 0000abcd", "Connected: ABC"}));
+            (std::vector<std::string>{"\x01TOPT 3",
+                                      "\x01"
+                                      "FMPT 9",
+                                      "\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1.9 0000abcd",
+                                      "Connected: ABC"}));
   // 1999-12-31 23:59 as the packed date written.
   std::string file = Content("2.msg");
   EXPECT_EQ(file.substr(176, 4), "\x60\xBF\x9F\x27"s);
@@ -156,7 +164,9 @@ TEST_F(FidoArea, AddressingLinesOnlyForNetmail) {
       {"point dest", akNetmail, Addr(2, 240, 5, 3), Addr(2, 240, 1), "",
        "\x01TOPT 3\r\x01INTL 2:240/5 2:240/1\r"},
       {"node to node", akNetmail, Addr(1, 2, 3), Addr(2, 4, 5), "", "\x01INTL 1:2/3 2:4/5\r"},
-      {"no dest zone", akNetmail, Addr(0, 240, 5), Addr(2, 240, 1, 7), "", "\x01" "FMPT 7\r"},
+      {"no dest zone", akNetmail, Addr(0, 240, 5), Addr(2, 240, 1, 7), "",
+       "\x01"
+       "FMPT 7\r"},
       {"echomail", akEchomail, Addr(2, 240, 5, 3), Addr(2, 240, 1, 7), "", ""},
       {"local", akLocal, Addr(2, 240, 5, 3), Addr(2, 240, 1), "", ""},
       {"own line", akNetmail, Addr(2, 240, 5, 3), Addr(2, 240, 1), "abc",
@@ -183,7 +193,10 @@ TEST_F(FidoArea, ZoneOfMessagesWithoutIntlAndPointsFromKludges) {
   } cases[] = {
       {"default 1", 1, "hello\r", "1:241/7", "1:240/1"},
       {"default 0", 0, "hello\r", "0:241/7", "0:240/1"},
-      {"fmpt", 0, "\x01" "FMPT 12\r", "0:241/7.12", "0:240/1"},
+      {"fmpt", 0,
+       "\x01"
+       "FMPT 12\r",
+       "0:241/7.12", "0:240/1"},
       {"topt", 0, "\x01TOPT 5\r", "0:241/7", "0:240/1.5"},
       {"msgid point", 0, "\x01MSGID: 2:241/7.12 0000abcd\r", "0:241/7.12", "0:240/1"},
       {"msgid domain", 0, "\x01MSGID: 2:241/7.12@fidonet 0000abcd\r", "0:241/7.12", "0:240/1"},

@@ -129,13 +129,18 @@ TEST_F(HudsonBase, FirstMessageLeavesItsRecordsAndCounts) {
   // Waiting for the tosser to export it: unmoved outgoing netmail.
   EXPECT_EQ(static_cast<uint8_t>(hdr[24]), kHudMaNetmail | kHudMaNetPending | kHudMaPrivate);
   EXPECT_EQ(hdr[26], 12) << "board";
-  EXPECT_EQ(hdr.substr(27, 6), std::string("\x05" "09:05"));
-  EXPECT_EQ(hdr.substr(33, 9), std::string("\x08" "12-24-99"));
-  EXPECT_EQ(hdr.substr(42, 8), std::string("\x07" "FileFix"));
-  EXPECT_EQ(File("MSGTOIDX.BBS").substr(0, 8), std::string("\x07" "FileFix"));
+  EXPECT_EQ(hdr.substr(27, 6), std::string("\x05"
+                                           "09:05"));
+  EXPECT_EQ(hdr.substr(33, 9), std::string("\x08"
+                                           "12-24-99"));
+  EXPECT_EQ(hdr.substr(42, 8), std::string("\x07"
+                                           "FileFix"));
+  EXPECT_EQ(File("MSGTOIDX.BBS").substr(0, 8), std::string("\x07"
+                                                           "FileFix"));
   const std::string txt = File("MSGTXT.BBS");
   ASSERT_EQ(txt.size(), kHudBlockSize);
-  EXPECT_EQ(txt.substr(0, 5), std::string("\x04" "abc\r"));
+  EXPECT_EQ(txt.substr(0, 5), std::string("\x04"
+                                          "abc\r"));
 }
 
 TEST_F(HudsonBase, TextsFillBlocksAndStopAtTheBuffer) {
@@ -303,9 +308,10 @@ TEST_F(HudsonBase, AnAppendStoppedPartWayIsPutRightByTheNextOpen) {
     auto base = Open(3);
     ASSERT_EQ(Write(*base, "All", "first"), 0);
   }
-  const std::map<std::string, std::string> before = {
-      {"MSGHDR.BBS", File("MSGHDR.BBS")}, {"MSGTOIDX.BBS", File("MSGTOIDX.BBS")},
-      {"MSGIDX.BBS", File("MSGIDX.BBS")}, {"MSGINFO.BBS", File("MSGINFO.BBS")}};
+  const std::map<std::string, std::string> before = {{"MSGHDR.BBS", File("MSGHDR.BBS")},
+                                                     {"MSGTOIDX.BBS", File("MSGTOIDX.BBS")},
+                                                     {"MSGIDX.BBS", File("MSGIDX.BBS")},
+                                                     {"MSGINFO.BBS", File("MSGINFO.BBS")}};
   {
     auto base = Open(3);
     ASSERT_EQ(Write(*base, "All", "second"), 0);
@@ -322,9 +328,9 @@ TEST_F(HudsonBase, AnAppendStoppedPartWayIsPutRightByTheNextOpen) {
       {"header and addressee", {"MSGHDR.BBS", "MSGTOIDX.BBS"}, 1},
       {"all records, no counts", {"MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS"}, 2},
   };
-  const std::map<std::string, std::string> after = {
-      {"MSGHDR.BBS", File("MSGHDR.BBS")}, {"MSGTOIDX.BBS", File("MSGTOIDX.BBS")},
-      {"MSGIDX.BBS", File("MSGIDX.BBS")}};
+  const std::map<std::string, std::string> after = {{"MSGHDR.BBS", File("MSGHDR.BBS")},
+                                                    {"MSGTOIDX.BBS", File("MSGTOIDX.BBS")},
+                                                    {"MSGIDX.BBS", File("MSGIDX.BBS")}};
   for (const auto& c : cases) {
     for (const auto& [name, bytes] : before) {
       const bool done = std::find(c.done.begin(), c.done.end(), name) != c.done.end();
@@ -397,7 +403,7 @@ TEST_F(HudsonBase, DamagedRecordsReadWithoutHarm) {
   ASSERT_EQ(Write(*base, "All", "second\r"), 0);
   std::string hdr = File("MSGHDR.BBS");
   hdr[8] = '\x00';
-  hdr[9] = '\x7f';    // first block far beyond the file
+  hdr[9] = '\x7f';   // first block far beyond the file
   hdr[10] = '\xff';  // and 255 blocks
   hdr[42] = '\xc8';  // addressee length 200
   hdr[114] = '\xff';

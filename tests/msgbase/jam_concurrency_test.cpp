@@ -87,8 +87,10 @@ TEST(JamConcurrency, OpenWaitsForAWriterThatRewritesTheHeaderFile) {
     jam.SetAreaPath(path);
     const int16_t rc = jam.OpenArea();
     ++opens;
-    if (rc != 0) failures.push_back(rc);
-    else EXPECT_EQ(jam.GetHighestNumber(), 3);
+    if (rc != 0)
+      failures.push_back(rc);
+    else
+      EXPECT_EQ(jam.GetHighestNumber(), 3);
     (void)jam.CloseArea();
   }
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the rewriter failed";

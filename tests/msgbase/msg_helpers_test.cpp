@@ -11,8 +11,7 @@
 namespace kv {
 namespace {
 
-tDateTime Dt(uint16_t y, uint16_t mo, uint16_t d, uint16_t h = 0, uint16_t mi = 0,
-             uint16_t s = 0) {
+tDateTime Dt(uint16_t y, uint16_t mo, uint16_t d, uint16_t h = 0, uint16_t mi = 0, uint16_t s = 0) {
   tDateTime dt;
   dt.Year = y;
   dt.Month = mo;
@@ -98,16 +97,19 @@ TEST(MsgDates, FormatDateTimeMasks) {
 // The one writer and the one reader of the FMPT and TOPT lines that the
 // *.MSG and Hudson formats keep points in.
 TEST(MsgText, PointLines) {
-  EXPECT_EQ(PointLine("FMPT", 7), "\x01" "FMPT 7");
-  EXPECT_EQ(PointLine("TOPT", 65535), "\x01" "TOPT 65535");
+  EXPECT_EQ(PointLine("FMPT", 7),
+            "\x01"
+            "FMPT 7");
+  EXPECT_EQ(PointLine("TOPT", 65535),
+            "\x01"
+            "TOPT 65535");
   struct {
     const char* line;
     std::optional<uint16_t> point;
   } cases[] = {
-      {"FMPT 7", 7},      {"fmpt 7", 7},        {"FmPt  12", 12},   {"FMPT\t3", 3},
-      {"FMPT 7;", 7},     {"FMPT 7 x", 7},      {"FMPT 65535", 65535},
-      {"FMPT 65536", {}}, {"FMPT 7x", {}},      {"FMPT", {}},       {"FMPT ", {}},
-      {"FMPT7", {}},      {"TOPT 7", {}},       {"XFMPT 7", {}},
+      {"FMPT 7", 7},   {"fmpt 7", 7},         {"FmPt  12", 12},   {"FMPT\t3", 3},  {"FMPT 7;", 7},
+      {"FMPT 7 x", 7}, {"FMPT 65535", 65535}, {"FMPT 65536", {}}, {"FMPT 7x", {}}, {"FMPT", {}},
+      {"FMPT ", {}},   {"FMPT7", {}},         {"TOPT 7", {}},     {"XFMPT 7", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(PointOfLine(c.line, "FMPT"), c.point) << c.line;
   for (uint16_t point : {1, 500, 65535}) {

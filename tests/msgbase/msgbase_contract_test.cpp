@@ -104,8 +104,8 @@ TYPED_TEST(MsgBaseContract, KludgesReadBackInTheirOrderBeforeTheText) {
 // Each attribute alone: it reads back in the header, no other attribute
 // comes on, and UpdateHeader clears it again.
 TYPED_TEST(MsgBaseContract, EachAttributeIsKeptAlone) {
-  const tMsgAttr attrs[] = {maPrivate,      maCrash,       maReceived,       maSent,
-                            maFileAttached, maKillSent,    maLocal,          maHold,
+  const tMsgAttr attrs[] = {maPrivate,      maCrash,          maReceived,  maSent,
+                            maFileAttached, maKillSent,       maLocal,     maHold,
                             maFileRequest,  maReceiptRequest, maIsReceipt, maAuditRequest};
   const tMsgAttrs kept = TypeParam::tFormat::kKeptAttrs;
   std::unique_ptr<tMsgBase> writer = this->Open();

@@ -15,8 +15,8 @@
 #include "msgbase/hudson_msg.h"
 #include "msgbase/jam_msg.h"
 #include "msgbase/msg_base.h"
-#include "msgbase/squish_msg.h"
 #include "msgbase/open_area.h"
+#include "msgbase/squish_msg.h"
 #include "platform/contract_worlds.h"
 
 namespace kv {
@@ -40,9 +40,9 @@ struct tJamFormat {
   static constexpr uint8_t kCode = kFmtJam;
   static constexpr const char* kName = "Jam";
   static constexpr const char* kAreaPath = "T:\\MAIL\\JAM\\NETMAIL";
-  static constexpr tMsgAttrs kKeptAttrs =
-      maPrivate | maCrash | maReceived | maSent | maFileAttached | maKillSent | maLocal | maHold |
-      maFileRequest | maReceiptRequest | maAuditRequest;
+  static constexpr tMsgAttrs kKeptAttrs = maPrivate | maCrash | maReceived | maSent |
+                                          maFileAttached | maKillSent | maLocal | maHold |
+                                          maFileRequest | maReceiptRequest | maAuditRequest;
   static constexpr bool kOpenCreates = true;  // OpenArea makes a missing base
 };
 
@@ -77,9 +77,9 @@ struct tHudsonFormat {
   static constexpr uint8_t kCode = kFmtHudson;
   static constexpr const char* kName = "Hudson";
   static constexpr const char* kAreaPath = "012T:\\MAIL\\HUDSON";
-  static constexpr tMsgAttrs kKeptAttrs =
-      maPrivate | maCrash | maReceived | maSent | maFileAttached | maKillSent | maLocal |
-      maFileRequest | maReceiptRequest | maIsReceipt | maAuditRequest;
+  static constexpr tMsgAttrs kKeptAttrs = maPrivate | maCrash | maReceived | maSent |
+                                          maFileAttached | maKillSent | maLocal | maFileRequest |
+                                          maReceiptRequest | maIsReceipt | maAuditRequest;
   static constexpr bool kOpenCreates = true;  // OpenArea makes a missing base
 };
 
@@ -110,16 +110,12 @@ struct tMsgWorld {
   Host HostWorld;
 };
 
-using tMsgWorlds = ::testing::Types<tMsgWorld<tFidoFormat, tMemWorld>,
-                                    tMsgWorld<tFidoFormat, tHostWorld>,
-                                    tMsgWorld<tJamFormat, tMemWorld>,
-                                    tMsgWorld<tJamFormat, tHostWorld>,
-                                    tMsgWorld<tSquishFormat, tMemWorld>,
-                                    tMsgWorld<tSquishFormat, tHostWorld>,
-                                    tMsgWorld<tHudsonFormat, tMemWorld>,
-                                    tMsgWorld<tHudsonFormat, tHostWorld>,
-                                    tMsgWorld<tEzycomFormat, tMemWorld>,
-                                    tMsgWorld<tEzycomFormat, tHostWorld>>;
+using tMsgWorlds =
+    ::testing::Types<tMsgWorld<tFidoFormat, tMemWorld>, tMsgWorld<tFidoFormat, tHostWorld>,
+                     tMsgWorld<tJamFormat, tMemWorld>, tMsgWorld<tJamFormat, tHostWorld>,
+                     tMsgWorld<tSquishFormat, tMemWorld>, tMsgWorld<tSquishFormat, tHostWorld>,
+                     tMsgWorld<tHudsonFormat, tMemWorld>, tMsgWorld<tHudsonFormat, tHostWorld>,
+                     tMsgWorld<tEzycomFormat, tMemWorld>, tMsgWorld<tEzycomFormat, tHostWorld>>;
 
 class tMsgWorldNames {
  public:
@@ -139,9 +135,9 @@ class tMsgWorldNames {
 // A message as callers write it, and as it reads back through the interface.
 struct tModelMsg {
   tMsgHeader Header = DefaultHeader();  // NextReply and Cost unset: the format's own
-  std::string MsgId;                 // the control line written first, when not empty
-  std::vector<std::string> Kludges;  // the other control lines, in order, after the MSGID
-  std::vector<std::string> Lines;    // the body: every line that is no control line
+  std::string MsgId;                    // the control line written first, when not empty
+  std::vector<std::string> Kludges;     // the other control lines, in order, after the MSGID
+  std::vector<std::string> Lines;       // the body: every line that is no control line
 };
 
 // Writes the message; the result of WriteMessage.

@@ -140,8 +140,8 @@ TEST(ControlLines, MsgIdReplyPidAndZoneOffset) {
     int32_t Minutes;
     const char* Line;
   } const zones[] = {
-      {0, "\x01TZUTC: 0000"},    {60, "\x01TZUTC: 0100"},   {-300, "\x01TZUTC: -0500"},
-      {345, "\x01TZUTC: 0545"},  {-570, "\x01TZUTC: -0930"}, {780, "\x01TZUTC: 1300"},
+      {0, "\x01TZUTC: 0000"},   {60, "\x01TZUTC: 0100"},    {-300, "\x01TZUTC: -0500"},
+      {345, "\x01TZUTC: 0545"}, {-570, "\x01TZUTC: -0930"}, {780, "\x01TZUTC: 1300"},
   };
   for (const auto& zone : zones) {
     tMemPlatform platform;

@@ -17,10 +17,10 @@ TEST(MakeMsgBase, FormatByLetter) {
   struct {
     char letter;
     int code;  // FormatCode; 0 = no object
-  } cases[] = {{'F', kFmtFido},   {'f', kFmtFido},     {'S', kFmtSquish}, {'s', kFmtSquish},
-               {'J', kFmtJam},    {'j', kFmtJam},      {'H', kFmtHudson}, {'h', kFmtHudson},
-               {'E', kFmtEzycom}, {'e', kFmtEzycom},   {'X', 0},          {'M', 0},
-               {'1', 0},          {'\0', 0},           {'\x8E', 0}};
+  } cases[] = {{'F', kFmtFido},   {'f', kFmtFido},   {'S', kFmtSquish}, {'s', kFmtSquish},
+               {'J', kFmtJam},    {'j', kFmtJam},    {'H', kFmtHudson}, {'h', kFmtHudson},
+               {'E', kFmtEzycom}, {'e', kFmtEzycom}, {'X', 0},          {'M', 0},
+               {'1', 0},          {'\0', 0},         {'\x8E', 0}};
   for (const auto& c : cases) {
     std::unique_ptr<tMsgBase> base = MakeMsgBase(fs, c.letter);
     if (c.code == 0) {
@@ -58,9 +58,9 @@ TEST(OpenMsgArea, ReportsWhyAnAreaCannotBeUsed) {
       {"FC:\\NONE", oaOpenFailed, 'F', kErrAreaMissing},
       {"JC:\\FILE\\FILEANN", oaOpenFailed, 'J', kErrPathNotFound},  // cannot be made
       {"SC:\\FILE\\NET", oaOpenFailed, 'S', kErrPathNotFound},      // cannot be made
-      {"H201C:\\HUDSON", oaOpenFailed, 'H', kHudErrBoard},  // boards are 1-200
-      {"E0001C:\\EZY", oaOpenFailed, 'E', kErrPathNotFound},  // no AREA1 directory
-      {"E0000C:\\EZY", oaOpenFailed, 'E', kEzErrAreaNumber},  // areas are 1 and up
+      {"H201C:\\HUDSON", oaOpenFailed, 'H', kHudErrBoard},          // boards are 1-200
+      {"E0001C:\\EZY", oaOpenFailed, 'E', kErrPathNotFound},        // no AREA1 directory
+      {"E0000C:\\EZY", oaOpenFailed, 'E', kEzErrAreaNumber},        // areas are 1 and up
       {"QC:\\MAIL", oaInvalidLetter, 'Q', 0},
       {"", oaInvalidLetter, '\0', 0},
   };

@@ -328,8 +328,8 @@ TEST_F(SquishArea, NextIdBeyondTheNumbersIsRefused) {
   struct {
     uint32_t uid;
     int16_t open;
-  } cases[] = {{0x7FFFFFFFu, 0}, {0x80000000u, kErrNumbersExhausted},
-               {0xFFFFFFFFu, kErrNumbersExhausted}};
+  } cases[] = {
+      {0x7FFFFFFFu, 0}, {0x80000000u, kErrNumbersExhausted}, {0xFFFFFFFFu, kErrNumbersExhausted}};
   for (const auto& c : cases) {
     std::string bytes = sqd;
     PutU32At(bytes, 20, c.uid);

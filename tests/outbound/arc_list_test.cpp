@@ -32,11 +32,24 @@ tArcListRec SampleArcRec() {
 
 // Built by hand from the record layout: four 16-bit numbers, domain[20],
 // path[150], kind, passthrough name[150].
-const std::string kArcGolden = "\x02\x00\x34\x12\x05\x00\x01\x00"s + "\x07" "FIDONET" + Zeros(13) +
-                               "\x0b" "C:\\IN\\A.ZIP" + Zeros(139) + "\x01" + "\x05" "A.ZIP" +
+const std::string kArcGolden = "\x02\x00\x34\x12\x05\x00\x01\x00"s +
+                               "\x07"
+                               "FIDONET" +
+                               Zeros(13) +
+                               "\x0b"
+                               "C:\\IN\\A.ZIP" +
+                               Zeros(139) + "\x01" +
+                               "\x05"
+                               "A.ZIP" +
                                Zeros(145);
 
-const std::string kPtGolden = "\x08" "!2:240/5"s + Zeros(142) + "\x05" "A.ZIP" + Zeros(15);
+const std::string kPtGolden =
+    "\x08"
+    "!2:240/5"s +
+    Zeros(142) +
+    "\x05"
+    "A.ZIP" +
+    Zeros(15);
 
 TEST(ArcListRecord, EncodesFieldByFieldInFileOrder) {
   ASSERT_EQ(kArcGolden.size(), kArcListRecSize);

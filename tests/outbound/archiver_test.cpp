@@ -124,8 +124,8 @@ class ArchiverTest : public ::testing::Test {
       auto it = codes_.find(std::string(cmd.substr(0, cmd.find(' '))));
       return it == codes_.end() ? 0 : it->second;
     });
-    config_.Unpackers = {{1, "ZIP", "unzip %A -d %D"}, {2, "ARJ", "arj e %A %D"},
-                         {3, "7Z", "7z e -o%D %A"}};
+    config_.Unpackers = {
+        {1, "ZIP", "unzip %A -d %D"}, {2, "ARJ", "arj e %A %D"}, {3, "7Z", "7z e -o%D %A"}};
     config_.Packers = {{1, "ZIP", "zipold %A"}, {1, "ZIP", "zip %A %F"}, {2, "ARJ", "arj a %A"}};
   }
 
@@ -143,8 +143,7 @@ class ArchiverTest : public ::testing::Test {
   }
 
   bool UnpackX(uint8_t number) {
-    return Unpack(platform_, log_, config_, number, "C:\\IN\\X.ZIP", "C:\\IN", {}) ==
-           ueUnpacked;
+    return Unpack(platform_, log_, config_, number, "C:\\IN\\X.ZIP", "C:\\IN", {}) == ueUnpacked;
   }
 
   tMemPlatform platform_;
@@ -203,7 +202,8 @@ TEST_F(ArchiverTest, UnknownNumbersRunNothing) {
   config_.Unpackers.clear();
   EXPECT_FALSE(UnpackX(0));
   EXPECT_TRUE(platform_.Commands().empty());
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"1 Unknown UnPacker: #9", "1 Unknown Packer: #4"}));
+  EXPECT_EQ(LogLines(),
+            (std::vector<std::string>{"1 Unknown UnPacker: #9", "1 Unknown Packer: #4"}));
 }
 
 TEST_F(ArchiverTest, PackUsesTheLastEntryAndOnlyExitCodeZeroSucceeds) {

@@ -76,8 +76,10 @@ TEST_F(BTOutboundTest, FlowPathFollowsZoneDomainPointAndFlavour) {
       {kOut, "2:241/1", "2:240/5", "3:240/0", mfNormal, "C:\\FIDO\\OUT\\00f00005.flo"},
       // Domains: beside the outbound, by the last matching DOMAINS entry or the domain itself.
       {kOut, "2:241/1@FIDONET", "21:1/100@FSXNET", "", mfNormal, "C:\\FIDO\\fsx.015\\00010064.flo"},
-      {kOut, "2:241/1@FIDONET", "2:1/100@AMIGANET", "", mfNormal, "C:\\FIDO\\AMIGANET.002\\00010064.flo"},
-      {kOut, "2:241/1@FIDONET", "4097:1/2@AMIGANET", "", mfNormal, "C:\\FIDO\\AMIGANET.001\\00010002.flo"},
+      {kOut, "2:241/1@FIDONET", "2:1/100@AMIGANET", "", mfNormal,
+       "C:\\FIDO\\AMIGANET.002\\00010064.flo"},
+      {kOut, "2:241/1@FIDONET", "4097:1/2@AMIGANET", "", mfNormal,
+       "C:\\FIDO\\AMIGANET.001\\00010002.flo"},
       {kOut, "2:241/1@FIDONET", "2:240/5@FIDONET", "", mfNormal, "C:\\FIDO\\OUT\\00f00005.flo"},
       {kOut, "2:241/1", "1:240/5@FSXNET", "", mfNormal, "C:\\FIDO\\OUT.001\\00f00005.flo"},
       {"OUT", "2:241/1@FIDONET", "2:1/100@FSXNET", "", mfNormal, "fsx.002\\00010064.flo"},
@@ -154,8 +156,8 @@ TEST_F(BTOutboundTest, CreatesTheFlowDirectoryOnceAndLogsIt) {
   outbound.SendFile(point, "C:\\IN\\A.ZIP", skPlain);
   outbound.SendFile(point, "C:\\IN\\B.ZIP", skPlain);
   EXPECT_EQ(platform_.Calls(foStat), stats);  // known to exist: not looked at again
-  EXPECT_EQ(LogLines(), std::vector<std::string>{
-                            "2 Created directory \"C:\\FIDO\\OUT.001\\007b002d.pnt\""});
+  EXPECT_EQ(LogLines(),
+            std::vector<std::string>{"2 Created directory \"C:\\FIDO\\OUT.001\\007b002d.pnt\""});
 }
 
 TEST_F(BTOutboundTest, ADirectoryThatCannotBeMadeIsLoggedAndTheSendFailsAfterIt) {
@@ -247,8 +249,8 @@ TEST_F(BTOutboundTest, ALineCutShortByAFullDiskIsTakenOutAgain) {
 }
 
 TEST_F(BTOutboundTest, IsSentLooksAtEveryFlavourAndSkipsHandledLines) {
-  ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\OUT\\00f00005.flo",
-                             "~C:\\IN\\DONE.ZIP\r\n#c:\\in\\a.zip\r\n"));
+  ASSERT_TRUE(
+      mem_.WriteFile("C:\\FIDO\\OUT\\00f00005.flo", "~C:\\IN\\DONE.ZIP\r\n#c:\\in\\a.zip\r\n"));
   ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\OUT\\00f00005.clo", "^C:\\FIDO\\TICOUT\\B.TIC\r\n"));
   ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\OUT\\00f00005.hlo", "C:\\IN\\C.ZIP"));
   ASSERT_TRUE(mem_.WriteFile("C:\\FIDO\\OUT\\00f00006.flo", "C:\\IN\\D.ZIP\r\n"));
@@ -257,9 +259,9 @@ TEST_F(BTOutboundTest, IsSentLooksAtEveryFlavourAndSkipsHandledLines) {
     std::string_view path;
     bool sent;
   } cases[] = {
-      {"C:\\IN\\A.ZIP", false},  {"C:\\FIDO\\TICOUT\\b.tic", false},
-      {"C:\\IN\\C.ZIP", false},  {"C:\\IN\\DONE.ZIP", true},
-      {"C:\\IN\\A.ZI", true},    {"C:\\IN\\D.ZIP", true},  // another link's
+      {"C:\\IN\\A.ZIP", false}, {"C:\\FIDO\\TICOUT\\b.tic", false},
+      {"C:\\IN\\C.ZIP", false}, {"C:\\IN\\DONE.ZIP", true},
+      {"C:\\IN\\A.ZI", true},   {"C:\\IN\\D.ZIP", true},  // another link's
       {"#c:\\in\\a.zip", true},
   };
   for (const auto& c : cases) {
@@ -306,8 +308,8 @@ TEST_F(BTOutboundTest, ArchiveNamesRunThroughNineteenExtensions) {
     ASSERT_TRUE(mem_.WriteFile(name, ""));  // sent and emptied by the mailer
   }
   EXPECT_EQ(outbound.GetArchiveName(link), "");
-  EXPECT_EQ(LogLines(), std::vector<std::string>{
-                            "1 no free archive name for \"Rita Link\" (2:240/5)!"});
+  EXPECT_EQ(LogLines(),
+            std::vector<std::string>{"1 no free archive name for \"Rita Link\" (2:240/5)!"});
 }
 
 TEST_F(BTOutboundTest, AnArchiveThatStillHoldsDataIsFilledFurther) {
@@ -368,11 +370,15 @@ TEST_F(BTOutboundTest, MailerMarksAreTheLinksBusyAndCallFiles) {
 
 TEST_F(BTOutboundTest, PurgeSentDeletesEmptiedArchivesBelowTheOutboundParent) {
   const char* const files[][2] = {
-      {"C:\\FIDO\\OUT\\00f00005.c00", ""},       {"C:\\FIDO\\OUT\\00f00005.c01", "PK"},
-      {"C:\\FIDO\\OUT\\00f00005.cab", ""},       {"C:\\FIDO\\OUT\\00f00005.c1", ""},
-      {"C:\\FIDO\\OUT\\00f00005.c000", ""},      {"C:\\FIDO\\OUT\\00f00005.flo", ""},
+      {"C:\\FIDO\\OUT\\00f00005.c00", ""},
+      {"C:\\FIDO\\OUT\\00f00005.c01", "PK"},
+      {"C:\\FIDO\\OUT\\00f00005.cab", ""},
+      {"C:\\FIDO\\OUT\\00f00005.c1", ""},
+      {"C:\\FIDO\\OUT\\00f00005.c000", ""},
+      {"C:\\FIDO\\OUT\\00f00005.flo", ""},
       {"C:\\FIDO\\OUT.001\\007b002d.pnt\\00000006.C19", ""},
-      {"C:\\FIDO\\.hidden\\00f00005.c00", ""},   {"C:\\FIDO\\00f00005.c05", ""},
+      {"C:\\FIDO\\.hidden\\00f00005.c00", ""},
+      {"C:\\FIDO\\00f00005.c05", ""},
       {"C:\\OTHER\\00f00005.c00", ""},
   };
   for (const auto& f : files) ASSERT_TRUE(mem_.WriteFile(f[0], f[1]));

@@ -221,11 +221,11 @@ TEST_F(FDOutboundTest, ListQueuedGivesTheLinksWaitingEntriesAndChangesNothing) {
   EXPECT_TRUE(ob_.ListQueued(link).Readable);
   EXPECT_FALSE(mem_.Exists(kQueue));
   EXPECT_FALSE(mem_.Exists(kLock));
-  ASSERT_TRUE(mem_.WriteFile(
-      kQueue, Header() + EntryBytes("2:240/7", "C:\\A.ZIP", kFdAlways) +
-                  EntryBytes("2:240/7", "C:\\SENT.ZIP", kFdAlways | kFdSent) +
-                  EntryBytes("2:240/8", "C:\\OTHER.ZIP", kFdAlways) +
-                  EntryBytes("2:240/7", "C:\\B.TIC", kFdAlways | kFdDelete)));
+  ASSERT_TRUE(
+      mem_.WriteFile(kQueue, Header() + EntryBytes("2:240/7", "C:\\A.ZIP", kFdAlways) +
+                                 EntryBytes("2:240/7", "C:\\SENT.ZIP", kFdAlways | kFdSent) +
+                                 EntryBytes("2:240/8", "C:\\OTHER.ZIP", kFdAlways) +
+                                 EntryBytes("2:240/7", "C:\\B.TIC", kFdAlways | kFdDelete)));
   const tQueueListing listing = ob_.ListQueued(link);
   ASSERT_EQ(listing.Entries.size(), 2u);
   EXPECT_EQ(listing.Entries[0].Path, "C:\\A.ZIP");

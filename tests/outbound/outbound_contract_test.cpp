@@ -81,10 +81,9 @@ TYPED_TEST(OutboundContract, FilesStayQueuedForTheirLinkUntilTheMailerHasSentThe
   for (const tUser* link : {&this->hub_, &this->point_, &this->far_, &this->fsx_}) {
     std::vector<std::string> files;
     for (tSendKind kind : kinds) {
-      files.push_back(this->Write(
-          this->world_.Path("fido/" + std::to_string(link->Addr.Node) + "-" +
-                            std::to_string(kind) + ".zip"),
-          "data"));
+      files.push_back(this->Write(this->world_.Path("fido/" + std::to_string(link->Addr.Node) +
+                                                    "-" + std::to_string(kind) + ".zip"),
+                                  "data"));
       EXPECT_TRUE(this->Ob().SendFile(*link, files.back(), kind));
     }
     for (const std::string& file : files) {

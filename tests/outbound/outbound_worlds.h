@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "config/config.h"
+#include "context/log.h"
 #include "fakes/fake_outbound.h"
 #include "outbound/binkley.h"
 #include "outbound/fd_outbound.h"
 #include "outbound/fd_queue.h"
 #include "platform/contract_worlds.h"
-#include "context/log.h"
 #include "util/address.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -134,9 +134,9 @@ class tFrontDoorWorld {
  private:
   tPlace place_;
   tLog log_{place_.Platform()};
-  tFDOutbound outbound_{place_.Platform(),          log_,
-                        Path("fido/fd/queue.stq"),  Path("fido/fd/queue.lck"),
-                        Path("fido/ticout"),        Path("fido/flags")};
+  tFDOutbound outbound_{place_.Platform(),         log_,
+                        Path("fido/fd/queue.stq"), Path("fido/fd/queue.lck"),
+                        Path("fido/ticout"),       Path("fido/flags")};
 };
 
 // The fake that the tests of the outbound's callers use, naming its

@@ -1,8 +1,8 @@
 // PACK on the in-memory host: the ArcList's records packed per link with the
 // link's archiver, archives queued once, TICs deleted, failures kept for the
 // next run, and no record lost when a file cannot be written.
-#include "run/run.h"
 #include "outbound/pack.h"
+#include "run/run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -142,9 +142,10 @@ TEST(Pack, EachLinkGetsOneArchiveOfItsRecordsInQueueOrder) {
   EXPECT_EQ(world.mem.Commands(),
             (std::vector<std::string>{"arj a '/FIDO/OUT.001/00640005.c00' !'/FIDO/files.lst'",
                                       "zip -q '/FIDO/OUT/00f00001.c00' -@ < '/FIDO/files.lst'"}));
-  EXPECT_EQ(world.Lists, (std::vector<std::string>{
-                             "/FIDO/FILES/f2.zip\r\n/FIDO/TICOUT/t2.tic\r\n",
-                             "/FIDO/FILES/f1.zip\r\n/FIDO/TICOUT/t1.tic\r\n/FIDO/FILES/f3.zip\r\n"}));
+  EXPECT_EQ(world.Lists,
+            (std::vector<std::string>{
+                "/FIDO/FILES/f2.zip\r\n/FIDO/TICOUT/t2.tic\r\n",
+                "/FIDO/FILES/f1.zip\r\n/FIDO/TICOUT/t1.tic\r\n/FIDO/FILES/f3.zip\r\n"}));
   ASSERT_EQ(world.outbound->Sent().size(), 2u);
   EXPECT_EQ(world.outbound->Sent()[0].Path, kUllaArc);
   EXPECT_EQ(world.outbound->Sent()[0].Kind, skTruncate);
@@ -189,21 +190,20 @@ TEST(Pack, FailedPackerAndUnknownLinkKeepTheirRecordsInSortedOrder) {
   // A new archive is queued even when its packer failed: it may hold a part.
   ASSERT_EQ(world.outbound->Sent().size(), 2u);
   EXPECT_EQ(world.outbound->Sent()[0].Path, kUllaArc);
-  EXPECT_EQ(world.Log(),
-            (std::vector<std::string>{
-                "3 Pack",
-                "4 Processing C:\\FIDO\\OUT.001\\00640005.c00",
-                "4 adding C:\\F\\u.zip",
-                "4 adding C:\\F\\u.tic",
-                "2 Called \"arj a '/FIDO/OUT.001/00640005.c00' !'/FIDO/files.lst'\"",
-                "2 Packer returned error (errorlevel 2)",
-                "2 skipping user \"Ulla Uplink\" (1:100/5)",
-                "4 sending C:\\FIDO\\OUT.001\\00640005.c00",
-                "4 Processing C:\\FIDO\\OUT\\00f00001.c00",
-                "4 adding C:\\F\\h.zip",
-                "4 sending C:\\FIDO\\OUT\\00f00001.c00",
-                "1 User 3:33/3 in ArcList but not found in Config!",
-            }));
+  EXPECT_EQ(world.Log(), (std::vector<std::string>{
+                             "3 Pack",
+                             "4 Processing C:\\FIDO\\OUT.001\\00640005.c00",
+                             "4 adding C:\\F\\u.zip",
+                             "4 adding C:\\F\\u.tic",
+                             "2 Called \"arj a '/FIDO/OUT.001/00640005.c00' !'/FIDO/files.lst'\"",
+                             "2 Packer returned error (errorlevel 2)",
+                             "2 skipping user \"Ulla Uplink\" (1:100/5)",
+                             "4 sending C:\\FIDO\\OUT.001\\00640005.c00",
+                             "4 Processing C:\\FIDO\\OUT\\00f00001.c00",
+                             "4 adding C:\\F\\h.zip",
+                             "4 sending C:\\FIDO\\OUT\\00f00001.c00",
+                             "1 User 3:33/3 in ArcList but not found in Config!",
+                         }));
 }
 
 // An outbound that takes nothing (its queue stays locked): the archives are
@@ -245,8 +245,7 @@ TEST(Pack, AnArchiveThatCannotBeQueuedKeepsItsRecordsForTheNextRun) {
 // too, with the archive not queued. The other link is packed; the next PACK
 // packs the kept records.
 TEST(Pack, ALinkTheMailerIsBusyWithKeepsItsRecordsForTheNextRun) {
-  const std::string harryRecs =
-      Rec(kHarry, "C:\\F\\a.zip") + Rec(kHarry, "C:\\T\\a.tic", akTic);
+  const std::string harryRecs = Rec(kHarry, "C:\\F\\a.zip") + Rec(kHarry, "C:\\T\\a.tic", akTic);
   const std::string staying =
       "its files stay in \"" + std::string(kArcList) + "\" for the next PACK";
   const std::string arc = kHarryArc;
@@ -372,7 +371,7 @@ TEST(Pack, FilesThatCannotBeWrittenLoseNoRecord) {
     tFaultOp op;
     uint32_t nth;
     const char* path;
-    std::string arcList;      // afterwards
+    std::string arcList;     // afterwards
     bool ullaTic, harryTic;  // TICs still there
     size_t packerRuns;
     std::string logLine;

@@ -24,12 +24,13 @@ TYPED_TEST(PlatformFiles, OpenModesCreateTruncateAndRefuseAsDos) {
       {"NODIR/NEW.TXT", omCreate, kErrPathNotFound},
       {"IN/OLD.TXT", omCreateNew, kErrFileExists},
       {"in/old.txt", omCreateNew, kErrFileExists},  // exists in another case
-      {"IN", omRead, kErrAccessDenied},  // a directory is not a file
+      {"IN", omRead, kErrAccessDenied},             // a directory is not a file
       {"IN", omReadWrite, kErrAccessDenied},
       {"IN", omCreateNew, kErrFileExists},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(this->P().Open(this->Dos(c.rel), c.mode, f), c.rc) << c.rel << " mode " << int(c.mode);
+    EXPECT_EQ(this->P().Open(this->Dos(c.rel), c.mode, f), c.rc)
+        << c.rel << " mode " << int(c.mode);
     EXPECT_EQ(f, nullptr) << c.rel;
     EXPECT_EQ(this->P().Open(this->Posix(c.rel), c.mode, f), c.rc) << c.rel << " POSIX style";
   }

@@ -91,9 +91,8 @@ TEST(DosPath, SplitsAtEitherSeparatorOrTheDriveColon) {
 }
 
 TEST(MapToHost, ReplacesDriveAndSeparators) {
-  std::map<std::string, std::string> env = {{"KV_DRIVE_C", "/srv/fido"},
-                                            {"KV_DRIVE_E", "/mnt/e/"},
-                                            {"KV_DRIVE_R", "/"}};
+  std::map<std::string, std::string> env = {
+      {"KV_DRIVE_C", "/srv/fido"}, {"KV_DRIVE_E", "/mnt/e/"}, {"KV_DRIVE_R", "/"}};
   tEnvLookup lookup = [&](std::string_view name) -> std::optional<std::string> {
     auto it = env.find(std::string(name));
     if (it == env.end()) return std::nullopt;
@@ -104,7 +103,7 @@ TEST(MapToHost, ReplacesDriveAndSeparators) {
     const char* host;
   } cases[] = {
       {"C:\\FIDO\\IN\\X.TIC", "/srv/fido/FIDO/IN/X.TIC"},
-      {"c:\\in", "/srv/fido/in"},  // the drive letter in any case
+      {"c:\\in", "/srv/fido/in"},     // the drive letter in any case
       {"C:IN\\X", "/srv/fido/IN/X"},  // drive-relative
       {"C:", "/srv/fido"},
       {"C:\\", "/srv/fido/"},

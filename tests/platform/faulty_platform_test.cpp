@@ -41,7 +41,8 @@ TEST_F(FaultyPlatform, FailsAlwaysUntilCleared) {
   faulty_.FailAlways(foRename, kErrNotSameDevice);
   faulty_.FailAlways(foStat, kErrAccessDenied);
   faulty_.FailAlways(foFindFiles, kErrAccessDenied);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(faulty_.Rename("/IN/A.TIC", "/IN/B.TIC"), kErrNotSameDevice);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(faulty_.Rename("/IN/A.TIC", "/IN/B.TIC"), kErrNotSameDevice);
   EXPECT_FALSE(faulty_.Stat("/IN/A.TIC").has_value());
   EXPECT_TRUE(faulty_.FindFiles("/IN/*.*", saFiles).empty());
   EXPECT_TRUE(mem_.Exists("/IN/A.TIC")) << "a failed call changes nothing";

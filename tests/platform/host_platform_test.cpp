@@ -63,7 +63,8 @@ TEST_F(HostPlatform, RunCommandStartsComspecWithSlashC) {
   std::string log = Root() + "/args.txt";
   std::unique_ptr<tFile> f;
   ASSERT_EQ(P().Open(script, omCreate, f), 0);
-  ASSERT_EQ(f->Write("#!/bin/sh\nprintf '%s|%s|%s' \"$#\" \"$1\" \"$2\" > " + log + "\nexit 7\n"), 0);
+  ASSERT_EQ(f->Write("#!/bin/sh\nprintf '%s|%s|%s' \"$#\" \"$1\" \"$2\" > " + log + "\nexit 7\n"),
+            0);
   ASSERT_EQ(f->Close(), 0);
   ASSERT_EQ(P().RunCommand("chmod +x " + script), 0);
 
@@ -193,7 +194,8 @@ TEST_F(HostPlatform, CaseLookupTakesTheFirstEntryInDirectoryOrder) {
     std::string dir = Root() + "/d" + std::to_string(entries);
     ASSERT_EQ(P().MakeDir(dir), 0);
     std::unique_ptr<tFile> f;
-    for (int i = 0; i < entries; ++i) ASSERT_EQ(P().Open(dir + "/" + std::to_string(i), omCreate, f), 0);
+    for (int i = 0; i < entries; ++i)
+      ASSERT_EQ(P().Open(dir + "/" + std::to_string(i), omCreate, f), 0);
     for (const char* name : {"dup.txt", "DUP.TXT", "Dup.txt"}) {
       ASSERT_EQ(P().RunCommand(std::string("touch ") + dir + "/" + name), 0);
     }
@@ -332,8 +334,8 @@ TEST(HostBreak, FirstSignalIsNotedSecondEndsTheProcessWithCode255) {
     int sig;
     const char* name;
     int second;  // another signal: the same one at once would be one request
-  } cases[] = {{SIGINT, "SIGINT", SIGTERM}, {SIGTERM, "SIGTERM", SIGHUP},
-               {SIGHUP, "SIGHUP", SIGINT}};
+  } cases[] = {
+      {SIGINT, "SIGINT", SIGTERM}, {SIGTERM, "SIGTERM", SIGHUP}, {SIGHUP, "SIGHUP", SIGINT}};
   for (const auto& c : cases) {
     EXPECT_EXIT(
         {

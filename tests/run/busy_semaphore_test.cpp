@@ -34,9 +34,7 @@ std::string Config(bool removeStale) {
 
 // A run without a command word: it reads the configuration, takes and
 // releases the semaphore and shows the usage.
-int RunOptionsOnly(tPlatform& platform) {
-  return RunProgram(platform, {"-C" + std::string(kCfg)});
-}
+int RunOptionsOnly(tPlatform& platform) { return RunProgram(platform, {"-C" + std::string(kCfg)}); }
 
 // A hook retries 7 and gives up on 11, so each cause must end with its code,
 // whichever way the semaphore is made; the log says which cause it was.
@@ -56,7 +54,8 @@ TEST(BusySemaphore, OnlyAnotherRunHoldingItEndsWithSeven) {
        "1   Error 3 (no such directory): the semaphore directory \"C:\\FIDO\\FLAGS\" does not "
        "exist; no other run holds the semaphore"},
       {"not writable", foOpen, kErrAccessDenied, "kelvane.bsy", kExitBusyNotCreated,
-       "1   Error 5 (permission denied, or a read-only file system): no file can be created in the semaphore "
+       "1   Error 5 (permission denied, or a read-only file system): no file can be created in the "
+       "semaphore "
        "directory \"C:\\FIDO\\FLAGS\"; no other run holds the semaphore"},
       {"disk full", foClose, kErrDiskWrite, "kelvane.bsy", kExitBusyNotCreated,
        "1   Error 101 (disk full, or a write error): the file could not be written in the "

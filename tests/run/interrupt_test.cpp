@@ -124,8 +124,7 @@ TEST(Interrupt, ASignalBeforeTheCommandEndsTheRunInOrder) {
 // The unpacker is waited for; the toss stops before the next archive, and
 // the TICs that the first one brought wait for the next run.
 TEST(Interrupt, TossStopsBetweenArchivesAfterTheArchiverEnds) {
-  tNode node(
-      "[UNPACKER]\nUNPACKER=1,ZIP,unzip %A -d %D\n[ARCNAMES]\nARCNAME=*.ARC,1\n");
+  tNode node("[UNPACKER]\nUNPACKER=1,ZIP,unzip %A -d %D\n[ARCNAMES]\nARCNAME=*.ARC,1\n");
   (void)node.mem.WriteFile("C:\\FIDO\\INBOUND\\a.arc", "first");
   (void)node.mem.WriteFile("C:\\FIDO\\INBOUND\\b.arc", "second");
   node.mem.SetCommandHandler([](std::string_view, tMemPlatform& mem) {
@@ -261,7 +260,7 @@ TEST(Interrupt, ScanStopsBetweenTheLinesOfARequestAndTheNextScanDoesItAgain) {
   EXPECT_EQ(world.Scan(), kExitOk);
   EXPECT_NE(world.Message(1).Attr & test::kAttrReceived, 0);
   EXPECT_THAT(world.FirstLinesAfter(3), ElementsAre("Area \"NEWS.B\" already connected.", "Paused.",
-                                     "NEWS.A unlinked.", "available commands:"));
+                                                    "NEWS.A unlinked.", "available commands:"));
   const std::string users = world.UserSection();
   EXPECT_EQ(users.find("Area=NEWS.B"), users.rfind("Area=NEWS.B")) << users;
   EXPECT_FALSE(world.User("Harry Hub").Active);
@@ -273,7 +272,7 @@ TEST(Interrupt, ARequestThatChangedThePasswordIsFinishedBeforeTheScanStops) {
   test::tFileFixWorld world;
   auto sections = test::FileFixSections();
   sections["USER"] = test::ReplaceLine(sections["USER"], "MAY=CONNECT,",
-                                      "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN,PASSWORD");
+                                       "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN,PASSWORD");
   ASSERT_EQ(world.ReadConfig(sections), 0);
   world.PutRequest(1, {.Lines = {"+NEWS.B", "%PASSWORD Sesame", "%PAUSE"}});
   world.PutRequest(2, {.Lines = {"%HELP"}});

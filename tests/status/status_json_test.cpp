@@ -33,7 +33,11 @@ TEST(StatusJson, TextsOfAnyBytesAreEscapedToAscii) {
   // A quote, a backslash, a tab, an escape, DEL and CP437 letters (0x82 is
   // e acute, 0xE1 sharp s): each byte above 127 is the code point of its
   // number.
-  status.Node = std::string("a\"b\\c\td\x1b" "e\x7f" "caf\x82 Stra\xE1" "e");
+  status.Node = std::string(
+      "a\"b\\c\td\x1b"
+      "e\x7f"
+      "caf\x82 Stra\xE1"
+      "e");
   const std::string json = StatusJson(status);
   const std::string want = R"("node":"a\"b\\c\u0009d\u001be\u007fcaf\u0082 Stra\u00e1e")";
   EXPECT_NE(json.find(want), std::string::npos) << json;

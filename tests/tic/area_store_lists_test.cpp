@@ -93,8 +93,8 @@ TEST_F(AreaFiles, ReplacedFilesAreDeletedWithoutMoveTo) {
     for (std::string_view name : c.gone) {
       EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\" + std::string(name))) << c.mask << " " << name;
       EXPECT_NE(std::find(replaced.begin(), replaced.end(), name), replaced.end()) << name;
-      EXPECT_THAT(LogLines(), Contains("2 Replaced \"C:\\FILES\\NEW\\" + std::string(name) +
-                                       "\" (deleted)"));
+      EXPECT_THAT(LogLines(),
+                  Contains("2 Replaced \"C:\\FILES\\NEW\\" + std::string(name) + "\" (deleted)"));
     }
     for (std::string_view name : c.kept) {
       EXPECT_TRUE(mem_.Exists("C:\\FILES\\NEW\\" + std::string(name))) << c.mask << " " << name;
@@ -297,9 +297,9 @@ TEST_F(AreaFiles, LongNameFailuresAreLogged) {
     expected.insert(expected.end(),
                     {"4 Longname: Long", "1 Couldn't replace \"C:\\FILES\\NEW\\files.lng\"!"});
   }
-  expected.insert(expected.end(), {"4 Longname: Long", "1 Couldn't open \"C:\\KV\\LONGNAME.LST\"!",
-                                   "4 Longname: Long",
-                                   "1 Error writing to \"C:\\KV\\LONGNAME.LST\"!"});
+  expected.insert(expected.end(),
+                  {"4 Longname: Long", "1 Couldn't open \"C:\\KV\\LONGNAME.LST\"!",
+                   "4 Longname: Long", "1 Error writing to \"C:\\KV\\LONGNAME.LST\"!"});
   EXPECT_EQ(LogLines(), expected);
   EXPECT_EQ(Content(kLng), "BAR.ZIP Bar\r\nFOO.ZIP Long\r\n");
   EXPECT_EQ(Content(kLongNameLst), listBefore);

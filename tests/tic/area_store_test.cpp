@@ -69,8 +69,7 @@ void ReferenceAddFileEntry(tMemPlatform& fs, const tConfig& config, std::string_
   if (i < lines.size()) {
     auto continues = [&config](const std::string& line) {
       if (line.size() == 1) return line[0] == config.LDescChar;
-      return line.size() >= 2 &&
-             (line[1] == ' ' || line[0] == ' ' || line[0] == config.LDescChar);
+      return line.size() >= 2 && (line[1] == ' ' || line[0] == ' ' || line[0] == config.LDescChar);
     };
     for (++i; i < lines.size() && continues(lines[i]); ++i) {
     }
@@ -183,8 +182,7 @@ TEST_F(AreaStore, EntryTakesThePlaceOfTheOldOne) {
       // one above; a mark and a blank still continue.
       {"one-character names", "FOO.ZIP old\r\n| more\r\nA a\r\n1 one\r\nB b\r\n", "FOO.ZIP",
        "FOO.ZIP New\r\nA a\r\n1 one\r\nB b\r\n"},
-      {"a one-character name sent again", "A old\r\n  old 2\r\nB b\r\n", "A",
-       "A New\r\nB b\r\n"},
+      {"a one-character name sent again", "A old\r\n  old 2\r\nB b\r\n", "A", "A New\r\nB b\r\n"},
       {"appended", "AAA.ZIP x\r\n", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
       {"last line without end", "AAA.ZIP x", "FOO.ZIP", "AAA.ZIP x\r\nFOO.ZIP New\r\n"},
       {"LF lines", "AAA.ZIP x\n y\n", "FOO.ZIP", "AAA.ZIP x\r\n y\r\nFOO.ZIP New\r\n"},

@@ -332,7 +332,10 @@ TEST(DupeIndex, OffersEveryEntryOfATagUntilOneMatches) {
   }
   EXPECT_EQ(index.Size(), 2000u);
   std::vector<uint32_t> offered;
-  EXPECT_FALSE(index.Find(kShared, [&](uint32_t r) { offered.push_back(r); return false; }));
+  EXPECT_FALSE(index.Find(kShared, [&](uint32_t r) {
+    offered.push_back(r);
+    return false;
+  }));
   std::sort(offered.begin(), offered.end());
   std::vector<uint32_t> expected;
   for (uint32_t r = 0; r < 2000; r += 10) expected.push_back(r);

@@ -201,9 +201,9 @@ TEST(ForwardTic, SendsToActiveReceiversOtherThanTheSender) {
   ASSERT_EQ(tics.size(), 1u);
   EXPECT_EQ(w.outbound_.Sent, (std::vector<std::string>{std::string("Bob ") + kPlaced + " plain",
                                                         "Bob " + tics[0] + " delete"}));
-  EXPECT_EQ(w.TicLines(tics[0], "Path "),
-            (std::vector<std::string>{"Path 2:240/1 old",
-                                      std::string("Path 2:240/5 ") + kOurPath}));
+  EXPECT_EQ(
+      w.TicLines(tics[0], "Path "),
+      (std::vector<std::string>{"Path 2:240/1 old", std::string("Path 2:240/5 ") + kOurPath}));
   EXPECT_EQ(w.TicLines(tics[0], "SeenBy "),
             (std::vector<std::string>{"SeenBy 2:240/1", "SeenBy 2:240/5", "SeenBy 2:241/7"}));
   EXPECT_EQ(w.Log(), (std::vector<std::string>{
@@ -274,7 +274,7 @@ TEST(ForwardTic, MarksTheTicWithThisSystemsAddresses) {
 TEST(ForwardTic, FullListsDropTheOldestReceivedEntries) {
   const std::string ourPath = std::string("2:240/5 ") + kOurPath;
   const struct {
-    size_t path, seenBy;             // received
+    size_t path, seenBy;  // received
     size_t droppedPath, droppedSeenBy;
   } cases[] = {
       {kTicPathLines - 1, kTicSeenByMax - 2, 0, 0},
@@ -307,9 +307,9 @@ TEST(ForwardTic, FullListsDropTheOldestReceivedEntries) {
               (std::vector<std::string>{"SeenBy 2:240/5", "SeenBy 2:241/7"}))
         << what;
     const std::vector<std::string> log = w.Log();
-    EXPECT_EQ(std::count(log.begin(), log.end(),
-                         "4 Dropped the oldest Path \"old0\": the list is full"),
-              static_cast<ptrdiff_t>(c.droppedPath))
+    EXPECT_EQ(
+        std::count(log.begin(), log.end(), "4 Dropped the oldest Path \"old0\": the list is full"),
+        static_cast<ptrdiff_t>(c.droppedPath))
         << what;
   }
 }
@@ -327,21 +327,63 @@ TEST(SendToLink, QueuesFileAndTicAsTheLinkWants) {
     std::vector<std::string> pt;
   } cases[] = {
       {"file only", 0, false, false, false, {"Bob " + p + " plain"}, {}, {}},
-      {"file only, passthrough", 0, false, false, true, {"Bob " + p + " plain"}, {},
+      {"file only, passthrough",
+       0,
+       false,
+       false,
+       true,
+       {"Bob " + p + " plain"},
+       {},
        {"!2:241/7 nodelist.z23"}},
       {"file packed, passthrough", 0, false, true, true, {}, {"2:241/7 " + p + " 0 "}, {}},
-      {"with TIC", kUserSendTic, false, false, false,
-       {"Bob " + p + " plain", "Bob {tic} delete"}, {}, {}},
-      {"with TIC, passthrough", kUserSendTic, false, false, true,
-       {"Bob " + p + " plain", "Bob {tic} delete"}, {}, {"{tic} nodelist.z23"}},
-      {"TIC packed", kUserSendTic, true, false, false, {"Bob " + p + " plain"},
-       {"2:241/7 {tic} 1 "}, {}},
-      {"TIC packed, passthrough", kUserSendTic, true, false, true, {"Bob " + p + " plain"},
-       {"2:241/7 {tic} 1 nodelist.z23"}, {}},
-      {"file packed, TIC sent, passthrough", kUserSendTic, false, true, true,
-       {"Bob {tic} delete"}, {"2:241/7 " + p + " 0 "}, {"{tic} nodelist.z23"}},
-      {"both packed, passthrough", kUserSendTic, true, true, true, {},
-       {"2:241/7 " + p + " 0 ", "2:241/7 {tic} 1 "}, {}},
+      {"with TIC",
+       kUserSendTic,
+       false,
+       false,
+       false,
+       {"Bob " + p + " plain", "Bob {tic} delete"},
+       {},
+       {}},
+      {"with TIC, passthrough",
+       kUserSendTic,
+       false,
+       false,
+       true,
+       {"Bob " + p + " plain", "Bob {tic} delete"},
+       {},
+       {"{tic} nodelist.z23"}},
+      {"TIC packed",
+       kUserSendTic,
+       true,
+       false,
+       false,
+       {"Bob " + p + " plain"},
+       {"2:241/7 {tic} 1 "},
+       {}},
+      {"TIC packed, passthrough",
+       kUserSendTic,
+       true,
+       false,
+       true,
+       {"Bob " + p + " plain"},
+       {"2:241/7 {tic} 1 nodelist.z23"},
+       {}},
+      {"file packed, TIC sent, passthrough",
+       kUserSendTic,
+       false,
+       true,
+       true,
+       {"Bob {tic} delete"},
+       {"2:241/7 " + p + " 0 "},
+       {"{tic} nodelist.z23"}},
+      {"both packed, passthrough",
+       kUserSendTic,
+       true,
+       true,
+       true,
+       {},
+       {"2:241/7 " + p + " 0 ", "2:241/7 {tic} 1 "},
+       {}},
   };
   for (const auto& c : cases) {
     tForwardWorld w;
@@ -408,8 +450,8 @@ TEST(ForwardTic, ALinkWhoseQueueRefusesIsReportedAndTheOthersAreServed) {
   const std::string carolTic = w.outbound_.Sent[3].substr(6, w.outbound_.Sent[3].size() - 13);
   EXPECT_EQ(w.outbound_.Sent[3], "Carol " + carolTic + " delete");
   const std::string bobTic = tics[0] == carolTic ? tics[1] : tics[0];
-  EXPECT_EQ(w.PtRecords(), (std::vector<std::string>{bobTic + " nodelist.z23",
-                                                     carolTic + " nodelist.z23"}));
+  EXPECT_EQ(w.PtRecords(),
+            (std::vector<std::string>{bobTic + " nodelist.z23", carolTic + " nodelist.z23"}));
   w.outbound_.Refused.clear();
   EXPECT_TRUE(w.Send(w.config_.Users.front())) << "Bob's queue takes it now";
 }

@@ -20,8 +20,8 @@ std::string Show(const tNewFile& f) {
   char date[64];
   std::snprintf(date, sizeof(date), "%04u-%02u-%02u %02u:%02u:%02u", f.Date.Year, f.Date.Month,
                 f.Date.Day, f.Date.Hour, f.Date.Min, f.Date.Sec);
-  return f.Name + " " + std::to_string(f.Size) + " " + date + " " + FormatAddress(f.Sender) +
-         " [" + f.Desc + "]";
+  return f.Name + " " + std::to_string(f.Size) + " " + date + " " + FormatAddress(f.Sender) + " [" +
+         f.Desc + "]";
 }
 
 class RunListsTest : public ::testing::Test {
@@ -150,10 +150,16 @@ TEST_F(RunListsTest, ReportsFailuresAndGoesOnWithTheNextFile) {
     const char* pathPart;
     std::vector<std::string> log;
   } cases[] = {
-      {"missing directory", foCount, 0, "",
+      {"missing directory",
+       foCount,
+       0,
+       "",
        {"1 Couldn't open C:\\NOWHERE\\AREAS.LOG: Error 3, 3!",
         "1 Couldn't open \"C:\\NOWHERE\\NEW.LST\"!"}},
-      {"existing file not openable", foOpen, kErrAccessDenied, "BBS.LOG",
+      {"existing file not openable",
+       foOpen,
+       kErrAccessDenied,
+       "BBS.LOG",
        {"1 Couldn't open C:\\FIDO\\BBS.LOG: Error 5, 80!"}},
       {"write error", foWrite, kErrDiskWrite, "BBS.LOG", {"1 Error writing C:\\FIDO\\BBS.LOG!"}},
       {"close error", foClose, kErrDiskWrite, "BBS.LOG", {"1 Couldn't close C:\\FIDO\\BBS.LOG!"}},

@@ -192,8 +192,8 @@ TEST_F(ReadTicTest, ReadsAWholeFileLineByLineWhateverItsLineEnds) {
   const struct {
     const char* what;
     const char* end;  // between the lines; "" for the mixed case below
-  } cases[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}, {"LF CR", "\n\r"},
-               {"CR CR LF", "\r\r\n"}, {"LF LF", "\n\n"}};
+  } cases[] = {{"CR LF", "\r\n"}, {"LF", "\n"},           {"CR", "\r"},
+               {"LF CR", "\n\r"}, {"CR CR LF", "\r\r\n"}, {"LF LF", "\n\n"}};
   const std::vector<std::string> lines = {"Area NODELIST", "File NODELIST.Z23", "Desc Nodelist",
                                           "LDesc one",     "LDesc two",         "From 2:240/1",
                                           "Pw hub"};
@@ -286,10 +286,17 @@ TEST(IsPlainFileName, AcceptsOnlyNamesThatStayInTheirDirectory) {
     std::string name;
     bool plain;
   } cases[] = {
-      {"nodelist.z23", true}, {"a", true},           {"..x", true},
-      {"", false},            {".", false},          {"..", false},
-      {"..\\x", false},       {"dir/x", false},      {"c:x", false},
-      {"x\\", false},         {std::string("a\0b", 3), false},
+      {"nodelist.z23", true},
+      {"a", true},
+      {"..x", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"..\\x", false},
+      {"dir/x", false},
+      {"c:x", false},
+      {"x\\", false},
+      {std::string("a\0b", 3), false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
 }

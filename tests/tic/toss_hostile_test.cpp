@@ -15,9 +15,9 @@
 #include "fakes/faulty_platform.h"
 #include "fakes/mem_platform.h"
 #include "run/run.h"
+#include "tic/log_lines.h"
 #include "tic/tic_file.h"
 #include "tic/toss_journal.h"
-#include "tic/log_lines.h"
 #include "util/strings.h"
 
 namespace kv {
@@ -103,9 +103,8 @@ TEST(HostileToss, AnEntryThatCannotBeWrittenLeavesTheTicForTheNextToss) {
     for (const char* name : c.failing) node.faulty.FailAlways(foWrite, kErrDiskWrite, name);
     EXPECT_EQ(node.FaultyToss(), kExitUnfinished) << c.what;
     EXPECT_THAT(node.Log(), Contains("1 Couldn't write the " +
-                                     std::string(c.list == bbs ? "entry" : "long name") +
-                                     " of \"" + kFiles + "file.zip\" into \"" + c.list +
-                                     "\": \"" + tic +
+                                     std::string(c.list == bbs ? "entry" : "long name") + " of \"" +
+                                     kFiles + "file.zip\" into \"" + c.list + "\": \"" + tic +
                                      "\" is left unfinished, the next toss finishes it"))
         << c.what;
     EXPECT_THAT(node.Log(), Contains("1   Error 101 (disk full, or a write error)")) << c.what;
@@ -159,11 +158,15 @@ TEST(HostileToss, AFailedMoveTellsItsCause) {
     std::vector<std::string> cause;
     bool kept;  // left for the next toss, not refused
   } cases[] = {
-      {"disk full", foWrite, kErrDiskWrite,
+      {"disk full",
+       foWrite,
+       kErrDiskWrite,
        {"1   Error 101 (disk full, or a write error)",
         "1   hint: make room on the disk that holds \"" + std::string(kFiles) + "\""},
        true},
-      {"no permission", foOpen, kErrAccessDenied,
+      {"no permission",
+       foOpen,
+       kErrAccessDenied,
        {"1   Error 5 (permission denied, or a read-only file system)",
         "1   hint: let the user the program runs as write to \"" + std::string(kFiles) +
             "\", or point PATH of FILES in [FILEAREAS] at a writable directory"},
@@ -187,7 +190,8 @@ TEST(HostileToss, AFailedMoveTellsItsCause) {
           << c.what;
       continue;
     }
-    EXPECT_THAT(log, Contains("1 \"" + tic + "\" is left for the next toss, which moves its "
+    EXPECT_THAT(log, Contains("1 \"" + tic +
+                              "\" is left for the next toss, which moves its "
                               "file again"));
     EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << c.what;
     EXPECT_TRUE(node.mem.Exists(tic)) << c.what;
@@ -304,40 +308,58 @@ TEST(HostileToss, AFailedStepEndsAsAnUndisturbedTossAfterTheNextToss) {
     std::vector<tFault> faults;  // each fails once
     std::vector<std::string> extra;
     int exit;
-    std::string line;  // level 1
+    std::string line;          // level 1
     std::string general = {};  // more lines for [GENERAL]
   } cases[] = {
-      {"the TIC's deletion", {{foRemove, kErrDiskRead, "test0001.tic"}}, {}, kExitUnfinished,
+      {"the TIC's deletion",
+       {{foRemove, kErrDiskRead, "test0001.tic"}},
+       {},
+       kExitUnfinished,
        "1 Couldn't erase \"" + tic + "\"! It is tossed; the next toss deletes it"},
       // DISKSYNC=TIC: a TIC whose work is not known to be on the disk stays.
       // (The first sync is the new journal's.)
-      {"the sync before the TIC's deletion", {{foSyncChanges, kErrDiskWrite, "", 2}}, {},
+      {"the sync before the TIC's deletion",
+       {{foSyncChanges, kErrDiskWrite, "", 2}},
+       {},
        kExitUnfinished,
-       "1 Couldn't erase \"" + tic + "\"! It is tossed; the next toss deletes it", "DISKSYNC=TIC"},
-      {"the journal's deletion", {{foRemove, kErrDiskRead, "kelvane.jnl"}}, {}, kExitOk,
+       "1 Couldn't erase \"" + tic + "\"! It is tossed; the next toss deletes it",
+       "DISKSYNC=TIC"},
+      {"the journal's deletion",
+       {{foRemove, kErrDiskRead, "kelvane.jnl"}},
+       {},
+       kExitOk,
        "1 Couldn't delete \"" + jnl + "\": Error 100 (read error)"},
-      {"the rewrite of files.bbs", {bbsRewrite}, replaces, kExitUnfinished,
+      {"the rewrite of files.bbs",
+       {bbsRewrite},
+       replaces,
+       kExitUnfinished,
        "1 Couldn't replace \"" + bbs + "\"!"},
       // The journal keeps the unfinished TIC's records after an end record.
       {"the journal's replacement",
        {bbsRewrite, {foOpen, kErrAccessDenied, "kelvane.jnl$"}},
        replaces,
        kExitUnfinished,
-       "1 Couldn't replace \"" + jnl + "\": Error 5 (permission denied, or a read-only file "
-       "system)"},
+       "1 Couldn't replace \"" + jnl +
+           "\": Error 5 (permission denied, or a read-only file "
+           "system)"},
       // The old file would stay beside the new one, listed twice.
-      {"the deletion of the replaced file", {{foRemove, kErrDiskRead, "old.zip"}}, replaces,
+      {"the deletion of the replaced file",
+       {{foRemove, kErrDiskRead, "old.zip"}},
+       replaces,
        kExitUnfinished,
        "1 \"" + tic + "\" is left for the next toss, which replaces the old files"},
-      {"the listing of the area", {{foFindFiles, kErrAccessDenied, "FILES\\FILES\\"}}, replaces,
+      {"the listing of the area",
+       {{foFindFiles, kErrAccessDenied, "FILES\\FILES\\"}},
+       replaces,
        kExitUnfinished,
        "1 Couldn't read \"C:\\FIDO\\FILES\\FILES\" for the files it replaces: \"" + tic +
            "\" is left for the next toss"},
   };
   for (const auto& c : cases) {
     const std::string config =
-        c.general.empty() ? test::TossConfig()
-                          : test::ReplaceLine(test::TossConfig(), "[GENERAL]", "[GENERAL]\n" + c.general);
+        c.general.empty()
+            ? test::TossConfig()
+            : test::ReplaceLine(test::TossConfig(), "[GENERAL]", "[GENERAL]\n" + c.general);
     tNode undisturbed(config);
     undisturbed.Drop({.Extra = c.extra});
     ASSERT_EQ(undisturbed.Toss(), kExitOk) << c.what;
@@ -367,8 +389,10 @@ TEST(HostileToss, ListNamesAndHiddenNamesAreRefused) {
     const char* file;
     const char* why;
   } cases[] = {
-      {"FILES.BBS", "is the name of an area list"}, {"files.tmp", "is the name of an area list"},
-      {"Files.Lng", "is the name of an area list"}, {"files.lng$", "is the name of an area list"},
+      {"FILES.BBS", "is the name of an area list"},
+      {"files.tmp", "is the name of an area list"},
+      {"Files.Lng", "is the name of an area list"},
+      {"files.lng$", "is the name of an area list"},
       {".file.zip", "is a hidden name"},
   };
   for (const auto& c : cases) {
@@ -402,10 +426,16 @@ TEST(HostileToss, AFileThatNamesATicIsRefusedAndThatTicTossedAsItself) {
   };
   for (const auto& c : cases) {
     tNode node;
-    node.Drop({.Name = "uplink.tic", .Area = "PLAIN", .File = "nodelist.z12",
+    node.Drop({.Name = "uplink.tic",
+               .Area = "PLAIN",
+               .File = "nodelist.z12",
                .Content = "the uplink's nodelist"});
-    node.Drop({.Name = "t.tic", .Area = "PLAIN", .File = c.file, .Content = "",
-               .WithCrc = false, .Extra = c.extra});
+    node.Drop({.Name = "t.tic",
+               .Area = "PLAIN",
+               .File = c.file,
+               .Content = "",
+               .WithCrc = false,
+               .Extra = c.extra});
     const std::string uplinkTic = node.Text(std::string(kInbound) + "uplink.tic");
     // The hostile TIC comes first.
     ASSERT_EQ(node.mem.SetFileTime(std::string(kInbound) + "t.tic", node.mem.UnixNow() - 60),
@@ -420,8 +450,7 @@ TEST(HostileToss, AFileThatNamesATicIsRefusedAndThatTicTossedAsItself) {
                 UnorderedElementsAre("nodelist.z12", "files.bbs"))
         << c.file;
     EXPECT_EQ(node.Text("C:\\FIDO\\FILES\\PLAIN\\nodelist.z12"), "the uplink's nodelist") << c.file;
-    EXPECT_THAT(node.Text("C:\\FIDO\\FILES\\PLAIN\\files.bbs"), Not(HasSubstr("UPLINK")))
-        << c.file;
+    EXPECT_THAT(node.Text("C:\\FIDO\\FILES\\PLAIN\\files.bbs"), Not(HasSubstr("UPLINK"))) << c.file;
     for (const std::string& name : node.Names("C:\\FIDO\\TICOUT")) {
       const std::string sent = LowerCase(node.Text("C:\\FIDO\\TICOUT\\" + name));
       EXPECT_THAT(sent, HasSubstr("file nodelist.z12\r\n")) << c.file;
@@ -525,8 +554,8 @@ TEST(HostileToss, HiddenAndIrregularTicsAndArchivesAreLeftAlone) {
   ASSERT_EQ(unpacked.size(), 1u);
   EXPECT_THAT(unpacked[0], HasSubstr("mail.arc"));
   EXPECT_THAT(node.Names("C:\\FIDO\\INBOUND"),
-              UnorderedElementsAre(".hidden.tic", "hidden.zip", "link.tic", "link.zip",
-                                   "hard.tic", ".part.arc", "fifo.arc"));
+              UnorderedElementsAre(".hidden.tic", "hidden.zip", "link.tic", "link.zip", "hard.tic",
+                                   ".part.arc", "fifo.arc"));
   EXPECT_THAT(node.Log(), Contains("1 \"C:\\FIDO\\INBOUND\\hard.tic\" has 2 names (hard "
                                    "links), left where it is"));
   EXPECT_EQ(node.Text("C:\\OUTSIDE\\x.tic"), "Area FILES\r\nFile hard.zip\r\n");
@@ -565,7 +594,8 @@ TEST(HostileToss, ASizeThatDiffersIsNeverTossed) {
         continue;
       }
       EXPECT_THAT(node.Log(), Contains("2 File \"C:\\FIDO\\INBOUND\\file.zip\" has 14 bytes, "
-                                       "the TIC says " + std::string(c.size)))
+                                       "the TIC says " +
+                                       std::string(c.size)))
           << what;
       EXPECT_EQ(node.LastLine("C:\\FIDO\\BAD\\test0001.tic"), c.error) << what;
       EXPECT_EQ(node.Text("C:\\FIDO\\BAD\\file.zip"), content) << what;
@@ -597,8 +627,7 @@ TEST(HostileToss, TicsWithAnyLineEndAreTossed) {
     EXPECT_EQ(node.Toss(), kExitOk);
     EXPECT_THAT(node.Names("C:\\FIDO\\BAD"), IsEmpty()) << what;
     EXPECT_EQ(node.Text(std::string(kFiles) + "file.zip"), "file content\r\n") << what;
-    EXPECT_THAT(node.Text(std::string(kFiles) + "files.bbs"),
-                HasSubstr("FILE.ZIP A test file\r\n"))
+    EXPECT_THAT(node.Text(std::string(kFiles) + "files.bbs"), HasSubstr("FILE.ZIP A test file\r\n"))
         << what;
   }
 }
@@ -611,8 +640,7 @@ TEST(HostileToss, ATicOverTheLimitIsRefusedUnread) {
     tNode node;
     const std::string lines = test::TicText({});
     // A long line of another keyword fills the TIC up to the size.
-    const std::string text =
-        "X-Pad " + std::string(size - lines.size() - 8, 'x') + "\r\n" + lines;
+    const std::string text = "X-Pad " + std::string(size - lines.size() - 8, 'x') + "\r\n" + lines;
     ASSERT_EQ(text.size(), size);
     const std::string tic = std::string(kInbound) + "test0001.tic";
     (void)node.mem.WriteFile(tic, text);
@@ -627,7 +655,8 @@ TEST(HostileToss, ATicOverTheLimitIsRefusedUnread) {
                                      " bytes, more than a TIC may have (262144), TIC refused "
                                      "unread"))
         << size;
-    EXPECT_THAT(node.Log(), Contains("2 Rejected \"" + tic + "\" unread: moved it to "
+    EXPECT_THAT(node.Log(), Contains("2 Rejected \"" + tic +
+                                     "\" unread: moved it to "
                                      "\"C:\\FIDO\\BAD\""))
         << size;
     EXPECT_EQ(node.Text("C:\\FIDO\\BAD\\test0001.tic"), text) << size;

@@ -20,10 +20,9 @@ tDateTime MakeDateTime(int year, int month, int day, int hour, int min, int sec)
 struct tJulianCase {
   int32_t year, month, day, julian;
 } const kJulianCases[] = {
-    {1970, 1, 1, 2440588},   {2000, 1, 1, 2451545},  {1999, 12, 31, 2451544},
-    {2000, 2, 29, 2451604},  {2000, 3, 1, 2451605},  {1900, 1, 1, 2415021},
-    {1900, 3, 1, 2415080},   {2100, 3, 1, 2488129},  {2024, 2, 29, 2460370},
-    {1600, 1, 1, 2305448},   {1582, 10, 15, 2299161},
+    {1970, 1, 1, 2440588},  {2000, 1, 1, 2451545}, {1999, 12, 31, 2451544}, {2000, 2, 29, 2451604},
+    {2000, 3, 1, 2451605},  {1900, 1, 1, 2415021}, {1900, 3, 1, 2415080},   {2100, 3, 1, 2488129},
+    {2024, 2, 29, 2460370}, {1600, 1, 1, 2305448}, {1582, 10, 15, 2299161},
 };
 
 TEST(Julian, KnownDayNumbersBothWays) {
@@ -44,8 +43,7 @@ TEST(Julian, ConsecutiveDayNumbersWalkTheCalendar) {
   tYmd expected{1899, 1, 1};
   for (int32_t jd = DateToJulian(1899, 1, 1); jd <= DateToJulian(2101, 12, 31); ++jd) {
     tYmd got = JulianToDate(jd);
-    ASSERT_TRUE(got.Year == expected.Year && got.Month == expected.Month &&
-                got.Day == expected.Day)
+    ASSERT_TRUE(got.Year == expected.Year && got.Month == expected.Month && got.Day == expected.Day)
         << jd << " gave " << got.Year << "-" << got.Month << "-" << got.Day;
     ASSERT_EQ(DateToJulian(got.Year, got.Month, got.Day), jd);
     int monthLen = kDays[expected.Month - 1] + (expected.Month == 2 && isLeap(expected.Year));

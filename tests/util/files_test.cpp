@@ -149,8 +149,7 @@ TEST(FileMoves, ACopyGivesTheCrcOfWhatItCopied) {
   EXPECT_TRUE(mem.ReadFile("C:\\IN\\C.ZIP") == content);
 
   fs.FailOn(foWrite, kErrDiskWrite, 2);
-  EXPECT_EQ(CopyToCode(fs, "D:\\AREA\\A.ZIP", "C:\\IN\\D.ZIP", omCreateNew, &crc),
-            kErrDiskWrite);
+  EXPECT_EQ(CopyToCode(fs, "D:\\AREA\\A.ZIP", "C:\\IN\\D.ZIP", omCreateNew, &crc), kErrDiskWrite);
   EXPECT_EQ(crc, std::nullopt);
   EXPECT_FALSE(mem.Exists("C:\\IN\\D.ZIP"));  // the partial copy is gone
 }
@@ -251,11 +250,9 @@ TEST(ReplaceFileContent, RemovesTheTemporaryFileOnFailure) {
     tFaultOp op;
     int16_t code;
   } cases[] = {
-      {foWrite, kErrDiskWrite},
-      {foSync, kErrDiskWrite},
-      {foClose, kErrDiskWrite},
-      {foReplace, kErrAccessDenied},
-      {foCopyAccess, kErrAccessDenied},  // the old file's mode cannot be kept
+      {foWrite, kErrDiskWrite},      {foSync, kErrDiskWrite},          {foClose, kErrDiskWrite},
+      {foReplace, kErrAccessDenied}, {foCopyAccess, kErrAccessDenied},  // the old file's mode
+                                                                        // cannot be kept
   };
   for (const auto& c : cases) {
     tMemPlatform mem;

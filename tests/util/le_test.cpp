@@ -8,13 +8,13 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kNumbersGolden =
-    "\x12"s                 // U8 0x12
-    "\x56\x34"s             // U16 0x3456
-    "\xDE\xBC\x9A\x78"s     // U32 0x789ABCDE
-    "\xFE\xFF"s             // I16 -2
-    "\xFD\xFF\xFF\xFF"s     // I32 -3
-    "\x00\x80"s             // I16 -32768
-    "\xFF\xFF\xFF\x7F"s     // I32 2147483647
+    "\x12"s                               // U8 0x12
+    "\x56\x34"s                           // U16 0x3456
+    "\xDE\xBC\x9A\x78"s                   // U32 0x789ABCDE
+    "\xFE\xFF"s                           // I16 -2
+    "\xFD\xFF\xFF\xFF"s                   // I32 -3
+    "\x00\x80"s                           // I16 -32768
+    "\xFF\xFF\xFF\x7F"s                   // I32 2147483647
     "\x00\x00\x00\xC0\x01\x00\x00\x00"s;  // U64 0x1C0000000 (7 GiB)
 
 TEST(LeCoding, NumbersHaveTheLowByteFirst) {
@@ -52,8 +52,10 @@ TEST(LeCoding, TextsFillTheirFieldsWithZeros) {
   PutFixedText(out, "ab", 4);
   PutFixedText(out, "abcdef", 4);
   const std::string golden =
-      "\x03" "abc\0\0"s
-      "\x03" "abc"s
+      "\x03"
+      "abc\0\0"s
+      "\x03"
+      "abc"s
       "\x00\x00\x00"s
       "\x02\xE9\x84"s
       "ab\0\0"s
@@ -73,9 +75,12 @@ TEST(LeCoding, TextsFillTheirFieldsWithZeros) {
 }
 
 TEST(LeReader, DamagedTextFieldsStayInsideTheirField) {
-  const std::string data = "\x09" "abc" "ab\0cd"s;
+  const std::string data =
+      "\x09"
+      "abc"
+      "ab\0cd"s;
   tLeReader in(data);
-  EXPECT_EQ(in.GetPStr(3), "abc");  // a length byte beyond the field
+  EXPECT_EQ(in.GetPStr(3), "abc");      // a length byte beyond the field
   EXPECT_EQ(in.GetFixedText(5), "ab");  // text ends at the first zero
   EXPECT_TRUE(in.Ok());
   EXPECT_EQ(in.Remaining(), 0u);
@@ -104,7 +109,9 @@ TEST(LeReader, SkipAndRawBytes) {
   in.Skip(1);
   EXPECT_FALSE(in.Ok());
 
-  tLeReader shortText("\x02" "a"s);
+  tLeReader shortText(
+      "\x02"
+      "a"s);
   EXPECT_EQ(shortText.GetPStr(2), "");
   EXPECT_FALSE(shortText.Ok());
 }

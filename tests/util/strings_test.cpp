@@ -42,16 +42,9 @@ TEST(LastPos, NeverFindsAnOccurrenceEndingAtTheLastCharacter) {
     std::string_view sub, text;
     size_t expected;
   } cases[] = {
-      {"\\", "C:\\DIR\\SUB", 7},
-      {"\\", "C:\\DIR\\", 3},
-      {"\\", "\\A", 1},
-      {"\\", "\\", 0},
-      {"ab", "ab", 0},
-      {"ab", "abab", 1},
-      {"ab", "xabab", 2},
-      {"x", "abc", 0},
-      {"abcd", "abc", 0},
-      {"", "abc", 0},
+      {"\\", "C:\\DIR\\SUB", 7}, {"\\", "C:\\DIR\\", 3}, {"\\", "\\A", 1},   {"\\", "\\", 0},
+      {"ab", "ab", 0},           {"ab", "abab", 1},      {"ab", "xabab", 2}, {"x", "abc", 0},
+      {"abcd", "abc", 0},        {"", "abc", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LastPos(c.sub, c.text), c.expected) << c.sub << " in " << c.text;
