@@ -29,6 +29,8 @@ need crashmail command -v crashmail
 # talk to it with python3's nntplib.
 need jamnntpd:i386 test -x /usr/sbin/jamnntpd
 need python3 test -x /usr/bin/python3
+# The strict OpenMetrics parser that reads what STATS --prometheus writes.
+need python3-prometheus-client /usr/bin/python3 -c 'import prometheus_client'
 # The system-call count of a toss, and the toss benchmark's peak memory.
 need strace command -v strace
 need time test -x /usr/bin/time

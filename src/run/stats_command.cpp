@@ -1,6 +1,7 @@
 #include "run/stats_command.h"
 
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include "config/config.h"
@@ -56,7 +57,7 @@ std::string ShortBytes(uint64_t bytes) {
     value /= 1024;
     ++unit;
   }
-  return IntToStr(static_cast<int64_t>(value + 0.5)) + std::string(1, kUnits[unit]);
+  return IntToStr(std::lround(value)) + std::string(1, kUnits[unit]);
 }
 
 std::string Column(std::string text, size_t width) {
@@ -253,8 +254,8 @@ std::string StatsOpenMetrics(const std::vector<tStatsRecord>& records, const tDa
       for (const tStatsWindow& window : windows) {
         for (const auto& [key, c] : window.Sums) {
           if (key.Kind != kind) continue;
-          out += name + "{" + label + "=\"" + LabelValue(key.Name) + "\",window=\"" + window.Name +
-                 "\"} " + Count(metric.Value(c)) + "\n";
+          out += Concat({name, "{", label, "=\"", LabelValue(key.Name), "\",window=\"", window.Name,
+                         "\"} ", Count(metric.Value(c)), "\n"});
         }
       }
     }
@@ -264,9 +265,9 @@ std::string StatsOpenMetrics(const std::vector<tStatsRecord>& records, const tDa
       for (const auto& [key, c] : window.Sums) {
         if (key.Kind != kind) continue;
         for (size_t i = 0; i < kStatsReasons; ++i) {
-          out += rejected + "{" + label + "=\"" + LabelValue(key.Name) + "\",reason=\"" +
-                 std::string(kReasonKeys[i]) + "\",window=\"" + window.Name + "\"} " +
-                 Count(c.Rejected[i]) + "\n";
+          out += Concat({rejected, "{", label, "=\"", LabelValue(key.Name), "\",reason=\"",
+                         kReasonKeys[i], "\",window=\"", window.Name, "\"} ", Count(c.Rejected[i]),
+                         "\n"});
         }
       }
     }
