@@ -121,15 +121,6 @@ static int opened(int fd, int counted) {
   return fd;
 }
 
-/* The libc function the call goes on to. */
-#define NEXT(name)                       \
-  (__extension__({                       \
-    __typeof__(&name) fn;                \
-    void* sym = dlsym(RTLD_NEXT, #name); \
-    memcpy(&fn, &sym, sizeof fn);        \
-    fn;                                  \
-  }))
-
 #define FAIL(err)  \
   do {             \
     errno = (err); \

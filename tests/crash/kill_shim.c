@@ -61,15 +61,6 @@ static void point(const char* call, const char* path, int fd) {
   if (calls == kill_at) kill(getpid(), SIGKILL);
 }
 
-/* The libc function the call goes on to. */
-#define NEXT(name)                       \
-  (__extension__({                       \
-    __typeof__(&name) fn;                \
-    void* sym = dlsym(RTLD_NEXT, #name); \
-    memcpy(&fn, &sym, sizeof fn);        \
-    fn;                                  \
-  }))
-
 static int writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
 
 int open(const char* path, int flags, ...) {
