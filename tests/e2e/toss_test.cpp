@@ -180,6 +180,9 @@ uint64_t BytesReadFrom(const std::string& trace, const std::string& path) {
 // into place after the checks, so it is read once. A copy that a killed run
 // left, named in its journal, goes.
 TEST_F(TossTest, AFileFromAnotherFileSystemIsReadOnceAndPlacedWhole) {
+#ifdef KV_INSTRUMENTED
+  GTEST_SKIP() << "LeakSanitizer does not work under strace";
+#endif
   if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
   if (!node_.OnTmpfs("fido/inbound")) GTEST_SKIP() << "no tmpfs on /dev/shm here";
   std::string content(3 << 20, '\0');
