@@ -25,6 +25,9 @@ const char* const kHelpLines[] = {
     "%PASSWORD <new> change your password, for requests and TICs alike",
     "%PWD <new>      the same as %PASSWORD",
     "%RESCAN         the areas connected below ask for a rescan",
+    "%RESCAN <Area> [N|Nd]  send the last N files of a connected area again,",
+    "                those of its last N days, or all of them (each with a new TIC)",
+    "%RESEND <File> <Area>  send one file of a connected area again",
     "%QUIT           everything below (e.g. signature) is ignored",
     "%NOTE           everything below is ignored, message will NOT be deleted",
     "<Area>          connect area",
@@ -33,7 +36,8 @@ const char* const kHelpLines[] = {
     "<Area>,R        connect area and ask for a rescan",
     "-<Area>         disconnect area",
     "",
-    "A rescan is answered, but no file is sent again.",
+    "Connecting with a rescan is answered, but sends no file again; %RESCAN",
+    "and %RESEND do, up to a number of files per request that the answer names.",
 };
 
 std::string GroupName(const tConfig& config, size_t number) {
@@ -135,6 +139,8 @@ std::string_view LineTemplate(tResponseCode code) {
     case frInvalidPassword:
       return "Password not changed: it takes 1 to 20 characters, without blanks and \";\".";
     case frNotDone:
+    case frSentAgain:
+    case frNotSentAgain:
       return "{}.";
     case frUplinkNotAllowed:
       return "Area \"{}\" could be requested from an uplink, but your level or groups do not "
