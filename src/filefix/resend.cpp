@@ -67,7 +67,8 @@ std::string Refusal(const tFileFix& fix, tFileArea* area) {
 }
 
 // A TIC for the file as the area holds it: its description from
-// "files.bbs", its CRC and size now, this system as its origin.
+// "files.bbs", its CRC and size now, this system as its origin and as the
+// system it came to.
 bool BuildTic(tFileFix& fix, const tFileArea& area, const tAreaFile& file,
               const tFileEntries& entries, tTic& tic) {
   const tConfig& config = *fix.Run.Config;
@@ -90,6 +91,8 @@ bool BuildTic(tFileFix& fix, const tFileArea& area, const tAreaFile& file,
   }
   tic.Size = static_cast<int64_t>(file.Size);
   if (const tAddress* own = AreaOwnAddress(config, area)) tic.Origin = *own;
+  // The address of ours the link knows: its From line, and the first mark.
+  tic.Dest = fix.Link->OwnAddr.Empty() ? tic.Origin : fix.Link->OwnAddr;
   const std::string path = JoinPath(area.Path, file.Name);
   if (const int16_t rc = FileCrc32(fix.Run.Platform, path, tic.Crc); rc != kErrOk) {
     fix.Run.Log.Write(1, "Couldn't read " + Quoted(path) + ": " + ErrorWithText(rc));
@@ -106,6 +109,10 @@ size_t QueueAgain(tFileFix& fix, const tFileArea& area, const std::vector<tAreaF
   const tConfig& config = *run.Config;
   std::unique_ptr<tFile> arcList;
   std::unique_ptr<tFile> ptList;
+  if (!run.Outbound) {
+    why = "this system has no outbound to queue it in";
+    return 0;
+  }
   if (OpenForAppend(run.Platform, config.ArcLst, arcList) != kErrOk) {
     run.Log.Write(1, "Couldn't open " + Quoted(config.ArcLst) + "!");
     why = "this system could not queue it";
@@ -130,8 +137,8 @@ size_t QueueAgain(tFileFix& fix, const tFileArea& area, const std::vector<tAreaF
     const std::string path = JoinPath(area.Path, file.Name);
     if (ForwardTicToLink(ctx, tic, area, path, *fix.Link)) {
       ++queued;
-      run.Log.Write(2, "Sent " + Quoted(path) + " of " + area.Area + " again to " +
-                           LinkText(*fix.Link));
+      run.Log.Write(
+          2, "Sent " + Quoted(path) + " of " + area.Area + " again to " + LinkText(*fix.Link));
     } else if (why.empty()) {
       why = ctx.BusyLinks != busy ? "your mailer session is in progress, ask again later"
                                   : "this system could not queue it";
@@ -150,9 +157,10 @@ bool MayRescan(tFileFix& fix) {
   return false;
 }
 
+// `what`: "{file} of {area} not sent again" or "{area} not rescanned".
 void Refuse(tFileFix& fix, const std::string& what, std::string_view why) {
-  fix.Run.Log.Write(2, what + " refused for " + LinkText(*fix.Link) + ": " + std::string(why));
-  Respond(fix, frNotSentAgain, what + " not sent again: " + std::string(why));
+  fix.Run.Log.Write(2, what + " to " + LinkText(*fix.Link) + ": " + std::string(why));
+  Respond(fix, frNotSentAgain, what + ": " + std::string(why));
 }
 
 // The answer when `count` more files would pass RESCANMAX; empty when not.
@@ -176,7 +184,7 @@ void ResendFile(tFileFix& fix, std::string_view parameter) {
   }
   const std::string_view name = TrimRight(parameter.substr(0, blank));
   const std::string_view tag = parameter.substr(blank + 1);
-  const std::string what = std::string(name) + " of " + std::string(tag);
+  const std::string what = std::string(name) + " of " + std::string(tag) + " not sent again";
   tFileArea* area = FindArea(fix, tag);
   if (std::string why = Refusal(fix, area); !why.empty()) return Refuse(fix, what, why);
   const tFileEntries entries(fix.Run.Platform, fix.Run.Log, area->Path);
@@ -197,7 +205,7 @@ void RescanArea(tFileFix& fix, std::string_view parameter) {
   const std::string_view tag = parameter.substr(0, blank);
   const std::string_view count =
       blank == std::string_view::npos ? std::string_view() : TrimLeft(parameter.substr(blank + 1));
-  const std::string what = "Rescan of " + std::string(tag);
+  const std::string what = std::string(tag) + " not rescanned";
   // "N": the last N files; "Nd": those of the last N days; none: all.
   const bool days = !count.empty() && count.back() == 'D';
   const int64_t number =
@@ -221,8 +229,8 @@ void RescanArea(tFileFix& fix, std::string_view parameter) {
   std::string why;
   const size_t queued = QueueAgain(fix, *area, files, entries, why);
   if (queued == 0 && !files.empty()) return Refuse(fix, what, why);
-  std::string text =
-      area->Area + " rescanned: " + IntToStr(static_cast<int64_t>(queued)) + " file(s) queued again";
+  std::string text = area->Area + " rescanned: " + IntToStr(static_cast<int64_t>(queued)) +
+                     " file(s) queued again";
   if (queued != files.size()) {
     text += ", " + IntToStr(static_cast<int64_t>(files.size() - queued)) + " not: " + why;
   }

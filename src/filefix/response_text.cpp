@@ -25,9 +25,9 @@ const char* const kHelpLines[] = {
     "%PASSWORD <new> change your password, for requests and TICs alike",
     "%PWD <new>      the same as %PASSWORD",
     "%RESCAN         the areas connected below ask for a rescan",
-    "%RESCAN <Area> [N|Nd]  send the last N files of a connected area again,",
-    "                those of its last N days, or all of them (each with a new TIC)",
-    "%RESEND <File> <Area>  send one file of a connected area again",
+    "%RESCAN <Area>  send every file of a connected area again, each with a new TIC",
+    R"(%RESCAN <A> <N> only its last N files; "%RESCAN <A> <N>d": those of N days)",
+    "%RESEND <F> <A> send file F of connected area A again, with a new TIC",
     "%QUIT           everything below (e.g. signature) is ignored",
     "%NOTE           everything below is ignored, message will NOT be deleted",
     "<Area>          connect area",
@@ -36,8 +36,8 @@ const char* const kHelpLines[] = {
     "<Area>,R        connect area and ask for a rescan",
     "-<Area>         disconnect area",
     "",
-    "Connecting with a rescan is answered, but sends no file again; %RESCAN",
-    "and %RESEND do, up to a number of files per request that the answer names.",
+    "Connecting with a rescan sends no file again; %RESCAN and %RESEND do, up to",
+    "a number of files per request that their answers name.",
 };
 
 std::string GroupName(const tConfig& config, size_t number) {
