@@ -44,13 +44,12 @@ std::vector<tAreaFile> AreaFiles(tPlatform& platform, const tFileArea& area,
   return files;
 }
 
-// The area of the tag (any case) that the link may see; none for a tag
-// that names no area, an auto-create template or an area kept from it.
+// The area of the tag (any case) that the link is connected to or may see;
+// none for a tag that names no such area or an auto-create template.
 tFileArea* FindArea(tFileFix& fix, std::string_view tag) {
   for (tFileArea& area : fix.Run.Config->FileAreas) {
-    if (!IsTemplateArea(area) && EqualsNoCase(area.Area, tag) && IsVisible(area, *fix.Link)) {
-      return &area;
-    }
+    if (IsTemplateArea(area) || !EqualsNoCase(area.Area, tag)) continue;
+    return IsVisible(area, *fix.Link) || IsConnected(area, *fix.Link) ? &area : nullptr;
   }
   return nullptr;
 }
