@@ -216,5 +216,29 @@ TEST(Resend, TheNewTicDescribesTheFileAsTheAreaHoldsIt) {
                                                        "NEWS.A again to Harry Hub (2:240/1)")));
 }
 
+// A link that packs gets the file and its TIC through the ArcList, as a
+// tossed file: nothing goes into its flow file until PACK.
+TEST(Resend, ALinkThatPacksGetsTheFileThroughTheArcList) {
+  tFileFixWorld world;
+  auto sections = ResendSections();
+  std::string& users = sections["USER"];
+  users.replace(users.find("FLAGS=TIC\n"), 10, "FLAGS=TIC\nPackFiles=Yes\nPackTICs=Yes\n");
+  ASSERT_EQ(world.ReadConfig(sections), 0);
+  PutAreaFiles(world.Platform());
+  tRun& run = world.Run();
+  run.Outbound = std::make_unique<tBTOutbound>(run.Platform, *run.Config, run.Log, "/fido/out",
+                                               run.Config->Addresses.front());
+  tRequest request;
+  request.Lines = {"%RESEND mid.zip NEWS.A"};
+  world.PutRequest(1, request);
+  ASSERT_EQ(world.Scan(), 0);
+
+  EXPECT_THAT(world.FirstLinesAfter(1), ElementsAreArray({"mid.zip of NEWS.A queued again."}));
+  EXPECT_FALSE(world.Platform().ReadFile(kFlow).has_value());
+  const std::string arcList = world.Platform().ReadFile(run.Config->ArcLst).value_or("");
+  EXPECT_THAT(arcList, HasSubstr("/fido/files/a/mid.zip"));
+  EXPECT_THAT(arcList, HasSubstr(".tic"));
+}
+
 }  // namespace
 }  // namespace kv::test
