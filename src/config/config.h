@@ -66,6 +66,7 @@ constexpr uint64_t kDefaultUnpackMaxMb = 2048;
 constexpr uint64_t kDefaultUnpackMaxFiles = 10000;
 constexpr uint32_t kDefaultUplinkRequestDays = 30;
 constexpr uint32_t kDefaultStatusQueueDays = 7;
+constexpr uint32_t kDefaultRescanMax = 50;
 
 using tGroupSet = std::bitset<256>;
 
@@ -225,6 +226,9 @@ struct tConfig {
   // STATUSQUEUEDAYS: a link's queue whose oldest file waits longer than
   // this many days needs a person (STATUS); 0 = never.
   uint32_t StatusQueueDays = kDefaultStatusQueueDays;
+  // RESCANMAX: the files one FileFix request may have queued again by
+  // %RESEND and %RESCAN together.
+  uint32_t RescanMax = kDefaultRescanMax;
   // DESCCHARSET=UTF-8: descriptions go into files.bbs, files.lng and the
   // announcements recoded to UTF-8 from the TIC's Charset (util/charset.h).
   bool DescUtf8 = false;

@@ -72,6 +72,8 @@ const tKeyword kGeneralKeys[] = {
     NumberKey(kGeneral, "UPLINKREQUESTDAYS", 0, kBoundMax, kBoundHint),
     // Days after which STATUS calls a link's queue old.
     NumberKey(kGeneral, "STATUSQUEUEDAYS", 0, kBoundMax, kBoundHint),
+    // Files a FileFix request may have sent again.
+    NumberKey(kGeneral, "RESCANMAX", 1, UINT16_MAX, "<files> (1 to 65535)"),
     WordsKey(kGeneral, "DESCCHARSET", kCharsetWords, "CP437 or DESCCHARSET=UTF-8"),
     WordsKey(kGeneral, "DISKSYNC", kDiskSyncWords, "NONE, DISKSYNC=RUN or DISKSYNC=TIC"),
     TextKey(kGeneral, "AREASLOG"),

@@ -29,6 +29,12 @@ void SetCompression(tFileFix& fix, std::string_view parameter);
 // is never logged nor quoted back.
 void ChangePassword(tFileFix& fix, std::string_view password);
 
+// %RESEND <file> <area>: the file queued for the link again with a new TIC.
+void ResendFile(tFileFix& fix, std::string_view parameter);
+// %RESCAN <area> [N|Nd]: the last N files of the area, those of its last N
+// days, or all of them, queued for the link again, each with a new TIC.
+void RescanArea(tFileFix& fix, std::string_view parameter);
+
 // A connect pattern that names no area here: asked for at the first uplink
 // that carries each tag it names, or added to an earlier request for it.
 // When only uplinks that the link's LEVEL or GROUPS keep out would take it,

@@ -53,6 +53,9 @@ enum tResponseCode : uint8_t {
   // What a request asked for and did not get (the lines past its bounds),
   // and why.
   frNotDone = 33,
+  // %RESEND and %RESCAN: files queued again, or why not.
+  frSentAgain = 34,
+  frNotSentAgain = 35,
 };
 
 // What one request may cost. Its text is read up to kRequestLinesMax lines
@@ -73,6 +76,7 @@ struct tFileFix {
   tUser* Link = nullptr;          // the sender, once identified
   std::string RequestMsgId = {};  // MSGID data of the request; answers name it in REPLY
   uint32_t Answers = 0;           // those of the request at hand, by Respond
+  uint32_t Requeued = 0;          // files it had sent again, against RESCANMAX
 };
 
 // How the processing of one request ended.

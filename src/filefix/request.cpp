@@ -29,6 +29,7 @@ bool LinkMay(const tFileFix& fix, uint32_t permission) { return (fix.Link->May &
 
 enum tCommandKind : uint8_t {
   ckRescan,
+  ckResend,
   ckPause,
   ckResume,
   ckCompression,
@@ -51,6 +52,7 @@ struct tCommandWord {
 // %LIST.
 constexpr tCommandWord kCommandWords[] = {
     {"RESCAN", ckRescan},
+    {"RESEND", ckResend},
     {"PAUSE", ckPause},
     {"RESUME", ckResume},
     {"PACK", ckCompression, 5},
@@ -135,7 +137,15 @@ void HandleCommand(tFileFix& fix, tRequestState& state, std::string_view command
   }
   switch (found->Kind) {
     case ckRescan:
-      state.Rescan = true;
+      // Alone, it asks the areas connected below for a rescan.
+      if (command.size() > found->Word.size() && command[found->Word.size()] == ' ') {
+        RescanArea(fix, TrimBlanks(command.substr(found->Word.size())));
+      } else {
+        state.Rescan = true;
+      }
+      break;
+    case ckResend:
+      ResendFile(fix, TrimBlanks(command.substr(found->Word.size())));
       break;
     case ckPause:
       PauseOrResume(fix, false);
@@ -347,6 +357,7 @@ tRequestOutcome ProcessRequest(tFileFix& fix) {
   fix.Link = nullptr;
   fix.RequestMsgId = RequestMsgId(fix.Requests);
   fix.Answers = 0;
+  fix.Requeued = 0;
   tRequestOutcome outcome;
   std::string password;
   if (!AcceptRequest(fix, password)) return outcome;

@@ -25,6 +25,9 @@ const char* const kHelpLines[] = {
     "%PASSWORD <new> change your password, for requests and TICs alike",
     "%PWD <new>      the same as %PASSWORD",
     "%RESCAN         the areas connected below ask for a rescan",
+    "%RESCAN <Area>  send every file of a connected area again, each with a new TIC",
+    R"(%RESCAN <A> <N> only its last N files; "%RESCAN <A> <N>d": those of N days)",
+    "%RESEND <F> <A> send file F of connected area A again, with a new TIC",
     "%QUIT           everything below (e.g. signature) is ignored",
     "%NOTE           everything below is ignored, message will NOT be deleted",
     "<Area>          connect area",
@@ -33,7 +36,8 @@ const char* const kHelpLines[] = {
     "<Area>,R        connect area and ask for a rescan",
     "-<Area>         disconnect area",
     "",
-    "A rescan is answered, but no file is sent again.",
+    "Connecting with a rescan sends no file again; %RESCAN and %RESEND do, up to",
+    "a number of files per request that their answers name.",
 };
 
 std::string GroupName(const tConfig& config, size_t number) {
@@ -135,6 +139,8 @@ std::string_view LineTemplate(tResponseCode code) {
     case frInvalidPassword:
       return "Password not changed: it takes 1 to 20 characters, without blanks and \";\".";
     case frNotDone:
+    case frSentAgain:
+    case frNotSentAgain:
       return "{}.";
     case frUplinkNotAllowed:
       return "Area \"{}\" could be requested from an uplink, but your level or groups do not "

@@ -2,6 +2,7 @@
 // description lists, "files.lng" and the long-name list.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,6 +98,10 @@ class tFileEntries {
   tFileEntries(tPlatform& platform, tLog& log, std::string_view dir, char ldescChar = ' ');
   // The description of the named file of the directory, as ReadFileEntry.
   [[nodiscard]] std::string Find(std::string_view fileName) const;
+  // The line of "files.bbs" that the file's entry begins on, found as Find
+  // finds it; kNoEntry when the list has none: the order of the list.
+  static constexpr size_t kNoEntry = SIZE_MAX;
+  [[nodiscard]] size_t EntryLine(std::string_view fileName) const;
 
  private:
   std::vector<std::string> lines_;

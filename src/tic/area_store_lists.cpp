@@ -242,7 +242,7 @@ tFileEntries::tFileEntries(tPlatform& platform, tLog& log, std::string_view dir,
   }
 }
 
-std::string tFileEntries::Find(std::string_view fileName) const {
+size_t tFileEntries::EntryLine(std::string_view fileName) const {
   const std::string key = UpperCase(FilesBbsName(fileName));
   // An 8.3 name finds the first entry that starts with it, a long name only
   // its own. A line starts with an 8.3 name (which holds no blank) when its
@@ -256,8 +256,13 @@ std::string tFileEntries::Find(std::string_view fileName) const {
       at = std::min(at, it->second);
     }
   }
-  if (at == lines_.size()) return {};
-  std::string out(FirstDescLine(lines_[at], key.size()));
+  return at == lines_.size() ? kNoEntry : at;
+}
+
+std::string tFileEntries::Find(std::string_view fileName) const {
+  size_t at = EntryLine(fileName);
+  if (at == kNoEntry) return {};
+  std::string out(FirstDescLine(lines_[at], FilesBbsName(fileName).size()));
   out += kLineEnd;
   for (++at; at < lines_.size() && IsContinuationLine(lines_[at], ldescChar_); ++at) {
     // The lead character belongs to the layout, not to the description.

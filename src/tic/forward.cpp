@@ -250,9 +250,12 @@ std::string PathLineText(const tAddress& addr, const tDateTime& now) {
   return text;
 }
 
-bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::string_view placed) {
+namespace {
+
+// This system's marks: a Path line and SeenBy entry for the address the TIC
+// came to and for the area's own address.
+void AddOwnMarks(tForwardContext& ctx, tTic& tic, const tFileArea& area, tReceived& received) {
   const tDateTime now = ctx.Platform.Now();
-  tReceived received{tic.Path.size(), tic.SeenBy.size()};
   if (HasNumbers(tic.Dest)) {
     AddOwnMark(ctx, tic, tic.Dest, now, received);
     // An area without ADDR marks with the main address, never with 0:0/0.
@@ -265,6 +268,35 @@ bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
     // mark is still needed, or a file could circle between systems.
     AddOwnMark(ctx, tic, *own, now, received);
   }
+}
+
+// Whether the link was served; counted in the context when it was not.
+bool ServeLink(tForwardContext& ctx, const tUser& link, const tTic& tic, const tFileArea& area,
+               std::string_view placed) {
+  if (ctx.Log.Wants(3)) {
+    ctx.Log.Write(3, Concat({"Forwarding to ", link.Name, " (", FormatAddress(link.Addr), ")"}));
+  }
+  if (WaitsForMailer(ctx, link, placed)) {
+    ++ctx.BusyLinks;
+    return false;
+  }
+  const tBegunLink* begun = BegunLink(ctx, link);
+  const bool queued = begun != nullptr ? ResumeLink(ctx, link, tic, area, placed, begun->TicPath)
+                                       : SendToLink(ctx, link, tic, area, placed);
+  if (!queued) ++ctx.UnqueuedLinks;
+  if (queued && ctx.Stats != nullptr && ctx.Stats->On()) {
+    const uint64_t bytes =
+        tic.Size > 0 ? static_cast<uint64_t>(tic.Size) : FileSizeOf(ctx.Platform, placed);
+    ctx.Stats->Forwarded(area.Area, link.Addr, bytes);
+  }
+  return queued;
+}
+
+}  // namespace
+
+bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::string_view placed) {
+  tReceived received{tic.Path.size(), tic.SeenBy.size()};
+  AddOwnMarks(ctx, tic, area, received);
 
   for (const tAreaLink& conn : area.Links) {
     if (!IsReceiver(conn, tic, area)) continue;
@@ -274,29 +306,20 @@ bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area, std::str
   bool served = true;
   for (const tAreaLink& conn : area.Links) {
     if (!IsReceiver(conn, tic, area)) continue;
-    const tUser& link = *conn.User;
-    if (ctx.Log.Wants(3)) {
-      ctx.Log.Write(3, Concat({"Forwarding to ", link.Name, " (", FormatAddress(link.Addr), ")"}));
-    }
     // The other links are served all the same: a later run finishes only
     // what is missing.
-    if (WaitsForMailer(ctx, link, placed)) {
-      ++ctx.BusyLinks;
-      served = false;
-      continue;
-    }
-    const tBegunLink* begun = BegunLink(ctx, link);
-    const bool queued = begun != nullptr ? ResumeLink(ctx, link, tic, area, placed, begun->TicPath)
-                                         : SendToLink(ctx, link, tic, area, placed);
-    if (!queued) ++ctx.UnqueuedLinks;
-    if (queued && ctx.Stats != nullptr && ctx.Stats->On()) {
-      const uint64_t bytes =
-          tic.Size > 0 ? static_cast<uint64_t>(tic.Size) : FileSizeOf(ctx.Platform, placed);
-      ctx.Stats->Forwarded(area.Area, link.Addr, bytes);
-    }
+    const bool queued = ServeLink(ctx, *conn.User, tic, area, placed);
     served = served && queued;
   }
   return served;
+}
+
+bool ForwardTicToLink(tForwardContext& ctx, tTic& tic, const tFileArea& area,
+                      std::string_view placed, const tUser& link) {
+  tReceived received{tic.Path.size(), tic.SeenBy.size()};
+  AddOwnMarks(ctx, tic, area, received);
+  AddSeenBy(ctx, tic, link.Addr, received, false);
+  return ServeLink(ctx, link, tic, area, placed);
 }
 
 std::vector<tBegunLink> PlanLinks(tPlatform& platform, const tConfig& config, const tTic& tic,

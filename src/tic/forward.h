@@ -58,6 +58,12 @@ struct tForwardContext {
 [[nodiscard]] bool ForwardTic(tForwardContext& ctx, tTic& tic, const tFileArea& area,
                               std::string_view placed);
 
+// ForwardTic for one link alone, whatever its connection to the area: a
+// file of the area sent again on the link's request, with a TIC made for it
+// now. False, counted in the context as above, when the link waits.
+[[nodiscard]] bool ForwardTicToLink(tForwardContext& ctx, tTic& tic, const tFileArea& area,
+                                    std::string_view placed, const tUser& link);
+
 // Keeps a passthrough file for a TIC that a later run is to finish: a PTList
 // record that waits for the TIC itself, unless the PTList has it already.
 void KeepForTic(tForwardContext& ctx, std::string_view ticPath, std::string_view placed);

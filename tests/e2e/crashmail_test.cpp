@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -146,6 +147,50 @@ TEST_F(CrashmailTest, RequestTossedByCrashmailIsCarriedOutAndTheAnswersTravelBac
                                   ElementsAre("List of connected areas:", areaLine("FILES"),
                                               areaLine("PTAREA"), ""),
                                   ElementsAre("set compression: parameter needed")));
+}
+
+// %RESEND and %RESCAN: the files go into Harry's flow file with new TICs in
+// TICOUT, and crashmail carries the answers to him.
+TEST_F(CrashmailTest, FilesSentAgainAreInTheFlowFileAndTheAnswersTravelBack) {
+  node_.Write("fido/kelvane.cfg", ReplaceLine(node_.Read("fido/kelvane.cfg"),
+                                              "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION",
+                                              "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN"));
+  std::filesystem::create_directories(node_.At("fido/FILES/FILES"));
+  node_.Write("fido/FILES/FILES/old.zip", "old\r\n");
+  node_.Write("fido/FILES/FILES/new.zip", "new\r\n");
+  node_.Write("fido/FILES/FILES/files.bbs", "OLD.ZIP The old one\r\nNEW.ZIP The new one\r\n");
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(node_.At("fido/FILES/FILES/old.zip"),
+                                   now - std::chrono::hours(48));
+  std::filesystem::last_write_time(node_.At("fido/FILES/FILES/new.zip"),
+                                   now - std::chrono::hours(1));
+  ASSERT_NO_FATAL_FAILURE(TossRequest("%RESEND OLD.ZIP FILES\r\n%RESCAN FILES 1\r\n"));
+
+  tRunResult scan = node_.Run({"SCAN"});
+  ASSERT_EQ(scan.ExitCode, 0) << scan.Console;
+  const std::string flow = node_.Read("fido/OUTBOUND/00f00001.flo");
+  const std::vector<std::string> lines = Lines(flow);
+  ASSERT_THAT(lines, SizeIs(4)) << flow << node_.Read("fido/KELVANE.LOG");
+  EXPECT_THAT(lines[0], testing::EndsWith("old.zip"));
+  EXPECT_THAT(lines[2], testing::EndsWith("new.zip"));
+  // The flow file names them as the configuration spells TICOUT.
+  for (size_t i : {1u, 3u}) {
+    ASSERT_THAT(lines[i], testing::StartsWith("^C:\\FIDO\\TICOUT\\")) << flow;
+    EXPECT_TRUE(node_.Exists("fido/TICOUT/" + lines[i].substr(lines[i].rfind('\\') + 1)));
+  }
+  const std::string tic = node_.Read("fido/TICOUT/" + lines[1].substr(lines[1].rfind('\\') + 1));
+  EXPECT_THAT(tic, testing::HasSubstr("File old.zip\r\nDesc The old one\r\n"));
+
+  ASSERT_EQ(Crashmail("hub", "SCAN").Status, 0);
+  std::filesystem::copy_file(node_.At("hub/outb/00f00001.out"), node_.At("harry/pkt/00000001.pkt"));
+  ASSERT_EQ(
+      Crashmail("harry", "TOSSDIR '" + node_.At("harry/pkt").string() + "' NOSECURITY").Status, 0);
+  std::vector<std::vector<std::string>> bodies;
+  for (const std::string& name : MsgFiles("harry/netmail")) {
+    bodies.push_back(Msg("harry/netmail/" + name).Body());
+  }
+  EXPECT_THAT(bodies, ElementsAre(ElementsAre("old.zip of FILES queued again."),
+                                  ElementsAre("FILES rescanned: 1 file(s) queued again.")));
 }
 
 // A flood as a link's tosser sends it: 10,000 lines of %HELP, stored by

@@ -291,7 +291,7 @@ TEST(RequestHelp, EveryCommandOfTheHelpIsKnown) {
     if (line.empty() || line.front() != '%') continue;
     commands.push_back(line.substr(0, line.find(' ')) + " NEWPW");
   }
-  ASSERT_EQ(commands.size(), 15u);
+  ASSERT_EQ(commands.size(), 18u);
   for (size_t i = 0; i < commands.size(); ++i) {
     tRequest request = RequestFrom("Nora");
     request.Lines = {commands[i]};
