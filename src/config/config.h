@@ -93,6 +93,9 @@ struct tAreaLink {
   tUser* User = nullptr;  // owned by tConfig::Users
   bool Receive = false;
   bool Send = false;
+  // The link paused this area alone (letter P of its Area line): it gets no
+  // file of it, as when the whole link is paused.
+  bool Paused = false;
 };
 
 struct tFileArea {

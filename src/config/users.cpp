@@ -138,10 +138,11 @@ void tUserReader::Area(const tKeyword&, const std::string& value) {
     std::string letters = UpperCase(value.substr(comma + 1));
     link.Receive = letters.find('R') != std::string::npos;
     link.Send = letters.find('S') != std::string::npos;
+    link.Paused = letters.find('P') != std::string::npos;
   }
   found->Links.push_back(link);
   r_.Echo("Area " + found->Area + ": " + (link.Send ? "Send " : "") +
-          (link.Receive ? "Receive " : ""));
+          (link.Receive ? "Receive " : "") + (link.Paused ? "Paused" : ""));
 }
 
 constexpr std::string_view kUser = "USER";

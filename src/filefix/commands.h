@@ -22,6 +22,9 @@ void ConnectAreas(tFileFix& fix, std::string_view text, bool rescan);
 void DisconnectAreas(tFileFix& fix, std::string_view pattern);
 // Pauses (off) or resumes (on) the link.
 void SetActive(tFileFix& fix, bool on);
+// %PAUSE <pattern> (off) and %RESUME <pattern> (on): the connected areas the
+// pattern names paused or resumed for the link alone.
+void PauseAreas(tFileFix& fix, std::string_view pattern, bool resume);
 // The parameter of %PACK, %COMPRESS and %COMPRESSION.
 void SetCompression(tFileFix& fix, std::string_view parameter);
 // %PASSWORD and %PWD: the link's PWD (FileFix and TIC password) replaced by

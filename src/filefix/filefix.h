@@ -53,6 +53,10 @@ enum tResponseCode : uint8_t {
   // What a request asked for and did not get (the lines past its bounds),
   // and why.
   frNotDone = 33,
+  // One area paused or resumed for the link alone, or not to be paused.
+  frAreaPaused = 34,
+  frAreaResumed = 35,
+  frAreaNoPause = 36,
 };
 
 // What one request may cost. Its text is read up to kRequestLinesMax lines

@@ -67,11 +67,17 @@ constexpr tCommandWord kCommandWords[] = {
     {"PWD", ckPassword},
 };
 
-void PauseOrResume(tFileFix& fix, bool resume) {
+// `parameter`: what follows the word; an area after a blank pauses or
+// resumes that area alone.
+void PauseOrResume(tFileFix& fix, bool resume, std::string_view parameter) {
   tLog& log = fix.Run.Log;
   if (!LinkMay(fix, kMayPause)) {
     log.Write(2, resume ? "User isn't allowed to resume" : "User isn't allowed to pause");
     Respond(fix, frMayNotPause, "");
+    return;
+  }
+  if (!parameter.empty() && parameter.front() == ' ' && !TrimBlanks(parameter).empty()) {
+    PauseAreas(fix, TrimBlanks(parameter), resume);
     return;
   }
   SetActive(fix, resume);
@@ -138,10 +144,10 @@ void HandleCommand(tFileFix& fix, tRequestState& state, std::string_view command
       state.Rescan = true;
       break;
     case ckPause:
-      PauseOrResume(fix, false);
+      PauseOrResume(fix, false, command.substr(found->Word.size()));
       break;
     case ckResume:
-      PauseOrResume(fix, true);
+      PauseOrResume(fix, true, command.substr(found->Word.size()));
       break;
     case ckCompression:
       Compression(fix, command.substr(std::min(found->Skip, command.size())));

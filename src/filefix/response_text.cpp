@@ -22,6 +22,8 @@ const char* const kHelpLines[] = {
     R"(%COMPRESSION    / examples: "%PACK ON", "%PACK ZIP")",
     "%PAUSE          stop sending files (e.g. for holiday)",
     "%RESUME         resume sending files (holiday over :) )",
+    "%PAUSE <Area>   stop sending the files of that area only",
+    "%RESUME <Area>  resume sending the files of that area",
     "%PASSWORD <new> change your password, for requests and TICs alike",
     "%PWD <new>      the same as %PASSWORD",
     "%RESCAN         the areas connected below ask for a rescan",
@@ -136,6 +138,12 @@ std::string_view LineTemplate(tResponseCode code) {
       return "Password not changed: it takes 1 to 20 characters, without blanks and \";\".";
     case frNotDone:
       return "{}.";
+    case frAreaPaused:
+      return "Area \"{}\" paused.";
+    case frAreaResumed:
+      return "Area \"{}\" resumed.";
+    case frAreaNoPause:
+      return "Area \"{}\" may not be paused.";
     case frUplinkNotAllowed:
       return "Area \"{}\" could be requested from an uplink, but your level or groups do not "
              "allow it.";

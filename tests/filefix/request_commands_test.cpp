@@ -125,6 +125,33 @@ const tCommandCase kCases[] = {
            "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Yes\n"
            "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RS\n"
            "AREA=MUST\n")},
+    {"pause one area keeps its letters",
+     "Harry",
+     {"%PAUSE NEWS.A", "%pause  news.a "},
+     {"Area \"NEWS.A\" paused.", "Area \"NEWS.A\" paused."},
+     Harry("",
+           "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RSP\n"
+           "AREA=MUST\n")},
+    {"pause an area without letters spells its R out",
+     "Harry",
+     {"%PAUSE MUST"},
+     {"Area \"MUST\" paused."},
+     Harry("",
+           "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RS\n"
+           "AREA=MUST,RP\n")},
+    {"pause then resume an area leaves its line as it was",
+     "Harry",
+     {"%PAUSE *", "%RESUME MUST", "%RESUME NEWS.A", "%RESUME NEWS.A"},
+     {"Area \"NEWS.A\" paused.", "Area \"MUST\" paused.", "Area \"MUST\" resumed.",
+      "Area \"NEWS.A\" resumed.", "Area \"NEWS.A\" resumed."},
+     ""},
+    {"pause an area not connected, unknown, a mask of none",
+     "Harry",
+     {"%PAUSE NEWS.B", "%RESUME NOPE", "%PAUSE PROG*"},
+     {"Area \"NEWS.B\" not connected.", "Unknown area: \"NOPE\""},
+     ""},
     {"pack on",
      "Harry",
      {"%PACK ON"},
@@ -204,8 +231,9 @@ const tCommandCase kCases[] = {
      ""},
     {"no permission to pause",
      "Nora",
-     {"%PAUSE", "%RESUME"},
-     {"You are not allowed to pause.", "You are not allowed to pause."},
+     {"%PAUSE", "%RESUME", "%PAUSE NEWS.A", "%RESUME NEWS.A"},
+     {"You are not allowed to pause.", "You are not allowed to pause.",
+      "You are not allowed to pause.", "You are not allowed to pause."},
      ""},
     {"no permission to compress",
      "Nora",
@@ -291,7 +319,7 @@ TEST(RequestHelp, EveryCommandOfTheHelpIsKnown) {
     if (line.empty() || line.front() != '%') continue;
     commands.push_back(line.substr(0, line.find(' ')) + " NEWPW");
   }
-  ASSERT_EQ(commands.size(), 15u);
+  ASSERT_EQ(commands.size(), 17u);
   for (size_t i = 0; i < commands.size(); ++i) {
     tRequest request = RequestFrom("Nora");
     request.Lines = {commands[i]};
