@@ -55,7 +55,7 @@ TEST(ResponseBody, OneLineResponsesReadAsLinksExpect) {
 TEST(ResponseBody, HelpListsEveryCommandInItsColumn) {
   tConfig config;
   std::vector<std::string> help = ResponseBody(config, nullptr, frHelp, "");
-  ASSERT_EQ(help.size(), 24u);
+  ASSERT_EQ(help.size(), 26u);
   EXPECT_EQ(help[0], "available commands:");
   EXPECT_EQ(help[1], "");
   EXPECT_EQ(help[2], "%HELP           this help :)");
@@ -63,13 +63,14 @@ TEST(ResponseBody, HelpListsEveryCommandInItsColumn) {
   EXPECT_EQ(help[7], "%PACK           \\ on = pack all, off = pack none, files = pack files,");
   EXPECT_EQ(help[8], "%COMPRESS       | tics = pack tics, Extension = set packer to use");
   EXPECT_EQ(help[9], "%COMPRESSION    / examples: \"%PACK ON\", \"%PACK ZIP\"");
-  EXPECT_EQ(help[12], "%PASSWORD <new> change your password, for requests and TICs alike");
-  EXPECT_EQ(help[16], "%NOTE           everything below is ignored, message will NOT be deleted");
-  EXPECT_EQ(help[21], "-<Area>         disconnect area");
-  EXPECT_EQ(help[22], "");
-  EXPECT_EQ(help[23], "A rescan is answered, but no file is sent again.");
+  EXPECT_EQ(help[12], "%PAUSE <Area>   stop sending the files of that area only");
+  EXPECT_EQ(help[14], "%PASSWORD <new> change your password, for requests and TICs alike");
+  EXPECT_EQ(help[18], "%NOTE           everything below is ignored, message will NOT be deleted");
+  EXPECT_EQ(help[23], "-<Area>         disconnect area");
+  EXPECT_EQ(help[24], "");
+  EXPECT_EQ(help[25], "A rescan is answered, but no file is sent again.");
   // The command lines: the word padded to 16 columns, then its text.
-  for (size_t i = 2; i < 22; ++i) {
+  for (size_t i = 2; i < 24; ++i) {
     EXPECT_EQ(help[i][15], ' ') << help[i];
     EXPECT_NE(help[i][16], ' ') << help[i];
   }
