@@ -39,4 +39,8 @@ void ChangePassword(tFileFix& fix, std::string_view password);
 // any of them, so the area is unknown.
 [[nodiscard]] bool ForwardToUplinks(tFileFix& fix, std::string_view pattern);
 
+// %AVAIL: the list of the areas the link may ask for at the uplinks (from
+// their AREALIST files) that this system does not carry.
+void SendUplinkAreas(tFileFix& fix);
+
 }  // namespace kv

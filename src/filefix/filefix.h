@@ -57,6 +57,8 @@ enum tResponseCode : uint8_t {
   frAreaPaused = 34,
   frAreaResumed = 35,
   frAreaNoPause = 36,
+  // %AVAIL: the areas of the uplinks' area lists that are not here.
+  frUplinkAreaList = 37,
 };
 
 // What one request may cost. Its text is read up to kRequestLinesMax lines

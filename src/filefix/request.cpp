@@ -33,6 +33,7 @@ enum tCommandKind : uint8_t {
   ckResume,
   ckCompression,
   ckList,
+  ckAvail,
   ckQuery,
   ckUnlinked,
   ckHelp,
@@ -57,6 +58,7 @@ constexpr tCommandWord kCommandWords[] = {
     {"COMPRESSION", ckCompression, 12},
     {"COMPRESS", ckCompression, 9},
     {"LIST", ckList},
+    {"AVAIL", ckAvail},
     {"QUERY", ckQuery},
     {"LINKED", ckQuery},  // what most robots call the list of connected areas
     {"UNLINKED", ckUnlinked},
@@ -154,6 +156,9 @@ void HandleCommand(tFileFix& fix, tRequestState& state, std::string_view command
       break;
     case ckList:
       AnswerAndLog(fix, frAreaList, "sent list of available areas");
+      break;
+    case ckAvail:
+      SendUplinkAreas(fix);
       break;
     case ckQuery:
       AnswerAndLog(fix, frConnectedList, "sent list of connected areas");

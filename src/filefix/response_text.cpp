@@ -17,6 +17,7 @@ const char* const kHelpLines[] = {
     "%QUERY          list of connected areas",
     "%LINKED         the same as %QUERY",
     "%UNLINKED       list of disconnected areas",
+    "%AVAIL          list of areas you may request from our uplinks",
     R"(%PACK           \ on = pack all, off = pack none, files = pack files,)",
     "%COMPRESS       | tics = pack tics, Extension = set packer to use",
     R"(%COMPRESSION    / examples: "%PACK ON", "%PACK ZIP")",
@@ -77,6 +78,19 @@ void ConnectedList(const tConfig& config, const tUser& link, bool connected,
     if (listed) out.push_back(AreaLine(area));
   }
   out.emplace_back("");
+}
+
+// The lines come from the uplinks' area list files: each is made a text line.
+void UplinkAreaList(std::string_view text, std::vector<std::string>& out) {
+  out.emplace_back("List of areas available from uplinks:");
+  out.emplace_back("");
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    out.push_back(AsTextLine(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  if (out.size() == 2) out.emplace_back("None.");
 }
 
 // The one-line bodies, with "{}" where the response's text goes.
@@ -154,10 +168,12 @@ std::string_view LineTemplate(tResponseCode code) {
 
 }  // namespace
 
-std::string AreaLine(const tFileArea& area) {
-  std::string line = area.Area;
+std::string AreaLine(const tFileArea& area) { return AreaLine(area.Area, area.Desc); }
+
+std::string AreaLine(std::string_view tag, std::string_view desc) {
+  std::string line(tag);
   if (line.size() < kAreaTagWidth) line.resize(kAreaTagWidth, ' ');
-  return line + area.Desc;
+  return line + std::string(desc);
 }
 
 std::string UplinkRequestText(std::string_view tag, const tUplink& uplink) {
@@ -179,6 +195,9 @@ std::vector<std::string> ResponseBody(const tConfig& config, const tUser* link, 
       return out;
     case frDisconnectedList:
       ConnectedList(config, user, false, out);
+      return out;
+    case frUplinkAreaList:
+      UplinkAreaList(text, out);
       return out;
     case frHelp:
       out.assign(std::begin(kHelpLines), std::end(kHelpLines));

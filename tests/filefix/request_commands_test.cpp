@@ -180,6 +180,7 @@ const tCommandCase kCases[] = {
      {"set compression: parameter needed", "set compression: parameter needed"},
      ""},
     {"pack unknown packer", "Harry", {"%PACK RAR"}, {"Unknown packer: \"RAR\""}, ""},
+    {"avail without uplinks", "Nora", {"%AVAIL"}, {"List of areas available from uplinks:"}, ""},
     {"lists and help",
      "Harry",
      {"%LIST", "%LISTING", "%QUERY", "%LINKED", "%UNLINKED", "%HELP"},
@@ -319,7 +320,7 @@ TEST(RequestHelp, EveryCommandOfTheHelpIsKnown) {
     if (line.empty() || line.front() != '%') continue;
     commands.push_back(line.substr(0, line.find(' ')) + " NEWPW");
   }
-  ASSERT_EQ(commands.size(), 17u);
+  ASSERT_EQ(commands.size(), 18u);
   for (size_t i = 0; i < commands.size(); ++i) {
     tRequest request = RequestFrom("Nora");
     request.Lines = {commands[i]};
