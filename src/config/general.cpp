@@ -177,6 +177,7 @@ bool tGeneralReader::ReadFileLists() {
   cfg_.UplinkRequestDays =
       static_cast<uint32_t>(Bound("UPLINKREQUESTDAYS", kDefaultUplinkRequestDays));
   cfg_.StatusQueueDays = static_cast<uint32_t>(Bound("STATUSQUEUEDAYS", kDefaultStatusQueueDays));
+  cfg_.MaxAreas = static_cast<uint32_t>(Bound("MAXAREAS", 0));
   ReadDescCharset();
   return true;
 }

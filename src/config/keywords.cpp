@@ -72,6 +72,8 @@ const tKeyword kGeneralKeys[] = {
     NumberKey(kGeneral, "UPLINKREQUESTDAYS", 0, kBoundMax, kBoundHint),
     // Days after which STATUS calls a link's queue old.
     NumberKey(kGeneral, "STATUSQUEUEDAYS", 0, kBoundMax, kBoundHint),
+    // The areas a link may be connected to by FileFix, unless its MAXAREAS says.
+    NumberKey(kGeneral, "MAXAREAS", 0, kBoundMax, kBoundHint),
     WordsKey(kGeneral, "DESCCHARSET", kCharsetWords, "CP437 or DESCCHARSET=UTF-8"),
     WordsKey(kGeneral, "DISKSYNC", kDiskSyncWords, "NONE, DISKSYNC=RUN or DISKSYNC=TIC"),
     TextKey(kGeneral, "AREASLOG"),

@@ -39,6 +39,11 @@ void ChangePassword(tFileFix& fix, std::string_view password);
 // any of them, so the area is unknown.
 [[nodiscard]] bool ForwardToUplinks(tFileFix& fix, std::string_view pattern);
 
+// A connect that would take the link past its MAXAREAS (its own, or
+// GENERAL's when it has none; 0: no bound) with `adding` more areas: true,
+// once it is answered with the bound and logged with `what`.
+[[nodiscard]] bool RefuseOverAreaLimit(tFileFix& fix, std::string_view what, size_t adding);
+
 // %AVAIL: the list of the areas the link may ask for at the uplinks (from
 // their AREALIST files) that this system does not carry.
 void SendUplinkAreas(tFileFix& fix);

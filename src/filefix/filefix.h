@@ -59,6 +59,8 @@ enum tResponseCode : uint8_t {
   frAreaNoPause = 36,
   // %AVAIL: the areas of the uplinks' area lists that are not here.
   frUplinkAreaList = 37,
+  // A connect past the link's MAXAREAS; the text is the bound.
+  frAreaLimit = 38,
 };
 
 // What one request may cost. Its text is read up to kRequestLinesMax lines

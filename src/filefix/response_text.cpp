@@ -158,6 +158,8 @@ std::string_view LineTemplate(tResponseCode code) {
       return "Area \"{}\" resumed.";
     case frAreaNoPause:
       return "Area \"{}\" may not be paused.";
+    case frAreaLimit:
+      return "Not connected: you may be connected to at most {} areas.";
     case frUplinkNotAllowed:
       return "Area \"{}\" could be requested from an uplink, but your level or groups do not "
              "allow it.";

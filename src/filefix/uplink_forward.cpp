@@ -251,6 +251,9 @@ bool ForwardToUplinks(tFileFix& fix, std::string_view pattern) {
   const std::vector<tTagUplink> chosen =
       ChooseUplinks(config, pattern, UplinksFor(config, link, true), lists);
   if (chosen.empty()) return RefuseForLevelOrGroups(fix, pattern, lists);
+  // Each tag asked for connects the link when its area arrives: all of them
+  // must fit below its MAXAREAS.
+  if (RefuseOverAreaLimit(fix, pattern, chosen.size())) return true;
 
   tUplinkRequests requests(fix.Run.Platform, UplinkRequestsFile(config));
   requests.Load();

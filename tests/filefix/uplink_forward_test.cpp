@@ -412,6 +412,25 @@ TEST_F(UplinkForward, AvailListsTheAreasOfTheUplinksTheLinkMayAsk) {
   EXPECT_EQ(List(), "<none>");
 }
 
+// The tags a line asks an uplink for must all fit below the link's
+// MAXAREAS: each connects the link when its area arrives.
+TEST_F(UplinkForward, ARequestPastMaxAreasIsNotForwarded) {
+  auto sections = FileFixSections();
+  sections["UPLINKS"] = kUplinks;
+  sections["USER"] += std::string(kLena) + "MAXAREAS=1\n";
+  ASSERT_EQ(world().ReadConfig(sections), 0);
+  world().PutRequest(1, From("Lena", {"+TOOLS.*", "+NEWAREA"}));
+  ASSERT_EQ(world().Scan(), 0);
+  std::vector<tStoredMsg> toUplinks;
+  std::vector<std::string> answers;
+  Split(1, toUplinks, answers);
+  ASSERT_EQ(toUplinks.size(), 1u);
+  EXPECT_EQ(toUplinks[0].Body(), std::vector<std::string>{"+NEWAREA"});
+  EXPECT_THAT(answers, ElementsAre("Not connected: you may be connected to at most 1 areas.",
+                                   "NEWAREA requested from uplink Big Hub (2:240/100)."));
+  EXPECT_EQ(List(), "NEWAREA 2:240/100 2024-03-05 2:240/3\r\n");
+}
+
 TEST_F(UplinkForward, WithoutUplinksNothingIsReadOrWritten) {
   ASSERT_EQ(world().ReadConfig(FileFixSections()), 0);
   world().Platform().WriteFile("/fido/uplinkrq.lst", "NEWAREA 2:240/100 2024-03-05 2:240/2\r\n");
