@@ -337,6 +337,39 @@ INSTANTIATE_TEST_SUITE_P(Lines, RequestCommands, ::testing::ValuesIn(kCases),
                            return CaseName(test.param.Name);
                          });
 
+// The letter P of an Area line is read as the area paused; FileFix pauses
+// no NOPAUSE area, and the pause it writes is read so again.
+TEST(RequestAreaPause, PausedLinesAreReadAndNoPauseAreasAreNotPaused) {
+  tFileFixWorld world;
+  auto sections = FileFixSections();
+  sections["FILEAREAS"] += "AREA=ALWAYS\nGROUP=1\nFLAGS=REMOTE,NOPAUSE\n";
+  sections["USER"] +=
+      "USER=Pia Pause\nADDR=2:240/6\nPWD=pia\nGROUPS=1\nMAY=PAUSE\n"
+      "AREA=ALWAYS\nAREA=NEWS.A\nAREA=NEWS.B,sp\n";
+  ASSERT_EQ(world.ReadConfig(sections), 0);
+  auto entry = [&](const char* tag) {
+    return *FindLinkEntry(world.Area(tag), world.User("Pia Pause"));
+  };
+  EXPECT_TRUE(entry("NEWS.B").Paused);
+  EXPECT_TRUE(entry("NEWS.B").Send);
+  EXPECT_FALSE(entry("NEWS.B").Receive);
+  EXPECT_FALSE(entry("NEWS.A").Paused);
+  tRequest pia;
+  pia.From = "Pia Pause";
+  pia.Orig = "2:240/6";
+  pia.Subject = "pia";
+  pia.Lines = {"%PAUSE *"};
+  world.PutRequest(1, pia);
+  ASSERT_EQ(world.Scan(), 0);
+  EXPECT_THAT(world.FirstLinesAfter(1),
+              ElementsAreArray({"Area \"NEWS.A\" paused.", "Area \"NEWS.B\" paused.",
+                                "Area \"ALWAYS\" may not be paused."}));
+  EXPECT_TRUE(entry("NEWS.A").Paused);
+  EXPECT_FALSE(entry("ALWAYS").Paused);
+  EXPECT_THAT(world.UserSection(),
+              ::testing::EndsWith("MAY=PAUSE\nAREA=ALWAYS\nAREA=NEWS.A,RP\nAREA=NEWS.B,sp\n"));
+}
+
 // GENERAL's MAXAREAS bounds the links without one of their own; a link's
 // MAXAREAS=0 is no bound, whatever GENERAL says.
 TEST(RequestAreaLimit, GeneralBoundsTheLinksWithoutTheirOwn) {
