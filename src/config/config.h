@@ -88,12 +88,18 @@ struct tUser {
   bool PackFiles = false;
   uint32_t May = 0;
   uint8_t AutoCreate = 0;
+  // MAXAREAS: the areas FileFix lets the link be connected to; 0 = no bound,
+  // -1 = GENERAL's MAXAREAS.
+  int64_t MaxAreas = -1;
 };
 
 struct tAreaLink {
   tUser* User = nullptr;  // owned by tConfig::Users
   bool Receive = false;
   bool Send = false;
+  // The link paused this area alone (letter P of its Area line): it gets no
+  // file of it, as when the whole link is paused.
+  bool Paused = false;
 };
 
 struct tFileArea {
@@ -223,6 +229,9 @@ struct tConfig {
   // UPLINKREQUESTDAYS: days a request forwarded to an uplink waits for its
   // area before MAINT drops it and tells the links that asked; 0 = for ever.
   uint32_t UplinkRequestDays = kDefaultUplinkRequestDays;
+  // MAXAREAS: the areas FileFix lets a link be connected to when its own
+  // MAXAREAS does not say; 0 = no bound.
+  uint32_t MaxAreas = 0;
   // STATUSQUEUEDAYS: a link's queue whose oldest file waits longer than
   // this many days needs a person (STATUS); 0 = never.
   uint32_t StatusQueueDays = kDefaultStatusQueueDays;

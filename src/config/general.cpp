@@ -178,6 +178,7 @@ bool tGeneralReader::ReadFileLists() {
       static_cast<uint32_t>(Bound("UPLINKREQUESTDAYS", kDefaultUplinkRequestDays));
   cfg_.StatusQueueDays = static_cast<uint32_t>(Bound("STATUSQUEUEDAYS", kDefaultStatusQueueDays));
   cfg_.RescanMax = static_cast<uint32_t>(RangedNumber("RESCANMAX", kDefaultRescanMax));
+  cfg_.MaxAreas = static_cast<uint32_t>(Bound("MAXAREAS", 0));
   ReadDescCharset();
   return true;
 }

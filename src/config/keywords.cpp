@@ -74,6 +74,8 @@ const tKeyword kGeneralKeys[] = {
     NumberKey(kGeneral, "STATUSQUEUEDAYS", 0, kBoundMax, kBoundHint),
     // Files a FileFix request may have sent again.
     NumberKey(kGeneral, "RESCANMAX", 1, UINT16_MAX, "<files> (1 to 65535)"),
+    // The areas a link may be connected to by FileFix, unless its MAXAREAS says.
+    NumberKey(kGeneral, "MAXAREAS", 0, kBoundMax, kBoundHint),
     WordsKey(kGeneral, "DESCCHARSET", kCharsetWords, "CP437 or DESCCHARSET=UTF-8"),
     WordsKey(kGeneral, "DISKSYNC", kDiskSyncWords, "NONE, DISKSYNC=RUN or DISKSYNC=TIC"),
     TextKey(kGeneral, "AREASLOG"),

@@ -71,6 +71,10 @@ class tUserReader {
     user_.AutoCreate = static_cast<uint8_t>(Number(word, value, "Group"));
     r_.Echo("AutoCreate: " + IntToStr(user_.AutoCreate));
   }
+  void MaxAreas(const tKeyword& word, const std::string& value) {
+    user_.MaxAreas = Number(word, value, "MaxAreas");
+    r_.Echo("MaxAreas: " + IntToStr(user_.MaxAreas));
+  }
   void Groups(const tKeyword& word, const std::string& value) {
     ReadGroupList(r_, word, value, "Invalid group ", ForUser(),
                   [this](uint8_t group) { user_.Groups.set(group); });
@@ -138,10 +142,11 @@ void tUserReader::Area(const tKeyword&, const std::string& value) {
     std::string letters = UpperCase(value.substr(comma + 1));
     link.Receive = letters.find('R') != std::string::npos;
     link.Send = letters.find('S') != std::string::npos;
+    link.Paused = letters.find('P') != std::string::npos;
   }
   found->Links.push_back(link);
   r_.Echo("Area " + found->Area + ": " + (link.Send ? "Send " : "") +
-          (link.Receive ? "Receive " : ""));
+          (link.Receive ? "Receive " : "") + (link.Paused ? "Paused" : ""));
 }
 
 constexpr std::string_view kUser = "USER";
@@ -173,6 +178,7 @@ const tUserRow kUserRows[] = {
     {TextKey(kUser, "PACKFILES").WrittenAs("PackFiles"), &tUserReader::PackFiles},
     {NumberKey(kUser, "PACKER", 0, kByteMax).WrittenAs("Packer"), &tUserReader::Packer},
     {NumberKey(kUser, "AUTOCREATE", 0, kByteMax), &tUserReader::AutoCreate},
+    {NumberKey(kUser, "MAXAREAS", 0, INT32_MAX, "<number> (0: no bound)"), &tUserReader::MaxAreas},
     {TextKey(kUser, "AREA").WrittenAs("Area"), &tUserReader::Area},
 };
 

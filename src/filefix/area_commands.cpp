@@ -74,6 +74,8 @@ void ConnectAreas(tFileFix& fix, std::string_view text, bool rescan) {
       continue;
     }
     found = true;
+    // A mask connects up to the bound, and is answered once.
+    if (!IsConnected(area, *fix.Link) && RefuseOverAreaLimit(fix, area.Area, 1)) break;
     ConnectOne(fix, area, pattern);
   }
   // An area this system does not carry may be had from an uplink.

@@ -22,6 +22,9 @@ void ConnectAreas(tFileFix& fix, std::string_view text, bool rescan);
 void DisconnectAreas(tFileFix& fix, std::string_view pattern);
 // Pauses (off) or resumes (on) the link.
 void SetActive(tFileFix& fix, bool on);
+// %PAUSE <pattern> (off) and %RESUME <pattern> (on): the connected areas the
+// pattern names paused or resumed for the link alone.
+void PauseAreas(tFileFix& fix, std::string_view pattern, bool resume);
 // The parameter of %PACK, %COMPRESS and %COMPRESSION.
 void SetCompression(tFileFix& fix, std::string_view parameter);
 // %PASSWORD and %PWD: the link's PWD (FileFix and TIC password) replaced by
@@ -41,5 +44,14 @@ void RescanArea(tFileFix& fix, std::string_view parameter);
 // the link is told so. False, with nothing answered, when no uplink takes
 // any of them, so the area is unknown.
 [[nodiscard]] bool ForwardToUplinks(tFileFix& fix, std::string_view pattern);
+
+// A connect that would take the link past its MAXAREAS (its own, or
+// GENERAL's when it has none; 0: no bound) with `adding` more areas: true,
+// once it is answered with the bound and logged with `what`.
+[[nodiscard]] bool RefuseOverAreaLimit(tFileFix& fix, std::string_view what, size_t adding);
+
+// %AVAIL: the list of the areas the link may ask for at the uplinks (from
+// their AREALIST files) that this system does not carry.
+void SendUplinkAreas(tFileFix& fix);
 
 }  // namespace kv

@@ -13,6 +13,20 @@ bool KeyIs(const tConfigFile& file, const tKeyword& word) {
 
 }  // namespace
 
+std::optional<std::string> SeekAreaLine(tConfigFile& file, tLog& log, const tUser& link,
+                                        std::string_view tag) {
+  if (!SeekLinkAddr(file, log, link)) return std::nullopt;
+  const tKeyword& area = UserKeyword("AREA");
+  const tKeyword& user = UserKeyword("USER");
+  while (file.NextEntry() && !KeyIs(file, user)) {
+    if (!KeyIs(file, area)) continue;
+    std::string value = file.EntryValue();
+    std::string lineTag = UpperCase(std::string_view(value).substr(0, value.find(',')));
+    if (EqualsNoCase(lineTag, tag)) return lineTag;
+  }
+  return std::nullopt;
+}
+
 bool SeekLinkAddr(tConfigFile& file, tLog& log, const tUser& link) {
   if (SeekLinkBlock(file, link.Addr)) return true;
   log.Write(
@@ -28,19 +42,25 @@ bool InsertAreaLine(tConfigFile& file, tLog& log, const tUser& link, std::string
 
 std::optional<std::string> RemoveAreaLine(tConfigFile& file, tLog& log, const tUser& link,
                                           std::string_view tag) {
-  if (!SeekLinkAddr(file, log, link)) return std::nullopt;
-  const tKeyword& area = UserKeyword("AREA");
-  const tKeyword& user = UserKeyword("USER");
-  while (file.NextEntry() && !KeyIs(file, user)) {
-    if (!KeyIs(file, area)) continue;
-    std::string value = file.EntryValue();
-    std::string lineTag = UpperCase(std::string_view(value).substr(0, value.find(',')));
-    if (EqualsNoCase(lineTag, tag)) {
-      file.DeleteCurrent();
-      return lineTag;
-    }
-  }
-  return std::nullopt;
+  std::optional<std::string> lineTag = SeekAreaLine(file, log, link, tag);
+  if (lineTag) file.DeleteCurrent();
+  return lineTag;
+}
+
+bool WriteAreaPause(tConfigFile& file, tLog& log, const tUser& link, std::string_view tag,
+                    bool paused) {
+  if (!SeekAreaLine(file, log, link, tag)) return false;
+  const std::string value = file.EntryValue();
+  const size_t comma = value.find(',');
+  // Without letters the line means R alone, which a paused line then spells out.
+  std::string letters = comma == std::string::npos ? "R" : value.substr(comma + 1);
+  std::erase_if(letters, [](char c) { return c == 'P' || c == 'p'; });
+  if (paused) letters += 'P';
+  std::string written = value.substr(0, comma);
+  // Resumed, R alone is the line FileFix writes for a connect: the tag only.
+  if (letters != "R" && letters != "r") written += "," + letters;
+  file.SetCurrent(UserKeyword("AREA").Written, written);
+  return true;
 }
 
 bool WriteLinkSetting(tConfigFile& file, tLog& log, const tUser& link, const tKeyword& word,

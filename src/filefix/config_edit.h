@@ -33,6 +33,18 @@ namespace kv {
 [[nodiscard]] std::optional<std::string> RemoveAreaLine(tConfigFile& file, tLog& log,
                                                         const tUser& link, std::string_view tag);
 
+// Puts the cursor on the first AREA entry of the link's block for the tag
+// (the value before its first comma, in any case); that tag in upper case,
+// or nullopt when there is none.
+[[nodiscard]] std::optional<std::string> SeekAreaLine(tConfigFile& file, tLog& log,
+                                                      const tUser& link, std::string_view tag);
+
+// Sets or clears the letter P (paused) of the link's AREA entry for the tag,
+// keeping its R and S: "TAG" paused is "TAG,RP", and "TAG,RP" resumed is
+// "TAG" again. False when the entry was not found.
+[[nodiscard]] bool WriteAreaPause(tConfigFile& file, tLog& log, const tUser& link,
+                                  std::string_view tag, bool paused);
+
 // Replaces the value of the keyword (a row of [USER]) in the link's block,
 // or adds the entry at the end of the block, spelt as the row writes it;
 // false when the link's block was not found.

@@ -56,6 +56,14 @@ enum tResponseCode : uint8_t {
   // %RESEND and %RESCAN: files queued again, or why not.
   frSentAgain = 34,
   frNotSentAgain = 35,
+  // One area paused or resumed for the link alone, or not to be paused.
+  frAreaPaused = 36,
+  frAreaResumed = 37,
+  frAreaNoPause = 38,
+  // %AVAIL: the areas of the uplinks' area lists that are not here.
+  frUplinkAreaList = 39,
+  // A connect past the link's MAXAREAS; the text is the bound.
+  frAreaLimit = 40,
 };
 
 // What one request may cost. Its text is read up to kRequestLinesMax lines

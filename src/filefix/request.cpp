@@ -34,6 +34,7 @@ enum tCommandKind : uint8_t {
   ckResume,
   ckCompression,
   ckList,
+  ckAvail,
   ckQuery,
   ckUnlinked,
   ckHelp,
@@ -59,6 +60,7 @@ constexpr tCommandWord kCommandWords[] = {
     {"COMPRESSION", ckCompression, 12},
     {"COMPRESS", ckCompression, 9},
     {"LIST", ckList},
+    {"AVAIL", ckAvail},
     {"QUERY", ckQuery},
     {"LINKED", ckQuery},  // what most robots call the list of connected areas
     {"UNLINKED", ckUnlinked},
@@ -69,11 +71,17 @@ constexpr tCommandWord kCommandWords[] = {
     {"PWD", ckPassword},
 };
 
-void PauseOrResume(tFileFix& fix, bool resume) {
+// `parameter`: what follows the word; an area after a blank pauses or
+// resumes that area alone.
+void PauseOrResume(tFileFix& fix, bool resume, std::string_view parameter) {
   tLog& log = fix.Run.Log;
   if (!LinkMay(fix, kMayPause)) {
     log.Write(2, resume ? "User isn't allowed to resume" : "User isn't allowed to pause");
     Respond(fix, frMayNotPause, "");
+    return;
+  }
+  if (!parameter.empty() && parameter.front() == ' ' && !TrimBlanks(parameter).empty()) {
+    PauseAreas(fix, TrimBlanks(parameter), resume);
     return;
   }
   SetActive(fix, resume);
@@ -148,16 +156,19 @@ void HandleCommand(tFileFix& fix, tRequestState& state, std::string_view command
       ResendFile(fix, TrimBlanks(command.substr(found->Word.size())));
       break;
     case ckPause:
-      PauseOrResume(fix, false);
+      PauseOrResume(fix, false, command.substr(found->Word.size()));
       break;
     case ckResume:
-      PauseOrResume(fix, true);
+      PauseOrResume(fix, true, command.substr(found->Word.size()));
       break;
     case ckCompression:
       Compression(fix, command.substr(std::min(found->Skip, command.size())));
       break;
     case ckList:
       AnswerAndLog(fix, frAreaList, "sent list of available areas");
+      break;
+    case ckAvail:
+      SendUplinkAreas(fix);
       break;
     case ckQuery:
       AnswerAndLog(fix, frConnectedList, "sent list of connected areas");

@@ -61,7 +61,9 @@ std::string Refusal(const tFileFix& fix, tFileArea* area) {
   auto entry = FindLinkEntry(*area, *fix.Link);
   if (entry == area->Links.end()) return "you are not connected to the area";
   if (!entry->Receive) return "you do not receive the area";
-  if (!fix.Link->Active && (area->Flags & kAreaNoPause) == 0) return "you are paused";
+  if ((!fix.Link->Active || entry->Paused) && (area->Flags & kAreaNoPause) == 0) {
+    return entry->Paused ? "you have paused the area" : "you are paused";
+  }
   return {};
 }
 

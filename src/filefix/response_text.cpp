@@ -17,11 +17,14 @@ const char* const kHelpLines[] = {
     "%QUERY          list of connected areas",
     "%LINKED         the same as %QUERY",
     "%UNLINKED       list of disconnected areas",
+    "%AVAIL          list of areas you may request from our uplinks",
     R"(%PACK           \ on = pack all, off = pack none, files = pack files,)",
     "%COMPRESS       | tics = pack tics, Extension = set packer to use",
     R"(%COMPRESSION    / examples: "%PACK ON", "%PACK ZIP")",
     "%PAUSE          stop sending files (e.g. for holiday)",
     "%RESUME         resume sending files (holiday over :) )",
+    "%PAUSE <Area>   stop sending the files of that area only",
+    "%RESUME <Area>  resume sending the files of that area",
     "%PASSWORD <new> change your password, for requests and TICs alike",
     "%PWD <new>      the same as %PASSWORD",
     "%RESCAN         the areas connected below ask for a rescan",
@@ -79,6 +82,19 @@ void ConnectedList(const tConfig& config, const tUser& link, bool connected,
     if (listed) out.push_back(AreaLine(area));
   }
   out.emplace_back("");
+}
+
+// The lines come from the uplinks' area list files: each is made a text line.
+void UplinkAreaList(std::string_view text, std::vector<std::string>& out) {
+  out.emplace_back("List of areas available from uplinks:");
+  out.emplace_back("");
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    out.push_back(AsTextLine(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  if (out.size() == 2) out.emplace_back("None.");
 }
 
 // The one-line bodies, with "{}" where the response's text goes.
@@ -142,6 +158,14 @@ std::string_view LineTemplate(tResponseCode code) {
     case frSentAgain:
     case frNotSentAgain:
       return "{}.";
+    case frAreaPaused:
+      return "Area \"{}\" paused.";
+    case frAreaResumed:
+      return "Area \"{}\" resumed.";
+    case frAreaNoPause:
+      return "Area \"{}\" may not be paused.";
+    case frAreaLimit:
+      return "Not connected: you may be connected to at most {} areas.";
     case frUplinkNotAllowed:
       return "Area \"{}\" could be requested from an uplink, but your level or groups do not "
              "allow it.";
@@ -152,10 +176,12 @@ std::string_view LineTemplate(tResponseCode code) {
 
 }  // namespace
 
-std::string AreaLine(const tFileArea& area) {
-  std::string line = area.Area;
+std::string AreaLine(const tFileArea& area) { return AreaLine(area.Area, area.Desc); }
+
+std::string AreaLine(std::string_view tag, std::string_view desc) {
+  std::string line(tag);
   if (line.size() < kAreaTagWidth) line.resize(kAreaTagWidth, ' ');
-  return line + area.Desc;
+  return line + std::string(desc);
 }
 
 std::string UplinkRequestText(std::string_view tag, const tUplink& uplink) {
@@ -177,6 +203,9 @@ std::vector<std::string> ResponseBody(const tConfig& config, const tUser* link, 
       return out;
     case frDisconnectedList:
       ConnectedList(config, user, false, out);
+      return out;
+    case frUplinkAreaList:
+      UplinkAreaList(text, out);
       return out;
     case frHelp:
       out.assign(std::begin(kHelpLines), std::end(kHelpLines));

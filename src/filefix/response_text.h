@@ -12,6 +12,7 @@ namespace kv {
 
 // The area's tag padded with blanks to 30 characters, then its description.
 [[nodiscard]] std::string AreaLine(const tFileArea& area);
+[[nodiscard]] std::string AreaLine(std::string_view tag, std::string_view desc);
 
 // The text of the answer that an area was asked for at an uplink
 // (frRequestedFromUplink): "{tag} requested from uplink {name} ({address})".
@@ -19,7 +20,8 @@ namespace kv {
 
 // The body lines of the response with this code: what stands between the
 // MSGID line and the closing empty line. The lists need the link; without
-// one (an unlisted sender) they are empty apart from their headings.
+// one (an unlisted sender) they are empty apart from their headings. The
+// list of frUplinkAreaList comes in the text, one line after each "\n".
 [[nodiscard]] std::vector<std::string> ResponseBody(const tConfig& config, const tUser* link,
                                                     tResponseCode code, std::string_view text);
 

@@ -67,23 +67,31 @@ std::vector<const tUplink*> UplinksFor(const tConfig& config, const tUser& link,
 }
 
 // The tags of the uplinks' AREALIST files (the first word of each line, upper
-// case), each file read once per request line.
+// case) and their descriptions (the rest of the line), each file read once
+// per request line.
 class tAreaLists {
  public:
   explicit tAreaLists(tRun& run) : run_(run) {}
 
-  const std::vector<std::string>& Of(const tUplink& uplink) {
-    auto [it, fresh] = lists_.try_emplace(&uplink);
-    if (fresh && !uplink.AreaList.empty()) Read(uplink, it->second);
-    return it->second;
-  }
+  const std::vector<std::string>& Of(const tUplink& uplink) { return Listed(uplink).Tags; }
+  // Beside each tag of Of(), its description; empty when the line has none.
+  const std::vector<std::string>& DescsOf(const tUplink& uplink) { return Listed(uplink).Descs; }
   bool Lists(const tUplink& uplink, std::string_view tag) {
     const std::vector<std::string>& tags = Of(uplink);
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
   }
 
  private:
-  void Read(const tUplink& uplink, std::vector<std::string>& tags) {
+  struct tListed {
+    std::vector<std::string> Tags;
+    std::vector<std::string> Descs;
+  };
+  const tListed& Listed(const tUplink& uplink) {
+    auto [it, fresh] = lists_.try_emplace(&uplink);
+    if (fresh && !uplink.AreaList.empty()) Read(uplink, it->second);
+    return it->second;
+  }
+  void Read(const tUplink& uplink, tListed& listed) {
     std::string content;
     if (ReadWholeFile(run_.Platform, uplink.AreaList, content) != kErrOk) {
       run_.Log.Write(1, "Couldn't read area list " + Quoted(uplink.AreaList) + " of " +
@@ -94,12 +102,14 @@ class tAreaLists {
       size_t start = line.find_first_not_of(" \t");
       if (start == std::string::npos) continue;
       size_t end = line.find_first_of(" \t", start);
-      tags.push_back(UpperCase(line.substr(start, end - start)));
+      listed.Tags.push_back(UpperCase(line.substr(start, end - start)));
+      const size_t desc = end == std::string::npos ? end : line.find_first_not_of(" \t", end);
+      listed.Descs.push_back(desc == std::string::npos ? std::string() : line.substr(desc));
     }
   }
 
   tRun& run_;
-  std::map<const tUplink*, std::vector<std::string>> lists_;
+  std::map<const tUplink*, tListed> lists_;
 };
 
 // The tags the pattern asks for that this system does not carry: the pattern
@@ -192,7 +202,43 @@ bool RefuseForLevelOrGroups(tFileFix& fix, std::string_view pattern, tAreaLists&
   return true;
 }
 
+// The lines of the %AVAIL answer: under each uplink the link may ask, the
+// tags of its area list that are not here and that no uplink before it
+// lists, with their descriptions.
+std::string UplinkAreaLines(tFileFix& fix, size_t& count) {
+  const tConfig& config = *fix.Run.Config;
+  tAreaLists lists(fix.Run);
+  std::vector<std::string> shown;
+  std::string lines;
+  for (const tUplink* uplink : UplinksFor(config, *fix.Link, true)) {
+    const std::vector<std::string>& tags = lists.Of(*uplink);
+    const std::vector<std::string>& descs = lists.DescsOf(*uplink);
+    std::string block;
+    for (size_t i = 0; i < tags.size(); ++i) {
+      const std::string& tag = tags[i];
+      if (!IsForwardableTag(tag) || AreaExists(config, tag) ||
+          std::find(shown.begin(), shown.end(), tag) != shown.end()) {
+        continue;
+      }
+      shown.push_back(tag);
+      block += (descs[i].empty() ? tag : AreaLine(tag, descs[i])) + "\n";
+    }
+    if (block.empty()) continue;
+    lines += "From " + UplinkText(*uplink) + ":\n" + block + "\n";
+  }
+  count = shown.size();
+  return lines;
+}
+
 }  // namespace
+
+void SendUplinkAreas(tFileFix& fix) {
+  size_t count = 0;
+  const std::string lines = UplinkAreaLines(fix, count);
+  Respond(fix, frUplinkAreaList, lines);
+  fix.Run.Log.Write(
+      3, "sent list of " + IntToStr(static_cast<int64_t>(count)) + " areas available from uplinks");
+}
 
 bool ForwardToUplinks(tFileFix& fix, std::string_view pattern) {
   tConfig& config = *fix.Run.Config;
@@ -205,6 +251,9 @@ bool ForwardToUplinks(tFileFix& fix, std::string_view pattern) {
   const std::vector<tTagUplink> chosen =
       ChooseUplinks(config, pattern, UplinksFor(config, link, true), lists);
   if (chosen.empty()) return RefuseForLevelOrGroups(fix, pattern, lists);
+  // Each tag asked for connects the link when its area arrives: all of them
+  // must fit below its MAXAREAS.
+  if (RefuseOverAreaLimit(fix, pattern, chosen.size())) return true;
 
   tUplinkRequests requests(fix.Run.Platform, UplinkRequestsFile(config));
   requests.Load();

@@ -60,11 +60,11 @@ void AddOwnMark(tForwardContext& ctx, tTic& tic, const tAddress& addr, const tDa
 }
 
 // A link that gets the file: it receives the area, did not send this TIC,
-// and is active unless the area ignores pauses.
+// and is active and has not paused the area, unless the area ignores pauses.
 bool IsReceiver(const tAreaLink& conn, const tTic& tic, const tFileArea& area) {
   if (!conn.Receive || conn.User == nullptr) return false;
   if (AddressMatches(conn.User->Addr, tic.From)) return false;
-  return conn.User->Active || (area.Flags & kAreaNoPause) != 0;
+  return (conn.User->Active && !conn.Paused) || (area.Flags & kAreaNoPause) != 0;
 }
 
 // False when the record could not be written (logged): the link is not

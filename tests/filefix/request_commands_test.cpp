@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "filefix/area_rules.h"
 #include "filefix/filefix_world.h"
 #include "filefix/response_text.h"
 
@@ -26,9 +27,13 @@ const char* const kNoraBlock = "USER=Nora Nobody\nADDR=2:240/2\nPWD=nora\nGROUPS
 const char* const kOttoBlock =
     "USER=Otto Own\nADDR=3:33/7\nOWNADDR=3:33/1\nPWD=otto\nGROUPS=1\nMAY=CONNECT\n";
 
+// Bound to two areas, and connected to one.
+const char* const kMiaBlock =
+    "USER=Mia Max\nADDR=2:240/4\nPWD=mia\nGROUPS=1\nMAY=CONNECT\nMAXAREAS=2\nAREA=NEWS.A\n";
+
 struct tCommandCase {
   const char* Name;
-  std::string Sender;  // Harry, Nora or Otto
+  std::string Sender;  // Harry, Nora, Otto or Mia
   std::vector<std::string> Lines;
   std::vector<std::string> Firsts;  // first body line of each response
   std::string BlockAfter;           // empty: the block is unchanged
@@ -125,6 +130,33 @@ const tCommandCase kCases[] = {
            "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Yes\n"
            "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RS\n"
            "AREA=MUST\n")},
+    {"pause one area keeps its letters",
+     "Harry",
+     {"%PAUSE NEWS.A", "%pause  news.a "},
+     {"Area \"NEWS.A\" paused.", "Area \"NEWS.A\" paused."},
+     Harry("",
+           "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RSP\n"
+           "AREA=MUST\n")},
+    {"pause an area without letters spells its R out",
+     "Harry",
+     {"%PAUSE MUST"},
+     {"Area \"MUST\" paused."},
+     Harry("",
+           "PWD=secret\nLEVEL=10\nGROUPS=1\nACTIVE=Y\n"
+           "MAY=CONNECT,DISCONNECT,PAUSE,COMPRESSION,RESCAN\nAREA=AUTOCREATE:1\nAREA=NEWS.A,RS\n"
+           "AREA=MUST,RP\n")},
+    {"pause then resume an area leaves its line as it was",
+     "Harry",
+     {"%PAUSE *", "%RESUME MUST", "%RESUME NEWS.A", "%RESUME NEWS.A"},
+     {"Area \"NEWS.A\" paused.", "Area \"MUST\" paused.", "Area \"MUST\" resumed.",
+      "Area \"NEWS.A\" resumed.", "Area \"NEWS.A\" resumed."},
+     ""},
+    {"pause an area not connected, unknown, a mask of none",
+     "Harry",
+     {"%PAUSE NEWS.B", "%RESUME NOPE", "%PAUSE PROG*"},
+     {"Area \"NEWS.B\" not connected.", "Unknown area: \"NOPE\""},
+     ""},
     {"pack on",
      "Harry",
      {"%PACK ON"},
@@ -153,6 +185,21 @@ const tCommandCase kCases[] = {
      {"set compression: parameter needed", "set compression: parameter needed"},
      ""},
     {"pack unknown packer", "Harry", {"%PACK RAR"}, {"Unknown packer: \"RAR\""}, ""},
+    {"avail without uplinks", "Nora", {"%AVAIL"}, {"List of areas available from uplinks:"}, ""},
+    {"a mask connects up to the link's MAXAREAS",
+     "Mia",
+     {"+*"},
+     {kLinkedB, "LOCKED may not be (un)linked remotely.",
+      "Not connected: you may be connected to at most 2 areas."},
+     "USER=Mia Max\nADDR=2:240/4\nArea=NEWS.B\nPWD=mia\nGROUPS=1\nMAY=CONNECT\nMAXAREAS=2\n"
+     "AREA=NEWS.A\n"},
+    {"a connect past MAXAREAS, one already connected",
+     "Mia",
+     {"+NEWS.B", "+MUST", "NEWS.A"},
+     {kLinkedB, "Not connected: you may be connected to at most 2 areas.",
+      "Area \"NEWS.A\" already connected."},
+     "USER=Mia Max\nADDR=2:240/4\nArea=NEWS.B\nPWD=mia\nGROUPS=1\nMAY=CONNECT\nMAXAREAS=2\n"
+     "AREA=NEWS.A\n"},
     {"lists and help",
      "Harry",
      {"%LIST", "%LISTING", "%QUERY", "%LINKED", "%UNLINKED", "%HELP"},
@@ -204,8 +251,9 @@ const tCommandCase kCases[] = {
      ""},
     {"no permission to pause",
      "Nora",
-     {"%PAUSE", "%RESUME"},
-     {"You are not allowed to pause.", "You are not allowed to pause."},
+     {"%PAUSE", "%RESUME", "%PAUSE NEWS.A", "%RESUME NEWS.A"},
+     {"You are not allowed to pause.", "You are not allowed to pause.",
+      "You are not allowed to pause.", "You are not allowed to pause."},
      ""},
     {"no permission to compress",
      "Nora",
@@ -227,6 +275,10 @@ tRequest RequestFrom(const std::string& sender) {
     request.From = "Nora Nobody";
     request.Orig = "2:240/2";
     request.Subject = "NORA";
+  } else if (sender == "Mia") {
+    request.From = "Mia Max";
+    request.Orig = "2:240/4";
+    request.Subject = "mia";
   } else if (sender == "Otto") {
     request.From = "Otto Own";
     request.Orig = "3:33/7";
@@ -244,10 +296,12 @@ std::string BlockOf(const std::string& section, const std::string& name) {
 }
 
 std::string FullName(const std::string& sender) {
+  if (sender == "Mia") return "Mia Max";
   return sender == "Nora" ? "Nora Nobody" : sender == "Otto" ? "Otto Own" : "Harry Hub";
 }
 
 std::string BlockBefore(const std::string& sender) {
+  if (sender == "Mia") return kMiaBlock;
   return sender == "Nora" ? kNoraBlock : sender == "Otto" ? kOttoBlock : kHarryBlock;
 }
 
@@ -256,7 +310,9 @@ class RequestCommands : public ::testing::TestWithParam<tCommandCase> {};
 TEST_P(RequestCommands, AnswerEachResultAndEditTheLinksBlock) {
   const tCommandCase& c = GetParam();
   tFileFixWorld world;
-  ASSERT_EQ(world.ReadConfig(FileFixSections()), 0);
+  auto sections = FileFixSections();
+  sections["USER"] += kMiaBlock;
+  ASSERT_EQ(world.ReadConfig(sections), 0);
   const std::string before = world.UserSection();
   ASSERT_EQ(BlockOf(before, FullName(c.Sender)), BlockBefore(c.Sender));
   tRequest request = RequestFrom(c.Sender);
@@ -270,7 +326,7 @@ TEST_P(RequestCommands, AnswerEachResultAndEditTheLinksBlock) {
   EXPECT_EQ(BlockOf(after, FullName(c.Sender)),
             c.BlockAfter.empty() ? BlockBefore(c.Sender) : c.BlockAfter);
   // The other links' blocks are never touched.
-  for (const char* other : {"Harry", "Nora", "Otto"}) {
+  for (const char* other : {"Harry", "Nora", "Otto", "Mia"}) {
     if (other == c.Sender) continue;
     EXPECT_EQ(BlockOf(after, FullName(other)), BlockOf(before, FullName(other))) << other;
   }
@@ -280,6 +336,67 @@ INSTANTIATE_TEST_SUITE_P(Lines, RequestCommands, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<tCommandCase>& test) {
                            return CaseName(test.param.Name);
                          });
+
+// The letter P of an Area line is read as the area paused; FileFix pauses
+// no NOPAUSE area, and the pause it writes is read so again.
+TEST(RequestAreaPause, PausedLinesAreReadAndNoPauseAreasAreNotPaused) {
+  tFileFixWorld world;
+  auto sections = FileFixSections();
+  sections["FILEAREAS"] += "AREA=ALWAYS\nGROUP=1\nFLAGS=REMOTE,NOPAUSE\n";
+  sections["USER"] +=
+      "USER=Pia Pause\nADDR=2:240/6\nPWD=pia\nGROUPS=1\nMAY=PAUSE\n"
+      "AREA=ALWAYS\nAREA=NEWS.A\nAREA=NEWS.B,sp\n";
+  ASSERT_EQ(world.ReadConfig(sections), 0);
+  auto entry = [&](const char* tag) {
+    return *FindLinkEntry(world.Area(tag), world.User("Pia Pause"));
+  };
+  EXPECT_TRUE(entry("NEWS.B").Paused);
+  EXPECT_TRUE(entry("NEWS.B").Send);
+  EXPECT_FALSE(entry("NEWS.B").Receive);
+  EXPECT_FALSE(entry("NEWS.A").Paused);
+  tRequest pia;
+  pia.From = "Pia Pause";
+  pia.Orig = "2:240/6";
+  pia.Subject = "pia";
+  pia.Lines = {"%PAUSE *"};
+  world.PutRequest(1, pia);
+  ASSERT_EQ(world.Scan(), 0);
+  EXPECT_THAT(world.FirstLinesAfter(1),
+              ElementsAreArray({"Area \"NEWS.A\" paused.", "Area \"NEWS.B\" paused.",
+                                "Area \"ALWAYS\" may not be paused."}));
+  EXPECT_TRUE(entry("NEWS.A").Paused);
+  EXPECT_FALSE(entry("ALWAYS").Paused);
+  EXPECT_THAT(world.UserSection(),
+              ::testing::EndsWith("MAY=PAUSE\nAREA=ALWAYS\nAREA=NEWS.A,RP\nAREA=NEWS.B,sp\n"));
+}
+
+// GENERAL's MAXAREAS bounds the links without one of their own; a link's
+// MAXAREAS=0 is no bound, whatever GENERAL says.
+TEST(RequestAreaLimit, GeneralBoundsTheLinksWithoutTheirOwn) {
+  tFileFixWorld world;
+  auto sections = FileFixSections();
+  sections["GENERAL"] += "MAXAREAS=2\n";
+  sections["USER"] +=
+      "USER=Free Fred\nADDR=2:240/5\nPWD=fred\nGROUPS=1\nMAY=CONNECT\n"
+      "MAXAREAS=0\nAREA=NEWS.A\nAREA=MUST\n";
+  ASSERT_EQ(world.ReadConfig(sections), 0);
+  tRequest fred;
+  fred.From = "Free Fred";
+  fred.Orig = "2:240/5";
+  fred.Subject = "fred";
+  fred.Lines = {"+NEWS.B"};
+  world.PutRequest(1, fred);
+  tRequest harry;  // connected to NEWS.A and MUST
+  harry.Lines = {"+NEWS.B"};
+  world.PutRequest(2, harry);
+  ASSERT_EQ(world.Scan(), 0);
+  EXPECT_THAT(world.FirstLinesAfter(2),
+              ElementsAreArray({kLinkedB, std::string("Not connected: you may be connected to "
+                                                      "at most 2 areas.")}));
+  EXPECT_THAT(world.Log(), ::testing::Contains("2 Not connected Harry Hub (2:240/1) to NEWS.B: "
+                                               "connected to 2 areas, MAXAREAS is 2"));
+  EXPECT_FALSE(IsConnected(world.Area("NEWS.B"), world.User("Harry Hub")));
+}
 
 // Every command the help names is one the robot carries out: sent alone, none
 // is answered as unknown (Nora may do none of them, which is answered too).
@@ -291,7 +408,7 @@ TEST(RequestHelp, EveryCommandOfTheHelpIsKnown) {
     if (line.empty() || line.front() != '%') continue;
     commands.push_back(line.substr(0, line.find(' ')) + " NEWPW");
   }
-  ASSERT_EQ(commands.size(), 18u);
+  ASSERT_EQ(commands.size(), 21u);
   for (size_t i = 0; i < commands.size(); ++i) {
     tRequest request = RequestFrom("Nora");
     request.Lines = {commands[i]};

@@ -55,24 +55,26 @@ TEST(ResponseBody, OneLineResponsesReadAsLinksExpect) {
 TEST(ResponseBody, HelpListsEveryCommandInItsColumn) {
   tConfig config;
   std::vector<std::string> help = ResponseBody(config, nullptr, frHelp, "");
-  ASSERT_EQ(help.size(), 28u);
+  ASSERT_EQ(help.size(), 31u);
   EXPECT_EQ(help[0], "available commands:");
   EXPECT_EQ(help[1], "");
   EXPECT_EQ(help[2], "%HELP           this help :)");
   EXPECT_EQ(help[5], "%LINKED         the same as %QUERY");
-  EXPECT_EQ(help[7], "%PACK           \\ on = pack all, off = pack none, files = pack files,");
-  EXPECT_EQ(help[8], "%COMPRESS       | tics = pack tics, Extension = set packer to use");
-  EXPECT_EQ(help[9], "%COMPRESSION    / examples: \"%PACK ON\", \"%PACK ZIP\"");
-  EXPECT_EQ(help[12], "%PASSWORD <new> change your password, for requests and TICs alike");
-  EXPECT_EQ(help[16],
+  EXPECT_EQ(help[7], "%AVAIL          list of areas you may request from our uplinks");
+  EXPECT_EQ(help[8], "%PACK           \\ on = pack all, off = pack none, files = pack files,");
+  EXPECT_EQ(help[9], "%COMPRESS       | tics = pack tics, Extension = set packer to use");
+  EXPECT_EQ(help[10], "%COMPRESSION    / examples: \"%PACK ON\", \"%PACK ZIP\"");
+  EXPECT_EQ(help[13], "%PAUSE <Area>   stop sending the files of that area only");
+  EXPECT_EQ(help[15], "%PASSWORD <new> change your password, for requests and TICs alike");
+  EXPECT_EQ(help[19],
             "%RESCAN <A> <N> only its last N files; \"%RESCAN <A> <N>d\": those of N days");
-  EXPECT_EQ(help[19], "%NOTE           everything below is ignored, message will NOT be deleted");
-  EXPECT_EQ(help[24], "-<Area>         disconnect area");
-  EXPECT_EQ(help[25], "");
-  EXPECT_EQ(help[26],
+  EXPECT_EQ(help[22], "%NOTE           everything below is ignored, message will NOT be deleted");
+  EXPECT_EQ(help[27], "-<Area>         disconnect area");
+  EXPECT_EQ(help[28], "");
+  EXPECT_EQ(help[29],
             "Connecting with a rescan sends no file again; %RESCAN and %RESEND do, up to");
   // The command lines: the word padded to 16 columns, then its text.
-  for (size_t i = 2; i < 25; ++i) {
+  for (size_t i = 2; i < 28; ++i) {
     EXPECT_EQ(help[i][15], ' ') << help[i];
     EXPECT_NE(help[i][16], ' ') << help[i];
   }

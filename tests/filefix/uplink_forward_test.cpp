@@ -375,6 +375,62 @@ TEST_F(UplinkForward, MaintDropsARequestAfterItsDaysAndTellsTheLinksThatAsked) {
   EXPECT_EQ(List(), "");
 }
 
+// %AVAIL lists, under each uplink the link may ask, what its area list has
+// and this system does not: no area here, no template, no tag an earlier
+// uplink lists, nothing of an uplink the link's LEVEL keeps out.
+TEST_F(UplinkForward, AvailListsTheAreasOfTheUplinksTheLinkMayAsk) {
+  auto sections = FileFixSections();
+  sections["UPLINKS"] = std::string(kUplinks) +
+                        "UPLINK=Small Hub\nADDR=2:240/400\nCONFMGR=FileFix\nPWD=small\nGROUP=1\n"
+                        "LEVEL=9\nAREALIST=/fido/small.na\n"
+                        "UPLINK=High Hub\nADDR=2:240/401\nCONFMGR=FileFix\nPWD=high\nGROUP=1\n"
+                        "LEVEL=50\nAREALIST=/fido/high.na\n";
+  sections["USER"] += kLena;
+  ASSERT_EQ(world().ReadConfig(sections), 0);
+  world().Platform().WriteFile("/fido/small.na",
+                               "TOOLS.WIN  Listed by Big Hub first\r\nnews.a Carried here\r\n"
+                               "GAMES\r\nMUSIC\tTunes and more\r\n");
+  world().Platform().WriteFile("/fido/high.na", "SECRETS   For high levels\r\n");
+  world().PutRequest(1, From("Harry", {"%AVAIL"}));
+  world().PutRequest(2, From("Otto", {"%AVAIL"}));
+  ASSERT_EQ(world().Scan(), 0);
+
+  const std::vector<tStoredMsg> answers = world().MessagesAfter(2);
+  ASSERT_EQ(answers.size(), 2u);
+  const std::string pad(20, ' ');
+  EXPECT_THAT(answers[0].Body(),
+              ElementsAre("List of areas available from uplinks:", "",
+                          "From uplink Big Hub (2:240/100):", "NEWAREA   " + pad + "New files",
+                          "TOOLS.WIN " + pad + "Windows tools", "TOOLS.DOS " + pad + "DOS tools",
+                          "", "From uplink Small Hub (2:240/400):", "GAMES",
+                          "MUSIC     " + pad + "Tunes and more", ""));
+  EXPECT_THAT(answers[1].Body(), ElementsAre("List of areas available from uplinks:", "", "None."));
+  EXPECT_THAT(world().Log(), Contains("3 sent list of 5 areas available from uplinks"));
+  // Nothing is asked for: no netmail to an uplink, no list of requests.
+  EXPECT_EQ(answers[0].To, "Harry Hub");
+  EXPECT_EQ(answers[1].To, "Otto Own");
+  EXPECT_EQ(List(), "<none>");
+}
+
+// The tags a line asks an uplink for must all fit below the link's
+// MAXAREAS: each connects the link when its area arrives.
+TEST_F(UplinkForward, ARequestPastMaxAreasIsNotForwarded) {
+  auto sections = FileFixSections();
+  sections["UPLINKS"] = kUplinks;
+  sections["USER"] += std::string(kLena) + "MAXAREAS=1\n";
+  ASSERT_EQ(world().ReadConfig(sections), 0);
+  world().PutRequest(1, From("Lena", {"+TOOLS.*", "+NEWAREA"}));
+  ASSERT_EQ(world().Scan(), 0);
+  std::vector<tStoredMsg> toUplinks;
+  std::vector<std::string> answers;
+  Split(1, toUplinks, answers);
+  ASSERT_EQ(toUplinks.size(), 1u);
+  EXPECT_EQ(toUplinks[0].Body(), std::vector<std::string>{"+NEWAREA"});
+  EXPECT_THAT(answers, ElementsAre("Not connected: you may be connected to at most 1 areas.",
+                                   "NEWAREA requested from uplink Big Hub (2:240/100)."));
+  EXPECT_EQ(List(), "NEWAREA 2:240/100 2024-03-05 2:240/3\r\n");
+}
+
 TEST_F(UplinkForward, WithoutUplinksNothingIsReadOrWritten) {
   ASSERT_EQ(world().ReadConfig(FileFixSections()), 0);
   world().Platform().WriteFile("/fido/uplinkrq.lst", "NEWAREA 2:240/100 2024-03-05 2:240/2\r\n");

@@ -193,6 +193,8 @@ TEST(ForwardTic, SendsToActiveReceiversOtherThanTheSender) {
   w.AddLink("Bob", "2:241/7", true);
   w.AddLink("Carol", "2:242/9", true).Active = false;
   w.AddLink("Dave", "2:243/1", false);  // sends only
+  w.AddLink("Erin", "2:244/1", true);
+  w.area_.Links.back().Paused = true;  // this area paused by Erin alone
   w.tic_.Path = {"2:240/1 old"};
   w.tic_.SeenBy = {ParseAddress("2:240/1")};
   w.Forward();
