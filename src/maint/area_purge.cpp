@@ -170,7 +170,7 @@ void tAreaPurger::Purge(const tFileArea& area, const std::string& dir, bool list
     return;
   }
   if (going.empty()) {
-    if (!over.empty()) log_.Write(2, line + ", purged 0" + keptLine);
+    log_.Write(2, line + ", purged 0" + keptLine);
     return;
   }
   // The entries go first: a kill before the files leaves files without

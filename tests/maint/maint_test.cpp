@@ -461,7 +461,7 @@ TEST(MaintPurge, TakesTheOldestFilesBeyondTheAreasBounds) {
        9u << 20,
        {},
        {"OLD.ZIP", "MID.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"},
-       {}},
+       {std::string("2 ") + kLine + "purged 0"}},
       {"by age",
        30,
        0,
