@@ -402,7 +402,7 @@ struct tPurged {
 };
 
 tPurged RunPurge(tMaintWorld& world, const tFileArea& bounds, bool dryRun,
-                 const Strings& queued = {}) {
+                 const Strings& queued = {}, int exitCode = kExitOk) {
   (void)world.mem.MakeDirs(kArea);
   Strings all;
   for (const tAreaFile& file : kAreaFiles) {
@@ -424,7 +424,7 @@ tPurged RunPurge(tMaintWorld& world, const tFileArea& bounds, bool dryRun,
   area.Area = "FILES";
   area.Path = kArea;
   world.run.Options.DryRun = dryRun;
-  EXPECT_EQ(Maint(world.run), 0);
+  EXPECT_EQ(Maint(world.run), exitCode);
   tPurged purged;
   for (const tAreaFile& file : kAreaFiles) {
     if (world.mem.Exists(std::string(kArea) + "\\" + file.name)) purged.left.push_back(file.name);
@@ -519,6 +519,29 @@ TEST(MaintPurge, TakesTheOldestFilesBeyondTheAreasBounds) {
     EXPECT_EQ(world.File(kBbs), BbsOf(c.left)) << c.what;
     EXPECT_EQ(world.File(kLng), LngOf(c.left)) << c.what;
   }
+}
+
+// A signal between two files stops the purge; the entries of all went
+// first, and the next run removes the files it did not reach.
+TEST(MaintPurge, AStopBetweenFilesLeavesTheRestForTheNextRun) {
+  tMaintWorld world;
+  // One question before each step, then one before each file.
+  world.mem.Interrupt("SIGINT", 5);
+  tFileArea bounds;
+  bounds.PurgeFiles = 2;
+  const tPurged got = RunPurge(world, bounds, false, {}, kExitBreak);
+  EXPECT_EQ(got.left, (Strings{"MID.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"}));
+  EXPECT_EQ(world.File(kBbs), BbsOf({"FIVE.ZIP", "NEW.ZIP"}));
+  EXPECT_NE(std::find(got.log.begin(), got.log.end(),
+                      "2 Area FILES \"C:\\FIDO\\FILES\": 5 files, purged 1 (1 beyond 2 files), 2 "
+                      "left for the next run"),
+            got.log.end());
+  world.mem.Interrupt("");
+  EXPECT_EQ(Maint(world.run), 0);
+  EXPECT_FALSE(world.mem.Exists("C:\\FIDO\\FILES\\MID.ZIP"));
+  EXPECT_FALSE(world.mem.Exists("C:\\FIDO\\FILES\\TEN.ZIP"));
+  EXPECT_TRUE(world.mem.Exists("C:\\FIDO\\FILES\\FIVE.ZIP"));
+  EXPECT_EQ(world.File(kBbs), BbsOf({"FIVE.ZIP", "NEW.ZIP"}));
 }
 
 // MAINT -n lists what the purge would take and changes nothing at all: no
