@@ -7,6 +7,7 @@
 
 #include "maint/maint_common.h"
 #include "tic/area_store.h"
+#include "tic/toss_journal.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -113,6 +114,18 @@ bool tAreaPurger::StillQueued(const std::string& path) {
 }
 
 int tAreaPurger::Run() {
+  // The next toss still forwards and announces files a killed one placed:
+  // none of them may go before.
+  const std::string journal = cfg_.HomeDir + kJournalName;
+  const bool purging =
+      std::any_of(cfg_.FileAreas.begin(), cfg_.FileAreas.end(), [](const tFileArea& area) {
+        return area.PurgeDays != 0 || area.PurgeFiles != 0 || area.PurgeBytes != 0;
+      });
+  if (purging && FileExists(platform_, journal)) {
+    log_.Write(2, "File areas not purged: the toss journal " + Quoted(journal) +
+                      " holds the work of an interrupted toss, which the next TOSS finishes");
+    return kExitOk;
+  }
   for (const tFileArea& area : cfg_.FileAreas) {
     if (area.PurgeDays == 0 && area.PurgeFiles == 0 && area.PurgeBytes == 0) continue;
     if (!area.Path.empty() && (area.Flags & kAreaPassthrough) == 0) {

@@ -544,6 +544,23 @@ TEST(MaintPurge, AStopBetweenFilesLeavesTheRestForTheNextRun) {
   EXPECT_EQ(world.File(kBbs), BbsOf({"FIVE.ZIP", "NEW.ZIP"}));
 }
 
+// The work a killed or unfinished toss left in its journal may still send
+// files of the areas: nothing is purged before the next toss finishes it.
+TEST(MaintPurge, WaitsForTheJournalOfAnInterruptedToss) {
+  tMaintWorld world;
+  world.run.Config->HomeDir = "C:\\FIDO\\";
+  (void)world.mem.WriteFile("C:\\FIDO\\kelvane.jnl", "B\tC:\\FIDO\\IN\\A.TIC\n");
+  tFileArea bounds;
+  bounds.PurgeFiles = 1;
+  const tPurged got = RunPurge(world, bounds, false);
+  EXPECT_EQ(got.left, (Strings{"OLD.ZIP", "MID.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"}));
+  const Strings log = world.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "2 File areas not purged: the toss journal \"C:\\FIDO\\kelvane.jnl\" holds "
+                      "the work of an interrupted toss, which the next TOSS finishes"),
+            log.end());
+}
+
 // MAINT -n lists what the purge would take and changes nothing at all: no
 // list is written, no file goes, the other steps do not run.
 TEST(MaintPurge, ADryRunListsWhatWouldGoAndChangesNothing) {
