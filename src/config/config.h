@@ -103,11 +103,14 @@ struct tAreaLink {
 };
 
 struct tFileArea {
-  std::string Area;        // up to 40, case kept
-  std::string Desc;        // up to 80
-  std::string BBSArea;     // up to 40
-  std::string Path;        // up to 150
-  std::string MoveTo;      // up to 150; empty = none
+  std::string Area;     // up to 40, case kept
+  std::string Desc;     // up to 80
+  std::string BBSArea;  // up to 40
+  std::string Path;     // up to 150
+  std::string MoveTo;   // up to 150; empty = none
+  // ARCHIVEDIR: where replaced files are kept, numbered beside a name kept
+  // already, in place of MOVETO; empty = none (up to 150).
+  std::string ArchiveDir;
   std::string ReplaceExt;  // up to 10
   uint8_t Group = 0;
   int32_t Level = 0;
@@ -119,6 +122,12 @@ struct tFileArea {
   // EXEC: a command run for each file placed into the area (area_hook.h);
   // empty = none.
   std::string Exec;  // up to 80
+  // What MAINT keeps of the area's files (and of its ARCHIVEDIR): none older
+  // than PurgeDays days, at most PurgeFiles files and PurgeBytes bytes, the
+  // oldest going first; 0 = no bound.
+  uint32_t PurgeDays = 0;
+  uint32_t PurgeFiles = 0;
+  uint64_t PurgeBytes = 0;
   std::list<tAreaLink> Links;
 };
 

@@ -56,6 +56,23 @@ class tAreaReader {
     if (!area_.MoveTo.empty()) CheckPath(area_.MoveTo, "oldfiles-", "MOVETO");
     r_.Echo("MoveTo: " + area_.MoveTo);
   }
+  void ArchiveDir(const tKeyword&, const std::string& value) {
+    area_.ArchiveDir = Cut(r_.Expand(value), 150);
+    if (!area_.ArchiveDir.empty()) CheckPath(area_.ArchiveDir, "archive-", "ARCHIVEDIR");
+    r_.Echo("ArchiveDir: " + area_.ArchiveDir);
+  }
+  void PurgeDays(const tKeyword& word, const std::string& value) {
+    area_.PurgeDays = static_cast<uint32_t>(Number(word, value, "number of days"));
+    r_.Echo("PurgeDays: " + IntToStr(area_.PurgeDays));
+  }
+  void PurgeFiles(const tKeyword& word, const std::string& value) {
+    area_.PurgeFiles = static_cast<uint32_t>(Number(word, value, "number of files"));
+    r_.Echo("PurgeFiles: " + IntToStr(area_.PurgeFiles));
+  }
+  void PurgeMB(const tKeyword& word, const std::string& value) {
+    area_.PurgeBytes = static_cast<uint64_t>(Number(word, value, "number of megabytes")) << 20;
+    r_.Echo("PurgeMB: " + IntToStr(static_cast<int64_t>(area_.PurgeBytes >> 20)));
+  }
   void ReplaceExt(const tKeyword&, const std::string& value) {
     area_.ReplaceExt = Cut(value, 10);
     r_.Echo("ReplaceExt: " + area_.ReplaceExt);
@@ -142,7 +159,15 @@ std::string GroupListText(const tGroupSet& groups) {
 
 constexpr std::string_view kAreas = "FILEAREAS";
 constexpr int64_t kByteMax = UINT8_MAX;
+// A purge bound: 0 is none; megabytes of this many stay within 64 bits.
+constexpr int64_t kPurgeMax = INT32_MAX;
+constexpr std::string_view kPurgeHint = "<number> (0: no bound)";
 using tWrite = std::optional<std::string>;
+
+// A purge bound as written: none when there is no bound.
+tWrite Bound(uint64_t value) {
+  return value != 0 ? tWrite(IntToStr(static_cast<int64_t>(value))) : std::nullopt;
+}
 
 // [FILEAREAS]: a block for each area, opened by AREA=<tag>; in the order the
 // writer of new areas writes the entries.
@@ -157,6 +182,8 @@ const tAreaRow kAreaRows[] = {
      [](const tFileArea& a) -> tWrite { return DirValue(a.Path); }},
     {TextKey(kAreas, "MOVETO").WrittenAs("MoveTo"), &tAreaReader::MoveTo,
      [](const tFileArea& a) { return Given(DirValue(a.MoveTo)); }},
+    {TextKey(kAreas, "ARCHIVEDIR").WrittenAs("ArchiveDir"), &tAreaReader::ArchiveDir,
+     [](const tFileArea& a) { return Given(DirValue(a.ArchiveDir)); }},
     {TextKey(kAreas, "REPLACEEXT").WrittenAs("ReplaceExt"), &tAreaReader::ReplaceExt,
      [](const tFileArea& a) { return Given(a.ReplaceExt); }},
     {NumberKey(kAreas, "GROUP", 0, kByteMax).WrittenAs("Group"), &tAreaReader::Group,
@@ -195,6 +222,12 @@ const tAreaRow kAreaRows[] = {
      }},
     {TextKey(kAreas, "EXEC").WrittenAs("Exec"), &tAreaReader::Exec,
      [](const tFileArea& a) { return Given(a.Exec); }},
+    {NumberKey(kAreas, "PURGEDAYS", 0, kPurgeMax, kPurgeHint).WrittenAs("PurgeDays"),
+     &tAreaReader::PurgeDays, [](const tFileArea& a) { return Bound(a.PurgeDays); }},
+    {NumberKey(kAreas, "PURGEFILES", 0, kPurgeMax, kPurgeHint).WrittenAs("PurgeFiles"),
+     &tAreaReader::PurgeFiles, [](const tFileArea& a) { return Bound(a.PurgeFiles); }},
+    {NumberKey(kAreas, "PURGEMB", 0, kPurgeMax, kPurgeHint).WrittenAs("PurgeMB"),
+     &tAreaReader::PurgeMB, [](const tFileArea& a) { return Bound(a.PurgeBytes >> 20); }},
 };
 
 void tAreaReader::Handle(const std::string& key, const std::string& value) {

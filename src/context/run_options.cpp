@@ -146,6 +146,10 @@ bool ClassifyOne(std::string_view param, std::string_view keyForm, const tEnvLoo
     options.Json = true;
     return true;
   }
+  if (keyForm == "-N" && options.Command == "MAINT") {
+    options.DryRun = true;
+    return true;
+  }
   if (keyForm == "NFH") {
     options.Command = "NEWFILESHATCH";
     return true;

@@ -39,6 +39,9 @@ struct tRunOptions {
   // --json: STATUS and STATS write their document for programs, and nothing
   // else goes to the console.
   bool Json = false;
+  // -n after MAINT: the purge of the file areas lists what it would remove
+  // and changes nothing.
+  bool DryRun = false;
 };
 
 // What classifying the parameters found.

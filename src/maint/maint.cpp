@@ -1,8 +1,9 @@
 #include "maint/maint.h"
+#include "maint/area_purge.h"
+#include "maint/maint_common.h"
 #include "maint/uplink_expiry.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,31 +22,6 @@
 namespace kv {
 
 namespace {
-
-// Answers whether a file is still queued for a link. The outbound is read
-// once per link: asking it for every PTList record would read its queue again
-// for each of thousands of passthrough files. The mailer only ever takes
-// entries away while we run, so an answer from the start of the run errs on
-// keeping a file.
-class tQueueCache {
- public:
-  explicit tQueueCache(tOutbound& outbound) : outbound_(outbound) {}
-
-  [[nodiscard]] bool IsSent(const tUser& link, std::string_view path) {
-    auto it = queued_.find(&link);
-    if (it == queued_.end()) it = queued_.emplace(&link, outbound_.QueuedFiles(link)).first;
-    return !it->second.Holds(path);
-  }
-
- private:
-  tOutbound& outbound_;
-  std::unordered_map<const tUser*, tQueuedFiles> queued_;
-};
-
-// "1 file", "2 files".
-std::string Counted(uint64_t count, std::string_view noun) {
-  return IntToStr(static_cast<int64_t>(count)) + " " + std::string(noun) + (count == 1 ? "" : "s");
-}
 
 enum tPtRead : uint8_t { prRecords, prNone, prError };
 
@@ -178,17 +154,6 @@ void tPassthroughCleaner::DeleteAll(const std::vector<std::string>& names) {
     if (Stopped(tried++)) break;
     Delete(name);
   }
-}
-
-// " (2 for this, 1 for that)" of the counts that are not 0; empty when all are.
-std::string Reasons(std::initializer_list<std::pair<size_t, std::string_view>> counts) {
-  std::string text;
-  for (const auto& [count, why] : counts) {
-    if (count == 0) continue;
-    text += text.empty() ? " (" : ", ";
-    text += IntToStr(static_cast<int64_t>(count)) + " " + std::string(why);
-  }
-  return text.empty() ? text : text + ")";
 }
 
 // What a sysop wants to know of the directory: how many files, which stay
@@ -355,6 +320,12 @@ void FoldStatistics(tRun& run) {
 
 int Maint(tRun& run) {
   run.Platform.ConsoleWrite("Maint\n\n");
+  if (run.Options.DryRun) {
+    run.Log.Write(2,
+                  "Dry run: the purge of the file areas lists what it would remove; nothing "
+                  "is changed, and the other steps of MAINT do not run");
+    return PurgeFileAreas(run, true);
+  }
   run.Outbound->PurgeSent();
   if (run.Platform.Interrupted()) return StopForSignal(run, "before the passthrough files");
   if (int rc = tPassthroughCleaner(run).Run(); rc != kExitOk) return rc;
@@ -363,7 +334,8 @@ int Maint(tRun& run) {
   if (run.Platform.Interrupted()) return StopForSignal(run, "before the uplink requests");
   ExpireUplinkRequests(run);
   if (!run.Config->StatsFile.empty()) FoldStatistics(run);
-  return kExitOk;
+  if (run.Platform.Interrupted()) return StopForSignal(run, "before purging the file areas");
+  return PurgeFileAreas(run, false);
 }
 
 }  // namespace kv

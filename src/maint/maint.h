@@ -1,5 +1,5 @@
 // The MAINT command: sent archives purged, passthrough files nobody waits for deleted, the dupe
-// base purged.
+// base purged, and the file areas with purge bounds purged (MAINT -n: only listed).
 #pragma once
 
 #include "config/config.h"

@@ -346,10 +346,6 @@ void tGatherer::Attention() {
 
 tNodeStatus GatherStatus(tRun& run) { return tGatherer(run).Gather(); }
 
-std::string Counted(uint64_t count, std::string_view noun) {
-  return IntToStr(static_cast<int64_t>(count)) + " " + std::string(noun) + (count == 1 ? "" : "s");
-}
-
 std::string_view TicStateName(tTicState state) {
   switch (state) {
     case tsReady:

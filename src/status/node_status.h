@@ -114,7 +114,5 @@ struct tNodeStatus {
 [[nodiscard]] std::string StatusJson(const tNodeStatus& status);
 [[nodiscard]] std::string_view TicStateName(tTicState state);
 [[nodiscard]] std::string_view SemaphoreStateName(tSemaphoreState state);
-// "1 file", "2 files".
-[[nodiscard]] std::string Counted(uint64_t count, std::string_view noun);
 
 }  // namespace kv

@@ -580,14 +580,15 @@ int16_t tAreaStore::AddFileEntry(std::string_view filePath, std::string_view des
   return rc;
 }
 
-void tAreaStore::DropFileEntries(std::string_view dir, const std::vector<std::string>& names) {
-  if (names.empty()) return;
+int16_t tAreaStore::DropFileEntries(std::string_view dir, const std::vector<std::string>& names) {
+  if (names.empty()) return kErrOk;
   std::vector<std::string> gone;
   gone.reserve(names.size());
   for (const std::string& name : names) gone.push_back(UpperCase(FilesBbsName(name)));
   int16_t rc = kErrOk;
   if (tListCache* list = FreshList(dir, rc)) rc = list->Put(platform_, log_, dir, "", "", gone);
   if (rc == kErrOk) DropLongNames(dir, gone);
+  return rc;
 }
 
 std::string FilesBbsName(std::string_view fileName) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,8 +25,9 @@ class tAreaStore {
   ~tAreaStore();
 
   // Moves the files matching the path (a name or a mask in the area's
-  // directory) to the area's MoveTo directory, or deletes them; the area's
-  // own lists are never among them. The names of the files that went.
+  // directory) to the area's archive (numbered beside a name kept there
+  // already) or MoveTo directory, or deletes them; the area's own lists are
+  // never among them. The names of the files that went.
   std::vector<std::string> ReplaceOldFiles(const tFileArea& area, std::string_view maskPath);
   // The same in two steps, so that the names can be recorded before any file
   // goes: the names of the files matching the path, and the replacing of
@@ -46,7 +48,9 @@ class tAreaStore {
                        const std::vector<std::string>& replaced = {});
   // The entries of the named files leave "files.bbs" and "files.lng" of the
   // directory: for files that went without a new one taking their place.
-  void DropFileEntries(std::string_view dir, const std::vector<std::string>& names);
+  // 0, or the code of the failure to rewrite "files.bbs" (logged), which
+  // leaves both lists as they were.
+  int16_t DropFileEntries(std::string_view dir, const std::vector<std::string>& names);
   // Records the long name in "files.lng" of the area and in LONGNAMELST. A
   // file stored under a long name already has no line in "files.lng" (its
   // name there is one of 8.3 characters), only the line of LONGNAMELST.
@@ -63,6 +67,9 @@ class tAreaStore {
   struct tListCache;
   [[nodiscard]] tListCache* FreshList(std::string_view dir, int16_t& rc);
   void DropLongNames(std::string_view dir, const std::vector<std::string>& upperNames);
+  [[nodiscard]] std::optional<std::string> KeepInArchive(const tFileArea& area,
+                                                         const std::string& source,
+                                                         const std::string& name);
   tPlatform& platform_;
   tLog& log_;
   const tConfig& config_;

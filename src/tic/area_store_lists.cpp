@@ -2,6 +2,7 @@
 // "files.bbs" back.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -21,6 +22,8 @@ constexpr size_t kAreaDirMax = 150;
 constexpr size_t kLongNameFileMax = 12;
 constexpr size_t kLongNameMax = 40;
 constexpr size_t kReadChunk = 64 * 1024;
+// Copies of one name an archive keeps; the next one is not kept.
+constexpr uint32_t kArchiveNumberMax = 9999;
 
 std::string_view FirstWord(std::string_view line) { return line.substr(0, line.find(' ')); }
 
@@ -155,6 +158,13 @@ std::vector<std::string> tAreaStore::ReplaceFiles(const tFileArea& area, std::st
       replaced.push_back(name);
       continue;
     }
+    if (!area.ArchiveDir.empty()) {
+      if (std::optional<std::string> kept = KeepInArchive(area, source, name)) {
+        log_.Write(2, "Replaced " + Quoted(source) + " (kept as " + Quoted(*kept) + ")");
+        replaced.push_back(name);
+      }
+      continue;
+    }
     std::string target = JoinPath(area.MoveTo, name);
     if (FileExists(platform_, target)) (void)DeleteFile(platform_, target);
     if (int16_t rc = MoveFileCode(platform_, source, target, mvKeepTarget); rc != kErrOk) {
@@ -166,6 +176,26 @@ std::vector<std::string> tAreaStore::ReplaceFiles(const tFileArea& area, std::st
     replaced.push_back(name);
   }
   return replaced;
+}
+
+// The file moves into the archive under its name, or under the name and
+// the first number not taken there ("FOO.ZIP.1"): no file kept before is
+// ever overwritten. The path it is kept under; none when the move failed
+// (logged).
+std::optional<std::string> tAreaStore::KeepInArchive(const tFileArea& area,
+                                                     const std::string& source,
+                                                     const std::string& name) {
+  std::string target = JoinPath(area.ArchiveDir, name);
+  int16_t rc = kErrOk;
+  for (uint32_t number = 1; number <= kArchiveNumberMax; ++number) {
+    rc = MoveFileCode(platform_, source, target, mvKeepTarget);
+    if (rc != kErrFileExists) break;
+    target = JoinPath(area.ArchiveDir, name + "." + IntToStr(number));
+  }
+  if (rc == kErrOk) return target;
+  LogMoveFailure(platform_, log_, source, target, rc,
+                 "ARCHIVEDIR of " + area.Area + " in [FILEAREAS]");
+  return std::nullopt;
 }
 
 // "files.lng" of the area without the lines of the gone files (upper-case

@@ -26,9 +26,6 @@
 
 namespace kv {
 
-// In the home directory, beside the dupe base.
-inline constexpr const char* kJournalName = "kelvane.jnl";
-
 // The state of the TIC being processed, begun afresh for every TIC by the
 // assignment of a new record (StartTic), so that nothing of the TIC before
 // is left in it. The toss holds it as a base, and its methods name the

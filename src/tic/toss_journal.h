@@ -45,6 +45,9 @@
 
 namespace kv {
 
+// In the home directory, beside the dupe base.
+inline constexpr const char* kJournalName = "kelvane.jnl";
+
 // A journal line of the toss's kind, for other journals too: its type, then
 // each field after a tab, "%" and control characters written as %XX so that
 // no field can split a line; and the fields of such a line, the type first.

@@ -128,6 +128,10 @@ std::string IntToStr(int64_t number) {
   return std::string(buf, result.ptr);
 }
 
+std::string Counted(uint64_t count, std::string_view noun) {
+  return IntToStr(static_cast<int64_t>(count)) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 void AppendInt(std::string& out, int64_t number) {
   char buf[24];
   auto result = std::to_chars(buf, buf + sizeof(buf), number);

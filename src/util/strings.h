@@ -37,6 +37,9 @@ class tPlatform;
 [[nodiscard]] size_t LastPos(std::string_view sub, std::string_view text);
 
 [[nodiscard]] std::string IntToStr(int64_t number);
+// The count and the noun, in the plural unless the count is 1: "1 file",
+// "2 files".
+[[nodiscard]] std::string Counted(uint64_t count, std::string_view noun);
 // IntToStr appended to out.
 void AppendInt(std::string& out, int64_t number);
 // Leading blanks, optional sign, decimal digits or "$" and hex digits; any

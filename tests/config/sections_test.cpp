@@ -223,6 +223,10 @@ TEST_F(SectionsTest, WrittenAreaEntriesReadBackAsTheArea) {
   area.Announce.set(255);
   area.Flags = kAreaDupe | kAreaNewFilesHatch | kAreaHidden | kAreaRemoteChange;
   area.Exec = "touch %1";
+  area.ArchiveDir = "/fido/kept";
+  area.PurgeDays = 90;
+  area.PurgeFiles = 500;
+  area.PurgeBytes = uint64_t{2048} << 20;
   std::string text;
   for (const auto& [key, value] : AreaEntries(area)) text += std::string(key) + "=" + value + "\n";
   auto sections = BaseSections();
@@ -237,6 +241,10 @@ TEST_F(SectionsTest, WrittenAreaEntriesReadBackAsTheArea) {
   EXPECT_EQ(read->BBSArea, area.BBSArea);
   EXPECT_EQ(read->Path, area.Path);
   EXPECT_EQ(read->MoveTo, area.MoveTo);
+  EXPECT_EQ(read->ArchiveDir, area.ArchiveDir);
+  EXPECT_EQ(read->PurgeDays, area.PurgeDays);
+  EXPECT_EQ(read->PurgeFiles, area.PurgeFiles);
+  EXPECT_EQ(read->PurgeBytes, area.PurgeBytes);
   EXPECT_EQ(read->ReplaceExt, area.ReplaceExt);
   EXPECT_EQ(read->Group, area.Group);
   EXPECT_EQ(read->Level, area.Level);

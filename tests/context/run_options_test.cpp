@@ -39,7 +39,8 @@ std::string Describe(const tRunOptions& o) {
       << " Desc=" << o.HatchDesc << " Replace=" << o.HatchReplace << " Password=" << o.HatchPassword
       << " From=" << Describe(o.HatchFrom) << " To=" << Describe(o.HatchTo)
       << " Origin=" << Describe(o.HatchOrigin) << " Move=" << o.HatchMove
-      << " StatsDays=" << o.StatsDays << " Json=" << o.Json << " Prometheus=" << o.StatsPrometheus;
+      << " StatsDays=" << o.StatsDays << " Json=" << o.Json << " Prometheus=" << o.StatsPrometheus
+      << " DryRun=" << o.DryRun;
   return out.str();
 }
 
@@ -60,6 +61,11 @@ struct tAcceptCase {
 };
 
 const tAcceptCase kAcceptCases[] = {
+    {"maint -n",
+     [](tRunOptions& o) {
+       o.Command = "MAINT";
+       o.DryRun = true;
+     }},
     {"nfh", [](tRunOptions& o) { o.Command = "NEWFILESHATCH"; }},
     {"NewFilesHatch", [](tRunOptions& o) { o.Command = "NEWFILESHATCH"; }},
     {"Toss -d",
@@ -178,6 +184,9 @@ const tRejectCase kRejectCases[] = {
     {"Mov=1", "MOV=1", [](tRunOptions&) {}},
     // The STATS forms follow STATS only; days are 1 to 3660.
     {"toss --json", "--JSON", [](tRunOptions& o) { o.Command = "TOSS"; }},
+    // -n follows MAINT only.
+    {"-n maint", "-N", [](tRunOptions&) {}},
+    {"toss -n", "-N", [](tRunOptions& o) { o.Command = "TOSS"; }},
     {"--json stats", "--JSON", [](tRunOptions&) {}},
     {"stats 0", "0", [](tRunOptions& o) { o.Command = "STATS"; }},
     {"stats 3661", "3661", [](tRunOptions& o) { o.Command = "STATS"; }},

@@ -426,6 +426,28 @@ TEST(CrashE2E, AKilledMaintIsFinishedByTheNextRun) {
   Expect("MAINT", {CrashConfig(), SentByMailer, {"MAINT"}});
 }
 
+// MAINT's purge of an area that keeps its newest file (PURGEFILES=1): a
+// kill between the lists and the files, or between two files, leaves files
+// that the next run removes, never an entry of a missing file.
+TEST(CrashE2E, AKilledPurgeOfAnAreaIsFinishedByTheNextRun) {
+  if (kShim == nullptr) GTEST_SKIP() << "the kill library is not built with sanitizers";
+  const std::string config = ReplaceLine(CrashConfig(), "PATH=C:\\FIDO\\FILES\\PLAIN",
+                                         "PATH=C:\\FIDO\\FILES\\PLAIN\nPURGEFILES=1");
+  auto setUp = [](const tScratchNode& node) {
+    int days = 4;
+    for (const char* name : {"a.zip", "b.zip", "c.zip"}) {
+      const std::string path = std::string("fido/files/plain/") + name;
+      node.Write(path, std::string(name) + "\r\n");
+      std::filesystem::last_write_time(
+          node.At(path),
+          std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * days--));
+    }
+    node.Write("fido/files/plain/files.bbs", "A.ZIP First\r\nB.ZIP Second\r\nC.ZIP Third\r\n");
+    node.Write("fido/files/plain/files.lng", "A.ZIP The first one\r\nC.ZIP The third one\r\n");
+  };
+  Expect("MAINT purge", {config, setUp, {"MAINT"}});
+}
+
 // HATCH of an upload (copied, or moved), NEWFILESHATCH of two areas' new
 // files, each followed by the toss that sends them, and a FileFix request
 // that disconnects one area and one that connects it again. HATCH is run

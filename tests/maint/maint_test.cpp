@@ -367,6 +367,256 @@ TEST(Maint, PtListProblemsNeverLoseAFileThatIsWaitedFor) {
   }
 }
 
+constexpr std::string_view kArea = "C:\\FIDO\\FILES";
+constexpr std::string_view kBbs = "C:\\FIDO\\FILES\\files.bbs";
+constexpr std::string_view kLng = "C:\\FIDO\\FILES\\files.lng";
+constexpr uint64_t kKb = 1024;
+
+// The area's files, oldest first: name and age in days, 400 KB each; their
+// files.bbs (with a line of the sysop's own) and files.lng.
+struct tAreaFile {
+  const char* name;
+  int64_t days;
+};
+constexpr tAreaFile kAreaFiles[] = {
+    {"OLD.ZIP", 40}, {"MID.ZIP", 20}, {"TEN.ZIP", 10}, {"FIVE.ZIP", 5}, {"NEW.ZIP", 1}};
+
+std::string BbsOf(const Strings& names) {
+  std::string bbs = "Files of the week\r\n";
+  for (const std::string& name : names) bbs += name + " The file " + name + "\r\n +more\r\n";
+  return bbs;
+}
+
+std::string LngOf(const Strings& names) {
+  std::string lng;
+  for (const std::string& name : names) {
+    if (name == "OLD.ZIP" || name == "NEW.ZIP") lng += name + " A long name for " + name + "\r\n";
+  }
+  return lng;
+}
+
+// The area's directory after the run, and the purge's log lines.
+struct tPurged {
+  Strings left;
+  Strings log;
+};
+
+tPurged RunPurge(tMaintWorld& world, const tFileArea& bounds, bool dryRun,
+                 const Strings& queued = {}, int exitCode = kExitOk) {
+  (void)world.mem.MakeDirs(kArea);
+  Strings all;
+  for (const tAreaFile& file : kAreaFiles) {
+    const std::string path = std::string(kArea) + "\\" + file.name;
+    (void)world.mem.WriteFile(path, std::string(400 * kKb, 'x'));
+    (void)world.mem.SetFileTime(path, kNow - file.days * 86400);
+    all.push_back(file.name);
+  }
+  // A toss's copy on its way in, and a directory: never purged.
+  (void)world.mem.WriteFile(std::string(kArea) + "\\.IN.ZIP$", "copy");
+  (void)world.mem.SetFileTime(std::string(kArea) + "\\.IN.ZIP$", kNow - 99 * 86400);
+  (void)world.mem.MakeDirs(std::string(kArea) + "\\SUB");
+  (void)world.mem.WriteFile(kBbs, BbsOf(all));
+  (void)world.mem.WriteFile(kLng, LngOf(all));
+  for (const std::string& name : queued) {
+    world.outbound->SetQueued(ParseAddress("2:240/500.7"), std::string(kArea) + "\\" + name);
+  }
+  tFileArea& area = world.run.Config->FileAreas.emplace_back(bounds);
+  area.Area = "FILES";
+  area.Path = kArea;
+  world.run.Options.DryRun = dryRun;
+  EXPECT_EQ(Maint(world.run), exitCode);
+  tPurged purged;
+  for (const tAreaFile& file : kAreaFiles) {
+    if (world.mem.Exists(std::string(kArea) + "\\" + file.name)) purged.left.push_back(file.name);
+  }
+  EXPECT_TRUE(world.mem.Exists(std::string(kArea) + "\\.IN.ZIP$"));
+  for (const std::string& line : world.Log()) {
+    if (line.find(kArea) != std::string::npos || line.find("Dry run") != std::string::npos) {
+      purged.log.push_back(line);
+    }
+  }
+  return purged;
+}
+
+// Each bound alone and together, oldest first; the file a link still waits
+// for stays and no younger one goes in its place; the entries of the files
+// that went leave files.bbs and files.lng, the rest stays byte for byte.
+TEST(MaintPurge, TakesTheOldestFilesBeyondTheAreasBounds) {
+  const char* kLine = "Area FILES \"C:\\FIDO\\FILES\": 5 files, ";
+  const auto purged = [](const char* name, const char* why) {
+    return "3 Purged \"C:\\FIDO\\FILES\\" + std::string(name) + "\": " + why;
+  };
+  const struct {
+    const char* what;
+    uint32_t days, files;
+    uint64_t bytes;
+    Strings queued;
+    Strings left;
+    Strings log;
+  } cases[] = {
+      {"no bound", 0, 0, 0, {}, {"OLD.ZIP", "MID.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"}, {}},
+      {"within every bound",
+       60,
+       9,
+       9u << 20,
+       {},
+       {"OLD.ZIP", "MID.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"},
+       {std::string("2 ") + kLine + "purged 0"}},
+      {"by age",
+       30,
+       0,
+       0,
+       {},
+       {"MID.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"},
+       {purged("OLD.ZIP", "older than 30 days (PURGEDAYS)"),
+        std::string("2 ") + kLine + "purged 1 (1 older than 30 days)"}},
+      {"by count",
+       0,
+       3,
+       0,
+       {},
+       {"TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"},
+       {purged("OLD.ZIP", "beyond the newest 3 files (PURGEFILES)"),
+        purged("MID.ZIP", "beyond the newest 3 files (PURGEFILES)"),
+        std::string("2 ") + kLine + "purged 2 (2 beyond 3 files)"}},
+      {"by bytes: 2000 KB down to 1 MB",
+       0,
+       0,
+       1u << 20,
+       {},
+       {"FIVE.ZIP", "NEW.ZIP"},
+       {purged("OLD.ZIP", "beyond 1 MB (PURGEMB)"), purged("MID.ZIP", "beyond 1 MB (PURGEMB)"),
+        purged("TEN.ZIP", "beyond 1 MB (PURGEMB)"),
+        std::string("2 ") + kLine + "purged 3 (3 beyond 1 MB)"}},
+      {"age first, then count",
+       30,
+       3,
+       0,
+       {},
+       {"TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"},
+       {purged("OLD.ZIP", "older than 30 days (PURGEDAYS)"),
+        purged("MID.ZIP", "beyond the newest 3 files (PURGEFILES)"),
+        std::string("2 ") + kLine + "purged 2 (1 older than 30 days, 1 beyond 3 files)"}},
+      {"a file a link waits for",
+       0,
+       3,
+       0,
+       {"old.zip"},
+       {"OLD.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"},
+       {"3 Kept \"C:\\FIDO\\FILES\\OLD.ZIP\": still queued for a link",
+        purged("MID.ZIP", "beyond the newest 3 files (PURGEFILES)"),
+        std::string("2 ") + kLine + "purged 1 (1 beyond 3 files), kept 1 still queued for a link"}},
+  };
+  for (const auto& c : cases) {
+    tMaintWorld world;
+    tFileArea bounds;
+    bounds.PurgeDays = c.days;
+    bounds.PurgeFiles = c.files;
+    bounds.PurgeBytes = c.bytes;
+    const tPurged got = RunPurge(world, bounds, false, c.queued);
+    EXPECT_EQ(got.left, c.left) << c.what;
+    EXPECT_EQ(got.log, c.log) << c.what;
+    EXPECT_EQ(world.File(kBbs), BbsOf(c.left)) << c.what;
+    EXPECT_EQ(world.File(kLng), LngOf(c.left)) << c.what;
+  }
+}
+
+// A signal between two files stops the purge; the entries of all went
+// first, and the next run removes the files it did not reach.
+TEST(MaintPurge, AStopBetweenFilesLeavesTheRestForTheNextRun) {
+  tMaintWorld world;
+  // One question before each step, then one before each file.
+  world.mem.Interrupt("SIGINT", 5);
+  tFileArea bounds;
+  bounds.PurgeFiles = 2;
+  const tPurged got = RunPurge(world, bounds, false, {}, kExitBreak);
+  EXPECT_EQ(got.left, (Strings{"MID.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"}));
+  EXPECT_EQ(world.File(kBbs), BbsOf({"FIVE.ZIP", "NEW.ZIP"}));
+  EXPECT_NE(std::find(got.log.begin(), got.log.end(),
+                      "2 Area FILES \"C:\\FIDO\\FILES\": 5 files, purged 1 (1 beyond 2 files), 2 "
+                      "left for the next run"),
+            got.log.end());
+  world.mem.Interrupt("");
+  EXPECT_EQ(Maint(world.run), 0);
+  EXPECT_FALSE(world.mem.Exists("C:\\FIDO\\FILES\\MID.ZIP"));
+  EXPECT_FALSE(world.mem.Exists("C:\\FIDO\\FILES\\TEN.ZIP"));
+  EXPECT_TRUE(world.mem.Exists("C:\\FIDO\\FILES\\FIVE.ZIP"));
+  EXPECT_EQ(world.File(kBbs), BbsOf({"FIVE.ZIP", "NEW.ZIP"}));
+}
+
+// The work a killed or unfinished toss left in its journal may still send
+// files of the areas: nothing is purged before the next toss finishes it.
+TEST(MaintPurge, WaitsForTheJournalOfAnInterruptedToss) {
+  tMaintWorld world;
+  world.run.Config->HomeDir = "C:\\FIDO\\";
+  (void)world.mem.WriteFile("C:\\FIDO\\kelvane.jnl", "B\tC:\\FIDO\\IN\\A.TIC\n");
+  tFileArea bounds;
+  bounds.PurgeFiles = 1;
+  const tPurged got = RunPurge(world, bounds, false);
+  EXPECT_EQ(got.left, (Strings{"OLD.ZIP", "MID.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"}));
+  const Strings log = world.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "2 File areas not purged: the toss journal \"C:\\FIDO\\kelvane.jnl\" holds "
+                      "the work of an interrupted toss, which the next TOSS finishes"),
+            log.end());
+}
+
+// MAINT -n lists what the purge would take and changes nothing at all: no
+// list is written, no file goes, the other steps do not run.
+TEST(MaintPurge, ADryRunListsWhatWouldGoAndChangesNothing) {
+  tMaintWorld world;
+  world.Files({"pass.zip"});
+  tFileArea bounds;
+  bounds.PurgeDays = 30;
+  bounds.PurgeFiles = 3;
+  const tPurged got = RunPurge(world, bounds, true);
+  EXPECT_EQ(got.left, (Strings{"OLD.ZIP", "MID.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"}));
+  EXPECT_EQ(got.log,
+            (Strings{"2 Dry run: the purge of the file areas lists what it would remove; nothing "
+                     "is changed, and the other steps of MAINT do not run",
+                     "2 Would purge \"C:\\FIDO\\FILES\\OLD.ZIP\": older than 30 days (PURGEDAYS)",
+                     "2 Would purge \"C:\\FIDO\\FILES\\MID.ZIP\": beyond the newest 3 files "
+                     "(PURGEFILES)",
+                     "2 Area FILES \"C:\\FIDO\\FILES\": 5 files, would purge 2 (1 older than 30 "
+                     "days, 1 beyond 3 files) (dry run)"}));
+  EXPECT_NE(world.mem.ConsoleText().find("would purge \"C:\\FIDO\\FILES\\OLD.ZIP\"\n"),
+            std::string::npos);
+  EXPECT_TRUE(world.mem.Exists(Pt("pass.zip")));
+  EXPECT_EQ(world.outbound->PurgeCalls(), 0);
+  EXPECT_EQ(world.faulty.Calls(foReplace), 0u);
+  EXPECT_EQ(world.faulty.Calls(foRemove), 0u);
+}
+
+// The archive of replaced files is purged by the area's bounds on its own;
+// it has no lists. A files.bbs that cannot be rewritten keeps every file.
+TEST(MaintPurge, TheArchiveByTheSameBoundsAndAFailedListKeepsAll) {
+  tMaintWorld world;
+  constexpr std::string_view kKept = "C:\\FIDO\\KEPT";
+  (void)world.mem.MakeDirs(kKept);
+  for (const auto& [name, days] : {std::pair{"OLD.ZIP.1", 50}, {"OLD.ZIP", 45}, {"A.ZIP", 2}}) {
+    const std::string path = std::string(kKept) + "\\" + name;
+    (void)world.mem.WriteFile(path, "kept");
+    (void)world.mem.SetFileTime(path, kNow - days * 86400);
+  }
+  world.faulty.FailOn(foOpen, kErrAccessDenied, 1, 0, "files.tmp");
+  tFileArea bounds;
+  bounds.PurgeDays = 30;
+  bounds.ArchiveDir = kKept;
+  const tPurged got = RunPurge(world, bounds, false);
+  EXPECT_EQ(got.left, (Strings{"OLD.ZIP", "MID.ZIP", "TEN.ZIP", "FIVE.ZIP", "NEW.ZIP"}));
+  EXPECT_EQ(world.File(kBbs), BbsOf(got.left));
+  EXPECT_FALSE(world.mem.Exists("C:\\FIDO\\KEPT\\OLD.ZIP.1"));
+  EXPECT_FALSE(world.mem.Exists("C:\\FIDO\\KEPT\\OLD.ZIP"));
+  EXPECT_TRUE(world.mem.Exists("C:\\FIDO\\KEPT\\A.ZIP"));
+  const Strings log = world.Log();
+  for (const char* line :
+       {"2 Area FILES \"C:\\FIDO\\FILES\": 5 files, purged 0: its files.bbs could not be "
+        "rewritten",
+        "2 Archive of FILES \"C:\\FIDO\\KEPT\": 3 files, purged 2 (2 older than 30 days)"}) {
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  }
+}
+
 // The last step: forwarded uplink requests older than UPLINKREQUESTDAYS go,
 // each with a netmail to the configured links that asked; younger ones and
 // the rest of the node stay as they were.

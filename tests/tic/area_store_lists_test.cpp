@@ -72,6 +72,30 @@ TEST_F(AreaFiles, ReplacedFilesGoToMoveToWhereOldCopiesMakeWay) {
   EXPECT_EQ(lines, expected);
 }
 
+// ARCHIVEDIR keeps every replaced copy: a name kept already gets the first
+// free number behind it, and MOVETO beside it is not used.
+TEST_F(AreaFiles, ReplacedFilesAreKeptNumberedInTheArchive) {
+  area_.MoveTo = "C:\\MOVED";
+  area_.ArchiveDir = "C:\\KEPT";
+  ASSERT_TRUE(mem_.MakeDirs("C:\\KEPT"));
+  Write("C:\\KEPT\\OLD1.ZIP", "first copy");
+  Write("C:\\KEPT\\OLD1.ZIP.2", "third copy");
+  const char* kept[] = {"C:\\KEPT\\OLD1.ZIP.1", "C:\\KEPT\\OLD1.ZIP.3", "C:\\KEPT\\OLD1.ZIP.4"};
+  for (const char* path : kept) {
+    Write("C:\\FILES\\NEW\\OLD1.ZIP", std::string("copy for ") + path);
+    tAreaStore store(mem_, log_, config_);
+    EXPECT_EQ(store.ReplaceOldFiles(area_, "C:\\FILES\\NEW\\OLD1.ZIP"),
+              std::vector<std::string>{"OLD1.ZIP"});
+    EXPECT_EQ(Content(path), std::string("copy for ") + path);
+    EXPECT_THAT(LogLines(), Contains("2 Replaced \"C:\\FILES\\NEW\\OLD1.ZIP\" (kept as \"" +
+                                     std::string(path) + "\")"));
+  }
+  EXPECT_EQ(Content("C:\\KEPT\\OLD1.ZIP"), "first copy");
+  EXPECT_EQ(Content("C:\\KEPT\\OLD1.ZIP.2"), "third copy");
+  EXPECT_FALSE(mem_.Exists("C:\\MOVED\\OLD1.ZIP"));
+  EXPECT_FALSE(mem_.Exists("C:\\FILES\\NEW\\OLD1.ZIP"));
+}
+
 TEST_F(AreaFiles, ReplacedFilesAreDeletedWithoutMoveTo) {
   struct {
     std::string_view mask;
