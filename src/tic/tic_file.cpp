@@ -256,8 +256,10 @@ void ReadTicLine(std::string_view line, tTic& tic, tTicNames& names, tLog& log) 
     // system does not write itself.
     tic.Sha256 = Trim(line.substr(kTicKeywords[key].size() + 1));
     LogText(log, 3, "Sha256 ", tic.Sha256);
+    if (tic.App.size() < kTicAppLines) tic.App.emplace_back(line.substr(0, kTicAppMax));
+    return;
   }
-  if (key == tkApp || key == tkSha256) {
+  if (key == tkApp) {
     AddListEntry(tic.App, kTicAppLines, line.substr(0, kTicAppMax), log, 4, "App ");
     return;
   }
