@@ -200,6 +200,9 @@ struct tConfig {
   std::string LocalPwd;  // up to 20
   bool LongDirNames = false;
   bool SplitDirs = true;
+  // TICSHA256: the TICs written here (HATCH, forwarding) carry a Sha256 line
+  // with the digest of their file.
+  bool TicSha256 = false;
   uint16_t MaxDupeAge = 0;
   // TICWAIT: hours a TIC whose file has not arrived whole is held in the
   // inbound, counted from the TIC's file time; 0 rejects it at once.

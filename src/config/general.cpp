@@ -171,6 +171,7 @@ bool tGeneralReader::ReadFileLists() {
   cfg_.LongDirNames = Switch("LONGDIRNAMES", false);
   cfg_.SplitDirs = Switch("SPLITDIRS", true);
   cfg_.FileIdDiz = Switch("FILEIDDIZ", false);
+  cfg_.TicSha256 = Switch("TICSHA256", false);
   cfg_.CommandTimeout = static_cast<uint32_t>(Bound("COMMANDTIMEOUT", kDefaultCommandTimeout));
   cfg_.UnpackMaxBytes = Bound("UNPACKMAXMB", kDefaultUnpackMaxMb) << 20;
   cfg_.UnpackMaxFiles = Bound("UNPACKMAXFILES", kDefaultUnpackMaxFiles);

@@ -66,6 +66,8 @@ const tKeyword kGeneralKeys[] = {
     Switch("LONGDIRNAMES"),
     Switch("SPLITDIRS"),
     Switch("FILEIDDIZ"),
+    // A Sha256 line in the TICs that HATCH and forwarding write.
+    Switch("TICSHA256"),
     NumberKey(kGeneral, "COMMANDTIMEOUT", 0, kBoundMax, kBoundHint),
     NumberKey(kGeneral, "UNPACKMAXMB", 0, kBoundMax, kBoundHint),
     NumberKey(kGeneral, "UNPACKMAXFILES", 0, kBoundMax, kBoundHint),

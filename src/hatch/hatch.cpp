@@ -16,6 +16,7 @@
 #include "util/charset.h"
 #include "util/crc32.h"
 #include "util/files.h"
+#include "util/sha256.h"
 #include "util/strings.h"
 
 namespace kv {
@@ -235,7 +236,7 @@ bool LabelUtf8(const tConfig& config, std::string_view desc) {
 }
 
 std::string TicText(const tHatchStep& step, std::string_view name, uint64_t size, uint32_t crc,
-                    bool utf8) {
+                    const std::optional<tSha256Digest>& sha256, bool utf8) {
   std::string out;
   AddLine(out, "File " + std::string(name));
   AddLine(out, "Area " + step.Area);
@@ -247,6 +248,7 @@ std::string TicText(const tHatchStep& step, std::string_view name, uint64_t size
   if (!step.Replaces.empty()) AddLine(out, "Replaces " + step.Replaces);
   if (size != 0) AddLine(out, "Size " + std::to_string(size));
   AddLine(out, "CRC " + HexLong(crc));
+  if (sha256) AddLine(out, "Sha256 " + Sha256Hex(*sha256));
   if (!step.Password.empty()) AddLine(out, "PW " + step.Password);
   AddLine(out, "Created by " + std::string(kProductName) + std::string(kVersion));
   return out;
@@ -282,6 +284,16 @@ std::optional<std::string> TicFor(tRun& run, const tHatchStep& step,
                          "; nothing hatched");
     return std::nullopt;
   }
+  // TICSHA256: a second read, as the copy into the inbound took the CRC alone.
+  std::optional<tSha256Digest> sha256;
+  if (run.Config->TicSha256) {
+    sha256.emplace();
+    if (const int16_t rc = FileSha256(platform, step.Target, *sha256); rc != kErrOk) {
+      run.Log.Write(1, "Couldn't read " + Quoted(step.Target) +
+                           " for its SHA-256: " + ErrorWithText(rc) + "; nothing hatched");
+      return std::nullopt;
+    }
+  }
   tHatchStep described = step;
   if (described.Desc.empty()) {
     described.Desc = FileIdDizText(platform, run.Log, *run.Config, step.Target);
@@ -292,7 +304,7 @@ std::optional<std::string> TicFor(tRun& run, const tHatchStep& step,
     size = 0;
     run.Log.Write(1, "Couldn't determine filesize: Error #" + IntToStr(rc) + "!");
   }
-  return TicText(described, NamePart(step.Target), *size, crc,
+  return TicText(described, NamePart(step.Target), *size, crc, sha256,
                  LabelUtf8(*run.Config, described.Desc));
 }
 

@@ -41,6 +41,7 @@ enum tTicKey : uint8_t {
   tkPw,
   tkLfile,
   tkFullname,
+  tkSha256,
   tkApp,  // no keyword matched
 };
 
@@ -49,7 +50,7 @@ enum tTicKey : uint8_t {
 constexpr std::array<std::string_view, tkApp> kTicKeywords = {
     "AREA",  "AREADESC", "RELEASE", "REPLACES", "FILE",   "SIZE",  "DATE",        "CREATED",
     "CRC",   "ORIGIN",   "FROM",    "TO",       "TONAME", "DEST",  "DESTINATION", "DESC",
-    "LDESC", "ERROR",    "SEENBY",  "PATH",     "PW",     "LFILE", "FULLNAME",
+    "LDESC", "ERROR",    "SEENBY",  "PATH",     "PW",     "LFILE", "FULLNAME",    "SHA256",
 };
 
 // The keywords by their first letter: bit i of the letter's mask stands for
@@ -250,6 +251,14 @@ void ReadTicLine(std::string_view line, tTic& tic, tTicNames& names, tLog& log) 
     return;
   }
   line = line.substr(0, kTicLineMax);
+  if (key == tkSha256) {
+    // Checked by the toss, and passed on whole with the other lines this
+    // system does not write itself.
+    tic.Sha256 = Trim(line.substr(kTicKeywords[key].size() + 1));
+    LogText(log, 3, "Sha256 ", tic.Sha256);
+    if (tic.App.size() < kTicAppLines) tic.App.emplace_back(line.substr(0, kTicAppMax));
+    return;
+  }
   if (key == tkApp) {
     AddListEntry(tic.App, kTicAppLines, line.substr(0, kTicAppMax), log, 4, "App ");
     return;
@@ -333,6 +342,7 @@ void ReadTicLine(std::string_view line, tTic& tic, tTicNames& names, tLog& log) 
     case tkFile:
     case tkLfile:
     case tkFullname:
+    case tkSha256:
     case tkApp:
       break;
   }
@@ -384,6 +394,7 @@ std::string TicText(const tUser& link, const tTic& tic, const tFileArea& area) {
   if (!tic.Desc.empty()) AddLine(out, "Desc ", tic.Desc);
   for (const std::string& line : tic.LDesc) AddLine(out, "LDesc ", line);
   if (tic.Crc != 0) AddHexLine(out, "CRC ", tic.Crc);
+  if (tic.OwnSha256) AddLine(out, "Sha256 ", Sha256Hex(*tic.OwnSha256));
   out += "Created by ";
   AddLine(out, kProductName, kVersion);
   for (const std::string& line : tic.Path) AddLine(out, "Path ", line);
@@ -393,7 +404,9 @@ std::string TicText(const tUser& link, const tTic& tic, const tFileArea& area) {
   if (!tic.Replaces.empty()) AddLine(out, "Replaces ", tic.Replaces);
   if (tic.Size > 0) AddLine(out, "Size ", IntToStr(tic.Size));
   if (tic.Date > 0) AddHexLine(out, "Date ", static_cast<uint32_t>(tic.Date));
-  for (const std::string& line : tic.App) AddLine(out, line);
+  for (const std::string& line : tic.App) {
+    if (!tic.OwnSha256 || MatchKeyword(line) != tkSha256) AddLine(out, line);
+  }
   return out;
 }
 

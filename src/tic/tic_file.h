@@ -12,6 +12,7 @@
 #include "context/log.h"
 #include "platform/platform.h"
 #include "util/address.h"
+#include "util/sha256.h"
 
 namespace kv {
 
@@ -57,6 +58,13 @@ struct tTic {
   int64_t Size = 0;  // 0 or less: none given
   int32_t Date = 0;
   uint32_t Crc = 0;  // 0 = none
+  // The value of the TIC's Sha256 line as written, without blanks at either
+  // end; empty when there is none. The line itself is kept in App and goes
+  // on as it came.
+  std::string Sha256;
+  // The digest of the file taken here, for a Sha256 line of this system's:
+  // the TIC is then written with it, in place of a Sha256 line it came with.
+  std::optional<tSha256Digest> OwnSha256;
   tAddress Origin;
   tAddress From;
   tAddress Dest;

@@ -6,6 +6,7 @@
 #include "tic/auto_create.h"
 #include "tic/toss_internal.h"
 #include "util/crc32.h"
+#include "util/sha256.h"
 #include "util/strings.h"
 
 namespace kv {
@@ -143,6 +144,35 @@ void tToss::CheckCrc() {
   } else if (tic_.Crc != 0 && crcArea) {
     Console(" OK\n");
   }
+}
+
+// A second read of the file, made only for a TIC with a Sha256 line in an
+// area that checks CRCs, or when this system writes its own Sha256 lines:
+// the copy beside its place when one was made, else the file of the inbound.
+// A value that is no digest (not 64 hexadecimal digits) is not checked, as a
+// damaged CRC is not.
+void tToss::CheckSha256() {
+  const bool check = !tic_.Sha256.empty() && (area_->Flags & kAreaCrc) != 0;
+  if (!check && !cfg_.TicSha256) return;
+  const std::optional<tSha256Digest> given = ParseSha256Hex(tic_.Sha256);
+  if (check && !given) {
+    log_.Write(2, "Sha256 " + Quoted(tic_.Sha256) + " is no SHA-256, not checked");
+    if (!cfg_.TicSha256) return;
+  }
+  const std::string path = copy_.empty() ? InboundFile() : copy_;
+  tSha256Digest computed{};
+  if (const int16_t rc = FileSha256(run_.Platform, path, computed); rc != kErrOk) {
+    DropCopy();
+    LeaveUnreadable(path, "for its SHA-256", rc);
+    return;
+  }
+  if (check && given && computed != *given) {
+    DropCopy();
+    log_.Write(2, "Incorrect SHA-256! File: " + Sha256Hex(computed) + ", TIC: " + tic_.Sha256);
+    tic_.Reason = rrCrc;
+    return;
+  }
+  if (cfg_.TicSha256) tic_.OwnSha256 = computed;
 }
 
 bool tToss::CrossesFileSystems() {
@@ -323,6 +353,8 @@ void tToss::Check() {
   CheckInboundFile();
   if (tic_.Reason != rrNone || held_) return;
   CheckCrc();
+  if (tic_.Reason != rrNone || held_) return;
+  CheckSha256();
   if (tic_.Reason != rrNone || held_) return;
   if ((area_->Flags & kAreaDupe) != 0 && run_.Options.DupeCheck) {
     if (dupes_.IsDupe(tic_)) {

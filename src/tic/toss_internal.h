@@ -105,6 +105,7 @@ class tToss : private tTicState {
   void CheckInboundFile();
   bool IsRegular(const tDirEntry& entry, const std::string& path);
   void CheckCrc();
+  void CheckSha256();
   // Whether the TIC's file lies on another file system than the directory
   // it is placed in, so that it is copied, not renamed.
   bool CrossesFileSystems();

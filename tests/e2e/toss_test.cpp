@@ -155,6 +155,93 @@ TEST_F(TossTest, RejectedTicsGoToBadWithTheirReason) {
   }
 }
 
+// A Sha256 line is checked in areas that check CRCs, in either letter case;
+// a value that is no digest is not checked. The forwarded TIC carries the
+// line as it came, or with TICSHA256 one of this system's in its place.
+TEST_F(TossTest, ASha256LineIsCheckedAndForwarded) {
+  const std::string right = "3e55fad392d606c7d6734d02678a2f897672d7f383b62e2ecbb53975e75fdcda";
+  std::string upper = right;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string wrong = "00" + right.substr(2);
+  const std::string malformed = right.substr(1);
+  struct {
+    std::string what;
+    bool own;  // TICSHA256=Yes
+    std::string area;
+    std::vector<std::string> line;
+    bool tossed;
+    std::string log;
+    std::vector<std::string> forwarded;  // the Sha256 lines of Paula's TIC
+  } cases[] = {
+      {"no line", false, "FILES", {}, true, "", {}},
+      {"right", false, "FILES", {"Sha256 " + right}, true, "", {"Sha256 " + right}},
+      {"right in upper case", false, "FILES", {"SHA256: " + upper}, true, "", {"SHA256: " + upper}},
+      {"wrong",
+       false,
+       "FILES",
+       {"Sha256 " + wrong},
+       false,
+       "Incorrect SHA-256! File: " + right + ", TIC: " + wrong,
+       {}},
+      {"malformed",
+       false,
+       "FILES",
+       {"Sha256 " + malformed},
+       true,
+       "Sha256 \"" + malformed + "\" is no SHA-256, not checked",
+       {"Sha256 " + malformed}},
+      {"wrong in an area without CRC checks", false, "PLAIN", {"Sha256 " + wrong}, true, "", {}},
+      {"own line", true, "FILES", {}, true, "", {"Sha256 " + right}},
+      {"own line for one in upper case",
+       true,
+       "FILES",
+       {"SHA256 " + upper},
+       true,
+       "",
+       {"Sha256 " + right}},
+      {"own line for a malformed one",
+       true,
+       "FILES",
+       {"Sha256 " + malformed},
+       true,
+       "",
+       {"Sha256 " + right}},
+      {"wrong with own lines",
+       true,
+       "FILES",
+       {"Sha256 " + wrong},
+       false,
+       "Incorrect SHA-256! File: ",
+       {}},
+  };
+  for (const auto& c : cases) {
+    tScratchNode node;
+    std::string config = TossConfig();
+    if (c.own) config.replace(config.find("LOCALPWD="), 0, "TICSHA256=Yes\n");
+    node.Write("fido/kelvane.cfg", config);
+    DropTic(node, {.Area = c.area, .Extra = c.line});
+    const tRunResult run = node.Run({"TOSS"});
+    ASSERT_EQ(run.ExitCode, 0) << c.what << run.Console;
+    EXPECT_EQ(node.Exists("fido/BAD/test0001.tic"), !c.tossed) << c.what;
+    if (!c.tossed) {
+      EXPECT_THAT(node.Read("fido/BAD/test0001.tic"),
+                  ::testing::EndsWith("\r\nERROR #2: CRC-Error\r\n"))
+          << c.what;
+    }
+    if (!c.log.empty()) {
+      EXPECT_THAT(node.Read("fido/KELVANE.LOG"), HasSubstr(c.log)) << c.what;
+    }
+    if (c.area != "FILES" || !c.tossed) continue;
+    const std::vector<std::string> tics = FilesIn(node, "fido/TICOUT");
+    ASSERT_EQ(tics.size(), 1u) << c.what;
+    std::vector<std::string> sha;
+    for (const std::string& line : Lines(node.Read("fido/TICOUT/" + tics[0]))) {
+      if (line.starts_with("Sha256") || line.starts_with("SHA256")) sha.push_back(line);
+    }
+    EXPECT_EQ(sha, c.forwarded) << c.what;
+  }
+}
+
 // The bytes that the calls of `strace -y` read from the file `path`: read
 // and pread64 name it first, sendfile and copy_file_range as their source.
 uint64_t BytesReadFrom(const std::string& trace, const std::string& path) {

@@ -227,7 +227,8 @@ TEST(Hatch, TicLinesFollowTheParameters) {
     const char* origin;
     std::string desc;
     const char* pw;
-    std::string lines;  // after File and Area, before Created
+    std::string lines;    // after File and Area, before Created
+    bool sha256 = false;  // TICSHA256=Yes
   } cases[] = {
       // Without From and Origin the TIC comes from the area's address, to
       // nobody in particular, so with LOCALPWD.
@@ -256,6 +257,16 @@ TEST(Hatch, TicLinesFollowTheParameters) {
       {"an Origin given stays", kContent, "2:240/500", "2:240/1", "1:2/3", "", "GIVEN",
        "From 2:240/500\r\nTo 2:240/1\r\nOrigin 1:2/3\r\nSize 9\r\nCRC cbf43926\r\n"
        "PW GIVEN\r\n"},
+      {"TICSHA256: the SHA-256 after the CRC", kContent, "", "", "", "", "",
+       kFromArea + "Size 9\r\nCRC cbf43926\r\n"
+                   "Sha256 15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225\r\n"
+                   "PW LOCAL\r\n",
+       true},
+      {"TICSHA256, empty file", "", "", "", "", "", "",
+       kFromArea + "CRC 00000000\r\n"
+                   "Sha256 e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\r\n"
+                   "PW LOCAL\r\n",
+       true},
   };
   for (const auto& c : cases) {
     tHatchWorld world;
@@ -268,6 +279,7 @@ TEST(Hatch, TicLinesFollowTheParameters) {
     options.HatchOrigin = ParseAddress(c.origin);
     options.HatchDesc = c.desc;
     options.HatchPassword = c.pw;
+    world.Run.Config->TicSha256 = c.sha256;
     (void)Hatch(world.Run);
     EXPECT_EQ(world.OnlyTic(), "File NEW.ZIP\r\nArea Files\r\n" + c.lines + kCreated) << c.what;
     EXPECT_THAT(world.Tics(), Contains(MatchesRegex("kv[0-9a-f]{6}\\.tic"))) << c.what;

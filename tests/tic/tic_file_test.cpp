@@ -1,5 +1,6 @@
 #include "tic/tic_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -49,6 +50,7 @@ std::string Describe(const tTic& tic) {
   if (tic.Size != 0) add("Size", std::to_string(tic.Size));
   if (tic.Date != 0) add("Date", std::to_string(tic.Date));
   if (tic.Crc != 0) add("Crc", std::to_string(tic.Crc));
+  if (!tic.Sha256.empty()) add("Sha256", tic.Sha256);
   add("Origin", addr(tic.Origin));
   add("From", addr(tic.From));
   add("Dest", addr(tic.Dest));
@@ -104,6 +106,11 @@ TEST_F(ReadTicTest, RecognisesEachKeywordInItsSpellings) {
       {"CRC ABC", "Crc=2748", "3 CRC 00000abc"},
       {"CRC ", "", "3 CRC 00000000"},
       {"CRC", "App=CRC", "4 App CRC"},
+      // The Sha256 line is read as given, for the toss to check, and kept
+      // whole to go on with the TIC.
+      {"Sha256 AbC1 ", "Sha256=AbC1 | App=Sha256 AbC1 ", "3 Sha256 AbC1"},
+      {"SHA256:  ab", "Sha256=ab | App=SHA256:  ab", "3 Sha256 ab"},
+      {"Sha256x ab", "App=Sha256x ab", "4 App Sha256x ab"},
       // Values beyond 32 bits are no numbers, never their low bits; sizes
       // have 64 bits, as files of 2 GiB and more are common.
       {"Date 1756500000", "", "5 Date 0"},
@@ -394,6 +401,23 @@ TEST_F(WriteTicTest, WritesEveryLineInItsOrder) {
             "Magic FOO\r\n");
   EXPECT_EQ(ticPath_, "C:\\FIDO\\TICOUT\\kv123456.tic");
   EXPECT_EQ(Log(), std::vector<std::string>{"4 creating TIC: C:\\FIDO\\TICOUT\\kv123456.tic"});
+}
+
+// A Sha256 line of this system's follows the CRC and takes the place of
+// one the TIC came with; without it that one goes on as it came.
+TEST_F(WriteTicTest, OwnSha256LineReplacesTheOneReceived) {
+  tic_.Crc = 0x0a1b2c3d;
+  tic_.App = {"SHA256 ABCD", "Magic FOO"};
+  const std::string received = Write();
+  EXPECT_THAT(received, ::testing::EndsWith("\r\nSHA256 ABCD\r\nMagic FOO\r\n"));
+  EXPECT_THAT(received, ::testing::HasSubstr("CRC 0a1b2c3d\r\nCreated by"));
+  tic_.OwnSha256 = Sha256("abc");
+  ticPath_.clear();
+  const std::string own = Write();
+  EXPECT_THAT(own, ::testing::HasSubstr("CRC 0a1b2c3d\r\nSha256 " + Sha256Hex(Sha256("abc")) +
+                                        "\r\nCreated by"));
+  EXPECT_THAT(own, ::testing::Not(::testing::HasSubstr("ABCD")));
+  EXPECT_THAT(own, ::testing::EndsWith("\r\nMagic FOO\r\n"));
 }
 
 TEST_F(WriteTicTest, LeavesOutEmptyAndNonPositiveFields) {
