@@ -197,7 +197,8 @@ struct tConfig {
   bool CheckDest = true;
   bool DelReq = false;
   bool DelRsp = false;
-  std::string LocalPwd;  // up to 20
+  bool OneResponse = false;  // a FileFix request is answered in one netmail
+  std::string LocalPwd;      // up to 20
   bool LongDirNames = false;
   bool SplitDirs = true;
   // TICSHA256: the TICs written here (HATCH, forwarding) carry a Sha256 line

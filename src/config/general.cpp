@@ -166,6 +166,7 @@ bool tGeneralReader::ReadFileLists() {
   cfg_.CheckDest = Switch("CHECKDEST", true);
   cfg_.DelReq = Switch("DELREQ", false);
   cfg_.DelRsp = Switch("DELRSP", false);
+  cfg_.OneResponse = Switch("ONERESPONSE", false);
   cfg_.LocalPwd = Cut(Raw("LOCALPWD"), kLocalPwdMax);
   if (cfg_.LocalPwd.empty()) return FailKey("LOCALPWD", "No LocalPwd defined!", "<password>");
   cfg_.LongDirNames = Switch("LONGDIRNAMES", false);

@@ -62,6 +62,8 @@ const tKeyword kGeneralKeys[] = {
     Switch("CHECKDEST"),
     Switch("DELREQ"),
     Switch("DELRSP"),
+    // One FileFix answer netmail per request, not one per result.
+    Switch("ONERESPONSE"),
     TextKey(kGeneral, "LOCALPWD"),
     Switch("LONGDIRNAMES"),
     Switch("SPLITDIRS"),

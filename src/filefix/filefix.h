@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,9 @@ struct tFileFix {
   std::string RequestMsgId = {};  // MSGID data of the request; answers name it in REPLY
   uint32_t Answers = 0;           // those of the request at hand, by Respond
   uint32_t Requeued = 0;          // files it had sent again, against RESCANMAX
+  // With ONERESPONSE: the one answer of the request at hand, its results
+  // gathered in order until the request ends.
+  std::optional<tSystemNetmail> Collected = {};
 };
 
 // How the processing of one request ended.
@@ -104,8 +108,11 @@ struct tRequestOutcome {
 // answers each result.
 [[nodiscard]] tRequestOutcome ProcessRequest(tFileFix& fix);
 
-// Writes one response to the request and links the request to it as a reply.
+// Writes one response to the request and links the request to it as a reply;
+// with ONERESPONSE, adds it to the request's one answer instead.
 void SendResponse(tFileFix& fix, tResponseCode code, std::string_view text);
+// With ONERESPONSE, writes the answer gathered for the request, if any.
+void SendCollectedResponse(tFileFix& fix);
 // SendResponse for a result of the request's lines, counted in Answers.
 void Respond(tFileFix& fix, tResponseCode code, std::string_view text);
 

@@ -362,13 +362,8 @@ void Unmark(tFileFix& fix, size_t next) {
   }
 }
 
-}  // namespace
-
-tRequestOutcome ProcessRequest(tFileFix& fix) {
-  fix.Link = nullptr;
-  fix.RequestMsgId = RequestMsgId(fix.Requests);
-  fix.Answers = 0;
-  fix.Requeued = 0;
+// ProcessRequest but for the answer gathered with ONERESPONSE.
+tRequestOutcome CarryOutRequest(tFileFix& fix) {
   tRequestOutcome outcome;
   std::string password;
   if (!AcceptRequest(fix, password)) return outcome;
@@ -413,6 +408,20 @@ tRequestOutcome ProcessRequest(tFileFix& fix) {
   outcome.LinesDone = firstNotDone != 0 ? firstNotDone - 1 : outcome.Lines;
 
   outcome.DeleteRequest = state.DeleteRequest;
+  return outcome;
+}
+
+}  // namespace
+
+tRequestOutcome ProcessRequest(tFileFix& fix) {
+  fix.Link = nullptr;
+  fix.RequestMsgId = RequestMsgId(fix.Requests);
+  fix.Answers = 0;
+  fix.Requeued = 0;
+  fix.Collected.reset();
+  const tRequestOutcome outcome = CarryOutRequest(fix);
+  // However the request ended, what it has answered so far goes out.
+  SendCollectedResponse(fix);
   return outcome;
 }
 
