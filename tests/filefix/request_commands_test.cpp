@@ -398,6 +398,47 @@ TEST(RequestAreaLimit, GeneralBoundsTheLinksWithoutTheirOwn) {
   EXPECT_FALSE(IsConnected(world.Area("NEWS.B"), world.User("Harry Hub")));
 }
 
+// A request of three commands is answered by three netmails, or with
+// ONERESPONSE by one holding the three bodies in order, an empty line between
+// two; a request stopped by its bound on answers gets what it did in that one.
+TEST(RequestOneResponse, GathersTheResultsOfARequestInOrder) {
+  auto answers = [](bool one, const std::vector<std::string>& lines) {
+    tFileFixWorld world;
+    auto sections = FileFixSections();
+    if (one) sections["GENERAL"] += "ONERESPONSE=Y\n";
+    EXPECT_EQ(world.ReadConfig(sections), 0);
+    tRequest request;
+    request.Lines = lines;
+    world.PutRequest(1, request);
+    EXPECT_EQ(world.Scan(), 0);
+    return world.MessagesAfter(1);
+  };
+  const std::vector<std::string> three = {"+NEWS.B", "NEWS.A", "%LIST"};
+  const std::vector<tStoredMsg> apart = answers(false, three);
+  ASSERT_EQ(apart.size(), 3u);
+  EXPECT_EQ(apart[0].Body().front(), kLinkedB);
+  EXPECT_EQ(apart[1].Body().front(), "Area \"NEWS.A\" already connected.");
+  std::vector<std::string> joined;
+  for (const tStoredMsg& msg : apart) {
+    if (!joined.empty()) joined.emplace_back();
+    const std::vector<std::string> body = msg.Body();
+    joined.insert(joined.end(), body.begin(), body.end());
+  }
+  const std::vector<tStoredMsg> together = answers(true, three);
+  ASSERT_EQ(together.size(), 1u);
+  EXPECT_EQ(together[0].Body(), joined);
+  EXPECT_EQ(together[0].From, apart[0].From);
+  EXPECT_EQ(together[0].To, apart[0].To);
+  EXPECT_EQ(together[0].Subject, apart[0].Subject);
+  EXPECT_EQ(together[0].ReplyTo, 1);
+
+  const std::vector<tStoredMsg> bounded =
+      answers(true, std::vector<std::string>(kRequestAnswersMax + 1, "NEWS.A"));
+  ASSERT_EQ(bounded.size(), 1u);
+  EXPECT_THAT(bounded[0].Body().back(), StartsWith("Line 51 and the lines after it were not"));
+  EXPECT_EQ(bounded[0].Body().size(), 2 * kRequestAnswersMax + 1);
+}
+
 // Every command the help names is one the robot carries out: sent alone, none
 // is answered as unknown (Nora may do none of them, which is answered too).
 TEST(RequestHelp, EveryCommandOfTheHelpIsKnown) {
