@@ -54,6 +54,12 @@ tFileArea* FindArea(tFileFix& fix, std::string_view tag) {
   return nullptr;
 }
 
+// The area's "files.bbs", read once for the request's lookups, its
+// continuation lines told as the toss writes them (LDESCCHAR).
+tFileEntries AreaEntries(const tFileFix& fix, const tFileArea& area) {
+  return tFileEntries(fix.Run.Platform, fix.Run.Log, area.Path, fix.Run.Config->LDescChar);
+}
+
 // Why the link is not sent files of the area again; empty when it may be.
 std::string Refusal(const tFileFix& fix, tFileArea* area) {
   if (area == nullptr) return "unknown area";
@@ -188,7 +194,7 @@ void ResendFile(tFileFix& fix, std::string_view parameter) {
   const std::string what = std::string(name) + " of " + std::string(tag) + " not sent again";
   tFileArea* area = FindArea(fix, tag);
   if (std::string why = Refusal(fix, area); !why.empty()) return Refuse(fix, what, why);
-  const tFileEntries entries(fix.Run.Platform, fix.Run.Log, area->Path);
+  const tFileEntries entries = AreaEntries(fix, *area);
   std::vector<tAreaFile> files = AreaFiles(fix.Run.Platform, *area, entries);
   std::erase_if(files, [&](const tAreaFile& file) { return !EqualsNoCase(file.Name, name); });
   if (files.empty()) return Refuse(fix, what, "the area has no such file");
@@ -216,7 +222,7 @@ void RescanArea(tFileFix& fix, std::string_view parameter) {
   }
   tFileArea* area = FindArea(fix, tag);
   if (std::string why = Refusal(fix, area); !why.empty()) return Refuse(fix, what, why);
-  const tFileEntries entries(fix.Run.Platform, fix.Run.Log, area->Path);
+  const tFileEntries entries = AreaEntries(fix, *area);
   std::vector<tAreaFile> files = AreaFiles(fix.Run.Platform, *area, entries);
   if (number > 0 && days) {
     const int64_t since = fix.Run.Platform.UnixNow() - number * kSecondsPerDay;

@@ -221,6 +221,29 @@ TEST(Resend, TheNewTicDescribesTheFileAsTheAreaHoldsIt) {
                                                        "NEWS.A again to Harry Hub (2:240/1)")));
 }
 
+// With LDESCCHAR set, the continuation lines of "files.bbs" are told by it,
+// as the toss writes them, and its lead is not part of the description.
+TEST(Resend, TheDescriptionIsReadWithTheLeadOfContinuationLines) {
+  tFileFixWorld world;
+  auto sections = ResendSections();
+  sections["GENERAL"] += "LDESCCHAR=|\n";
+  ASSERT_EQ(world.ReadConfig(sections), 0);
+  PutAreaFiles(world.Platform());
+  ASSERT_TRUE(world.Platform().WriteFile("/fido/files/a/files.bbs",
+                                         "ALPHA.ZIP Alpha first line\r\n|second line\r\n"));
+  tRun& run = world.Run();
+  run.Outbound = std::make_unique<tBTOutbound>(run.Platform, *run.Config, run.Log, "/fido/out",
+                                               run.Config->Addresses.front());
+  tRequest request;
+  request.Lines = {"%RESEND alpha.zip NEWS.A"};
+  world.PutRequest(1, request);
+  ASSERT_EQ(world.Scan(), 0);
+  const std::vector<tDirEntry> tics = world.Platform().FindFiles("/fido/out/*.tic", saFiles);
+  ASSERT_EQ(tics.size(), 1u);
+  const std::string tic = world.Platform().ReadFile("/fido/out/" + tics[0].Name).value_or("");
+  EXPECT_THAT(tic, HasSubstr("LDesc Alpha first line\r\nLDesc second line\r\n"));
+}
+
 // A link that packs gets the file and its TIC through the ArcList, as a
 // tossed file: nothing goes into its flow file until PACK.
 TEST(Resend, ALinkThatPacksGetsTheFileThroughTheArcList) {
